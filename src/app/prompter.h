@@ -1,0 +1,36 @@
+#pragma once
+
+// The one seam through which the program talks to its user: message boxes,
+// yes/no questions, input boxes and save dialogs. The windows get a
+// widget-based implementation, qmartex-cli a terminal one and the tests a
+// scripted one that records every text shown.
+
+#include <QString>
+
+#include <optional>
+
+namespace qm {
+
+class Prompter
+{
+public:
+    enum class Icon { None, Information, Warning, Question, Error };
+
+    virtual ~Prompter() = default;
+
+    // A box with an OK button.
+    virtual void showMessage(const QString& caption, const QString& text, Icon icon) = 0;
+
+    // A box with Yes and No; true for Yes.
+    virtual bool askYesNo(const QString& caption, const QString& text, Icon icon) = 0;
+
+    // An input box; nothing when cancelled.
+    virtual std::optional<QString> askText(const QString& caption, const QString& prompt,
+                                           const QString& initial) = 0;
+
+    // A save dialog (filter in Qt's form, "csv 文件 (*.csv)"); nothing when cancelled.
+    virtual std::optional<QString> askSaveFileName(const QString& title, const QString& defaultSuffix,
+                                                   const QString& filter, const QString& proposed) = 0;
+};
+
+} // namespace qm

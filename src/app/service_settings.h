@@ -1,0 +1,49 @@
+#pragma once
+
+// Endpoints and credentials of outside services, read from an INI file at
+// start-up. AppSecret, CodeId, DatabasePassword and UpdatePublicKey are
+// secrets: never log or show them.
+
+#include <QString>
+
+namespace qm {
+
+struct ServiceSettings
+{
+    QString ServerBase;      // base of the tips page, ends in "/"
+    QString ServiceHost;     // host of the item-detail relay
+    QString ApiRelayUrl;     // derived: "http://" + ServiceHost + "/openapi/getdata.aspx"
+    QString ApiRelayReferer; // derived: "http://" + ServiceHost
+    QString AppKey;
+    QString AppSecret;
+    QString CodeId;
+    QString DatabasePassword;
+    QString TaobaoItemHost;
+    QString TmallItemHost;
+    QString TaobaoDomain;
+    QString TmallDomain;
+    QString HelpUrl;
+    QString HomePageUrl;
+    QString ContactEmail;
+    QString ContactQQ;
+    QString UpdateVersionUrl;
+    QString UpdateFileUrl;
+    QString UpdatePublicKey; // Ed25519 public key of update files, hexadecimal
+
+    // Fills ApiRelayUrl and ApiRelayReferer from ServiceHost.
+    void deriveRelayAddresses();
+};
+
+struct SettingsLoad
+{
+    ServiceSettings settings;
+    QString error;            // empty on success
+    bool createdFile = false; // the file did not exist and was written
+    bool generatedPassword = false;
+};
+
+// Reads the settings file; creates it (owner-readable only) when it is
+// missing, and generates and stores a random DatabasePassword when none is set.
+SettingsLoad LoadServiceSettings(const QString& path);
+
+} // namespace qm

@@ -1,0 +1,102 @@
+#pragma once
+
+// One small facade over Qt Network for every HTTP exchange of the program:
+// a request description in, a result value out, asynchronous, cancellable.
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+namespace qm {
+
+struct HttpRequest
+{
+    QString address; // full address, query included
+    QByteArray method = "GET";
+    QByteArray body; // sent for POST
+    QList<QPair<QByteArray, QByteArray>> headers;
+    int timeoutMs = 0;         // longest wait without any data (0 = none)
+    bool followRedirects = true;
+    qint64 maxBytes = 64 * 1024 * 1024;
+};
+
+struct HttpResult
+{
+    bool ok = false;
+    QByteArray body;
+    QString error; // the failure's message when !ok
+    int status = 0;
+    QByteArray contentType;
+    qint64 contentLength = -1; // from the header, -1 when absent
+};
+
+class HttpCall : public QObject
+{
+    Q_OBJECT
+public:
+    // Stops the transfer; finished() is not emitted afterwards.
+    void cancel();
+    bool isRunning() const { return m_reply != nullptr; }
+
+signals:
+    void finished(const qm::HttpResult& result);
+    void progress(qint64 received, qint64 total);
+
+private:
+    friend class HttpClient;
+    HttpCall(QNetworkReply* reply, const HttpRequest& request, QObject* parent);
+    void onFinished();
+    void onTimeout();
+    void fail(const QString& message);
+
+    QNetworkReply* m_reply = nullptr;
+    QTimer* m_timer = nullptr;
+    qint64 m_maxBytes = 0;
+    QString m_forcedError;
+};
+
+class HttpClient : public QObject
+{
+    Q_OBJECT
+public:
+    explicit HttpClient(QObject* parent = nullptr);
+
+    // Headers sent with every request of this client (a request's own headers win).
+    void setDefaultHeader(const QByteArray& name, const QByteArray& value);
+
+    // Starts the request. The call object belongs to the client and deletes
+    // itself after finished() has been delivered.
+    HttpCall* send(const HttpRequest& request);
+
+    QNetworkAccessManager* manager() const { return m_manager; }
+
+private:
+    QNetworkAccessManager* m_manager;
+    QList<QPair<QByteArray, QByteArray>> m_defaultHeaders;
+};
+
+// Fetches address + "?" + query (the question mark is added also for an empty
+// query), cookies kept by the client, redirects followed, read time-out
+// 3500 ms. Calls done with the body bytes on success, or with the failure
+// text "网络错误:" + message + CR LF + full address.
+using PageDone = std::function<void(bool ok, const QByteArray& body, const QByteArray& contentType,
+                                    const QString& failure)>;
+HttpCall* FetchPage(const QString& url, const QString& query, HttpClient& client, PageDone done);
+
+inline constexpr int kFetchPageTimeoutMs = 3500;
+
+// Waits milliseconds while the event loop keeps running (input, timers,
+// repaints): handlers such as a cancel button run inside the pause.
+void PauseWithMessages(int milliseconds);
+
+} // namespace qm

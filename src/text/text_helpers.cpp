@@ -1,0 +1,294 @@
+#include "text_helpers.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+QStringList SplitText(const QString& text, QStringView separator)
+{
+    QStringList pieces;
+    if (separator.isEmpty()) {
+        pieces.append(text);
+        return pieces;
+    }
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = QStringView(text).indexOf(separator, from);
+        if (at < 0)
+            break;
+        pieces.append(text.mid(from, at - from));
+        from = at + separator.size();
+    }
+    pieces.append(text.mid(from));
+    return pieces;
+}
+
+QString QuoteSql(const QString& text)
+{
+    QString result = text;
+    result.replace(QLatin1Char('\''), QLatin1String("''"));
+    return result;
+}
+
+qsizetype FindFrom(QStringView pattern, QStringView text, qsizetype start)
+{
+    if (pattern.isEmpty() || text.isEmpty() || start < 1)
+        return 0;
+    if (start + pattern.size() - 1 > text.size())
+        return 0;
+    const qsizetype at = text.indexOf(pattern, start - 1);
+    return at < 0 ? 0 : at + 1;
+}
+
+QString TextBetween(QStringView text, QStringView startMarker, QStringView endMarker)
+{
+    qsizetype length = startMarker.size();
+    qsizetype p = 1;
+    if (!startMarker.isEmpty()) {
+        const qsizetype at = text.indexOf(startMarker);
+        if (at < 0)
+            return {};
+        p = at + 1;
+    } else {
+        length = 0;
+    }
+    const qsizetype e = endMarker.isEmpty() ? text.size() + 1 : FindFrom(endMarker, text, p + length);
+    const qsizetype count = e - p - length;
+    if (count <= 0)
+        return {};
+    return text.mid(p + length - 1, count).toString();
+}
+
+bool IsNumberText(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    if (text.front() == QLatin1Char('.') || text.back() == QLatin1Char('.'))
+        return false;
+    int points = 0;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('.')) {
+            if (++points > 1)
+                return false;
+        } else if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString ReplaceText(const QString& text, QStringView oldText, QStringView newText)
+{
+    if (oldText.isEmpty())
+        return text;
+    return FastReplace(text, oldText, newText, ReplaceAll);
+}
+
+namespace {
+
+inline char16_t asciiUpper(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
+}
+
+// Position of pattern in text at or after from, comparing the letters a-z and
+// A-Z without regard to case and every other character exactly; -1 if none.
+qsizetype indexOfIgnoringAsciiCase(QStringView text, QStringView pattern, qsizetype from)
+{
+    const qsizetype last = text.size() - pattern.size();
+    const char16_t first = asciiUpper(pattern.front().unicode());
+    for (qsizetype i = from; i <= last; ++i) {
+        if (asciiUpper(text[i].unicode()) != first)
+            continue;
+        qsizetype k = 1;
+        while (k < pattern.size() && asciiUpper(text[i + k].unicode()) == asciiUpper(pattern[k].unicode()))
+            ++k;
+        if (k == pattern.size())
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+QString FastReplace(const QString& text, QStringView oldText, QStringView newText, int flags)
+{
+    if (text.isEmpty() || oldText.isEmpty() || oldText.size() > text.size())
+        return text;
+    const bool all = (flags & ReplaceAll) != 0;
+    const bool ignoreCase = (flags & IgnoreCase) != 0;
+    const QStringView source(text);
+    auto find = [&](qsizetype from) -> qsizetype {
+        if (from > source.size() - oldText.size())
+            return -1;
+        return ignoreCase ? indexOfIgnoringAsciiCase(source, oldText, from) : source.indexOf(oldText, from);
+    };
+
+    qsizetype match = find(0);
+    if (match < 0)
+        return text;
+
+    QString result;
+    if (newText.size() <= oldText.size()) {
+        result.reserve(text.size());
+    } else {
+        // Room for every occurrence that can still follow the first match, as
+        // long as that stays reasonable; otherwise the result grows as needed.
+        const qsizetype growth = newText.size() - oldText.size();
+        const qsizetype most = (text.size() - match) / oldText.size();
+        if (text.size() <= 8192 || (newText.size() / oldText.size()) * text.size() <= 67108864)
+            result.reserve(text.size() + growth * most);
+        else
+            result.reserve(text.size() + growth);
+    }
+
+    qsizetype copied = 0;
+    while (match >= 0) {
+        result.append(source.mid(copied, match - copied));
+        result.append(newText);
+        copied = match + oldText.size();
+        if (!all)
+            break;
+        match = find(copied);
+    }
+    result.append(source.mid(copied));
+    result.squeeze();
+    return result;
+}
+
+QString EncodeKeyword(const QString& text)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = ToGbk(text);
+    QString result;
+    result.reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        const bool safe = b == 0x21 || b == 0x24 || (b >= 0x27 && b <= 0x2A) || b == 0x2D || b == 0x2E ||
+                          (b >= 0x30 && b <= 0x39) || (b >= 0x40 && b <= 0x5A) || b == 0x5F ||
+                          (b >= 0x61 && b <= 0x7A);
+        if (safe) {
+            result.append(QLatin1Char(static_cast<char>(b)));
+        } else if (b == 0x20) {
+            result.append(QLatin1Char('+'));
+        } else {
+            result.append(QLatin1Char('%'));
+            result.append(QLatin1Char(hex[b >> 4]));
+            result.append(QLatin1Char(hex[b & 0x0F]));
+        }
+    }
+    return result;
+}
+
+QString CleanFileName(const QString& path)
+{
+    QString result = path;
+    for (const char16_t c : {u'?', u'*', u'|', u'>', u'<', u'"'})
+        result.remove(QChar(c));
+    qsizetype begin = 0;
+    qsizetype end = result.size();
+    while (begin < end && result.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && result.at(end - 1).unicode() <= 0x20)
+        --end;
+    return result.mid(begin, end - begin);
+}
+
+namespace {
+
+QByteArray toUtf16Le(const QString& text)
+{
+    QStringEncoder encoder(QStringConverter::Utf16LE);
+    return encoder.encode(text);
+}
+
+QString fileError(const QString& fileName, const QFile& file)
+{
+    return fileName + u": "_s + file.errorString();
+}
+
+} // namespace
+
+QString WriteUnicodeFile(const QString& fileName, const QString& text, bool withBom)
+{
+    if (text.isEmpty())
+        return {};
+    QByteArray content;
+    if (withBom)
+        content.append("\xFF\xFE", 2);
+    content.append(toUtf16Le(text));
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fileError(fileName, file);
+    if (file.write(content) != content.size())
+        return fileError(fileName, file);
+    if (!file.flush())
+        return fileError(fileName, file);
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return fileError(fileName, file);
+    return {};
+}
+
+QString AppendUnicodeFile(const QString& fileName, const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    QFile file(fileName);
+    // ExistingOnly: appending never creates the file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly))
+        return fileError(fileName, file);
+    const QByteArray content = toUtf16Le(text);
+    if (file.write(content) != content.size() || !file.flush())
+        return fileError(fileName, file);
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return fileError(fileName, file);
+    return {};
+}
+
+QByteArray ToGbk(const QString& text)
+{
+    QStringEncoder encoder("GBK");
+    return encoder.encode(text);
+}
+
+QString FromGbk(const QByteArray& bytes)
+{
+    QStringDecoder decoder("GB18030");
+    return decoder.decode(bytes);
+}
+
+namespace {
+
+QByteArray charsetOf(QByteArrayView text)
+{
+    static const QRegularExpression pattern(u"charset\\s*=\\s*[\"']?([A-Za-z0-9._:\\-]+)"_s,
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString probe = QString::fromLatin1(text);
+    const QRegularExpressionMatch m = pattern.match(probe);
+    return m.hasMatch() ? m.captured(1).toLatin1().toLower() : QByteArray();
+}
+
+} // namespace
+
+QString DecodePage(const QByteArray& body, const QByteArray& contentType)
+{
+    QByteArray charset = charsetOf(contentType);
+    if (charset.isEmpty())
+        charset = charsetOf(QByteArrayView(body).first(qMin<qsizetype>(body.size(), 4096)));
+    if (charset.isEmpty() || charset == "gbk" || charset == "gb2312" || charset == "gb18030" ||
+        charset == "x-gbk" || charset == "cp936")
+        return FromGbk(body);
+    QStringDecoder decoder(charset.constData());
+    if (!decoder.isValid())
+        return FromGbk(body);
+    return decoder.decode(body);
+}
+
+} // namespace qm

@@ -1,0 +1,64 @@
+#include "scripted_prompter.h"
+
+#include <gtest/gtest.h>
+
+namespace qmtest {
+
+QVariant ScriptedPrompter::takeAnswer(const QString& what)
+{
+    if (m_answers.isEmpty()) {
+        ADD_FAILURE() << "unexpected question: " << what.toStdString();
+        return {};
+    }
+    return m_answers.takeFirst();
+}
+
+void ScriptedPrompter::showMessage(const QString& caption, const QString& text, Icon icon)
+{
+    m_shown.append({Shown::Kind::Message, caption, text, icon});
+}
+
+bool ScriptedPrompter::askYesNo(const QString& caption, const QString& text, Icon icon)
+{
+    m_shown.append({Shown::Kind::Question, caption, text, icon});
+    const QVariant answer = takeAnswer(text);
+    return answer.isValid() && answer.toBool();
+}
+
+std::optional<QString> ScriptedPrompter::askText(const QString& caption, const QString& prompt,
+                                                 const QString& initial)
+{
+    m_shown.append({Shown::Kind::Input, caption, prompt, Icon::None});
+    m_lastInitial = initial;
+    const QVariant answer = takeAnswer(prompt);
+    if (!answer.isValid())
+        return std::nullopt;
+    return answer.toString();
+}
+
+std::optional<QString> ScriptedPrompter::askSaveFileName(const QString& title, const QString&, const QString&,
+                                                         const QString& proposed)
+{
+    m_shown.append({Shown::Kind::SaveDialog, title, proposed, Icon::None});
+    m_lastInitial = proposed;
+    const QVariant answer = takeAnswer(title);
+    if (!answer.isValid())
+        return std::nullopt;
+    return answer.toString();
+}
+
+const Shown& ScriptedPrompter::last() const
+{
+    static const Shown none{Shown::Kind::Message, {}, {}, Icon::None};
+    return m_shown.isEmpty() ? none : m_shown.last();
+}
+
+QStringList ScriptedPrompter::texts() const
+{
+    QStringList result;
+    for (const Shown& s : m_shown)
+        result.append(s.text);
+    return result;
+}
+
+} // namespace qmtest

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "store/database.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace qmtest {
+
+// Runs the event loop until the condition holds or the time is up.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+
+// Runs the event loop for the given time.
+void Spin(int milliseconds);
+
+inline const QString kTestPassword = QStringLiteral("test-password-1");
+
+// A data folder in a temporary directory with a fresh store in it.
+struct TempStore
+{
+    TempStore();
+    QTemporaryDir dir;
+    qm::Database db;
+    QString folder() const { return dir.path(); }
+};
+
+// Bytes of a file, or an empty array.
+QByteArray FileBytes(const QString& path);
+
+} // namespace qmtest
