@@ -182,6 +182,11 @@ Database Database::open(const QString& path, const QByteArray& key, OpenMode mod
     return db;
 }
 
+void Database::rollback() noexcept
+{
+    sqlite3_exec(m_db, "rollback", nullptr, nullptr, nullptr);
+}
+
 Statement Database::prepare(QStringView sql)
 {
     const QByteArray utf8 = sql.toUtf8();

@@ -136,6 +136,20 @@ public:
         return st.step() ? st.integer(0) : 0;
     }
 
+    // Runs body inside one transaction: all of its changes land, or none.
+    template<typename Body>
+    void transaction(Body&& body)
+    {
+        exec(u"begin immediate");
+        try {
+            body();
+        } catch (...) {
+            rollback();
+            throw;
+        }
+        exec(u"commit");
+    }
+
     std::int64_t lastInsertId() const;
     int changes() const;
     std::int64_t totalChanges() const;
@@ -146,6 +160,7 @@ private:
         : m_db(db)
     {}
     void close() noexcept;
+    void rollback() noexcept;
 
     sqlite3* m_db = nullptr;
 };

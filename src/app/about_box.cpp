@@ -1,0 +1,56 @@
+#include "about_box.h"
+
+#include "app/pictures.h"
+#include "app/service_settings.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QShortcut>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+TfrmAbout::TfrmAbout(const QString& version, const ServiceSettings& settings, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setObjectName(u"TfrmAbout"_s);
+    setFixedSize(469, 309);
+    auto* picture = new QLabel(this);
+    picture->setObjectName(u"picture"_s);
+    picture->setPixmap(AboutPicture(size()));
+    picture->setGeometry(rect());
+    picture->installEventFilter(this);
+
+    addLine(u"lblVersion"_s, u"版本："_s + version, 190);
+    addLine(u"lblHomePage"_s, u"网址:"_s + settings.HomePageUrl, 220);
+    addLine(u"lblEmail"_s, u"邮箱:"_s + settings.ContactEmail, 245);
+    addLine(u"lblQQ"_s, u"腾讯QQ:"_s + settings.ContactQQ, 270);
+
+    auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(closeKey, &QShortcut::activated, this, &QDialog::accept);
+}
+
+QLabel* TfrmAbout::addLine(const QString& objectName, const QString& text, int y)
+{
+    auto* label = new QLabel(text, this);
+    label->setObjectName(objectName);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(p);
+    label->setGeometry(40, y, width() - 80, 22);
+    label->setCursor(Qt::PointingHandCursor);
+    label->installEventFilter(this);
+    return label;
+}
+
+bool TfrmAbout::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        accept();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace qm

@@ -1,0 +1,439 @@
+#include "main_window.h"
+
+#include "app/about_box.h"
+#include "app/guarded.h"
+#include "app/marquee_label.h"
+#include "app/pictures.h"
+#include "app/progress_panel.h"
+#include "app/tips_feed.h"
+#include "app/widget_prompter.h"
+#include "list/item_list_page.h"
+#include "text/clock.h"
+#include "text/program_version.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+TfrmFromDownload::TfrmFromDownload(const MainWindowContext& context, QWidget* parent)
+    : QMainWindow(parent)
+    , m_ctx(context)
+{
+    setObjectName(u"TfrmFromDownload"_s);
+    if (!m_ctx.prompter)
+        m_ownPrompter = std::make_unique<WidgetPrompter>(this);
+    m_prompter = m_ctx.prompter ? m_ctx.prompter : m_ownPrompter.get();
+    setWindowIcon(AppIcon());
+    resize(1032, 746);
+
+    buildMenus();
+    buildToolBar();
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildOptionBar());
+
+    m_pages = new QTabWidget(central);
+    m_pages->setObjectName(u"_PageControl"_s);
+    auto* tab = new QWidget(m_pages);
+    auto* tabLayout = new QVBoxLayout(tab);
+    tabLayout->setContentsMargins(2, 2, 2, 2);
+
+    m_totals = new QLabel(this);
+    m_totals->setObjectName(u"_StatusBarPane"_s);
+    m_panel = new ProgressPanel(u"正在处理中..."_s, this);
+
+    ItemListPage::Context listContext;
+    listContext.db = m_ctx.db;
+    listContext.prompter = m_prompter;
+    listContext.panel = m_panel;
+    listContext.totals = m_totals;
+    listContext.pageControl = m_pages;
+    m_page = new ItemListPage(listContext, tab);
+    tabLayout->addWidget(m_page, 1);
+
+    m_debug = new QPlainTextEdit(tab);
+    m_debug->setObjectName(u"_Debug"_s);
+    m_debug->setReadOnly(true);
+    m_debug->setMaximumBlockCount(5000);
+    m_debug->setFixedHeight(140);
+    m_debug->hide();
+    tabLayout->addWidget(m_debug);
+    m_pages->addTab(tab, u"选择定义要下载对方店铺宝贝"_s);
+    layout->addWidget(m_pages, 1);
+
+    // Two status bars: the totals, then the version pane and the tips marquee.
+    auto* totalsBar = new QStatusBar(central);
+    totalsBar->setObjectName(u"_StatusBar"_s);
+    totalsBar->setSizeGripEnabled(false);
+    totalsBar->addWidget(m_totals, 1);
+    layout->addWidget(totalsBar);
+    setCentralWidget(central);
+
+    m_versionPane = new QLabel(this);
+    m_versionPane->setObjectName(u"_VersionStatus"_s);
+    m_versionPane->setMinimumWidth(160);
+    m_marquee = new MarqueeLabel(this);
+    m_marquee->setObjectName(u"_Tips"_s);
+    m_marquee->setScrollDelay(20);
+    statusBar()->addWidget(m_versionPane);
+    statusBar()->addWidget(m_marquee, 1);
+
+    auto* debugKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), this);
+    connect(debugKey, &QShortcut::activated, this, &TfrmFromDownload::ToggleDebug);
+
+    // Window creation: options, package path, version, colours.
+    const WindowOptions options = LoadWindowOptions(*m_ctx.db);
+    m_clearLink->setChecked(options.clearLink);
+    m_pagePrice->setChecked(options.pagePrice);
+    m_descLocal->setChecked(options.descLocal);
+    m_version56->setChecked(options.version56);
+    m_version55->setChecked(!options.version56);
+    m_saveFile->setText(LoadOutputPath(*m_ctx.db, m_ctx.homeFolder, CurrentDateTime()));
+
+    m_version = ReadProgramVersion();
+    m_versionPane->setText(u"版本:"_s + m_version);
+    setWindowTitle(u"Quillmart V"_s + m_version.left(3));
+
+    m_tray = new QSystemTrayIcon(AppIcon(), this);
+    m_tray->setToolTip(u"Quillmart V"_s + m_version);
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->addAction(u"显示主界面"_s, this, &TfrmFromDownload::RestoreFromTray);
+    m_trayMenu->addAction(u"退出软件"_s, this, &QWidget::close);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            RestoreFromTray();
+    });
+    m_tray->show();
+
+    SetColor();
+
+    m_startupTimer.setSingleShot(true);
+    m_startupTimer.setInterval(500);
+    connect(&m_startupTimer, &QTimer::timeout, this, &TfrmFromDownload::StartupTimerTick);
+    m_tipsTimer.setSingleShot(true);
+    m_tipsTimer.setInterval(1000);
+    connect(&m_tipsTimer, &QTimer::timeout, this, &TfrmFromDownload::TipsTimerTick);
+}
+
+TfrmFromDownload::~TfrmFromDownload() = default;
+
+void TfrmFromDownload::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(u"文件(&F)"_s);
+    file->addAction(u"退出(&X)"_s, this, &QWidget::close);
+    QMenu* tools = menuBar()->addMenu(u"工具(&T)"_s);
+    tools->addAction(u"计算器(&C)"_s, this, &TfrmFromDownload::CalculatorClick);
+    QMenu* help = menuBar()->addMenu(u"帮助(&H)"_s);
+    help->addAction(u"联机帮助(&H)"_s, this,
+                    [this] { QDesktopServices::openUrl(QUrl(m_ctx.settings->HelpUrl, QUrl::TolerantMode)); });
+    help->addAction(u"官方网站(&K)"_s, this,
+                    [this] { QDesktopServices::openUrl(QUrl(m_ctx.settings->HomePageUrl, QUrl::TolerantMode)); });
+    help->addAction(u"意见反馈(&F)"_s, this, [this] {
+        QDesktopServices::openUrl(QUrl(u"mailto:"_s + m_ctx.settings->ContactEmail, QUrl::TolerantMode));
+    });
+    help->addAction(u"在线升级(&U)"_s, this, &TfrmFromDownload::OnlineUpdateClick);
+    help->addAction(u"关于(&A)..."_s, this, &TfrmFromDownload::AboutClick);
+}
+
+void TfrmFromDownload::buildToolBar()
+{
+    m_toolBar = addToolBar(u"_ObjectToolbar"_s);
+    m_toolBar->setObjectName(u"_ObjectToolbar"_s);
+    m_toolBar->setMovable(false);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QStyle* st = style();
+
+    QAction* crawl = m_toolBar->addAction(st->standardIcon(QStyle::SP_FileDialogContentsView),
+                                          u"搜索添加对方店铺宝贝"_s, this, [this] { m_page->OpenCrawlerDialog(); });
+    crawl->setObjectName(u"_AddURL"_s);
+
+    m_toolBar->addSeparator();
+    m_toolBar->addWidget(new QLabel(u" 存放位置:"_s, m_toolBar));
+    m_saveFile = new QLineEdit(m_toolBar);
+    m_saveFile->setObjectName(u"_SaveFile"_s);
+    m_saveFile->setFixedWidth(275);
+    m_saveFile->setReadOnly(true);
+    m_saveFile->installEventFilter(this);
+    m_toolBar->addWidget(m_saveFile);
+    auto* folder = new QToolButton(m_toolBar);
+    folder->setObjectName(u"_SaveFileButton"_s);
+    folder->setIcon(st->standardIcon(QStyle::SP_DirOpenIcon));
+    connect(folder, &QToolButton::clicked, this, &TfrmFromDownload::ChooseOutputFile);
+    m_toolBar->addWidget(folder);
+    m_toolBar->addSeparator();
+
+    m_start = m_toolBar->addAction(st->standardIcon(QStyle::SP_ArrowDown), u"开始下载"_s, this, [this] {
+        if (m_startHandler)
+            m_startHandler();
+    });
+    m_start->setObjectName(u"_Start"_s);
+    m_start->setToolTip(u"开始下载并生成淘宝助理数据包"_s);
+    m_start->setEnabled(false);
+    QAction* open = m_toolBar->addAction(st->standardIcon(QStyle::SP_DirIcon), u"打开文件位置"_s, this,
+                                         &TfrmFromDownload::OpenFileLocationClick);
+    open->setObjectName(u"_OpenFolder"_s);
+    QAction* minimize = m_toolBar->addAction(st->standardIcon(QStyle::SP_TitleBarMinButton), u"最小化窗口"_s,
+                                             this, &TfrmFromDownload::MinimizeToTrayClick);
+    minimize->setObjectName(u"_Minimize"_s);
+    minimize->setToolTip(u"最小化窗口到任务栏"_s);
+    QAction* update = m_toolBar->addAction(st->standardIcon(QStyle::SP_BrowserReload), u"在线升级"_s, this,
+                                           &TfrmFromDownload::OnlineUpdateClick);
+    update->setObjectName(u"_Update"_s);
+    QAction* help = m_toolBar->addAction(st->standardIcon(QStyle::SP_DialogHelpButton), u"帮助"_s, this, [this] {
+        QDesktopServices::openUrl(QUrl(m_ctx.settings->HelpUrl, QUrl::TolerantMode));
+    });
+    help->setObjectName(u"_Help"_s);
+    help->setToolTip(u"联机在线帮助"_s);
+    for (QAction* action : m_toolBar->actions()) {
+        if (QWidget* button = m_toolBar->widgetForAction(action); button && !action->objectName().isEmpty())
+            button->setObjectName(action->objectName());
+    }
+}
+
+QWidget* TfrmFromDownload::buildOptionBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(u"_OptionBar"_s);
+    m_clearLink = new QCheckBox(u"自动去除原宝贝描述超链接"_s, bar);
+    m_clearLink->setObjectName(u"_chkClearLink"_s);
+    m_pagePrice = new QCheckBox(u"采用页面价格"_s, bar);
+    m_pagePrice->setObjectName(u"_PagePrice"_s);
+    m_pagePrice->setToolTip(
+        u"常规获取的是原始价格,对打折价格无法获取,此选项可以将页面的打折价格直接获取生成到数据包中"_s);
+    m_descLocal = new QCheckBox(u"宝贝描述中图片自动转成本地图片"_s, bar);
+    m_descLocal->setObjectName(u"_chkDescLocal"_s);
+    m_version55 = new QRadioButton(u"5.5版本"_s, bar);
+    m_version55->setObjectName(u"_Version55"_s);
+    m_version56 = new QRadioButton(u"5.6 版本"_s, bar);
+    m_version56->setObjectName(u"_Version56"_s);
+
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->addWidget(new QLabel(u"下载选项:"_s, bar));
+    layout->addWidget(m_clearLink);
+    layout->addWidget(m_pagePrice);
+    layout->addWidget(m_descLocal);
+    layout->addSpacing(16);
+    layout->addWidget(new QLabel(u"淘宝助理版本:"_s, bar));
+    layout->addWidget(m_version55);
+    layout->addWidget(m_version56);
+    layout->addStretch();
+    return bar;
+}
+
+void TfrmFromDownload::SetColor()
+{
+    setStyleSheet(u"QMenu { background-color: rgb(246,246,246); }"
+                  u"QMenu::icon { background-color: rgb(233,238,238); }"
+                  u"QMenu::item:selected { background-color: rgb(185,200,229); border: 1px solid rgb(48,93,184);"
+                  u" color: black; }"
+                  u"QMenuBar::item:selected { background-color: rgb(185,200,229); border: 1px solid rgb(48,93,184); }"
+                  u"QToolBar#_ObjectToolbar QToolButton:hover { background-color: rgb(185,200,229);"
+                  u" border: 1px solid rgb(48,93,184); }"
+                  u"QFrame#_ProcessPanel { background-color: white; border: 1px solid rgb(48,93,184); }"_s);
+}
+
+QString TfrmFromDownload::saveFile() const
+{
+    return m_saveFile->text();
+}
+
+void TfrmFromDownload::setSaveFile(const QString& path)
+{
+    m_saveFile->setText(path);
+}
+
+WindowOptions TfrmFromDownload::options() const
+{
+    WindowOptions options;
+    options.clearLink = m_clearLink->isChecked();
+    options.pagePrice = m_pagePrice->isChecked();
+    options.descLocal = m_descLocal->isChecked();
+    options.version56 = m_version56->isChecked();
+    return options;
+}
+
+void TfrmFromDownload::setStartHandler(std::function<void()> handler)
+{
+    m_startHandler = std::move(handler);
+    m_start->setEnabled(bool(m_startHandler));
+}
+
+void TfrmFromDownload::setCrawlerOpener(std::function<bool(std::int64_t, const QString&)> opener)
+{
+    m_page->setCrawlerOpener(std::move(opener));
+}
+
+void TfrmFromDownload::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        m_startupTimer.start();
+        m_tipsTimer.start();
+        m_page->setKeywordMode(0);
+    }
+}
+
+void TfrmFromDownload::StartupTimerTick()
+{
+    m_startupTimer.stop();
+    m_page->GetGroupList();
+    m_page->GetTotal();
+    m_page->RefreshData();
+    m_ctx.settings->deriveRelayAddresses();
+    m_tray->setContextMenu(m_trayMenu);
+}
+
+void TfrmFromDownload::TipsTimerTick()
+{
+    m_tipsTimer.stop();
+    if (!m_tips) {
+        m_tips = new TipsFeed(m_ctx.settings->ServerBase, m_ctx.dataFolder, this);
+        connect(m_tips, &TipsFeed::finished, this, [this](const QString& line) {
+            m_marquee->setText(line);
+            emit tipsShown(line);
+        });
+    }
+    m_tips->FetchTips();
+}
+
+void TfrmFromDownload::ChooseOutputFile()
+{
+    const std::optional<QString> path = m_prompter->askSaveFileName(
+        u"保存的文件位置及名称:"_s, u"csv"_s, u"csv格式-淘宝助理数据包v5.x(*.csv)"_s, m_saveFile->text());
+    if (path)
+        m_saveFile->setText(*path);
+}
+
+void TfrmFromDownload::OnlineUpdateClick()
+{
+    if (!m_prompter->askYesNo(u"在线升级"_s, u"是否要执行在线升级?"_s, Prompter::Icon::Question))
+        return;
+    const QString updater = QDir(m_ctx.programFolder).filePath(u"Update"_s);
+    if (!QProcess::startDetached(updater, {}, m_ctx.programFolder)) {
+        m_prompter->showMessage(u"错误"_s, u"无法启动升级程序:"_s + QDir::toNativeSeparators(updater),
+                                Prompter::Icon::Error);
+        return;
+    }
+    // The program ends at once, without storing the options or the check marks.
+    m_endWithoutStoring = true;
+    close();
+}
+
+void TfrmFromDownload::AboutClick()
+{
+    if (!m_about)
+        m_about = new TfrmAbout(m_version, *m_ctx.settings, this);
+    m_about->exec();
+}
+
+void TfrmFromDownload::OpenFileLocationClick()
+{
+    const QString folder = QFileInfo(m_saveFile->text()).absolutePath();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+bool TfrmFromDownload::trayUsable() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TfrmFromDownload::MinimizeToTrayClick()
+{
+    // Only the tray icon remains; without a tray the window is minimised as usual.
+    if (trayUsable())
+        hide();
+    else
+        showMinimized();
+}
+
+void TfrmFromDownload::RestoreFromTray()
+{
+    showMaximized();
+    raise();
+    activateWindow();
+}
+
+void TfrmFromDownload::CalculatorClick()
+{
+    for (const QString& name : {u"gnome-calculator"_s, u"kcalc"_s, u"mate-calc"_s, u"galculator"_s,
+                                u"qalculate-gtk"_s, u"xcalc"_s, u"calc.exe"_s}) {
+        const QString program = QStandardPaths::findExecutable(name);
+        if (!program.isEmpty() && QProcess::startDetached(program, {}))
+            return;
+    }
+    m_prompter->showMessage(u"提示"_s, u"没有找到计算器程序."_s, Prompter::Icon::Information);
+}
+
+void TfrmFromDownload::ToggleDebug()
+{
+    m_debug->setVisible(!m_debug->isVisible());
+}
+
+void TfrmFromDownload::closeEvent(QCloseEvent* event)
+{
+    if (!m_closed) {
+        m_closed = true;
+        if (!m_endWithoutStoring) {
+            Guarded(*m_prompter, [&] { StoreWindowOptions(*m_ctx.db, m_saveFile->text(), options()); });
+            m_page->AutoSaveStatus();
+        }
+        m_startupTimer.stop();
+        m_tipsTimer.stop();
+        m_tray->hide();
+    }
+    event->accept();
+    emit closed();
+}
+
+void TfrmFromDownload::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    m_panel->placeCentred();
+}
+
+void TfrmFromDownload::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && trayUsable())
+        QTimer::singleShot(0, this, &QWidget::hide);
+}
+
+bool TfrmFromDownload::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_saveFile && event->type() == QEvent::MouseButtonDblClick) {
+        ChooseOutputFile();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace qm

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "app/prompter.h"
+#include "app/service_settings.h"
+#include "app/window_options.h"
+#include "store/database.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QRadioButton;
+class QSystemTrayIcon;
+class QTabWidget;
+class QToolBar;
+
+namespace qm {
+
+class ItemListPage;
+class MarqueeLabel;
+class ProgressPanel;
+class TfrmAbout;
+class TipsFeed;
+
+struct MainWindowContext
+{
+    ServiceSettings* settings = nullptr;
+    Database* db = nullptr;
+    QString dataFolder;    // tips file, error log
+    QString programFolder; // where the Update program lies
+    QString homeFolder;    // base of the default package folder
+    Prompter* prompter = nullptr; // null: real dialogs
+};
+
+// The main window: tool bar, option bar, the page with the item list, two
+// status bars, menus, tray icon, progress panel and debug memo.
+class TfrmFromDownload : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TfrmFromDownload(const MainWindowContext& context, QWidget* parent = nullptr);
+    ~TfrmFromDownload() override;
+
+    // What the frame offers to the rest of the program.
+    QString saveFile() const;
+    void setSaveFile(const QString& path);
+    WindowOptions options() const;
+    ProgressPanel* progressPanel() const { return m_panel; }
+    QPlainTextEdit* debugMemo() const { return m_debug; }
+    ItemListPage* listPage() const { return m_page; }
+    QString programVersion() const { return m_version; }
+    Prompter& prompter() const { return *m_prompter; }
+    // The download run plugs in here; until then "开始下载" stays disabled.
+    void setStartHandler(std::function<void()> handler);
+    void setCrawlerOpener(std::function<bool(std::int64_t groupId, const QString& caption)> opener);
+
+    // Handlers.
+    void StartupTimerTick();
+    void TipsTimerTick();
+    void ChooseOutputFile();
+    void OnlineUpdateClick();
+    void AboutClick();
+    void OpenFileLocationClick();
+    void MinimizeToTrayClick();
+    void RestoreFromTray();
+    void CalculatorClick();
+    void ToggleDebug();
+
+    QTimer* startupTimer() { return &m_startupTimer; }
+    QTimer* tipsTimer() { return &m_tipsTimer; }
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
+    QMenu* trayMenu() const { return m_trayMenu; }
+    MarqueeLabel* tipsMarquee() const { return m_marquee; }
+    TfrmAbout* aboutBox() const { return m_about; }
+
+signals:
+    // The window has closed; the program ends.
+    void closed();
+    // The tips step has shown its text.
+    void tipsShown(const QString& text);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolBar();
+    QWidget* buildOptionBar();
+    void SetColor();
+    bool trayUsable() const;
+
+    MainWindowContext m_ctx;
+    std::unique_ptr<Prompter> m_ownPrompter;
+    Prompter* m_prompter;
+    QString m_version;
+
+    QToolBar* m_toolBar = nullptr;
+    QLineEdit* m_saveFile = nullptr;
+    QAction* m_start = nullptr;
+    QCheckBox* m_clearLink = nullptr;
+    QCheckBox* m_pagePrice = nullptr;
+    QCheckBox* m_descLocal = nullptr;
+    QRadioButton* m_version55 = nullptr;
+    QRadioButton* m_version56 = nullptr;
+    QTabWidget* m_pages = nullptr;
+    ItemListPage* m_page = nullptr;
+    QPlainTextEdit* m_debug = nullptr;
+    QLabel* m_totals = nullptr;
+    QLabel* m_versionPane = nullptr;
+    MarqueeLabel* m_marquee = nullptr;
+    ProgressPanel* m_panel = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    TfrmAbout* m_about = nullptr;
+    TipsFeed* m_tips = nullptr;
+
+    QTimer m_startupTimer;
+    QTimer m_tipsTimer;
+    std::function<void()> m_startHandler;
+    bool m_endWithoutStoring = false;
+    bool m_closed = false;
+    bool m_shownOnce = false;
+};
+
+} // namespace qm

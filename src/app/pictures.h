@@ -1,0 +1,17 @@
+#pragma once
+
+// The program's pictures, drawn at run time: application icon, splash and
+// About pictures, the row state images of the item list.
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace qm {
+
+QIcon AppIcon();
+QPixmap SplashPicture(const QSize& size);
+QPixmap AboutPicture(const QSize& size);
+// 0: not downloaded, 1: downloaded, 2: downloading.
+QIcon RowStateIcon(int image);
+
+} // namespace qm

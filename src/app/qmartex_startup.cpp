@@ -1,0 +1,86 @@
+#include "qmartex_startup.h"
+
+#include "app/main_window.h"
+#include "app/splash_window.h"
+#include "store/store.h"
+
+#include <QApplication>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+QmartexStartup::QmartexStartup(const Options& options, Prompter& prompter, QObject* parent)
+    : QObject(parent)
+    , m_options(options)
+    , m_prompter(prompter)
+{}
+
+QmartexStartup::~QmartexStartup()
+{
+    delete m_main;
+    delete m_splash;
+}
+
+void QmartexStartup::fail(const QString& message)
+{
+    m_prompter.showMessage(u"错误"_s, message, Prompter::Icon::Error);
+}
+
+bool QmartexStartup::prepare()
+{
+    m_paths = ResolveAppPaths(m_options.home, m_options.config);
+    const SettingsLoad load = LoadServiceSettings(m_paths.configFile);
+    if (!load.error.isEmpty()) {
+        fail(load.error);
+        return false;
+    }
+    m_settings = load.settings;
+    m_splash = new TfrmLoginShow;
+    if (const QString error = PrepareDataFolder(m_paths.dataFolder); !error.isEmpty()) {
+        fail(error);
+        return false;
+    }
+    try {
+        m_db = OpenStore(m_paths.dataFolder, m_settings.DatabasePassword);
+    } catch (const DbError& error) {
+        fail(error.message());
+        return false;
+    }
+    return true;
+}
+
+void QmartexStartup::showSplash()
+{
+    connect(m_splash, &TfrmLoginShow::timeout, this, &QmartexStartup::createMainWindow);
+    m_splash->show();
+}
+
+void QmartexStartup::createMainWindow()
+{
+    try {
+        MainWindowContext context;
+        context.settings = &m_settings;
+        context.db = &m_db;
+        context.dataFolder = m_paths.dataFolder;
+        context.programFolder = m_options.programFolder;
+        context.homeFolder = m_options.homeFolder;
+        context.prompter = &m_prompter;
+        m_main = new TfrmFromDownload(context);
+        // From here on the main window is the application's window.
+        m_splash->deleteLater();
+        connect(m_main, &TfrmFromDownload::closed, this, [this] { emit finished(0); });
+        m_main->showMaximized();
+        emit mainWindowShown(m_main);
+    } catch (const DbError& error) {
+        m_prompter.showMessage(u"错误"_s, error.message(), Prompter::Icon::Error);
+        emit finished(1);
+    } catch (const std::exception& error) {
+        m_prompter.showMessage(u"错误"_s, QString::fromUtf8(error.what()), Prompter::Icon::Error);
+        emit finished(1);
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/app_paths.h"
+#include "app/prompter.h"
+#include "app/service_settings.h"
+#include "store/database.h"
+#include "app/main_window.h"
+#include "app/splash_window.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace qm {
+
+
+// The start of Qmartex, in order: service settings, splash window (not yet
+// shown), the store (the program ends here when it cannot be opened), then
+// the splash, and one second later the main window.
+class QmartexStartup : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QString home;          // --home
+        QString config;        // --config
+        QString programFolder; // folder of the programs (Update)
+        QString homeFolder;    // base of the default package folder
+    };
+
+    QmartexStartup(const Options& options, Prompter& prompter, QObject* parent = nullptr);
+    ~QmartexStartup() override;
+
+    // Settings, data folder and store. On failure the message has been shown
+    // under "错误" and false is returned: the program ends.
+    bool prepare();
+
+    // Shows the splash; after one second the main window replaces it.
+    void showSplash();
+
+    TfrmLoginShow* splash() const { return m_splash; }
+    TfrmFromDownload* mainWindow() const { return m_main; }
+    const AppPaths& paths() const { return m_paths; }
+    ServiceSettings& settings() { return m_settings; }
+    Database& database() { return m_db; }
+
+signals:
+    // The main window exists and is shown.
+    void mainWindowShown(qm::TfrmFromDownload* window);
+    // The program is to end with this status.
+    void finished(int status);
+
+private:
+    void createMainWindow();
+    void fail(const QString& message);
+
+    Options m_options;
+    Prompter& m_prompter;
+    AppPaths m_paths;
+    ServiceSettings m_settings;
+    Database m_db;
+    QPointer<TfrmLoginShow> m_splash;
+    QPointer<TfrmFromDownload> m_main;
+};
+
+} // namespace qm

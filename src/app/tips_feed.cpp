@@ -1,0 +1,97 @@
+#include "tips_feed.h"
+
+#include "text/clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+TipsFeed::TipsFeed(const QString& serverBase, const QString& dataFolder, QObject* parent)
+    : QObject(parent)
+    , m_serverBase(serverBase)
+    , m_dataFolder(dataFolder)
+{}
+
+QString TipsFeed::tipsFile() const
+{
+    return QDir(m_dataFolder).filePath(u"QMXTips.txt"_s);
+}
+
+QString TipsFeed::errorLog() const
+{
+    return QDir(m_dataFolder).filePath(u"Error.log"_s);
+}
+
+void TipsFeed::FetchTips()
+{
+    QTimer::singleShot(100, this, &TipsFeed::request);
+}
+
+void TipsFeed::request()
+{
+    try {
+        if (!m_client)
+            m_client = new HttpClient(this);
+        HttpRequest request;
+        request.address = m_serverBase + u"QMXTIPS.asp"_s;
+        request.timeoutMs = 3000;
+        HttpCall* call = m_client->send(request);
+        connect(call, &HttpCall::finished, this, [this](const HttpResult& result) { done(result.ok, result.body); });
+    } catch (const std::exception& error) {
+        AppendErrorLog(errorLog(), QString::fromUtf8(error.what()));
+        emit finished(FirstLine(tipsFile()));
+    }
+}
+
+void TipsFeed::done(bool ok, const QByteArray& body)
+{
+    if (ok) {
+        QSaveFile file(tipsFile());
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(body);
+            file.write("\r\n");
+            file.commit();
+        }
+    }
+    emit finished(FirstLine(tipsFile()));
+}
+
+QString TipsFeed::FirstLine(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray line = file.readLine(64 * 1024);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    QStringDecoder utf8(QStringConverter::Utf8);
+    QString text = utf8.decode(line);
+    if (utf8.hasError()) {
+        QStringDecoder gbk("GB18030");
+        text = gbk.decode(line);
+    }
+    return text;
+}
+
+void AppendErrorLog(const QString& path, const QString& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    const QDateTime now = CurrentDateTime();
+    const QLocale locale;
+    const QString line = locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
+                         locale.toString(now.time(), QLocale::LongFormat) + u" 异常错误:"_s + text + u"\r\n"_s;
+    file.write(line.toUtf8());
+}
+
+} // namespace qm

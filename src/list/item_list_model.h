@@ -1,0 +1,50 @@
+#pragma once
+
+#include "list/item_rows.h"
+
+#include <QAbstractTableModel>
+#include <QIcon>
+
+namespace qm {
+
+// The item list as a table model: one ItemRow per line, a check box in the
+// first column, row images for the three states and colours by position.
+class ItemListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit ItemListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Replaces every line in one reset.
+    void setRows(QList<ItemRow> rows);
+    void clear();
+    const QList<ItemRow>& rows() const { return m_rows; }
+    const ItemRow& row(int i) const { return m_rows.at(i); }
+
+    void setAllChecked(bool checked);
+    void setChecked(const QList<int>& rows, bool checked);
+    void setStatus(int row, const QString& text, int image);
+    void setRemark(int row, const QString& text);
+
+    // Position of the first checked line, or -1 (GetURLIndex).
+    int firstCheckedRow() const;
+    int checkedCount() const;
+
+    // Sorts every line by the column; colours follow the new positions.
+    void sortRows(int column, bool descending);
+
+    static int columnWidth(int column);
+
+private:
+    QList<ItemRow> m_rows;
+    QIcon m_icons[3];
+};
+
+} // namespace qm

@@ -1,0 +1,464 @@
+#include "item_list_page.h"
+
+#include "app/guarded.h"
+#include "app/progress_panel.h"
+#include "list/checked_combo_box.h"
+#include "list/groups.h"
+#include "list/move_to_group_dialog.h"
+#include "store/store.h"
+#include "text/clock.h"
+#include "text/text_helpers.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+constexpr auto kCaption = u"提示";
+
+} // namespace
+
+ItemListPage::ItemListPage(const Context& context, QWidget* parent)
+    : QWidget(parent)
+    , m_ctx(context)
+    , m_model(new ItemListModel(this))
+    , m_view(new QTreeView(this))
+{
+    setObjectName(u"ItemListPage"_s);
+
+    auto* bar = new QWidget(this);
+    buildFilterBar(bar);
+
+    m_view->setObjectName(u"_RzListView"_s);
+    m_view->setModel(m_model);
+    m_view->setRootIsDecorated(false);
+    m_view->setUniformRowHeights(true);
+    m_view->setItemsExpandable(false);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setAllColumnsShowFocus(true);
+    m_view->setSortingEnabled(false);
+    m_view->setIconSize(QSize(16, 16));
+    m_view->header()->setSectionsClickable(true);
+    m_view->header()->setStretchLastSection(false);
+    m_view->header()->setMinimumSectionSize(1);
+    for (int column = 0; column < ItemRow::ColumnCount; ++column)
+        m_view->setColumnWidth(column, ItemListModel::columnWidth(column));
+    // Selected lines stay visible when the list loses the focus.
+    QPalette palette = m_view->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Active, QPalette::HighlightedText));
+    m_view->setPalette(palette);
+    connect(m_view->header(), &QHeaderView::sectionClicked, this, &ItemListPage::sortByColumn);
+
+    // The keyword list panel, right of the list, shown in mode "列表".
+    m_listPanel = new QWidget(this);
+    m_listPanel->setObjectName(u"_listkeyword"_s);
+    m_listPanel->setFixedWidth(298);
+    m_list = new QPlainTextEdit(m_listPanel);
+    m_list->setObjectName(u"_List"_s);
+    m_listTotal = new QLabel(u"共 0 项"_s, m_listPanel);
+    m_listTotal->setObjectName(u"_ListTotal"_s);
+    auto* listLabel = new QLabel(u"请输入列表关键字,每行一关键字：(以标题搜索)"_s, m_listPanel);
+    listLabel->setWordWrap(true);
+    auto* panelLayout = new QVBoxLayout(m_listPanel);
+    panelLayout->setContentsMargins(4, 0, 0, 0);
+    panelLayout->addWidget(listLabel);
+    panelLayout->addWidget(m_list, 1);
+    panelLayout->addWidget(m_listTotal);
+    m_listPanel->hide();
+    connect(m_list, &QPlainTextEdit::textChanged, this, [this] {
+        m_listTotal->setText(u"共 "_s + QString::number(TextLines(m_list->toPlainText()).size()) + u" 项"_s);
+    });
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(m_view, 1);
+    body->addWidget(m_listPanel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(bar);
+    layout->addLayout(body, 1);
+
+    buildContextMenu();
+}
+
+void ItemListPage::buildFilterBar(QWidget* bar)
+{
+    m_select = new QCheckBox(u"宝贝列表"_s, bar);
+    m_select->setObjectName(u"_Select"_s);
+    connect(m_select, &QCheckBox::clicked, this, &ItemListPage::SelectClick);
+
+    m_groupButton = new QToolButton(bar);
+    m_groupButton->setObjectName(u"_GroupMenu"_s);
+    m_groupButton->setText(u"分组管理"_s);
+    m_groupButton->setPopupMode(QToolButton::InstantPopup);
+    m_groupButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_groupMenu = new QMenu(m_groupButton);
+    m_groupMenu->addAction(u"新建分组"_s, this, &ItemListPage::NewGroupClick);
+    m_groupMenu->addAction(u"修改组名"_s, this, &ItemListPage::RenameGroupClick);
+    m_groupMenu->addAction(u"删除分组"_s, this, &ItemListPage::DeleteGroupClick);
+    m_groupButton->setMenu(m_groupMenu);
+
+    m_group = new CheckedComboBox(bar);
+    m_group->setObjectName(u"_Group"_s);
+    m_group->setMinimumWidth(180);
+    connect(m_group, &CheckedComboBox::checkedTextChanged, this, [this](const QString& text) {
+        Guarded(*m_ctx.prompter, [&] { WriteParameter(*m_ctx.db, 4, text); });
+    });
+
+    m_status = new QComboBox(bar);
+    m_status->setObjectName(u"cmbStatus"_s);
+    m_status->addItems({u"全部"_s, u"已下载"_s, u"未下载"_s});
+
+    m_keywordMode = new QComboBox(bar);
+    m_keywordMode->setObjectName(u"_cmbKeyword"_s);
+    m_keywordMode->addItems({u"关键字"_s, u"列表"_s});
+    connect(m_keywordMode, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const bool listMode = index == 1;
+        m_listPanel->setVisible(listMode);
+        m_keyword->setEnabled(!listMode);
+    });
+
+    m_keyword = new QLineEdit(bar);
+    m_keyword->setObjectName(u"_Keyword"_s);
+    m_keyword->setFixedWidth(190);
+    connect(m_keyword, &QLineEdit::returnPressed, this, &ItemListPage::RefreshClick);
+
+    m_refresh = new QToolButton(bar);
+    m_refresh->setObjectName(u"_Refresh"_s);
+    m_refresh->setText(u"搜索"_s);
+    m_refresh->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connect(m_refresh, &QToolButton::clicked, this, &ItemListPage::RefreshClick);
+
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(m_select);
+    layout->addWidget(m_groupButton);
+    layout->addWidget(m_group);
+    layout->addWidget(m_status);
+    layout->addWidget(m_keywordMode);
+    layout->addWidget(m_keyword);
+    layout->addWidget(m_refresh);
+    layout->addStretch();
+}
+
+void ItemListPage::buildContextMenu()
+{
+    m_contextMenu = new QMenu(this);
+    m_contextMenu->addAction(u"全选(&A)"_s, this, &ItemListPage::SelectAllLines);
+    m_contextMenu->addSeparator();
+    m_contextMenu->addAction(u"全部勾选(&Q)"_s, this, [this] { CheckAllLines(true); });
+    m_contextMenu->addAction(u"取消所有勾选"_s, this, [this] { CheckAllLines(false); });
+    m_contextMenu->addAction(u"选中-勾选"_s, this, [this] { CheckSelectedLines(true); });
+    m_contextMenu->addAction(u"选中-取消勾选"_s, this, [this] { CheckSelectedLines(false); });
+    m_contextMenu->addSeparator();
+    m_contextMenu->addAction(u"删除选中项(&D)"_s, this, &ItemListPage::DeleteLinesClick);
+    m_contextMenu->addSeparator();
+    QMenu* copy = m_contextMenu->addMenu(u"复制文本"_s);
+    copy->addAction(u"复制宝贝链接地址(URL)"_s, this, [this] { CopyText_URL(ItemRow::Url); });
+    copy->addAction(u"复制宝贝名称"_s, this, [this] { CopyText_URL(ItemRow::Title); });
+    m_contextMenu->addAction(u"选中项另存为..."_s, this, &ItemListPage::ExportClick);
+    m_contextMenu->addAction(u"移动到组..."_s, this, &ItemListPage::MoveClick);
+    m_contextMenu->addSeparator();
+    m_contextMenu->addAction(u"打开所选项网页地址(&T)"_s, this, &ItemListPage::OpenPageClick);
+
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_contextMenu->popup(m_view->viewport()->mapToGlobal(at)); });
+}
+
+bool ItemListPage::panelVisible() const
+{
+    return m_ctx.panel && m_ctx.panel->isVisible();
+}
+
+ListFilter ItemListPage::currentFilter() const
+{
+    ListFilter filter;
+    filter.groupText = m_group->text();
+    filter.status = m_status->currentIndex() == 1   ? StatusFilter::Done
+                    : m_status->currentIndex() == 2 ? StatusFilter::Todo
+                                                    : StatusFilter::All;
+    filter.mode = m_keywordMode->currentIndex() == 1 ? KeywordMode::List : KeywordMode::Keyword;
+    filter.keyword = m_keyword->text();
+    filter.listLines = TextLines(m_list->toPlainText());
+    return filter;
+}
+
+QList<int> ItemListPage::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : m_view->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void ItemListPage::setKeywordMode(int index)
+{
+    m_keywordMode->setCurrentIndex(index);
+}
+
+void ItemListPage::GetGroupList()
+{
+    Guarded(*m_ctx.prompter, [&] {
+        m_group->clearNames();
+        for (const QString& name : GroupNamesForFilter(*m_ctx.db))
+            m_group->addName(name);
+        const QString stored = ReadParameter(*m_ctx.db, 4);
+        if (stored.isEmpty())
+            return;
+        // Every check rewrites row 4, so it ends up holding the names found, in their old order.
+        for (const QString& name : SplitText(stored, u","))
+            m_group->checkName(name);
+    });
+}
+
+void ItemListPage::GetTotal()
+{
+    Guarded(*m_ctx.prompter, [&] {
+        if (m_ctx.totals)
+            m_ctx.totals->setText(TotalsText(CountListRows(*m_ctx.db), m_model->rowCount()));
+    });
+}
+
+void ItemListPage::RefreshData()
+{
+    if (panelVisible())
+        return;
+    ProgressPanel* panel = m_ctx.panel;
+    if (panel) {
+        panel->placeOverPage(m_ctx.pageControl ? m_ctx.pageControl : this);
+        panel->show();
+        panel->raise();
+        panel->setCaption(u"读取数据中..."_s);
+    }
+    setEnabled(false);
+    QApplication::processEvents();
+    if (panel)
+        panel->clearCancel();
+    m_model->clear();
+
+    const ListFilter filter = currentFilter();
+    Guarded(*m_ctx.prompter, [&] {
+        QList<ItemRow> rows = LoadItemRows(*m_ctx.db, filter, [&](qsizetype done, qsizetype total) {
+            if (panel)
+                panel->setCaption(u"读取数据中..."_s + QString::number(done) + u'/' + QString::number(total));
+            QApplication::processEvents();
+            return !(panel && panel->cancelRequested());
+        });
+        m_model->setRows(std::move(rows));
+    });
+    GetTotal();
+    if (panel)
+        panel->hide();
+    setEnabled(true);
+}
+
+void ItemListPage::AutoSaveStatus()
+{
+    Guarded(*m_ctx.prompter, [&] { SaveCheckMarks(*m_ctx.db, m_model->rows()); });
+}
+
+int ItemListPage::GetURLIndex() const
+{
+    return m_model->firstCheckedRow();
+}
+
+void ItemListPage::RefreshClick()
+{
+    if (panelVisible())
+        return;
+    AutoSaveStatus();
+    RefreshData();
+}
+
+void ItemListPage::SelectClick(bool checked)
+{
+    if (panelVisible())
+        return;
+    m_model->setAllChecked(checked);
+}
+
+void ItemListPage::SelectAllLines()
+{
+    m_view->selectAll();
+}
+
+void ItemListPage::CheckAllLines(bool checked)
+{
+    m_model->setAllChecked(checked);
+}
+
+void ItemListPage::CheckSelectedLines(bool checked)
+{
+    m_model->setChecked(selectedRows(), checked);
+}
+
+void ItemListPage::sortByColumn(int column)
+{
+    m_model->sortRows(column, m_sortDescending);
+    m_view->header()->setSortIndicator(column, m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    m_view->header()->setSortIndicatorShown(true);
+    m_sortDescending = !m_sortDescending;
+}
+
+void ItemListPage::OpenCrawlerDialog()
+{
+    if (panelVisible())
+        return;
+    const QString text = m_group->text();
+    if (text.isEmpty()) {
+        m_ctx.prompter->showMessage(
+            QString::fromUtf16(kCaption),
+            u"使用搜索添加宝贝链接地址(URL)前,请先选择组.(如果选择多组,将以第一个组为准)"_s,
+            Prompter::Icon::Warning);
+        return;
+    }
+    const QString first = SplitText(text, u",").constFirst();
+    std::int64_t groupId = 0;
+    if (!Guarded(*m_ctx.prompter, [&] { groupId = FindGroupId(*m_ctx.db, first); }))
+        return;
+    if (m_crawlerOpener && m_crawlerOpener(groupId, u"搜索添加宝贝链接(URL)-"_s + first))
+        RefreshData();
+}
+
+void ItemListPage::NewGroupClick()
+{
+    const std::optional<QString> name = m_ctx.prompter->askText(u"新建组"_s, u"请输入新组名:"_s, QString());
+    if (!name)
+        return;
+    Guarded(*m_ctx.prompter, [&] {
+        if (const std::optional<QString> stored = CreateGroup(*m_ctx.db, *m_ctx.prompter, *name))
+            m_group->addName(*stored);
+    });
+}
+
+void ItemListPage::RenameGroupClick()
+{
+    const QString text = m_group->text();
+    if (text.isEmpty()) {
+        m_ctx.prompter->showMessage(QString::fromUtf16(kCaption), u"请选择组.(如果选择多组,将以第一个组为准)"_s,
+                                    Prompter::Icon::Warning);
+        return;
+    }
+    const QString old = SplitText(text, u",").constFirst();
+    const std::optional<QString> entered =
+        m_ctx.prompter->askText(u"修改组名:"_s + u'"' + old + u'"', u"请输入新组名:"_s, old);
+    if (!entered)
+        return;
+    bool renamed = false;
+    Guarded(*m_ctx.prompter, [&] { renamed = RenameGroup(*m_ctx.db, *m_ctx.prompter, old, *entered); });
+    if (renamed)
+        GetGroupList();
+}
+
+void ItemListPage::DeleteGroupClick()
+{
+    bool deleted = false;
+    Guarded(*m_ctx.prompter, [&] { deleted = DeleteGroups(*m_ctx.db, *m_ctx.prompter, m_group->text()); });
+    if (deleted) {
+        GetGroupList();
+        RefreshData();
+    }
+}
+
+void ItemListPage::DeleteLinesClick()
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty()) {
+        m_ctx.prompter->showMessage(QString::fromUtf16(kCaption), u"请选择要删除的项"_s, Prompter::Icon::Warning);
+        m_view->setFocus();
+        return;
+    }
+    QList<std::int64_t> keys;
+    for (const int row : rows)
+        keys.append(m_model->row(row).key);
+    bool deleted = false;
+    Guarded(*m_ctx.prompter, [&] {
+        deleted = DeleteItemRows(*m_ctx.db, *m_ctx.prompter, keys, m_model->row(rows.constFirst()).url);
+    });
+    if (deleted)
+        RefreshData();
+}
+
+void ItemListPage::CopyText_URL(int cell)
+{
+    QString result;
+    for (const int row : selectedRows()) {
+        const QString& text = m_model->row(row).cell(cell);
+        if (result.isEmpty())
+            result = text;
+        else
+            result += u"\r\n"_s + text;
+    }
+    if (!result.isEmpty())
+        QApplication::clipboard()->setText(result);
+}
+
+void ItemListPage::ExportClick()
+{
+    const QString proposed = u"urlExport"_s + CurrentDateTime().toString(u"yyyyMMddHHmmss"_s);
+    const std::optional<QString> path =
+        m_ctx.prompter->askSaveFileName(u"另存为"_s, u"csv"_s, u"csv 文件(*.csv)"_s, proposed);
+    if (!path)
+        return;
+    QList<const ItemRow*> rows;
+    for (const int row : selectedRows())
+        rows.append(&m_model->row(row));
+    ExportItemRows(*m_ctx.prompter, rows, *path);
+}
+
+void ItemListPage::OpenPageClick()
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    const QUrl url(m_model->row(rows.constFirst()).url, QUrl::TolerantMode);
+    // Item links are web pages; nothing else is handed to the desktop.
+    if (url.scheme() == u"http"_s || url.scheme() == u"https"_s)
+        QDesktopServices::openUrl(url);
+}
+
+void ItemListPage::MoveClick()
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty()) {
+        m_ctx.prompter->showMessage(QString::fromUtf16(kCaption), u"请选择要移动到组的项"_s,
+                                    Prompter::Icon::Warning);
+        return;
+    }
+    QList<std::int64_t> keys;
+    for (const int row : rows)
+        keys.append(m_model->row(row).key);
+    if (!m_moveDialog)
+        m_moveDialog = new TfrmMoveToGroup(*m_ctx.db, *m_ctx.prompter, window());
+    if (m_moveDialog->moveRows(keys))
+        RefreshData();
+}
+
+} // namespace qm

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "app/prompter.h"
+#include "list/item_list_model.h"
+#include "store/database.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QToolButton;
+class QTreeView;
+
+namespace qm {
+
+class CheckedComboBox;
+class ProgressPanel;
+class TfrmMoveToGroup;
+
+// The page of the main window: the filter bar, the checkable item list and
+// the keyword list panel, with the group and row operations.
+class ItemListPage : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Context
+    {
+        Database* db = nullptr;
+        Prompter* prompter = nullptr;
+        ProgressPanel* panel = nullptr; // the window's progress panel and cancel flag
+        QLabel* totals = nullptr;       // the status bar pane of the totals
+        QWidget* pageControl = nullptr; // the page the progress panel is centred on
+    };
+
+    // Opens the crawler dialog for a group: (group key or 0, dialog caption);
+    // true when it closed with OK.
+    using CrawlerOpener = std::function<bool(std::int64_t groupId, const QString& caption)>;
+
+    ItemListPage(const Context& context, QWidget* parent = nullptr);
+
+    void GetGroupList();
+    void GetTotal();
+    void RefreshData();
+    void AutoSaveStatus();
+    int GetURLIndex() const;
+
+    void setKeywordMode(int index);
+    void setCrawlerOpener(CrawlerOpener opener) { m_crawlerOpener = std::move(opener); }
+
+    // Tool button "搜索添加对方店铺宝贝".
+    void OpenCrawlerDialog();
+
+    // Group menu.
+    void NewGroupClick();
+    void RenameGroupClick();
+    void DeleteGroupClick();
+
+    // Filter bar.
+    void RefreshClick();
+    void SelectClick(bool checked);
+
+    // Context menu.
+    void SelectAllLines();
+    void CheckAllLines(bool checked);
+    void CheckSelectedLines(bool checked);
+    void DeleteLinesClick();
+    void CopyText_URL(int cell);
+    void ExportClick();
+    void OpenPageClick();
+    void MoveClick();
+
+    // A click on a column header: sorts, then flips the shared direction.
+    void sortByColumn(int column);
+
+    ItemListModel* model() const { return m_model; }
+    QTreeView* view() const { return m_view; }
+    CheckedComboBox* groupBox() const { return m_group; }
+    QMenu* contextMenu() const { return m_contextMenu; }
+    QMenu* groupMenu() const { return m_groupMenu; }
+    ListFilter currentFilter() const;
+    // Rows of the selected lines, in list order.
+    QList<int> selectedRows() const;
+
+private:
+    void buildFilterBar(QWidget* bar);
+    void buildContextMenu();
+    bool panelVisible() const;
+
+    Context m_ctx;
+    ItemListModel* m_model;
+    QTreeView* m_view;
+    QCheckBox* m_select;
+    QToolButton* m_groupButton;
+    QMenu* m_groupMenu;
+    CheckedComboBox* m_group;
+    QComboBox* m_status;
+    QComboBox* m_keywordMode;
+    QLineEdit* m_keyword;
+    QToolButton* m_refresh;
+    QWidget* m_listPanel;
+    QPlainTextEdit* m_list;
+    QLabel* m_listTotal;
+    QMenu* m_contextMenu = nullptr;
+    TfrmMoveToGroup* m_moveDialog = nullptr;
+    CrawlerOpener m_crawlerOpener;
+    bool m_sortDescending = true; // one direction for all columns; the first sort is descending
+};
+
+} // namespace qm

@@ -1,0 +1,319 @@
+#include "item_rows.h"
+
+#include "store/store.h"
+#include "text/text_helpers.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+QString RowStatus::notDownloaded()
+{
+    static const QString text = u"未下载"_s;
+    return text;
+}
+
+QString RowStatus::downloaded()
+{
+    static const QString text = u"已下载"_s;
+    return text;
+}
+
+QString RowStatus::downloading()
+{
+    static const QString text = u"下载中"_s;
+    return text;
+}
+
+const QString& ItemRow::cell(int column) const
+{
+    switch (column) {
+    case Status:
+        return status;
+    case Url:
+        return url;
+    case Title:
+        return title;
+    case Sales:
+        return sales;
+    case Price:
+        return price;
+    case NumIid:
+        return numIid;
+    default:
+        return remark;
+    }
+}
+
+QString& ItemRow::cell(int column)
+{
+    return const_cast<QString&>(static_cast<const ItemRow*>(this)->cell(column));
+}
+
+QStringList TextLines(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    QString body = text;
+    body.replace(u"\r\n"_s, u"\n"_s);
+    if (body.endsWith(u'\n'))
+        body.chop(1);
+    return body.split(u'\n');
+}
+
+QString PriceText(double value)
+{
+    QString text = QString::number(value, 'f', 4);
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text == u"-0"_s ? u"0"_s : text;
+}
+
+namespace {
+
+// The where clause of the list statement and its values in order.
+struct Where
+{
+    QString sql;
+    QStringList values;
+    bool usesKeywordTable = false;
+};
+
+Where buildWhere(const ListFilter& filter)
+{
+    Where w;
+    w.sql = u" where uGroup in (select Uniqid from TB_Groups where 1=1"_s;
+    if (!filter.groupText.isEmpty()) {
+        const QStringList names = filter.groupText.split(u',');
+        if (names.size() > 900)
+            throw DbError(u"选择的组太多"_s);
+        QStringList marks;
+        for (const QString& name : names) {
+            marks.append(u"?"_s);
+            w.values.append(name);
+        }
+        w.sql += u" and GroupName in ("_s + marks.join(u',') + u")"_s;
+    }
+    w.sql += u" and Tag="_s + QString::number(ListTag) + u")"_s;
+
+    if (filter.mode == KeywordMode::Keyword) {
+        if (!filter.keyword.isEmpty()) {
+            w.sql += u" and (detail_url like ? or title like ?)"_s;
+            const QString pattern = u'%' + filter.keyword + u'%';
+            w.values.append(pattern);
+            w.values.append(pattern);
+        }
+    } else if (!filter.listLines.isEmpty()) {
+        // Every non-empty line is a title keyword; a list of empty lines matches nothing.
+        w.sql += u" and exists (select 1 from temp.qm_list_words k where TB_URL.title like '%' || k.word || '%')"_s;
+        w.usesKeywordTable = true;
+    }
+
+    if (filter.status == StatusFilter::Done)
+        w.sql += u" and IsDownload=1"_s;
+    else if (filter.status == StatusFilter::Todo)
+        w.sql += u" and IsDownload=0"_s;
+    return w;
+}
+
+void fillKeywordTable(Database& db, const QStringList& lines)
+{
+    db.exec(u"create temp table if not exists qm_list_words(word text)");
+    db.transaction([&] {
+        db.exec(u"delete from temp.qm_list_words");
+        Statement insert = db.prepare(u"insert into temp.qm_list_words(word) values(?1)");
+        for (const QString& line : lines) {
+            if (line.isEmpty())
+                continue;
+            insert.reset();
+            insert.bind(1, line).run();
+        }
+    });
+}
+
+Statement prepareWith(Database& db, const QString& sql, const QStringList& values)
+{
+    Statement st = db.prepare(sql);
+    int index = 0;
+    for (const QString& value : values)
+        st.bind(++index, value);
+    return st;
+}
+
+} // namespace
+
+QList<ItemRow> LoadItemRows(Database& db, const ListFilter& filter, const LoadProgress& progress)
+{
+    const Where where = buildWhere(filter);
+    if (where.usesKeywordTable)
+        fillKeywordTable(db, filter.listLines);
+
+    qsizetype total = 0;
+    {
+        Statement count = prepareWith(db, u"select count(*) from TB_URL"_s + where.sql, where.values);
+        if (count.step())
+            total = count.integer(0);
+    }
+
+    Statement rows = prepareWith(
+        db,
+        u"select Uniqid, detail_url, title, SaleNum, SalePrice, IsDownload, bcheck, remark from TB_URL"_s + where.sql,
+        where.values);
+    QList<ItemRow> result;
+    result.reserve(total);
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    const QString notDownloaded = RowStatus::notDownloaded();
+    const QString downloaded = RowStatus::downloaded();
+    while (rows.step()) {
+        // Report at a steady rate rather than once per row: the caption moves,
+        // the window stays responsive and cancel is seen within milliseconds,
+        // without slowing the load down.
+        if (progress && (result.isEmpty() || ((result.size() & 0xFF) == 0 && sinceReport.elapsed() >= 30))) {
+            sinceReport.restart();
+            if (!progress(result.size() + 1, std::max(total, result.size() + 1)))
+                break;
+        }
+        ItemRow row;
+        row.key = rows.integer(0);
+        const QString url = rows.text(1);
+        row.url = url.trimmed();
+        row.title = rows.text(2).trimmed();
+        row.sales = QString::number(rows.integer(3));
+        row.price = PriceText(rows.real(4));
+        row.numIid = TextBetween(url, u"id=", u"");
+        const bool isDownloaded = rows.integer(5) != 0;
+        row.status = isDownloaded ? downloaded : notDownloaded;
+        row.image = isDownloaded ? 1 : 0;
+        row.checked = rows.integer(6) != 0;
+        row.remark = rows.text(7).trimmed();
+        result.append(std::move(row));
+    }
+    if (progress)
+        progress(result.size(), std::max(total, result.size()));
+    return result;
+}
+
+std::int64_t CountListRows(Database& db)
+{
+    return db.scalarInt(u"select count(*) from TB_URL where tag=?1", ListTag);
+}
+
+QString TotalsText(std::int64_t all, qsizetype shown)
+{
+    return u" 共 "_s + QString::number(all) + u" 项  ,  当前显示"_s + QString::number(shown) + u" 项"_s;
+}
+
+void SaveCheckMarks(Database& db, const QList<ItemRow>& rows)
+{
+    db.transaction([&] {
+        Statement update = db.prepare(u"update TB_URL set bcheck=?1 where Uniqid=?2");
+        for (const ItemRow& row : rows) {
+            update.reset();
+            update.bind(1, row.checked ? 1 : 0).bind(2, row.key).run();
+        }
+    });
+}
+
+namespace {
+
+// The comparison text of a numeric cell: the value rounded (halves to even)
+// with at least ten digits. Empty when the value cannot be converted.
+QString numberKey(const QString& text, bool* failed)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    const double rounded = std::nearbyint(value);
+    if (!ok || !std::isfinite(rounded) || rounded >= 9.2e18) {
+        *failed = true;
+        return {};
+    }
+    *failed = false;
+    return QStringLiteral("%1").arg(static_cast<qlonglong>(rounded), 10, 10, QLatin1Char('0'));
+}
+
+struct SortKey
+{
+    QStringView raw;
+    QString number;
+    bool isNumber = false;
+    bool failed = false;
+};
+
+SortKey makeKey(const ItemRow& row, int column)
+{
+    SortKey key;
+    key.raw = row.cell(column);
+    key.isNumber = IsNumberText(key.raw);
+    if (key.isNumber)
+        key.number = numberKey(row.cell(column), &key.failed);
+    return key;
+}
+
+int compareKeys(const SortKey& a, const SortKey& b)
+{
+    if (a.isNumber && b.isNumber) {
+        if (a.failed || b.failed)
+            return 0; // a value that does not convert makes the two lines equal
+        return QStringView(a.number).compare(b.number, Qt::CaseInsensitive);
+    }
+    return a.raw.compare(b.raw, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+int CompareListItems(const ItemRow& a, const ItemRow& b, int column)
+{
+    return compareKeys(makeKey(a, column), makeKey(b, column));
+}
+
+std::vector<qsizetype> SortItemRows(QList<ItemRow>& rows, int column, bool descending)
+{
+    std::vector<qsizetype> order(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        order[i] = i;
+    if (column < 0 || column >= ItemRow::ColumnCount || rows.size() < 2)
+        return order;
+    std::vector<SortKey> keys;
+    keys.reserve(rows.size());
+    for (const ItemRow& row : rows)
+        keys.push_back(makeKey(row, column));
+    // A merge sort: it stays within bounds even though mixing numbers and
+    // texts in one column makes the comparison intransitive.
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
+        const int c = compareKeys(keys[x], keys[y]);
+        return descending ? c > 0 : c < 0;
+    });
+    QList<ItemRow> sorted;
+    sorted.reserve(rows.size());
+    for (const qsizetype i : order)
+        sorted.append(std::move(rows[i]));
+    rows = std::move(sorted);
+    return order;
+}
+
+std::uint32_t SetFillColor(qsizetype i)
+{
+    static constexpr std::uint32_t colours[6] = {0xFFF0FFF0, 0xFFFFFFF0, 0xFFFFF0F0,
+                                                 0xFFF0FFFF, 0xFFF0F0FF, 0xFFFFF0FF};
+    return colours[i % 6];
+}
+
+QString ExportLine(const ItemRow& row)
+{
+    QString line = row.status;
+    for (int column = ItemRow::Url; column <= ItemRow::Remark; ++column)
+        line += u',' + row.cell(column);
+    return line;
+}
+
+} // namespace qm

@@ -1,0 +1,98 @@
+#pragma once
+
+// The item list as data: one ItemRow per row of TB_URL, the filters of the
+// filter bar, loading, sorting and storing check marks. No widgets here.
+
+#include "store/database.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace qm {
+
+// Status texts and images of the first column.
+struct RowStatus
+{
+    static QString notDownloaded(); // "未下载", image 0
+    static QString downloaded();    // "已下载", image 1
+    static QString downloading();   // "下载中", image 2
+};
+
+// One line of the item list: status text and image, check mark, the cells of
+// the seven columns and the row key.
+struct ItemRow
+{
+    enum Column { Status = 0, Url = 1, Title = 2, Sales = 3, Price = 4, NumIid = 5, Remark = 6, ColumnCount = 7 };
+
+    QString status;
+    int image = 0;
+    bool checked = false;
+    QString url;
+    QString title;
+    QString sales;
+    QString price;
+    QString numIid;
+    QString remark;
+    std::int64_t key = 0; // Uniqid
+
+    const QString& cell(int column) const;
+    QString& cell(int column);
+};
+
+enum class StatusFilter { All, Done, Todo };
+enum class KeywordMode { Keyword, List };
+
+struct ListFilter
+{
+    QString groupText; // checked group names joined by "," (empty: every group)
+    StatusFilter status = StatusFilter::All;
+    KeywordMode mode = KeywordMode::Keyword;
+    QString keyword;       // mode Keyword; not trimmed
+    QStringList listLines; // mode List: the lines of the keyword list, empty lines included
+};
+
+// The lines of a multi-line edit counted as a text list does: no lines for
+// the empty text, and a final line break does not start another line.
+QStringList TextLines(const QString& text);
+
+// Called while rows are read: (rows read so far, rows in all). Returning
+// false stops the load; the rows read so far are kept.
+using LoadProgress = std::function<bool(qsizetype done, qsizetype total)>;
+
+// Reads the rows of the list that pass the filter, in the order the store
+// returns them.
+QList<ItemRow> LoadItemRows(Database& db, const ListFilter& filter, const LoadProgress& progress = {});
+
+// Number of rows of the list, whatever the filters (the first figure of the totals).
+std::int64_t CountListRows(Database& db);
+
+// " 共 " + all + " 项  ,  当前显示" + shown + " 项"
+QString TotalsText(std::int64_t all, qsizetype shown);
+
+// Stores the check mark of every given row (rows not given keep theirs).
+void SaveCheckMarks(Database& db, const QList<ItemRow>& rows);
+
+// Comparison of two lines for a column, ascending: both texts numbers ->
+// rounded (halves to even) and compared as ten-digit texts; otherwise the
+// texts without regard to case. Returns <0, 0 or >0.
+int CompareListItems(const ItemRow& a, const ItemRow& b, int column);
+
+// Sorts the rows by the column (stable, so equal lines keep their order).
+// Returns the old position of each line in its new order.
+std::vector<qsizetype> SortItemRows(QList<ItemRow>& rows, int column, bool descending);
+
+// Background colour of line i (by position), as 0xAARRGGBB.
+std::uint32_t SetFillColor(qsizetype i);
+
+// The line for the export file: status and cells 1 to 6 joined by ",".
+QString ExportLine(const ItemRow& row);
+
+// A price as the list shows it: 12.5, 10, 0.
+QString PriceText(double value);
+
+} // namespace qm
