@@ -3,7 +3,6 @@
 #include "store/store.h"
 #include "text/text_helpers.h"
 
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -170,16 +169,13 @@ QList<ItemRow> LoadItemRows(Database& db, const ListFilter& filter, const LoadPr
         where.values);
     QList<ItemRow> result;
     result.reserve(total);
-    QElapsedTimer sinceReport;
-    sinceReport.start();
     const QString notDownloaded = RowStatus::notDownloaded();
     const QString downloaded = RowStatus::downloaded();
     while (rows.step()) {
-        // Report at a steady rate rather than once per row: the caption moves,
-        // the window stays responsive and cancel is seen within milliseconds,
-        // without slowing the load down.
-        if (progress && (result.isEmpty() || ((result.size() & 0xFF) == 0 && sinceReport.elapsed() >= 30))) {
-            sinceReport.restart();
+        // Report every 256 rows rather than once per row: the caption moves,
+        // the window stays responsive and cancel is seen at once, without
+        // slowing the load down.
+        if (progress && (result.size() & 0xFF) == 0) {
             if (!progress(result.size() + 1, std::max(total, result.size() + 1)))
                 break;
         }

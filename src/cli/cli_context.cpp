@@ -1,0 +1,142 @@
+#include "cli_context.h"
+
+#include "store/store.h"
+
+#include <QMultiMap>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace qm::cli {
+
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream& err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+void CliPrompter::showMessage(const QString&, const QString& text, Icon icon)
+{
+    if (icon == Icon::Warning || icon == Icon::Error) {
+        ++refusals;
+        err() << text << Qt::endl;
+    } else {
+        out() << text << Qt::endl;
+    }
+}
+
+bool CliPrompter::askYesNo(const QString&, const QString& text, Icon)
+{
+    err() << text << Qt::endl;
+    if (assumeYes)
+        return true;
+    if (!isatty(STDIN_FILENO)) {
+        err() << u"(未确认: 需要确认时请加 --yes)"_s << Qt::endl;
+        return false;
+    }
+    err() << u"[y/N] "_s << Qt::flush;
+    std::string line;
+    std::getline(std::cin, line);
+    const QString answer = QString::fromStdString(line).trimmed().toLower();
+    return answer == u"y"_s || answer == u"yes"_s || answer == u"是"_s;
+}
+
+std::optional<QString> CliPrompter::askText(const QString&, const QString&, const QString&)
+{
+    return std::nullopt;
+}
+
+std::optional<QString> CliPrompter::askSaveFileName(const QString&, const QString&, const QString&, const QString&)
+{
+    return std::nullopt;
+}
+
+bool Context::loadSettings()
+{
+    const SettingsLoad load = LoadServiceSettings(paths.configFile);
+    if (!load.error.isEmpty()) {
+        err() << load.error << Qt::endl;
+        return false;
+    }
+    settings = load.settings;
+    return true;
+}
+
+std::optional<Database> Context::openStore()
+{
+    if (!loadSettings())
+        return std::nullopt;
+    if (const QString error = PrepareDataFolder(paths.dataFolder); !error.isEmpty()) {
+        err() << error << Qt::endl;
+        return std::nullopt;
+    }
+    try {
+        return OpenStore(paths.dataFolder, settings.DatabasePassword);
+    } catch (const DbError& error) {
+        err() << error.message() << Qt::endl;
+        return std::nullopt;
+    }
+}
+
+QString Args::value(const QString& option, const QString& fallback) const
+{
+    return options.contains(option) ? options.values(option).constLast() : fallback;
+}
+
+QStringList Args::values(const QString& option) const
+{
+    QStringList result = options.values(option);
+    std::reverse(result.begin(), result.end()); // QMultiMap gives the newest first
+    return result;
+}
+
+std::optional<Args> ParseArgs(const QStringList& raw, const QStringList& withValue, const QStringList& flags,
+                              QString* error)
+{
+    Args args;
+    bool onlyPositional = false;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QString& a = raw[i];
+        if (!onlyPositional && a == u"--"_s) {
+            onlyPositional = true;
+        } else if (!onlyPositional && a.startsWith(u"--"_s)) {
+            QString name = a;
+            QString inlineValue;
+            const qsizetype eq = a.indexOf(u'=');
+            if (eq > 0) {
+                name = a.left(eq);
+                inlineValue = a.mid(eq + 1);
+            }
+            if (withValue.contains(name)) {
+                if (eq > 0) {
+                    args.options.insert(name, inlineValue);
+                } else if (i + 1 < raw.size()) {
+                    args.options.insert(name, raw[++i]);
+                } else {
+                    *error = name + u" 需要一个值"_s;
+                    return std::nullopt;
+                }
+            } else if (flags.contains(name) && eq < 0) {
+                args.flags.append(name);
+            } else {
+                *error = u"未知选项: "_s + a;
+                return std::nullopt;
+            }
+        } else {
+            args.positional.append(a);
+        }
+    }
+    return args;
+}
+
+} // namespace qm::cli

@@ -1,0 +1,76 @@
+#pragma once
+
+// What every qmartex-cli command shares: the terminal dialog seam, the
+// settings and the store, opened with the same --home/--config handling as
+// the desktop program.
+
+#include "app/app_paths.h"
+#include "app/prompter.h"
+#include "app/service_settings.h"
+#include "store/database.h"
+
+#include <QMultiMap>
+#include <QStringList>
+#include <QTextStream>
+
+#include <optional>
+
+namespace qm::cli {
+
+// Messages go to the terminal as they stand; questions are answered by
+// --yes, or at a prompt when standard input is a terminal.
+class CliPrompter : public Prompter
+{
+public:
+    bool assumeYes = false;
+    int refusals = 0; // warnings and errors shown
+
+    void showMessage(const QString& caption, const QString& text, Icon icon) override;
+    bool askYesNo(const QString& caption, const QString& text, Icon icon) override;
+    std::optional<QString> askText(const QString& caption, const QString& prompt, const QString& initial) override;
+    std::optional<QString> askSaveFileName(const QString& title, const QString& defaultSuffix, const QString& filter,
+                                           const QString& proposed) override;
+};
+
+QTextStream& out();
+QTextStream& err();
+
+enum Exit { Ok = 0, Failed = 1, Usage = 2 };
+
+struct Context
+{
+    AppPaths paths;
+    ServiceSettings settings;
+    CliPrompter prompter;
+
+    // Loads the settings; prints the error and returns false on failure.
+    bool loadSettings();
+    // Loads settings and opens (creating or migrating) the store.
+    std::optional<Database> openStore();
+};
+
+// The arguments of one command: options and positional values.
+struct Args
+{
+    QStringList positional;
+    QMultiMap<QString, QString> options; // "--name" -> values
+    QStringList flags;                   // "--name" without value
+
+    bool has(const QString& flag) const { return flags.contains(flag); }
+    QString value(const QString& option, const QString& fallback = {}) const;
+    QStringList values(const QString& option) const;
+};
+
+// Splits raw arguments: options in withValue take the next argument.
+std::optional<Args> ParseArgs(const QStringList& raw, const QStringList& withValue, const QStringList& flags,
+                              QString* error);
+
+int CmdInfo(Context& ctx, const QStringList& args);
+int CmdGroups(Context& ctx, const QStringList& args);
+int CmdList(Context& ctx, const QStringList& args);
+int CmdCheck(Context& ctx, const QStringList& args, bool checked);
+int CmdMove(Context& ctx, const QStringList& args);
+int CmdDelete(Context& ctx, const QStringList& args);
+int CmdExport(Context& ctx, const QStringList& args);
+
+} // namespace qm::cli

@@ -1,0 +1,266 @@
+// The item list without windows: groups, filtered listing, check marks,
+// moving, deleting and exporting rows. Same statements and messages as the
+// main window.
+
+#include "cli_context.h"
+
+#include "app/guarded.h"
+#include "list/groups.h"
+#include "list/item_rows.h"
+#include "store/store.h"
+
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+namespace qm::cli {
+
+namespace {
+
+const QStringList kFilterOptions = {u"--group"_s, u"--status"_s, u"--keyword"_s, u"--keywords-file"_s};
+
+// The filter bar as options. Returns false (after a message) on a bad value.
+bool readFilter(const Args& args, ListFilter* filter)
+{
+    filter->groupText = args.values(u"--group"_s).join(u',');
+    const QString status = args.value(u"--status"_s, u"all"_s);
+    if (status == u"all"_s)
+        filter->status = StatusFilter::All;
+    else if (status == u"done"_s)
+        filter->status = StatusFilter::Done;
+    else if (status == u"todo"_s)
+        filter->status = StatusFilter::Todo;
+    else {
+        err() << u"--status 只能是 all、done 或 todo"_s << Qt::endl;
+        return false;
+    }
+    filter->keyword = args.value(u"--keyword"_s);
+    if (args.options.contains(u"--keywords-file"_s)) {
+        QFile file(args.value(u"--keywords-file"_s));
+        if (!file.open(QIODevice::ReadOnly)) {
+            err() << u"无法读取关键字文件 "_s << file.fileName() << u": "_s << file.errorString() << Qt::endl;
+            return false;
+        }
+        filter->mode = KeywordMode::List;
+        filter->listLines = TextLines(QString::fromUtf8(file.readAll()));
+    }
+    return true;
+}
+
+std::optional<QList<std::int64_t>> readKeys(const QStringList& texts)
+{
+    QList<std::int64_t> keys;
+    for (const QString& text : texts) {
+        bool ok = false;
+        const qlonglong key = text.toLongLong(&ok);
+        if (!ok || key <= 0) {
+            err() << u"不是有效的行号: "_s << text << Qt::endl;
+            return std::nullopt;
+        }
+        keys.append(key);
+    }
+    return keys;
+}
+
+std::optional<Args> parse(const QStringList& raw, const QStringList& withValue, const QStringList& flags)
+{
+    QString error;
+    std::optional<Args> args = ParseArgs(raw, withValue, flags, &error);
+    if (!args)
+        err() << error << Qt::endl;
+    return args;
+}
+
+int result(const Context& ctx, bool done)
+{
+    return done && ctx.prompter.refusals == 0 ? Ok : Failed;
+}
+
+} // namespace
+
+int CmdGroups(Context& ctx, const QStringList& raw)
+{
+    const std::optional<Args> args = parse(raw, {}, {u"--yes"_s});
+    if (!args)
+        return Usage;
+    ctx.prompter.assumeYes = args->has(u"--yes"_s);
+    const QStringList& p = args->positional;
+    const QString action = p.value(0, u"list"_s);
+    const bool valid = (action == u"list"_s && p.size() <= 1) || (action == u"add"_s && p.size() == 2) ||
+                       (action == u"rename"_s && p.size() == 3) || (action == u"delete"_s && p.size() >= 2);
+    if (!valid) {
+        err() << u"用法: qmartex-cli groups [list | add NAME | rename OLD NEW | delete NAME... --yes]"_s
+              << Qt::endl;
+        return Usage;
+    }
+    std::optional<Database> db = ctx.openStore();
+    if (!db)
+        return Failed;
+    bool done = false;
+    const bool ran = Guarded(ctx.prompter, [&] {
+        if (action == u"list"_s) {
+            for (const GroupEntry& group : ListGroups(*db))
+                out() << group.id << u'\t' << group.name << Qt::endl;
+            done = true;
+        } else if (action == u"add"_s) {
+            done = CreateGroup(*db, ctx.prompter, p[1]).has_value();
+        } else if (action == u"rename"_s) {
+            if (FindGroupId(*db, p[1]) == 0) {
+                ctx.prompter.showMessage(u"提示"_s, u"组\""_s + p[1] + u"\"不存在."_s, Prompter::Icon::Warning);
+                return;
+            }
+            done = RenameGroup(*db, ctx.prompter, p[1], p[2]);
+        } else {
+            done = DeleteGroups(*db, ctx.prompter, p.mid(1).join(u','));
+        }
+    });
+    return ran ? result(ctx, done) : Failed;
+}
+
+int CmdList(Context& ctx, const QStringList& raw)
+{
+    const std::optional<Args> args = parse(raw, kFilterOptions, {});
+    if (!args || !args->positional.isEmpty())
+        return Usage;
+    ListFilter filter;
+    if (!readFilter(*args, &filter))
+        return Usage;
+    std::optional<Database> db = ctx.openStore();
+    if (!db)
+        return Failed;
+    return Guarded(ctx.prompter,
+                   [&] {
+                       for (const ItemRow& row : LoadItemRows(*db, filter)) {
+                           for (int column = 0; column < ItemRow::ColumnCount; ++column)
+                               out() << row.cell(column) << u'\t';
+                           out() << row.key << Qt::endl;
+                       }
+                   })
+               ? Ok
+               : Failed;
+}
+
+int CmdCheck(Context& ctx, const QStringList& raw, bool checked)
+{
+    const std::optional<Args> args = parse(raw, kFilterOptions, {u"--all"_s});
+    if (!args)
+        return Usage;
+    const bool all = args->has(u"--all"_s);
+    if (all == !args->positional.isEmpty()) {
+        err() << u"用法: qmartex-cli check|uncheck (KEY... | --all [筛选选项])"_s << Qt::endl;
+        return Usage;
+    }
+    ListFilter filter;
+    if (!readFilter(*args, &filter))
+        return Usage;
+    const std::optional<QList<std::int64_t>> keys = readKeys(args->positional);
+    if (!keys)
+        return Usage;
+    std::optional<Database> db = ctx.openStore();
+    if (!db)
+        return Failed;
+    qsizetype changed = 0;
+    const bool ran = Guarded(ctx.prompter, [&] {
+        QList<ItemRow> rows;
+        if (all) {
+            rows = LoadItemRows(*db, filter);
+        } else {
+            for (const std::int64_t key : *keys) {
+                if (db->scalarInt(u"select count(*) from TB_URL where Uniqid=?1 and tag=?2", key, ListTag) == 0) {
+                    err() << u"没有这一行: "_s << key << Qt::endl;
+                    ctx.prompter.refusals++;
+                    continue;
+                }
+                ItemRow row;
+                row.key = key;
+                rows.append(row);
+            }
+        }
+        for (ItemRow& row : rows)
+            row.checked = checked;
+        SaveCheckMarks(*db, rows);
+        changed = rows.size();
+    });
+    if (ran)
+        out() << (checked ? u"已勾选 "_s : u"已取消勾选 "_s) << changed << u" 项"_s << Qt::endl;
+    return ran ? result(ctx, true) : Failed;
+}
+
+int CmdMove(Context& ctx, const QStringList& raw)
+{
+    const std::optional<Args> args = parse(raw, {u"--to"_s}, {u"--yes"_s});
+    if (!args || !args->options.contains(u"--to"_s) || args->positional.isEmpty()) {
+        err() << u"用法: qmartex-cli move --to GROUP KEY... [--yes]"_s << Qt::endl;
+        return Usage;
+    }
+    ctx.prompter.assumeYes = args->has(u"--yes"_s);
+    const std::optional<QList<std::int64_t>> keys = readKeys(args->positional);
+    if (!keys)
+        return Usage;
+    std::optional<Database> db = ctx.openStore();
+    if (!db)
+        return Failed;
+    bool moved = false;
+    const bool ran = Guarded(ctx.prompter, [&] {
+        const QString name = args->value(u"--to"_s);
+        for (const GroupEntry& group : ListGroups(*db)) {
+            if (group.name == name) {
+                moved = MoveItemRows(*db, ctx.prompter, *keys, group);
+                return;
+            }
+        }
+        ctx.prompter.showMessage(u"提示"_s, u"请选择组."_s, Prompter::Icon::Warning);
+    });
+    return ran ? result(ctx, moved) : Failed;
+}
+
+int CmdDelete(Context& ctx, const QStringList& raw)
+{
+    const std::optional<Args> args = parse(raw, {}, {u"--yes"_s});
+    if (!args)
+        return Usage;
+    ctx.prompter.assumeYes = args->has(u"--yes"_s);
+    const std::optional<QList<std::int64_t>> keys = readKeys(args->positional);
+    if (!keys)
+        return Usage;
+    std::optional<Database> db = ctx.openStore();
+    if (!db)
+        return Failed;
+    bool deleted = false;
+    const bool ran = Guarded(ctx.prompter, [&] {
+        QString firstLink;
+        if (!keys->isEmpty()) {
+            firstLink = db->scalarText(u"select detail_url from TB_URL where Uniqid=?1", keys->constFirst())
+                            .value_or(QString())
+                            .trimmed();
+        }
+        deleted = DeleteItemRows(*db, ctx.prompter, *keys, firstLink);
+    });
+    return ran ? result(ctx, deleted) : Failed;
+}
+
+int CmdExport(Context& ctx, const QStringList& raw)
+{
+    const std::optional<Args> args = parse(raw, kFilterOptions, {});
+    if (!args || args->positional.size() != 1) {
+        err() << u"用法: qmartex-cli export FILE [筛选选项]"_s << Qt::endl;
+        return Usage;
+    }
+    ListFilter filter;
+    if (!readFilter(*args, &filter))
+        return Usage;
+    std::optional<Database> db = ctx.openStore();
+    if (!db)
+        return Failed;
+    bool written = false;
+    const bool ran = Guarded(ctx.prompter, [&] {
+        const QList<ItemRow> rows = LoadItemRows(*db, filter);
+        QList<const ItemRow*> pointers;
+        for (const ItemRow& row : rows)
+            pointers.append(&row);
+        written = ExportItemRows(ctx.prompter, pointers, args->positional.constFirst());
+    });
+    return ran ? result(ctx, written) : Failed;
+}
+
+} // namespace qm::cli

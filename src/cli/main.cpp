@@ -1,0 +1,79 @@
+// qmartex-cli: the work of Qmartex without windows, for scripts and
+// scheduled jobs. Same settings, same store, same statements and messages.
+
+#include "cli_context.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+using namespace qm::cli;
+
+namespace {
+
+void usage()
+{
+    err() << u"用法: qmartex-cli [--home DIR] [--config FILE] COMMAND [ARGS]\n"
+             u"命令:\n"
+             u"  info                                  数据文件夹、数据库和设置的情况\n"
+             u"  groups [list|add NAME|rename OLD NEW|delete NAME... --yes]\n"
+             u"  list [--group G]... [--status all|done|todo] [--keyword K] [--keywords-file F]\n"
+             u"  check|uncheck (KEY... | --all [筛选选项])\n"
+             u"  move --to GROUP KEY... [--yes]\n"
+             u"  delete KEY... [--yes]\n"
+             u"  export FILE [筛选选项]"_s
+          << Qt::endl;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    qm::SetApplicationIdentity();
+
+    QStringList raw = QCoreApplication::arguments().mid(1);
+    QString home;
+    QString config;
+    QString command;
+    QStringList rest;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QString& a = raw[i];
+        if (command.isEmpty() && (a == u"--home"_s || a == u"--config"_s)) {
+            if (i + 1 >= raw.size()) {
+                usage();
+                return Usage;
+            }
+            (a == u"--home"_s ? home : config) = raw[++i];
+        } else if (command.isEmpty() && (a.startsWith(u"--home="_s) || a.startsWith(u"--config="_s))) {
+            (a.startsWith(u"--home="_s) ? home : config) = a.mid(a.indexOf(u'=') + 1);
+        } else if (command.isEmpty() && (a == u"--help"_s || a == u"-h"_s)) {
+            usage();
+            return Ok;
+        } else if (command.isEmpty()) {
+            command = a;
+        } else {
+            rest.append(a);
+        }
+    }
+
+    Context ctx;
+    ctx.paths = qm::ResolveAppPaths(home, config);
+    if (command == u"info"_s)
+        return CmdInfo(ctx, rest);
+    if (command == u"groups"_s)
+        return CmdGroups(ctx, rest);
+    if (command == u"list"_s)
+        return CmdList(ctx, rest);
+    if (command == u"check"_s)
+        return CmdCheck(ctx, rest, true);
+    if (command == u"uncheck"_s)
+        return CmdCheck(ctx, rest, false);
+    if (command == u"move"_s)
+        return CmdMove(ctx, rest);
+    if (command == u"delete"_s)
+        return CmdDelete(ctx, rest);
+    if (command == u"export"_s)
+        return CmdExport(ctx, rest);
+    usage();
+    return Usage;
+}

@@ -1,0 +1,187 @@
+#include "list/groups.h"
+#include "list_fixture.h"
+#include "scripted_prompter.h"
+#include "text/text_helpers.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+using namespace qmtest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class Groups : public ::testing::Test
+{
+protected:
+    std::int64_t count(const QString& sql)
+    {
+        return store.db.scalarInt(sql);
+    }
+    TempStore store;
+    ScriptedPrompter prompter;
+};
+
+} // namespace
+
+TEST_F(Groups, CreateTrimsAndRefuses)
+{
+    EXPECT_EQ(CreateGroup(store.db, prompter, u"  女装 "_s), std::optional<QString>(u"女装"_s));
+    EXPECT_EQ(prompter.last().text, u"新建组完成,请确认."_s);
+    EXPECT_EQ(prompter.last().caption, u"提示"_s);
+    EXPECT_EQ(ListGroups(store.db).constFirst().name, u"女装"_s);
+
+    struct Case
+    {
+        QString name;
+        QString message;
+        Prompter::Icon icon;
+    } refusals[] = {
+        {u""_s, u"新建失败,组名不能为空."_s, Prompter::Icon::Information},
+        {u"   "_s, u"新建失败,组名不能为空."_s, Prompter::Icon::Information},
+        {u"女装"_s, u"\"女装\"该组已存在,请重新输入组名."_s, Prompter::Icon::Warning},
+        {u" 女装"_s, u"\"女装\"该组已存在,请重新输入组名."_s, Prompter::Icon::Warning},
+        {u"a,b"_s, GroupCommaRefusal(), Prompter::Icon::Warning},
+    };
+    for (const Case& c : refusals) {
+        EXPECT_FALSE(CreateGroup(store.db, prompter, c.name).has_value()) << c.name.toStdString();
+        EXPECT_EQ(prompter.last().text, c.message);
+        EXPECT_EQ(prompter.last().icon, c.icon);
+    }
+    EXPECT_EQ(count(u"select count(*) from TB_Groups"_s), 1);
+    // Names are compared exactly: another case is another group.
+    EXPECT_TRUE(CreateGroup(store.db, prompter, u"Abc"_s));
+    EXPECT_TRUE(CreateGroup(store.db, prompter, u"abc"_s));
+    // Quotes and SQL are only text.
+    EXPECT_TRUE(CreateGroup(store.db, prompter, u"x'); drop table TB_URL; --"_s));
+    EXPECT_EQ(count(u"select count(*) from TB_Groups"_s), 4);
+}
+
+TEST_F(Groups, Rename)
+{
+    const std::int64_t a = AddGroup(store.db, u"A"_s);
+    AddGroup(store.db, u"B"_s);
+    AddGroup(store.db, u"A"_s, 1);
+    AddRow(store.db, a, {u"1"_s, u"t"_s});
+
+    EXPECT_FALSE(RenameGroup(store.db, prompter, u"A"_s, u"B"_s));
+    EXPECT_EQ(prompter.last().text, u"\"B\"该组已存在,请重新输入组名."_s);
+    EXPECT_FALSE(RenameGroup(store.db, prompter, u"A"_s, u" "_s));
+    EXPECT_EQ(prompter.last().text, u"修改失败,组名不能为空."_s);
+    EXPECT_FALSE(RenameGroup(store.db, prompter, u"A"_s, u"C,D"_s));
+    EXPECT_EQ(prompter.last().text, GroupCommaRefusal());
+    prompter.clear();
+    EXPECT_FALSE(RenameGroup(store.db, prompter, u"A"_s, u"A"_s));
+    EXPECT_TRUE(prompter.shown().isEmpty());
+
+    EXPECT_TRUE(RenameGroup(store.db, prompter, u"A"_s, u" C "_s));
+    EXPECT_EQ(prompter.last().text, u"修改组名完成,请确认."_s);
+    // Every group of that name is renamed, whatever its list; rows keep their key.
+    EXPECT_EQ(count(u"select count(*) from TB_Groups where GroupName='C'"_s), 2);
+    EXPECT_EQ(count(u"select uGroup from TB_URL"_s), a);
+}
+
+TEST_F(Groups, DeleteCheckedGroupsAndTheirRowsOfTheMainListOnly)
+{
+    const std::int64_t a = AddGroup(store.db, u"A"_s);
+    const std::int64_t b = AddGroup(store.db, u"B"_s);
+    const std::int64_t c = AddGroup(store.db, u"C"_s);
+    const std::int64_t otherA = AddGroup(store.db, u"A"_s, 1);
+    AddRow(store.db, a, {u"1"_s, u"a"_s});
+    AddRow(store.db, b, {u"2"_s, u"b"_s});
+    AddRow(store.db, c, {u"3"_s, u"c"_s});
+    AddRow(store.db, otherA, {u"4"_s, u"other"_s}, 1);
+
+    EXPECT_FALSE(DeleteGroups(store.db, prompter, QString()));
+    EXPECT_EQ(prompter.last().text, u"请选择组."_s);
+
+    prompter.answerNo();
+    EXPECT_FALSE(DeleteGroups(store.db, prompter, u"A,B"_s));
+    EXPECT_EQ(prompter.last().text,
+              u"是否要删除所选组:\"A,B\"\r\n\r\n注意:删除组将会删除该组下所有人员,是否继续?"_s);
+    EXPECT_EQ(prompter.last().icon, Prompter::Icon::Warning);
+    EXPECT_EQ(count(u"select count(*) from TB_Groups"_s), 4);
+
+    prompter.answerYes();
+    EXPECT_TRUE(DeleteGroups(store.db, prompter, u"A,B"_s));
+    EXPECT_EQ(prompter.last().text, u"删除组完成,请确认."_s);
+    EXPECT_EQ(count(u"select count(*) from TB_Groups"_s), 2); // C and A of list 1
+    EXPECT_EQ(count(u"select count(*) from TB_URL"_s), 2);    // c and other
+    EXPECT_EQ(count(u"select count(*) from TB_Groups where Tag=1 and GroupName='A'"_s), 1);
+}
+
+TEST_F(Groups, DeleteLinesAsksWithTheRightText)
+{
+    const std::int64_t g = AddGroup(store.db, u"G"_s);
+    QList<std::int64_t> keys;
+    for (int i = 0; i < 6; ++i)
+        keys.append(AddRow(store.db, g, {QString::number(i), u"t"_s}));
+
+    EXPECT_FALSE(DeleteItemRows(store.db, prompter, {}, QString()));
+    EXPECT_EQ(prompter.last().text, u"请选择要删除的项"_s);
+
+    prompter.answerYes();
+    EXPECT_TRUE(DeleteItemRows(store.db, prompter, {keys[0]}, u"http://item.taobao.com/item.htm?id=0"_s));
+    EXPECT_EQ(prompter.last().text, u"是否要删除: http://item.taobao.com/item.htm?id=0"_s);
+    EXPECT_EQ(prompter.last().icon, Prompter::Icon::Question);
+
+    prompter.answerNo();
+    EXPECT_FALSE(DeleteItemRows(store.db, prompter, keys.mid(1), u"x"_s));
+    EXPECT_EQ(prompter.last().text, u"是否要删除选中的 5 个项?"_s);
+    EXPECT_EQ(count(u"select count(*) from TB_URL"_s), 5);
+    prompter.answerYes();
+    EXPECT_TRUE(DeleteItemRows(store.db, prompter, keys.mid(1), u"x"_s));
+    EXPECT_EQ(count(u"select count(*) from TB_URL"_s), 0);
+}
+
+TEST_F(Groups, MoveAsksAndMoves)
+{
+    const std::int64_t from = AddGroup(store.db, u"From"_s);
+    const std::int64_t to = AddGroup(store.db, u"To"_s);
+    const std::int64_t r1 = AddRow(store.db, from, {u"1"_s, u"a"_s});
+    const std::int64_t r2 = AddRow(store.db, from, {u"2"_s, u"b"_s});
+
+    prompter.answerNo();
+    EXPECT_FALSE(MoveItemRows(store.db, prompter, {r1, r2}, {to, u"To"_s}));
+    EXPECT_EQ(prompter.last().text, u"确定要将所选的 2 项移动到组\"To\" 吗?"_s);
+    EXPECT_EQ(count(u"select count(*) from TB_URL where uGroup="_s + QString::number(to)), 0);
+
+    prompter.answerYes();
+    EXPECT_TRUE(MoveItemRows(store.db, prompter, {r1, r2}, {to, u"To"_s}));
+    EXPECT_EQ(prompter.last().text, u"完成移动到组,共移动 2 项，请确认."_s);
+    EXPECT_EQ(count(u"select count(*) from TB_URL where uGroup="_s + QString::number(to)), 2);
+}
+
+TEST_F(Groups, ExportWritesGbkLinesWithoutQuoting)
+{
+    QTemporaryDir dir;
+    ItemRow row;
+    row.status = u"已下载"_s;
+    row.url = u"http://item.taobao.com/item.htm?id=9"_s;
+    row.title = u"连衣裙,夏季\"新款\""_s;
+    row.sales = u"12"_s;
+    row.price = u"99.5"_s;
+    row.numIid = u"9"_s;
+    row.remark = u"完成-2013:03:01 14:05:09"_s;
+    ItemRow empty;
+    empty.status = u"未下载"_s;
+
+    const QString path = dir.filePath(u"urlExport.csv"_s);
+    ASSERT_TRUE(ExportItemRows(prompter, {&row, &empty}, path));
+    EXPECT_EQ(prompter.last().text, u"完成另存，请确认."_s);
+    const QByteArray expected =
+        ToGbk(u"已下载,http://item.taobao.com/item.htm?id=9,连衣裙,夏季\"新款\",12,99.5,9,完成-2013:03:01 14:05:09\r\n"
+              u"未下载,,,,,,\r\n"_s);
+    EXPECT_EQ(FileBytes(path), expected);
+
+    // No line selected: an empty file, and the completion message all the same.
+    const QString none = dir.filePath(u"none.csv"_s);
+    ASSERT_TRUE(ExportItemRows(prompter, {}, none));
+    EXPECT_TRUE(QFile::exists(none));
+    EXPECT_EQ(FileBytes(none), QByteArray());
+
+    EXPECT_FALSE(ExportItemRows(prompter, {&row}, dir.filePath(u"missing/x.csv"_s)));
+    EXPECT_EQ(prompter.last().caption, u"错误"_s);
+}

@@ -1,0 +1,224 @@
+#include "list/item_rows.h"
+#include "list_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+using namespace qmtest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList titles(const QList<ItemRow>& rows)
+{
+    QStringList result;
+    for (const ItemRow& row : rows)
+        result.append(row.title);
+    return result;
+}
+
+class ListRows : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dress = AddGroup(store.db, u"女装"_s);
+        shoes = AddGroup(store.db, u"鞋"_s);
+        other = AddGroup(store.db, u"女装"_s, 1); // same name in another list
+        AddRow(store.db, dress, {u"1"_s, u"红色 连衣裙"_s, 5, 99.5});
+        AddRow(store.db, dress, {u"2"_s, u"O'Neil 衬衫"_s, 0, 10, true});
+        AddRow(store.db, shoes, {u"3"_s, u"运动鞋"_s, 7, 128, false, true, u"  完成-x  "_s});
+        AddRow(store.db, 0, {u"4"_s, u"无组"_s});              // group 0: never shown
+        AddRow(store.db, other, {u"5"_s, u"别的列表"_s}, 1); // another list
+    }
+    TempStore store;
+    std::int64_t dress = 0, shoes = 0, other = 0;
+};
+
+} // namespace
+
+TEST_F(ListRows, CellsAsTheListShowsThem)
+{
+    ListFilter filter;
+    const QList<ItemRow> rows = LoadItemRows(store.db, filter);
+    ASSERT_EQ(titles(rows), (QStringList{u"红色 连衣裙"_s, u"O'Neil 衬衫"_s, u"运动鞋"_s}));
+    const ItemRow& shoe = rows[2];
+    EXPECT_EQ(shoe.status, u"未下载"_s);
+    EXPECT_EQ(shoe.image, 0);
+    EXPECT_TRUE(shoe.checked);
+    EXPECT_EQ(shoe.url, u"http://item.taobao.com/item.htm?id=3"_s);
+    EXPECT_EQ(shoe.sales, u"7"_s);
+    EXPECT_EQ(shoe.price, u"128"_s);
+    EXPECT_EQ(shoe.numIid, u"3"_s);
+    EXPECT_EQ(shoe.remark, u"完成-x"_s);
+    EXPECT_EQ(rows[0].price, u"99.5"_s);
+    EXPECT_EQ(rows[1].status, u"已下载"_s);
+    EXPECT_EQ(rows[1].image, 1);
+    // The totals count every row of the list, shown or not.
+    EXPECT_EQ(TotalsText(CountListRows(store.db), rows.size()), u" 共 4 项  ,  当前显示3 项"_s);
+}
+
+TEST_F(ListRows, Filters)
+{
+    struct Case
+    {
+        const char* name;
+        ListFilter filter;
+        QStringList expected;
+    };
+    ListFilter twoGroups;
+    twoGroups.groupText = u"鞋,女装"_s;
+    ListFilter oneGroup;
+    oneGroup.groupText = u"鞋"_s;
+    ListFilter quote;
+    quote.keyword = u"O'Neil"_s;
+    ListFilter byUrl;
+    byUrl.keyword = u"id=3"_s;
+    ListFilter onlyEmptyLines;
+    onlyEmptyLines.mode = KeywordMode::List;
+    onlyEmptyLines.listLines = {u""_s, u""_s};
+    ListFilter emptyList;
+    emptyList.mode = KeywordMode::List;
+    emptyList.keyword = u"ignored in list mode"_s;
+    ListFilter lines;
+    lines.mode = KeywordMode::List;
+    lines.listLines = {u"运动"_s, u""_s, u"连衣"_s};
+    ListFilter done;
+    done.status = StatusFilter::Done;
+    ListFilter todo;
+    todo.status = StatusFilter::Todo;
+    todo.groupText = u"女装"_s;
+    ListFilter injection;
+    injection.keyword = u"%') or 1=1 --"_s;
+    ListFilter unknownGroup;
+    unknownGroup.groupText = u"没有的组"_s;
+
+    const Case cases[] = {
+        {"two groups", twoGroups, {u"红色 连衣裙"_s, u"O'Neil 衬衫"_s, u"运动鞋"_s}},
+        {"one group", oneGroup, {u"运动鞋"_s}},
+        {"keyword with a quote", quote, {u"O'Neil 衬衫"_s}},
+        {"keyword in the link", byUrl, {u"运动鞋"_s}},
+        {"list of empty lines", onlyEmptyLines, {}},
+        {"empty list", emptyList, {u"红色 连衣裙"_s, u"O'Neil 衬衫"_s, u"运动鞋"_s}},
+        {"list lines", lines, {u"红色 连衣裙"_s, u"运动鞋"_s}},
+        {"downloaded", done, {u"O'Neil 衬衫"_s}},
+        {"not downloaded in a group", todo, {u"红色 连衣裙"_s}},
+        {"SQL in a keyword", injection, {}},
+        {"unknown group", unknownGroup, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(titles(LoadItemRows(store.db, c.filter)), c.expected) << c.name;
+}
+
+TEST_F(ListRows, ProgressCanStopTheLoadKeepingWhatWasRead)
+{
+    for (int i = 0; i < 2000; ++i)
+        AddRow(store.db, dress, {QString::number(100 + i), u"t"_s + QString::number(i)});
+    qsizetype reports = 0;
+    qsizetype lastTotal = 0;
+    const QList<ItemRow> all = LoadItemRows(store.db, {}, [&](qsizetype, qsizetype total) {
+        ++reports;
+        lastTotal = total;
+        return true;
+    });
+    EXPECT_EQ(all.size(), 2003);
+    EXPECT_EQ(lastTotal, 2003);
+    EXPECT_GE(reports, 2);
+    const QList<ItemRow> stopped =
+        LoadItemRows(store.db, {}, [](qsizetype done, qsizetype) { return done < 300; });
+    EXPECT_EQ(stopped.size(), 512);
+}
+
+TEST_F(ListRows, CheckMarksRoundTrip)
+{
+    QList<ItemRow> rows = LoadItemRows(store.db, {});
+    rows[0].checked = true;
+    rows[2].checked = false;
+    SaveCheckMarks(store.db, rows);
+    const QList<ItemRow> again = LoadItemRows(store.db, {});
+    EXPECT_TRUE(again[0].checked);
+    EXPECT_FALSE(again[1].checked);
+    EXPECT_FALSE(again[2].checked);
+    // Rows not in the list keep their stored mark.
+    store.db.run(u"update TB_URL set bcheck=1 where num_iid='4'");
+    SaveCheckMarks(store.db, again);
+    EXPECT_EQ(store.db.scalarInt(u"select bcheck from TB_URL where num_iid='4'"), 1);
+    SaveCheckMarks(store.db, {});
+}
+
+namespace {
+
+ItemRow rowWith(int column, const QString& text)
+{
+    ItemRow row;
+    row.cell(column) = text;
+    return row;
+}
+
+QStringList sortedColumn(QStringList texts, int column, bool descending)
+{
+    QList<ItemRow> rows;
+    for (const QString& t : texts)
+        rows.append(rowWith(column, t));
+    SortItemRows(rows, column, descending);
+    QStringList result;
+    for (const ItemRow& r : rows)
+        result.append(r.cell(column));
+    return result;
+}
+
+} // namespace
+
+TEST(CompareListItems, NumbersRoundHalfToEvenAndCompareAsTenDigitTexts)
+{
+    const int price = ItemRow::Price;
+    EXPECT_EQ(CompareListItems(rowWith(price, u"9.9"_s), rowWith(price, u"10"_s), price), 0);
+    EXPECT_LT(CompareListItems(rowWith(price, u"10"_s), rowWith(price, u"100"_s), price), 0);
+    EXPECT_EQ(CompareListItems(rowWith(price, u"12.5"_s), rowWith(price, u"12"_s), price), 0);
+    EXPECT_EQ(CompareListItems(rowWith(price, u"13.5"_s), rowWith(price, u"14"_s), price), 0);
+    // Text against a number compares as text: "9" after "100" byte-wise.
+    EXPECT_GT(CompareListItems(rowWith(price, u"abc"_s), rowWith(price, u"100"_s), price), 0);
+    EXPECT_GT(CompareListItems(rowWith(price, u"9"_s), rowWith(price, u"100x"_s), price), 0);
+    // A value too large to convert makes the lines equal.
+    EXPECT_EQ(CompareListItems(rowWith(price, u"99999999999999999999999"_s), rowWith(price, u"1"_s), price), 0);
+    // Case is ignored for Latin letters.
+    EXPECT_EQ(CompareListItems(rowWith(ItemRow::Title, u"Abc"_s), rowWith(ItemRow::Title, u"aBC"_s), ItemRow::Title),
+              0);
+}
+
+TEST(SortItemRows, DirectionAndStability)
+{
+    EXPECT_EQ(sortedColumn({u"100"_s, u"9.9"_s, u"10"_s}, ItemRow::Price, false),
+              (QStringList{u"9.9"_s, u"10"_s, u"100"_s}));
+    EXPECT_EQ(sortedColumn({u"9.9"_s, u"100"_s, u"10"_s}, ItemRow::Price, true),
+              (QStringList{u"100"_s, u"9.9"_s, u"10"_s}));
+    EXPECT_EQ(sortedColumn({u"b"_s, u"A"_s, u"c"_s}, ItemRow::NumIid, false),
+              (QStringList{u"A"_s, u"b"_s, u"c"_s}));
+    // Mixed texts and numbers never break the sort.
+    QStringList mixed;
+    for (int i = 0; i < 500; ++i)
+        mixed.append(i % 3 ? QString::number(i * 7 % 101) : u"x"_s + QString::number(i));
+    EXPECT_EQ(sortedColumn(mixed, ItemRow::Sales, true).size(), 500);
+}
+
+TEST(ItemRowsText, ExportLineAndLines)
+{
+    ItemRow row;
+    row.status = u"未下载"_s;
+    row.url = u"http://x/item.htm?id=1"_s;
+    row.title = u"标题,带逗号"_s;
+    row.sales = u"3"_s;
+    row.price = u"9.9"_s;
+    row.numIid = u"1"_s;
+    EXPECT_EQ(ExportLine(row), u"未下载,http://x/item.htm?id=1,标题,带逗号,3,9.9,1,"_s);
+    EXPECT_EQ(TextLines(QString()), QStringList());
+    EXPECT_EQ(TextLines(u"a\n"_s), QStringList{u"a"_s});
+    EXPECT_EQ(TextLines(u"a\r\n\r\nb"_s), (QStringList{u"a"_s, u""_s, u"b"_s}));
+    EXPECT_EQ(TextLines(u"\n\n"_s), (QStringList{u""_s, u""_s}));
+    EXPECT_EQ(SetFillColor(0), 0xFFF0FFF0u);
+    EXPECT_EQ(SetFillColor(5), 0xFFFFF0FFu);
+    EXPECT_EQ(SetFillColor(6), SetFillColor(0));
+    EXPECT_EQ(PriceText(0), u"0"_s);
+    EXPECT_EQ(PriceText(12.5), u"12.5"_s);
+    EXPECT_EQ(PriceText(128.0), u"128"_s);
+}
