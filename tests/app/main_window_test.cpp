@@ -1,0 +1,448 @@
+#include "app/about_box.h"
+#include "app/main_window.h"
+#include "app/marquee_label.h"
+#include "app/progress_panel.h"
+#include "app/qmartex_startup.h"
+#include "app/splash_window.h"
+#include "app/tips_feed.h"
+#include "http_server.h"
+#include "list/checked_combo_box.h"
+#include "list/item_list_page.h"
+#include "scripted_prompter.h"
+#include "store/store.h"
+#include "test_util.h"
+#include "text/clock.h"
+#include "text/program_version.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+using namespace qmtest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A window over a temporary store, with scripted dialogs.
+class Frame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        programs = dir.filePath(u"programs"_s);
+        home = dir.filePath(u"home"_s);
+        QDir().mkpath(programs);
+        QDir().mkpath(home);
+        settings.HomePageUrl = u"http://www.example.com/"_s;
+        settings.ContactEmail = u"help@example.com"_s;
+        settings.ContactQQ = u"10001"_s;
+        settings.ServiceHost = u"relay.example"_s;
+    }
+    void TearDown() override { SetFixedClock({}); }
+
+    std::unique_ptr<TfrmFromDownload> makeWindow()
+    {
+        MainWindowContext context;
+        context.settings = &settings;
+        context.db = &store.db;
+        context.dataFolder = store.folder();
+        context.programFolder = programs;
+        context.homeFolder = home;
+        context.prompter = &prompter;
+        return std::make_unique<TfrmFromDownload>(context);
+    }
+
+    QTemporaryDir dir;
+    QString programs;
+    QString home;
+    TempStore store;
+    ServiceSettings settings;
+    ScriptedPrompter prompter;
+};
+
+int closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+void writeScript(const QString& path, const QString& body)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QString(u"#!/bin/sh\n"_s + body + u"\n"_s).toUtf8());
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+TEST(Startup, SplashThenTheMaximisedMainWindow)
+{
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    QmartexStartup::Options options{dir.filePath(u"data"_s), dir.filePath(u"q.ini"_s), dir.path(), dir.path()};
+    QmartexStartup startup(options, prompter);
+    ASSERT_TRUE(startup.prepare());
+    EXPECT_TRUE(QFile::exists(dir.filePath(u"data/TBData/TBDataQMX.db"_s)));
+    TfrmLoginShow* splash = startup.splash();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_FALSE(splash->isVisible()); // created, not yet shown
+
+    startup.showSplash();
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_EQ(splash->size(), QSize(467, 307));
+    EXPECT_EQ(splash->findChild<QLabel*>(u"lblLoading"_s)->text(), u"Loading..."_s);
+    EXPECT_EQ(startup.mainWindow(), nullptr);
+
+    ASSERT_TRUE(WaitUntil([&] { return startup.mainWindow() && startup.mainWindow()->isVisible(); }, 5000));
+    TfrmFromDownload* window = startup.mainWindow();
+    EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+    EXPECT_TRUE(WaitUntil([&] { return startup.splash() == nullptr; }, 2000)); // destroyed
+    const QString version = CompiledProgramVersion();
+    EXPECT_EQ(window->windowTitle(), u"Quillmart V"_s + version.left(3));
+    EXPECT_EQ(window->findChild<QLabel*>(u"_VersionStatus"_s)->text(), u"版本:"_s + version);
+    EXPECT_EQ(window->trayIcon()->toolTip(), u"Quillmart V"_s + version);
+
+    // 500 ms after showing: groups, totals, list and the tray menu.
+    EXPECT_EQ(window->trayIcon()->contextMenu(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return window->trayIcon()->contextMenu() != nullptr; }, 3000));
+    EXPECT_EQ(window->findChild<QLabel*>(u"_StatusBarPane"_s)->text(), u" 共 0 项  ,  当前显示0 项"_s);
+    EXPECT_EQ(startup.settings().ApiRelayUrl, u"http:///openapi/getdata.aspx"_s); // no relay configured
+    EXPECT_TRUE(prompter.shown().isEmpty());
+
+    bool finished = false;
+    QObject::connect(&startup, &QmartexStartup::finished, [&](int status) { finished = status == 0; });
+    window->close();
+    EXPECT_TRUE(finished);
+}
+
+TEST(Startup, DatabaseFailureEndsBeforeTheSplash)
+{
+    QTemporaryDir dir;
+    {
+        Database db = OpenStore(dir.filePath(u"data"_s), u"another"_s);
+    }
+    {
+        QSettings ini(dir.filePath(u"q.ini"_s), QSettings::IniFormat);
+        ini.setValue(u"DatabasePassword"_s, u"wrong"_s);
+    }
+    ScriptedPrompter prompter;
+    QmartexStartup startup({dir.filePath(u"data"_s), dir.filePath(u"q.ini"_s), dir.path(), dir.path()}, prompter);
+    EXPECT_FALSE(startup.prepare());
+    ASSERT_EQ(prompter.shown().size(), 1);
+    EXPECT_EQ(prompter.last().caption, u"错误"_s);
+    EXPECT_EQ(prompter.last().icon, Prompter::Icon::Error);
+    EXPECT_TRUE(prompter.last().text.contains(u"TBDataQMX.db"_s));
+    EXPECT_FALSE(startup.splash() && startup.splash()->isVisible());
+}
+
+TEST_F(Frame, LayoutCaptionsAndMenus)
+{
+    auto window = makeWindow();
+    EXPECT_EQ(window->size(), QSize(1032, 746));
+    auto* toolbar = window->findChild<QToolBar*>(u"_ObjectToolbar"_s);
+    ASSERT_NE(toolbar, nullptr);
+    QStringList texts;
+    for (QAction* action : toolbar->actions()) {
+        if (!action->isSeparator() && !action->text().isEmpty())
+            texts.append(action->text());
+    }
+    EXPECT_EQ(texts, (QStringList{u"搜索添加对方店铺宝贝"_s, u"开始下载"_s, u"打开文件位置"_s, u"最小化窗口"_s,
+                                  u"在线升级"_s, u"帮助"_s}));
+    auto* start = window->findChild<QAction*>(u"_Start"_s);
+    EXPECT_EQ(start->toolTip(), u"开始下载并生成淘宝助理数据包"_s);
+    EXPECT_FALSE(start->isEnabled()); // until the download run is plugged in
+    EXPECT_EQ(window->findChild<QLineEdit*>(u"_SaveFile"_s)->width(), 275);
+    EXPECT_TRUE(window->findChild<QLineEdit*>(u"_SaveFile"_s)->isReadOnly());
+    EXPECT_EQ(window->findChild<QCheckBox*>(u"_PagePrice"_s)->toolTip(),
+              u"常规获取的是原始价格,对打折价格无法获取,此选项可以将页面的打折价格直接获取生成到数据包中"_s);
+    EXPECT_EQ(window->findChild<QRadioButton*>(u"_Version56"_s)->text(), u"5.6 版本"_s);
+    EXPECT_EQ(window->findChild<QTabWidget*>(u"_PageControl"_s)->tabText(0), u"选择定义要下载对方店铺宝贝"_s);
+
+    QStringList menus;
+    for (QAction* menu : window->menuBar()->actions()) {
+        menus.append(menu->text());
+        for (QAction* item : menu->menu()->actions())
+            menus.append(u"  "_s + item->text());
+    }
+    EXPECT_EQ(menus, (QStringList{u"文件(&F)"_s, u"  退出(&X)"_s, u"工具(&T)"_s, u"  计算器(&C)"_s, u"帮助(&H)"_s,
+                                  u"  联机帮助(&H)"_s, u"  官方网站(&K)"_s, u"  意见反馈(&F)"_s, u"  在线升级(&U)"_s,
+                                  u"  关于(&A)..."_s}));
+    QStringList tray;
+    for (QAction* item : window->trayMenu()->actions())
+        tray.append(item->text());
+    EXPECT_EQ(tray, (QStringList{u"显示主界面"_s, u"退出软件"_s}));
+    EXPECT_EQ(window->progressPanel()->caption(), u"正在处理中..."_s);
+    EXPECT_FALSE(window->progressPanel()->isVisible());
+}
+
+TEST_F(Frame, DefaultOutputPathIsFormedStoredAndKept)
+{
+    SetFixedClock(QDateTime(QDate(2013, 3, 1), QTime(14, 5, 9)));
+    auto window = makeWindow();
+    const QString expected = home + u"/QMDownload/淘宝助理数据包_1303011405.csv"_s;
+    EXPECT_EQ(window->saveFile(), expected);
+    EXPECT_TRUE(QFileInfo(home + u"/QMDownload"_s).isDir());
+    EXPECT_EQ(ReadParameter(store.db, 500), expected);
+
+    // Later starts show the stored path; a folder that is gone comes back (last level only).
+    QDir(home + u"/QMDownload"_s).removeRecursively();
+    SetFixedClock(QDateTime(QDate(2014, 1, 1), QTime(0, 0)));
+    auto again = makeWindow();
+    EXPECT_EQ(again->saveFile(), expected);
+    EXPECT_TRUE(QFileInfo(home + u"/QMDownload"_s).isDir());
+}
+
+TEST_F(Frame, OptionsAreReadAsStoredAndWrittenAtClose)
+{
+    struct Case
+    {
+        QString v501, v601, v602, v603;
+        bool clearLink, pagePrice, descLocal, v56;
+    } cases[] = {
+        {u"1"_s, u"0"_s, u"1"_s, u"0"_s, true, false, true, false},
+        {u"x"_s, u"1"_s, u"0"_s, u"1"_s, false, true, false, true},
+        {u"0"_s, u"1"_s, u"1"_s, u"abc"_s, false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        WriteParameter(store.db, 501, c.v501);
+        WriteParameter(store.db, 601, c.v601);
+        WriteParameter(store.db, 602, c.v602);
+        WriteParameter(store.db, 603, c.v603);
+        auto window = makeWindow();
+        const WindowOptions o = window->options();
+        EXPECT_EQ(o.clearLink, c.clearLink);
+        EXPECT_EQ(o.pagePrice, c.pagePrice);
+        EXPECT_EQ(o.descLocal, c.descLocal);
+        EXPECT_EQ(o.version56, c.v56);
+        EXPECT_NE(window->findChild<QRadioButton*>(u"_Version55"_s)->isChecked(), c.v56);
+    }
+
+    // Missing rows come back with their defaults.
+    store.db.exec(u"delete from _Parameter where NM in (501,601,602,603)");
+    auto window = makeWindow();
+    EXPECT_EQ(ReadParameter(store.db, 501), u"1"_s);
+    EXPECT_EQ(ReadParameter(store.db, 601), u"0"_s);
+    EXPECT_EQ(ReadParameter(store.db, 602), u"1"_s);
+    EXPECT_EQ(ReadParameter(store.db, 603), u"0"_s);
+    EXPECT_TRUE(window->options().clearLink);
+
+    window->findChild<QCheckBox*>(u"_chkClearLink"_s)->setChecked(false);
+    window->findChild<QCheckBox*>(u"_PagePrice"_s)->setChecked(true);
+    window->findChild<QRadioButton*>(u"_Version56"_s)->setChecked(true);
+    prompter.answerText(u"/data/O'Neil/包.csv"_s);
+    window->ChooseOutputFile();
+    EXPECT_EQ(prompter.last().caption, u"保存的文件位置及名称:"_s);
+    EXPECT_EQ(window->saveFile(), u"/data/O'Neil/包.csv"_s);
+    EXPECT_NE(ReadParameter(store.db, 500), u"/data/O'Neil/包.csv"_s); // stored only at close
+    window->close();
+    EXPECT_EQ(ReadParameter(store.db, 500), u"/data/O'Neil/包.csv"_s);
+    EXPECT_EQ(ReadParameter(store.db, 501), u"0"_s);
+    EXPECT_EQ(ReadParameter(store.db, 601), u"1"_s);
+    EXPECT_EQ(ReadParameter(store.db, 602), u"1"_s);
+    EXPECT_EQ(ReadParameter(store.db, 603), u"1"_s);
+
+    auto next = makeWindow();
+    EXPECT_EQ(next->saveFile(), u"/data/O'Neil/包.csv"_s);
+    EXPECT_TRUE(next->options().version56);
+    EXPECT_FALSE(next->options().clearLink);
+}
+
+TEST_F(Frame, CloseStoresCheckMarks)
+{
+    store.db.run(u"insert into TB_Groups(GroupName,Tag) values('g',0)");
+    store.db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title) values(0,1,'1','http://x/item.htm?id=1','t')");
+    auto window = makeWindow();
+    window->show();
+    window->StartupTimerTick();
+    ASSERT_EQ(window->listPage()->model()->rowCount(), 1);
+    window->listPage()->CheckAllLines(true);
+    window->close();
+    EXPECT_EQ(store.db.scalarInt(u"select bcheck from TB_URL"), 1);
+}
+
+TEST_F(Frame, TipsFromTheServiceReplaceTheFileAndShowItsFirstLine)
+{
+    HttpServer server;
+    server.on("/svc/QMXTIPS.asp", [](const SeenRequest&) { return Reply::Body("今日提示：欢迎使用\r\n第二行"); });
+    settings.ServerBase = server.base() + u"/svc/"_s;
+    auto window = makeWindow();
+    QString shown;
+    QObject::connect(window.get(), &TfrmFromDownload::tipsShown, [&](const QString& t) { shown = t; });
+    window->show();
+    ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }, 5000));
+    EXPECT_EQ(shown, u"今日提示：欢迎使用"_s);
+    EXPECT_EQ(window->tipsMarquee()->text(), shown);
+    EXPECT_EQ(FileBytes(store.folder() + u"/QMXTips.txt"_s),
+              QByteArray("今日提示：欢迎使用\r\n第二行\r\n"));
+    EXPECT_FALSE(QFile::exists(store.folder() + u"/Error.log"_s));
+}
+
+TEST_F(Frame, UnreachableTipsLeaveTheOldFileAndLogNothing)
+{
+    settings.ServerBase = u"http://127.0.0.1:%1/"_s.arg(closedPort());
+    {
+        auto window = makeWindow();
+        bool done = false;
+        QObject::connect(window.get(), &TfrmFromDownload::tipsShown, [&] { done = true; });
+        window->TipsTimerTick();
+        ASSERT_TRUE(WaitUntil([&] { return done; }, 5000));
+        EXPECT_EQ(window->tipsMarquee()->text(), u""_s);
+        EXPECT_FALSE(QFile::exists(store.folder() + u"/QMXTips.txt"_s));
+    }
+    QFile file(store.folder() + u"/QMXTips.txt"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromHex("bec9b5c4cce1cabe")); // one GBK line, no line break
+    file.close();
+    auto window = makeWindow();
+    bool done = false;
+    QObject::connect(window.get(), &TfrmFromDownload::tipsShown, [&] { done = true; });
+    window->TipsTimerTick();
+    ASSERT_TRUE(WaitUntil([&] { return done; }, 5000));
+    EXPECT_EQ(window->tipsMarquee()->text(), u"旧的提示"_s);
+    EXPECT_FALSE(QFile::exists(store.folder() + u"/Error.log"_s));
+    EXPECT_TRUE(prompter.shown().isEmpty());
+}
+
+TEST(TipsFeed, ErrorLogLine)
+{
+    QTemporaryDir dir;
+    SetFixedClock(QDateTime(QDate(2013, 3, 1), QTime(14, 5, 9)));
+    AppendErrorLog(dir.filePath(u"Error.log"_s), u"boom"_s);
+    AppendErrorLog(dir.filePath(u"Error.log"_s), u"again"_s);
+    SetFixedClock({});
+    const QString text = QString::fromUtf8(FileBytes(dir.filePath(u"Error.log"_s)));
+    const QStringList lines = text.split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(u" 异常错误:boom"_s));
+    EXPECT_TRUE(lines[0].contains(u"14:05:09"_s));
+}
+
+TEST_F(Frame, OnlineUpdateNoDoesNothingYesStartsUpdateWithoutStoring)
+{
+    auto window = makeWindow();
+    window->show();
+    prompter.answerNo();
+    window->OnlineUpdateClick();
+    EXPECT_EQ(prompter.last().caption, u"在线升级"_s);
+    EXPECT_EQ(prompter.last().text, u"是否要执行在线升级?"_s);
+    EXPECT_EQ(prompter.last().icon, Prompter::Icon::Question);
+    EXPECT_TRUE(window->isVisible());
+
+    // Without the updater the user is told, and the program goes on.
+    prompter.answerYes();
+    window->OnlineUpdateClick();
+    EXPECT_EQ(prompter.last().caption, u"错误"_s);
+    EXPECT_TRUE(window->isVisible());
+
+    writeScript(programs + u"/Update"_s, u"echo started > \"$PWD/update-started\""_s);
+    const QString before = ReadParameter(store.db, 501);
+    window->findChild<QCheckBox*>(u"_chkClearLink"_s)->setChecked(before != u"1"_s);
+    bool closed = false;
+    QObject::connect(window.get(), &TfrmFromDownload::closed, [&] { closed = true; });
+    prompter.answerYes();
+    window->OnlineUpdateClick();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return QFile::exists(programs + u"/update-started"_s); }, 5000));
+    EXPECT_EQ(ReadParameter(store.db, 501), before);
+}
+
+TEST_F(Frame, AboutBoxShowsVersionAndContactsAndClosesOnAClick)
+{
+    auto window = makeWindow();
+    window->show();
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* about = qobject_cast<TfrmAbout*>(QApplication::activeModalWidget());
+        ASSERT_NE(about, nullptr);
+        checked = true;
+        EXPECT_EQ(about->size(), QSize(469, 309));
+        EXPECT_TRUE(about->windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_EQ(about->findChild<QLabel*>(u"lblVersion"_s)->text(), u"版本："_s + CompiledProgramVersion());
+        EXPECT_EQ(about->findChild<QLabel*>(u"lblHomePage"_s)->text(), u"网址:http://www.example.com/"_s);
+        EXPECT_EQ(about->findChild<QLabel*>(u"lblEmail"_s)->text(), u"邮箱:help@example.com"_s);
+        EXPECT_EQ(about->findChild<QLabel*>(u"lblQQ"_s)->text(), u"腾讯QQ:10001"_s);
+        QTest::mouseClick(about->findChild<QLabel*>(u"lblQQ"_s), Qt::LeftButton);
+    });
+    window->AboutClick();
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(window->aboutBox()->isVisible());
+    // Kept for the next time; Ctrl+W closes it too.
+    TfrmAbout* kept = window->aboutBox();
+    QTimer::singleShot(0, [&] {
+        QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_W, Qt::ControlModifier);
+    });
+    window->AboutClick();
+    EXPECT_EQ(window->aboutBox(), kept);
+    EXPECT_FALSE(kept->isVisible());
+}
+
+TEST_F(Frame, DebugMemoTogglesWithCtrlAltI)
+{
+    auto window = makeWindow();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QPlainTextEdit* memo = window->debugMemo();
+    EXPECT_FALSE(memo->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(memo->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(memo->isVisible());
+}
+
+TEST_F(Frame, CalculatorStartsTheDesktopCalculatorOrSaysThereIsNone)
+{
+    const QByteArray path = qgetenv("PATH");
+    const QString bin = dir.filePath(u"bin"_s);
+    QDir().mkpath(bin);
+    qputenv("PATH", bin.toUtf8());
+    auto window = makeWindow();
+    window->CalculatorClick();
+    EXPECT_EQ(prompter.last().text, u"没有找到计算器程序."_s);
+    writeScript(bin + u"/xcalc"_s, u"echo started > \""_s + bin + u"/calc-started\""_s);
+    prompter.clear();
+    window->CalculatorClick();
+    qputenv("PATH", path);
+    EXPECT_TRUE(prompter.shown().isEmpty());
+    EXPECT_TRUE(WaitUntil([&] { return QFile::exists(bin + u"/calc-started"_s); }, 5000));
+}
+
+TEST_F(Frame, ProgressPanelIsCentredAndRaisesTheCancelFlag)
+{
+    auto window = makeWindow();
+    window->show();
+    ProgressPanel* panel = window->progressPanel();
+    window->resize(900, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(panel->x(), int(std::lround(window->width() / 2.0 - panel->width() / 2.0)));
+    EXPECT_EQ(panel->y(), int(std::lround(window->height() / 2.0 - panel->height() - 10)));
+    panel->show();
+    panel->clearCancel();
+    panel->cancelButton()->click();
+    EXPECT_TRUE(panel->cancelRequested());
+    EXPECT_FALSE(panel->isVisible());
+}
