@@ -69,6 +69,8 @@ QStringList TextLines(const QString& text)
 
 QString PriceText(double value)
 {
+    if (value == std::trunc(value) && std::abs(value) < 1e15)
+        return QString::number(static_cast<qint64>(value));
     QString text = QString::number(value, 'f', 4);
     while (text.endsWith(u'0'))
         text.chop(1);
@@ -212,7 +214,8 @@ QString TotalsText(std::int64_t all, qsizetype shown)
 void SaveCheckMarks(Database& db, const QList<ItemRow>& rows)
 {
     db.transaction([&] {
-        Statement update = db.prepare(u"update TB_URL set bcheck=?1 where Uniqid=?2");
+        // Rows whose stored mark already matches are not rewritten.
+        Statement update = db.prepare(u"update TB_URL set bcheck=?1 where Uniqid=?2 and bcheck is not ?1");
         for (const ItemRow& row : rows) {
             update.reset();
             update.bind(1, row.checked ? 1 : 0).bind(2, row.key).run();
@@ -222,25 +225,14 @@ void SaveCheckMarks(Database& db, const QList<ItemRow>& rows)
 
 namespace {
 
-// The comparison text of a numeric cell: the value rounded (halves to even)
-// with at least ten digits. Empty when the value cannot be converted.
-QString numberKey(const QString& text, bool* failed)
-{
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    const double rounded = std::nearbyint(value);
-    if (!ok || !std::isfinite(rounded) || rounded >= 9.2e18) {
-        *failed = true;
-        return {};
-    }
-    *failed = false;
-    return QStringLiteral("%1").arg(static_cast<qlonglong>(rounded), 10, 10, QLatin1Char('0'));
-}
-
+// A cell as the sort sees it. Numbers are rounded (halves to even) and
+// compared as texts of at least ten digits; below 10^10 that is the order of
+// the values, so only larger ones need their text. Other cells compare
+// without regard to case, through a case-folded copy made once per sort.
 struct SortKey
 {
-    QStringView raw;
-    QString number;
+    QString folded;
+    qint64 value = 0;
     bool isNumber = false;
     bool failed = false;
 };
@@ -248,11 +240,21 @@ struct SortKey
 SortKey makeKey(const ItemRow& row, int column)
 {
     SortKey key;
-    key.raw = row.cell(column);
-    key.isNumber = IsNumberText(key.raw);
-    if (key.isNumber)
-        key.number = numberKey(row.cell(column), &key.failed);
+    const QString& text = row.cell(column);
+    key.isNumber = IsNumberText(text);
+    if (key.isNumber) {
+        bool ok = false;
+        const double rounded = std::nearbyint(text.toDouble(&ok));
+        key.failed = !ok || !std::isfinite(rounded) || rounded >= 9.2e18;
+        key.value = key.failed ? 0 : static_cast<qint64>(rounded);
+    }
+    key.folded = text.toCaseFolded();
     return key;
+}
+
+QString tenDigits(qint64 value)
+{
+    return QStringLiteral("%1").arg(value, 10, 10, QLatin1Char('0'));
 }
 
 int compareKeys(const SortKey& a, const SortKey& b)
@@ -260,9 +262,12 @@ int compareKeys(const SortKey& a, const SortKey& b)
     if (a.isNumber && b.isNumber) {
         if (a.failed || b.failed)
             return 0; // a value that does not convert makes the two lines equal
-        return QStringView(a.number).compare(b.number, Qt::CaseInsensitive);
+        constexpr qint64 tenDigitLimit = 10000000000LL;
+        if (a.value < tenDigitLimit && b.value < tenDigitLimit)
+            return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
+        return tenDigits(a.value).compare(tenDigits(b.value));
     }
-    return a.raw.compare(b.raw, Qt::CaseInsensitive);
+    return a.folded.compare(b.folded);
 }
 
 } // namespace

@@ -178,7 +178,9 @@ Database Database::open(const QString& path, const QByteArray& key, OpenMode mod
     // The first read proves the key: a wrong one gives "file is not a database".
     db.exec(u"select count(*) from sqlite_master;");
     sqlite3_busy_timeout(raw, 3000);
-    db.exec(u"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    // Committed rows survive a crash of the program; a page cache large enough
+    // for a list of 100,000 rows decrypts each page once per load.
+    db.exec(u"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768;");
     return db;
 }
 

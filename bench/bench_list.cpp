@@ -1,0 +1,106 @@
+// The item list with 100,000 rows: load (query + model + view ready), a
+// column sort, storing the check marks, and the memory the loaded list takes.
+//   QT_QPA_PLATFORM=offscreen bench_list
+
+#include "app/progress_panel.h"
+#include "app/widget_prompter.h"
+#include "list/item_list_page.h"
+#include "store/store.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+double residentMegabytes()
+{
+    QFile statm(u"/proc/self/statm"_s);
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096 / (1024 * 1024) : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    qm::Database db = qm::OpenStore(dir.path(), u"bench-password"_s);
+    db.run(u"insert into TB_Groups(GroupName,Tag) values('女装',0)");
+    constexpr int rows = 100000;
+    db.transaction([&] {
+        qm::Statement insert = db.prepare(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,SaleNum,"
+                                          u"SalePrice,bcheck) values(0,1,?1,?2,?3,?4,?5,?6)");
+        for (int i = 0; i < rows; ++i) {
+            const QString id = QString::number(520000000000LL + i * 7919LL % 1000003);
+            insert.reset();
+            insert.bindAll(id, u"http://item.taobao.com/item.htm?id="_s + id,
+                           u"2024夏季新款韩版修身显瘦气质连衣裙女装中长款 "_s + QString::number(i), i % 977,
+                           (i % 50000) / 100.0, i % 3 == 0 ? 1 : 0);
+            insert.run();
+        }
+    });
+
+    QWidget host;
+    host.resize(1200, 800);
+    auto* panel = new qm::ProgressPanel(u"正在处理中..."_s, &host);
+    auto* totals = new QLabel(&host);
+    qm::WidgetPrompter prompter(&host);
+    auto* page = new qm::ItemListPage({&db, &prompter, panel, totals, &host}, &host);
+    auto* layout = new QVBoxLayout(&host);
+    layout->addWidget(page);
+    host.show();
+    QApplication::processEvents();
+
+    const double before = residentMegabytes();
+    QElapsedTimer timer;
+    timer.start();
+    page->RefreshData();
+    page->view()->viewport()->repaint();
+    const qint64 loadMs = timer.elapsed();
+    const double loaded = residentMegabytes();
+
+    timer.restart();
+    page->sortByColumn(qm::ItemRow::Price);
+    page->view()->viewport()->repaint();
+    const qint64 sortPriceMs = timer.elapsed();
+    timer.restart();
+    page->sortByColumn(qm::ItemRow::Title);
+    page->view()->viewport()->repaint();
+    const qint64 sortTitleMs = timer.elapsed();
+
+    timer.restart();
+    page->AutoSaveStatus();
+    const qint64 saveMs = timer.elapsed();
+    page->CheckAllLines(true); // two thirds of the marks change
+    timer.restart();
+    page->AutoSaveStatus();
+    const qint64 saveChangedMs = timer.elapsed();
+    page->CheckAllLines(false); // every mark changes
+    timer.restart();
+    page->AutoSaveStatus();
+    const qint64 saveAllMs = timer.elapsed();
+
+    std::printf("rows loaded:            %d\n", page->model()->rowCount());
+    std::printf("RefreshData end to end: %lld ms\n", static_cast<long long>(loadMs));
+    std::printf("sort by price:          %lld ms\n", static_cast<long long>(sortPriceMs));
+    std::printf("sort by title:          %lld ms\n", static_cast<long long>(sortTitleMs));
+    std::printf("AutoSaveStatus:         %lld ms (no mark changed)\n", static_cast<long long>(saveMs));
+    std::printf("AutoSaveStatus:         %lld ms (2/3 of the marks changed)\n", static_cast<long long>(saveChangedMs));
+    std::printf("AutoSaveStatus:         %lld ms (every mark changed)\n", static_cast<long long>(saveAllMs));
+    std::printf("memory of the list:     %.1f MB (resident %.1f -> %.1f MB)\n", loaded - before, before, loaded);
+    return 0;
+}
