@@ -7,6 +7,7 @@
 #include "app/progress_panel.h"
 #include "app/tips_feed.h"
 #include "app/widget_prompter.h"
+#include "crawler/add_url_dialog.h"
 #include "list/item_list_page.h"
 #include "text/clock.h"
 #include "text/program_version.h"
@@ -76,6 +77,7 @@ TfrmFromDownload::TfrmFromDownload(const MainWindowContext& context, QWidget* pa
     listContext.totals = m_totals;
     listContext.pageControl = m_pages;
     m_page = new ItemListPage(listContext, tab);
+    m_page->setCrawlerOpener([this](std::int64_t id, const QString& caption) { return openCrawler(id, caption); });
     tabLayout->addWidget(m_page, 1);
 
     m_debug = new QPlainTextEdit(tab);
@@ -286,9 +288,17 @@ void TfrmFromDownload::setStartHandler(std::function<void()> handler)
     m_start->setEnabled(bool(m_startHandler));
 }
 
-void TfrmFromDownload::setCrawlerOpener(std::function<bool(std::int64_t, const QString&)> opener)
+bool TfrmFromDownload::openCrawler(std::int64_t groupId, const QString& caption)
 {
-    m_page->setCrawlerOpener(std::move(opener));
+    if (!m_crawlerDialog) {
+        const ShopSites sites{m_ctx.settings->TaobaoDomain, m_ctx.settings->TmallDomain,
+                              m_ctx.settings->TaobaoItemHost, m_ctx.settings->TmallItemHost};
+        m_crawlerDialog = new TfrmFormAddURL(*m_ctx.db, *m_prompter, sites, this);
+    }
+    m_crawlerDialog->setGroupId(groupId);
+    m_crawlerDialog->setWindowTitle(caption);
+    m_crawlerDialog->showSearchBar(true);
+    return m_crawlerDialog->exec() == QDialog::Accepted;
 }
 
 void TfrmFromDownload::showEvent(QShowEvent* event)

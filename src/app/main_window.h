@@ -28,6 +28,7 @@ class ItemListPage;
 class MarqueeLabel;
 class ProgressPanel;
 class TfrmAbout;
+class TfrmFormAddURL;
 class TipsFeed;
 
 struct MainWindowContext
@@ -60,7 +61,6 @@ public:
     Prompter& prompter() const { return *m_prompter; }
     // The download run plugs in here; until then "开始下载" stays disabled.
     void setStartHandler(std::function<void()> handler);
-    void setCrawlerOpener(std::function<bool(std::int64_t groupId, const QString& caption)> opener);
 
     // Handlers.
     void StartupTimerTick();
@@ -80,6 +80,8 @@ public:
     QMenu* trayMenu() const { return m_trayMenu; }
     MarqueeLabel* tipsMarquee() const { return m_marquee; }
     TfrmAbout* aboutBox() const { return m_about; }
+    // The crawler dialog, made on first use and kept.
+    TfrmFormAddURL* crawlerDialog() const { return m_crawlerDialog; }
 
 signals:
     // The window has closed; the program ends.
@@ -100,6 +102,7 @@ private:
     QWidget* buildOptionBar();
     void SetColor();
     bool trayUsable() const;
+    bool openCrawler(std::int64_t groupId, const QString& caption);
 
     MainWindowContext m_ctx;
     std::unique_ptr<Prompter> m_ownPrompter;
@@ -124,6 +127,7 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;
     TfrmAbout* m_about = nullptr;
+    TfrmFormAddURL* m_crawlerDialog = nullptr;
     TipsFeed* m_tips = nullptr;
 
     QTimer m_startupTimer;

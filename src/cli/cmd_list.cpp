@@ -8,6 +8,7 @@
 #include "list/groups.h"
 #include "list/item_rows.h"
 #include "store/store.h"
+#include "text/text_helpers.h"
 
 #include <QFile>
 

@@ -56,17 +56,6 @@ QString& ItemRow::cell(int column)
     return const_cast<QString&>(static_cast<const ItemRow*>(this)->cell(column));
 }
 
-QStringList TextLines(const QString& text)
-{
-    if (text.isEmpty())
-        return {};
-    QString body = text;
-    body.replace(u"\r\n"_s, u"\n"_s);
-    if (body.endsWith(u'\n'))
-        body.chop(1);
-    return body.split(u'\n');
-}
-
 QString PriceText(double value)
 {
     if (value == std::trunc(value) && std::abs(value) < 1e15)

@@ -56,10 +56,6 @@ struct ListFilter
     QStringList listLines; // mode List: the lines of the keyword list, empty lines included
 };
 
-// The lines of a multi-line edit counted as a text list does: no lines for
-// the empty text, and a final line break does not start another line.
-QStringList TextLines(const QString& text);
-
 // Called while rows are read: (rows read so far, rows in all). Returning
 // false stops the load; the rows read so far are kept.
 using LoadProgress = std::function<bool(qsizetype done, qsizetype total)>;

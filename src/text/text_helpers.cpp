@@ -252,6 +252,17 @@ QString AppendUnicodeFile(const QString& fileName, const QString& text)
     return {};
 }
 
+QStringList TextLines(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    QString body = text;
+    body.replace(u"\r\n"_s, u"\n"_s);
+    if (body.endsWith(u'\n'))
+        body.chop(1);
+    return body.split(u'\n');
+}
+
 QByteArray ToGbk(const QString& text)
 {
     QStringEncoder encoder("GBK");

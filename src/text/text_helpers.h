@@ -63,6 +63,10 @@ QString WriteUnicodeFile(const QString& fileName, const QString& text, bool with
 // file. A missing file is an error. Returns an error text.
 QString AppendUnicodeFile(const QString& fileName, const QString& text);
 
+// The lines of a multi-line edit counted as a text list does: no lines for
+// the empty text, and a final line break does not start another line.
+QStringList TextLines(const QString& text);
+
 // Text conversions at the edges of the program.
 QByteArray ToGbk(const QString& text);
 QString FromGbk(const QByteArray& bytes);

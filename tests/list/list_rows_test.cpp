@@ -201,7 +201,7 @@ TEST(SortItemRows, DirectionAndStability)
     EXPECT_EQ(sortedColumn(mixed, ItemRow::Sales, true).size(), 500);
 }
 
-TEST(ItemRowsText, ExportLineAndLines)
+TEST(ItemRowsText, ExportLineColoursAndPrices)
 {
     ItemRow row;
     row.status = u"未下载"_s;
@@ -211,10 +211,6 @@ TEST(ItemRowsText, ExportLineAndLines)
     row.price = u"9.9"_s;
     row.numIid = u"1"_s;
     EXPECT_EQ(ExportLine(row), u"未下载,http://x/item.htm?id=1,标题,带逗号,3,9.9,1,"_s);
-    EXPECT_EQ(TextLines(QString()), QStringList());
-    EXPECT_EQ(TextLines(u"a\n"_s), QStringList{u"a"_s});
-    EXPECT_EQ(TextLines(u"a\r\n\r\nb"_s), (QStringList{u"a"_s, u""_s, u"b"_s}));
-    EXPECT_EQ(TextLines(u"\n\n"_s), (QStringList{u""_s, u""_s}));
     EXPECT_EQ(SetFillColor(0), 0xFFF0FFF0u);
     EXPECT_EQ(SetFillColor(5), 0xFFFFF0FFu);
     EXPECT_EQ(SetFillColor(6), SetFillColor(0));

@@ -111,7 +111,9 @@ void HttpServer::dispatch(const httplib::Request& req, httplib::Response& res)
 
 QByteArray ReadFixture(const QString& relativePath)
 {
-    const QString root = qEnvironmentVariable("QM_FIXTURES");
+    QString root = qEnvironmentVariable("QM_FIXTURES");
+    if (root.isEmpty())
+        root = QString::fromUtf8(QM_FIXTURES_DIR);
     QFile file(root + QLatin1Char('/') + relativePath);
     if (!file.open(QIODevice::ReadOnly))
         return {};

@@ -174,3 +174,12 @@ TEST(DecodePage, DeclaredCharsetElseGbk)
                               ToGbk(u"价格"_s);
     EXPECT_TRUE(DecodePage(gb2312).endsWith(u"价格"_s));
 }
+
+TEST(TextLines, CountedAsATextListCountsThem)
+{
+    EXPECT_EQ(TextLines(QString()), QStringList());
+    EXPECT_EQ(TextLines(u"a"_s), QStringList{u"a"_s});
+    EXPECT_EQ(TextLines(u"a\n"_s), QStringList{u"a"_s});
+    EXPECT_EQ(TextLines(u"a\r\n\r\nb"_s), (QStringList{u"a"_s, u""_s, u"b"_s}));
+    EXPECT_EQ(TextLines(u"\n\n"_s), (QStringList{u""_s, u""_s}));
+}

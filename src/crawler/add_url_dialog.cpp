@@ -1,0 +1,390 @@
+#include "add_url_dialog.h"
+
+#include "app/progress_panel.h"
+#include "crawler/link_intake.h"
+#include "crawler/shop_crawler.h"
+#include "text/text_helpers.h"
+#include "store/store.h"
+#include "text/http_client.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+constexpr auto kCaption = u"提示";
+
+// Creates a settings row of the dialog when it is missing.
+void ensureRow(Database& db, int nm, const QString& value, const QString& description)
+{
+    if (db.scalarInt(u"select count(*) from _Parameter where NM=?1", nm) == 0)
+        db.run(u"insert into _Parameter(NM,ParaValue,ParaDesc) values(?1,?2,?3)", nm, value, description);
+}
+
+} // namespace
+
+TfrmFormAddURL::TfrmFormAddURL(Database& db, Prompter& prompter, const ShopSites& sites, QWidget* parent)
+    : QDialog(parent)
+    , m_db(db)
+    , m_prompter(prompter)
+    , m_sites(sites)
+{
+    setObjectName(u"frmFormAddURL"_s);
+    setWindowTitle(u"添加单个宝贝链接(URL)"_s);
+    setFixedSize(848, 498);
+    QFont font(u"宋体"_s);
+    font.setPixelSize(12);
+    setFont(font);
+
+    m_searchBar = buildSearchBar();
+    m_searchBar->hide();
+
+    auto* listLabel = new QLabel(u"请输入要下载的宝贝地址(一行一个宝贝地址):"_s, this);
+    auto* noteLabel = new QLabel(u"注：如果单个宝贝，直接将宝贝链接地址粘贴到下面即可"_s, this);
+    m_url = new QPlainTextEdit(this);
+    m_url->setObjectName(u"_URL"_s);
+    m_url->setLineWrapMode(QPlainTextEdit::NoWrap);
+    connect(m_url, &QPlainTextEdit::textChanged, this, &TfrmFormAddURL::updateCount);
+
+    m_check = new QCheckBox(u"使用自动校正宝贝地址"_s, this);
+    m_check->setObjectName(u"_check"_s);
+    m_check->setChecked(true);
+
+    // The seconds box sits in the gap that the caption leaves for it.
+    auto* slowBox = new QWidget(this);
+    m_slow = new QCheckBox(u"降低搜索速度间隔:            秒"_s, slowBox);
+    m_slow->setObjectName(u"chkslow"_s);
+    m_seconds = new QSpinBox(slowBox);
+    m_seconds->setObjectName(u"_sec"_s);
+    m_seconds->setRange(1, 3600);
+    m_seconds->setValue(3);
+    m_seconds->setEnabled(false);
+    m_slow->adjustSize();
+    const int gapStart = m_slow->width() - m_slow->fontMetrics().horizontalAdvance(u"            秒"_s);
+    m_seconds->setFixedWidth(m_slow->fontMetrics().horizontalAdvance(u"          "_s));
+    m_seconds->move(gapStart + 2, (m_slow->height() - m_seconds->sizeHint().height()) / 2);
+    slowBox->setFixedSize(m_slow->width(), qMax(m_slow->height(), m_seconds->sizeHint().height()));
+    const auto applyInterval = [this] {
+        m_seconds->setEnabled(m_slow->isChecked());
+        m_crawler->setSlow(m_slow->isChecked(), m_seconds->value());
+    };
+    connect(m_slow, &QCheckBox::clicked, this, applyInterval);
+    connect(m_seconds, &QSpinBox::valueChanged, this, applyInterval);
+
+    m_clearCache = new QCheckBox(u"自动清理缓存"_s, this);
+    m_clearCache->setObjectName(u"chkClearCache"_s);
+
+    m_browserLink = new QLabel(u"<a href=\"#\">解除淘宝搜索限制</a>"_s, this);
+    m_browserLink->setObjectName(u"RzURLLabel1"_s);
+    m_browserLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(m_browserLink, &QLabel::linkActivated, this, &TfrmFormAddURL::URLLabelClick);
+
+    m_startDownload = new QPushButton(u"添加至下载源"_s, this);
+    m_startDownload->setObjectName(u"_StartDownload"_s);
+    connect(m_startDownload, &QPushButton::clicked, this, &TfrmFormAddURL::StartDownloadClick);
+    m_cancel = new QPushButton(u"取消"_s, this);
+    m_cancel->setObjectName(u"RzBitBtn1"_s);
+    m_cancel->setAutoDefault(false);
+    m_startDownload->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this, &TfrmFormAddURL::CancelClick);
+
+    m_debug = new QPlainTextEdit(this);
+    m_debug->setObjectName(u"_Debug"_s);
+    m_debug->setReadOnly(true);
+    m_debug->setMaximumBlockCount(2000);
+    m_debug->setFixedHeight(90);
+    m_debug->hide();
+
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(u"_StatusBar"_s);
+    m_statusBar->setSizeGripEnabled(false);
+    m_count = new QLabel(this);
+    m_statusBar->addWidget(m_count, 1);
+
+    auto* options = new QHBoxLayout;
+    options->addWidget(m_check);
+    options->addSpacing(12);
+    options->addWidget(slowBox);
+    options->addSpacing(12);
+    options->addWidget(m_clearCache);
+    options->addSpacing(12);
+    options->addWidget(m_browserLink);
+    options->addStretch();
+    options->addWidget(m_startDownload);
+    options->addWidget(m_cancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 0);
+    layout->addWidget(m_searchBar);
+    layout->addWidget(listLabel);
+    layout->addWidget(noteLabel);
+    layout->addWidget(m_url, 1);
+    layout->addWidget(m_debug);
+    layout->addLayout(options);
+    layout->addWidget(m_statusBar);
+
+    m_panel = new ProgressPanel(u"正在搜索中"_s, this);
+    m_panel->cancelButton()->setObjectName(u"_Cancel2"_s);
+    connect(m_panel, &ProgressPanel::cancelClicked, this, &TfrmFormAddURL::Cancel2Click);
+
+    ShopCrawler::Controls controls;
+    controls.address = [this] { return m_address->text(); };
+    controls.keyword = [this] { return m_keyword->text(); };
+    controls.type = [this] { return ShopType(qBound(0, m_type->currentIndex(), kShopTypeCount - 1)); };
+    controls.lines = [this] { return TextLines(m_url->toPlainText()); };
+    m_crawler = new ShopCrawler(m_sites, controls, this);
+    connect(m_crawler, &ShopCrawler::requestSent, this, [this](const QString& request) {
+        debug(request);
+        m_browserLink->setToolTip(request);
+    });
+    connect(m_crawler, &ShopCrawler::laterPageQuery, this, &TfrmFormAddURL::debug);
+    connect(m_crawler, &ShopCrawler::pageFetched, this, &TfrmFormAddURL::debug);
+    connect(m_crawler, &ShopCrawler::captionChanged, m_panel, &ProgressPanel::setCaption);
+    connect(m_crawler, &ShopCrawler::linesChanged, this,
+            [this](const QStringList& lines) { m_url->setPlainText(lines.join(u'\n')); });
+    connect(m_crawler, &ShopCrawler::finished, this, &TfrmFormAddURL::onFinished);
+
+    auto* debugKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), this);
+    connect(debugKey, &QShortcut::activated, this, &TfrmFormAddURL::ToggleDebug);
+    updateCount();
+}
+
+TfrmFormAddURL::~TfrmFormAddURL() = default;
+
+QWidget* TfrmFormAddURL::buildSearchBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(u"_PanelSearch"_s);
+    m_type = new QComboBox(bar);
+    m_type->setObjectName(u"_Type"_s);
+    for (int i = 0; i < kShopTypeCount; ++i)
+        m_type->addItem(ShopTypeCaption(ShopType(i)));
+    m_address = new QLineEdit(bar);
+    m_address->setObjectName(u"_TaobaoURL"_s);
+    m_keyword = new QLineEdit(bar);
+    m_keyword->setObjectName(u"_Keyword"_s);
+    m_keyword->setFixedWidth(140);
+    m_search = new QPushButton(u"搜索"_s, bar);
+    m_search->setObjectName(u"_Search"_s);
+    m_search->setAutoDefault(false);
+    connect(m_search, &QPushButton::clicked, this, &TfrmFormAddURL::SearchClick);
+
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->addWidget(new QLabel(u"店铺类型:"_s, bar));
+    layout->addWidget(m_type);
+    layout->addWidget(new QLabel(u" 淘宝店铺首页或分类地址:"_s, bar));
+    layout->addWidget(m_address, 1);
+    layout->addWidget(new QLabel(u"关键字: "_s, bar));
+    layout->addWidget(m_keyword);
+    layout->addWidget(m_search);
+    return bar;
+}
+
+void TfrmFormAddURL::showSearchBar(bool visible)
+{
+    m_searchBar->setVisible(visible);
+}
+
+void TfrmFormAddURL::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmFormAddURL::FormShow()
+{
+    try {
+        ensureRow(m_db, 12, u"0"_s, u"添加淘宝店铺地址-店铺类型"_s);
+        if (m_db.scalarInt(u"select count(*) from _Parameter where NM=20") == 0) {
+            ensureRow(m_db, 20, QString(), u"添加淘宝店铺地址"_s);
+            ensureRow(m_db, 21, QString(), u"添加淘宝店铺地址-关键字"_s);
+            ensureRow(m_db, 22, u"0"_s, u"添加淘宝店铺地址-店铺类型"_s);
+        }
+        m_address->setText(ReadParameter(m_db, 10).trimmed());
+        m_keyword->setText(ReadParameter(m_db, 11).trimmed());
+        const int type = ReadParameter(m_db, 12).trimmed().toInt();
+        m_type->setCurrentIndex(type >= 0 && type < kShopTypeCount ? type : 0);
+    } catch (const DbError& error) {
+        m_prompter.showMessage(u"错误"_s, error.message(), Prompter::Icon::Error);
+    }
+    m_url->clear();
+    updateCount();
+}
+
+void TfrmFormAddURL::updateCount()
+{
+    m_count->setText(u"共 "_s + QString::number(TextLines(m_url->toPlainText()).size()) + u" 项"_s);
+}
+
+void TfrmFormAddURL::debug(const QString& text)
+{
+    if (m_debug->isVisible())
+        m_debug->appendPlainText(text);
+}
+
+void TfrmFormAddURL::ToggleDebug()
+{
+    m_debug->setVisible(!m_debug->isVisible());
+}
+
+void TfrmFormAddURL::SearchClick()
+{
+    const auto type = ShopType(qBound(0, m_type->currentIndex(), kShopTypeCount - 1));
+    const ShopAddress shop = NormalizeShopAddress(m_address->text(), type, m_sites);
+    if (shop.domainMissing) {
+        m_prompter.showMessage(QString::fromUtf16(kCaption), shop.message, Prompter::Icon::Warning);
+        m_address->setFocus();
+        return;
+    }
+    m_address->setText(shop.address);
+    if (!shop.ok()) {
+        m_prompter.showMessage(QString::fromUtf16(kCaption), shop.message, Prompter::Icon::Warning);
+        m_address->setFocus();
+        m_address->selectAll();
+        return;
+    }
+    const QString keyword = m_keyword->text().trimmed();
+    try {
+        WriteParameter(m_db, 10, shop.address);
+        WriteParameter(m_db, 11, keyword);
+        WriteParameter(m_db, 12, QString::number(int(type)));
+    } catch (const DbError& error) {
+        m_prompter.showMessage(u"错误"_s, error.message(), Prompter::Icon::Error);
+        return;
+    }
+    PauseWithMessages(100);
+    m_panel->setCaption(u"正在搜索中..."_s);
+    m_panel->placeCentred();
+    m_panel->show();
+    m_panel->raise();
+    m_url->clear();
+    m_crawler->setSlow(m_slow->isChecked(), m_seconds->value());
+    m_crawler->start(shop.address, keyword, type);
+}
+
+void TfrmFormAddURL::onFinished(const PageDecision& decision)
+{
+    switch (decision.kind) {
+    case PageDecision::Message:
+        m_panel->hide();
+        m_prompter.showMessage(QString::fromUtf16(kCaption), decision.message, decision.icon);
+        break;
+    case PageDecision::Complete:
+        if (m_prompter.askYesNo(QString::fromUtf16(kCaption), decision.message, Prompter::Icon::Question))
+            runIntake(TextLines(m_url->toPlainText()), decision.layout);
+        else
+            m_panel->hide();
+        break;
+    case PageDecision::Failure:
+        // The panel stays; the user closes it with its "取消".
+        m_prompter.showMessage(u"错误"_s, decision.message, Prompter::Icon::Error);
+        break;
+    case PageDecision::SilentStop:
+    case PageDecision::NextPage:
+        break;
+    }
+}
+
+void TfrmFormAddURL::runIntake(const QStringList& lines, LinkLayout layout)
+{
+    m_panel->placeCentred();
+    m_panel->show();
+    m_panel->raise();
+    try {
+        AddLinksToSource(m_db, lines, layout, m_groupId, [this](qsizetype i, qsizetype n) {
+            QApplication::processEvents();
+            m_panel->setCaption(IntakeCaption(i, n));
+        });
+    } catch (const DbError& error) {
+        // What was stored stays stored; the panel stays until its "取消".
+        m_prompter.showMessage(u"错误"_s, error.message() + u"\r\n"_s, Prompter::Icon::Error);
+        return;
+    }
+    m_panel->hide();
+    accept();
+}
+
+void TfrmFormAddURL::StartDownloadClick()
+{
+    if (m_url->toPlainText().trimmed().isEmpty()) {
+        m_prompter.showMessage(QString::fromUtf16(kCaption), EmptyLinkListMessage(m_sites), Prompter::Icon::Warning);
+        m_url->setFocus();
+        return;
+    }
+    QStringList lines = TextLines(m_url->toPlainText());
+    if (m_check->isChecked()) {
+        lines = AutoCorrectLinks(lines);
+        m_url->setPlainText(lines.join(u'\n'));
+    }
+    const QString errors = LinkErrors(lines, m_sites);
+    if (!errors.isEmpty()) {
+        m_prompter.showMessage(QString::fromUtf16(kCaption), WrongLinksMessage(errors, m_sites),
+                               Prompter::Icon::Warning);
+        m_url->setFocus();
+        return;
+    }
+    if (!m_prompter.askYesNo(QString::fromUtf16(kCaption), u"是否确认添加至下载源?"_s, Prompter::Icon::Question))
+        return;
+    runIntake(lines, LinkLayout::Full);
+}
+
+void TfrmFormAddURL::Cancel2Click()
+{
+    // The lines gathered so far stay in the list.
+    m_crawler->cancel();
+    m_panel->hide();
+}
+
+void TfrmFormAddURL::CancelClick()
+{
+    reject();
+}
+
+void TfrmFormAddURL::reject()
+{
+    // However the dialog is closed, the page loop stops with it.
+    m_crawler->cancel();
+    m_panel->hide();
+    QDialog::reject();
+}
+
+void TfrmFormAddURL::closeEvent(QCloseEvent* event)
+{
+    m_crawler->cancel();
+    QDialog::closeEvent(event);
+}
+
+void TfrmFormAddURL::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    m_panel->placeCentred();
+}
+
+void TfrmFormAddURL::URLLabelClick()
+{
+    const QString last = m_browserLink->toolTip();
+    if (!last.isEmpty())
+        QDesktopServices::openUrl(QUrl(last, QUrl::TolerantMode));
+}
+
+} // namespace qm

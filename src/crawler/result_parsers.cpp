@@ -1,0 +1,356 @@
+#include "result_parsers.h"
+
+#include "text/text_helpers.h"
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+LinkLines::LinkLines(const QStringList& lines)
+{
+    for (const QString& line : lines) {
+        m_lines.append(line);
+        m_folded.insert(line.toCaseFolded());
+    }
+}
+
+bool LinkLines::append(const QString& line)
+{
+    const QString folded = line.toCaseFolded();
+    if (m_folded.contains(folded))
+        return false;
+    m_folded.insert(folded);
+    m_lines.append(line);
+    return true;
+}
+
+QString CompletionQuestion(std::int64_t n)
+{
+    return u"完成搜索,共搜索到 "_s + QString::number(n) + u" 个符合条件的商品.是否马上加入下载源?"_s;
+}
+
+namespace {
+
+const QString& noItemsText()
+{
+    static const QString text = u"完成搜索,共搜索到 0 个符合条件的商品.\r\n（友情提示：请注意检查选择店铺类型是否正确）"_s;
+    return text;
+}
+
+constexpr auto kPageInfoStart = u"<span class=\"page-info\">";
+constexpr auto kSpanEnd = u"</span>";
+constexpr auto kHighlight = u"<span class=H>";
+
+// FindFrom over one text for one pattern, with starting points that only
+// grow: a result is reused while it still lies at or after the start, and a
+// pattern found nowhere after a point is never searched for again after it.
+// That keeps a page with many entries and a missing end marker linear.
+class ForwardFinder
+{
+public:
+    ForwardFinder(QStringView text, QStringView pattern)
+        : m_text(text)
+        , m_pattern(pattern)
+    {}
+
+    qsizetype find(qsizetype start)
+    {
+        if (m_pattern.isEmpty())
+            return 0;
+        if (m_from >= 1 && start >= m_from && (m_found == 0 || m_found >= start))
+            return m_found;
+        m_from = start;
+        m_found = FindFrom(m_pattern, m_text, start);
+        return m_found;
+    }
+
+private:
+    QStringView m_text;
+    QStringView m_pattern;
+    qsizetype m_from = 0;
+    qsizetype m_found = 0;
+};
+
+struct Markers
+{
+    QString item;       // ends with the link prefix: the item id follows it
+    QString idEnd;
+    QString titleEnd;
+    QString segmentEnd; // empty: the kind has no segment
+    QString prefix;     // link prefix of the lines
+};
+
+Markers markersFor(ShopType type, const ShopSites& sites)
+{
+    const QString taobao = sites.taobaoItemPrefix();
+    const QString tmall = sites.tmallItemPrefix();
+    const QString blank = u"<a target=\"_blank\" href=\""_s;
+    switch (type) {
+    case ShopType::TaobaoShop:
+        return {blank + taobao, u"&"_s, u"</a>"_s, u"</em>件"_s, taobao};
+    case ShopType::TmallShop:
+        return {blank + tmall, u"&"_s, u"</a>"_s, QString(), tmall};
+    case ShopType::TaobaoShopNew:
+        return {u"<a class=\"item-name\" href=\""_s + taobao, u"\""_s, u"</a>"_s, u"</span>件</div>"_s, taobao};
+    case ShopType::TmallShopNew:
+        return {u"href=\""_s + tmall, u"&"_s, u"</a>"_s, u"<div class=\"title\">"_s, tmall};
+    case ShopType::TaobaoShopOld:
+        return {blank + taobao, u"\""_s, u"</a>"_s, QString(), taobao};
+    }
+    return {};
+}
+
+// The part of the page that holds the results.
+QString resultArea(const QString& page)
+{
+    for (const char16_t* end : {u"<form id=\"J_Pagination\"", u"class=\"J_SearchAsync next\"",
+                                u"<a class=\"disable\">下一页</a>"}) {
+        QString area = TextBetween(page, u"展开或者收缩", end);
+        if (!area.isEmpty())
+            return area;
+    }
+    return {};
+}
+
+QString oldResultArea(const QString& page)
+{
+    return TextBetween(page, u"<span>显示：</span>", u"<div class=\"page-bottom\">");
+}
+
+// A count read from the page; a text that does not convert is a failure of the page.
+bool toCount(const QString& text, std::int32_t* value, QString* failure)
+{
+    bool ok = false;
+    const int converted = text.trimmed().toInt(&ok);
+    if (!ok) {
+        *failure = u"'"_s + text + u"' 不是有效的整数值"_s + u"\r\n"_s;
+        return false;
+    }
+    *value = converted;
+    return true;
+}
+
+PageDecision decision(PageDecision::Kind kind, const QString& message = {},
+                      Prompter::Icon icon = Prompter::Icon::Information)
+{
+    PageDecision d;
+    d.kind = kind;
+    d.message = message;
+    d.icon = icon;
+    return d;
+}
+
+PageDecision failure(const QString& message)
+{
+    return decision(PageDecision::Failure, message, Prompter::Icon::Error);
+}
+
+PageDecision complete(std::int64_t n, LinkLayout layout)
+{
+    PageDecision d = decision(PageDecision::Complete, CompletionQuestion(n), Prompter::Icon::Question);
+    d.count = n;
+    d.layout = layout;
+    return d;
+}
+
+QString removeHighlight(const QString& text)
+{
+    return FastReplace(FastReplace(text, kHighlight, u"", ReplaceAll), kSpanEnd, u"", ReplaceAll);
+}
+
+// Walks the item entries of the area. makeLine turns (id, raw title, segment)
+// into a line, or into an empty text when the entry gives no line.
+template<typename MakeLine, typename Caption>
+void scanItems(const QString& area, const Markers& m, LinkLines& lines, Caption&& caption, MakeLine&& makeLine)
+{
+    ForwardFinder idEnd(area, m.idEnd);
+    ForwardFinder titleEnd(area, m.titleEnd);
+    ForwardFinder segmentEnd(area, m.segmentEnd);
+    const QStringView text(area);
+    qsizetype p = 1;
+    for (;;) {
+        caption();
+        const qsizetype a = FindFrom(m.item, text, p);
+        if (a == 0)
+            break;
+        const qsizetype f = a + m.item.size();
+        const qsizetype e = idEnd.find(f);
+        if (e == 0) {
+            // No id end after this entry (nor after any later one): step past it.
+            p = f;
+            continue;
+        }
+        const QString id = text.mid(f - 1, e - f).toString();
+        const qsizetype t = titleEnd.find(f);
+        const QString rawTitle = t ? text.mid(f - 1, t - f).toString() : QString();
+        const qsizetype s = segmentEnd.find(f);
+        const QString segment = s ? text.mid(f - 1, s - f).toString() : QString();
+        const QString line = makeLine(id, rawTitle, segment);
+        if (!line.isEmpty())
+            lines.append(line);
+        p = e + 1;
+    }
+}
+
+QString numberOr(const QString& text, const QString& fallback)
+{
+    return IsNumberText(text) ? text : fallback;
+}
+
+} // namespace
+
+PageDecision ProcessURL_HTML(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
+                             LinkLines& lines, const CaptionSink& caption)
+{
+    const QString area = resultArea(page);
+    const Markers m = markersFor(type, sites);
+    state.PageInfo = TextBetween(area, kPageInfoStart, kSpanEnd);
+    if (state.TotalCount == 0) {
+        QString total = TextBetween(area, u"共搜索到<span>", u"</span>个符合条件的商品").trimmed();
+        if (total.isEmpty())
+            total = u"0"_s;
+        QString pages = state.PageInfo.contains(u'/') ? TextBetween(state.PageInfo, u"/", u"") : state.PageInfo;
+        if (pages.isEmpty())
+            pages = u"1"_s;
+        QString error;
+        if (!toCount(total, &state.TotalCount, &error) || !toCount(pages, &state.PageCount, &error))
+            return failure(error);
+        state.PageNo = 1;
+        if (state.TotalCount == 0)
+            return decision(PageDecision::Message, noItemsText());
+    }
+    if (!area.contains(m.item))
+        return decision(PageDecision::Message, u"."_s + noItemsText());
+
+    scanItems(
+        area, m, lines,
+        [&] {
+            if (caption)
+                caption(u"正在搜索中...("_s + QString::number(lines.size()) + u'/' +
+                        QString::number(state.TotalCount) + u") 页:"_s + state.PageInfo);
+        },
+        [&](const QString& id, const QString& raw, const QString& segment) {
+            QString title = TextBetween(raw, u"target=\"_blank\">", u"");
+            if (title.isEmpty())
+                title = TextBetween(raw, u">", u"");
+            title = removeHighlight(title).trimmed();
+            const QString price =
+                numberOr(TextBetween(segment, u"<span class=\"c-price\">", u"</span></div>").trimmed(), u"0.00"_s);
+            QString sales = TextBetween(segment, u"<span class=\"sale-num\">", u"");
+            if (!IsNumberText(sales))
+                sales = TextBetween(segment, u"最近30天售出<em>", u"");
+            sales = numberOr(sales, u"0"_s);
+            return QString(m.prefix + id + u',' + title + u',' + sales + u',' + price);
+        });
+
+    if (state.TotalCount <= 0 || state.PageCount < 1)
+        return decision(PageDecision::SilentStop);
+    // The page after the last one is asked for too while the count still differs.
+    if (state.PageNo <= state.PageCount && lines.size() != state.TotalCount) {
+        ++state.PageNo;
+        return decision(PageDecision::NextPage);
+    }
+    return complete(state.TotalCount, LinkLayout::Full);
+}
+
+PageDecision ProcessURL_HTML2(const QString& page, const ShopSites& sites, CrawlState& state, LinkLines& lines,
+                              const CaptionSink& caption)
+{
+    const QString area = resultArea(page);
+    const Markers m = markersFor(ShopType::TmallShopNew, sites);
+    state.PageInfo = TextBetween(area, kPageInfoStart, kSpanEnd);
+    if (state.PageCount == 0) {
+        const QString s = TextBetween(area, u"<b class=\"ui-page-s-len\">", u">").trimmed();
+        const QString pages = TextBetween(s, u"/", u"</b");
+        if (!IsNumberText(pages))
+            return decision(PageDecision::Message, u"没找到符合条件的商品,换个条件或关键词试试吧。"_s,
+                            Prompter::Icon::Warning);
+        QString error;
+        if (!toCount(pages, &state.PageCount, &error))
+            return failure(error);
+        state.PageNo = 1;
+    }
+
+    scanItems(
+        area, m, lines,
+        [&] {
+            if (caption)
+                caption(u"正在搜索中...("_s + QString::number(state.PageNo) + u'/' +
+                        QString::number(state.PageCount) + u"页) :"_s + QString::number(lines.size()));
+        },
+        [&](const QString& id, const QString& raw, const QString& segment) {
+            const QString title = removeHighlight(TextBetween(raw, u"<img alt=\"", u"\"").trimmed());
+            if (title.isEmpty())
+                return QString(); // items whose picture has no alternative text are not listed
+            QString price = TextBetween(segment, u"<span class=\"c-price\">", u"</span></div>").trimmed();
+            if (!IsNumberText(price))
+                price = numberOr(TextBetween(segment, u"<span class=\"value\">", u"</span>").trimmed(), u"0.00"_s);
+            const QString sales =
+                numberOr(TextBetween(segment, u"<span class=\"sale-num\">", u"</span></div>").trimmed(), u"0"_s);
+            return QString(m.prefix + id + u',' + title + u',' + sales + u',' + price);
+        });
+
+    if (state.PageCount < 1)
+        return decision(PageDecision::SilentStop);
+    if (state.PageNo < state.PageCount) {
+        ++state.PageNo;
+        return decision(PageDecision::NextPage);
+    }
+    return complete(lines.size(), LinkLayout::Full);
+}
+
+PageDecision ProcessURL_HTML_OLD(const QString& page, const ShopSites& sites, CrawlState& state, LinkLines& lines,
+                                 const CaptionSink& caption)
+{
+    const QString area = oldResultArea(page);
+    const Markers m = markersFor(ShopType::TaobaoShopOld, sites);
+    if (state.TotalCount == 0) {
+        QString total = TextBetween(area, u"(共 ", u" 个宝贝)");
+        if (total.isEmpty())
+            total = u"0"_s;
+        QString error;
+        if (!toCount(total, &state.TotalCount, &error))
+            return failure(error);
+        state.PageCount = state.TotalCount / 20 + (state.TotalCount % 20 ? 1 : 0); // 20 items per page
+        if (state.TotalCount == 0)
+            return decision(PageDecision::Message,
+                            u"完成搜索.共搜索到 0 个符合条件的商品.\r\n（友情提示：请注意检查选择店铺类型是否正确）"_s);
+    }
+
+    scanItems(
+        area, m, lines,
+        [&] {
+            if (caption)
+                caption(u"正在搜索中...("_s + QString::number(lines.size()) + u'/' +
+                        QString::number(state.TotalCount) + u')');
+        },
+        [&](const QString& id, const QString& raw, const QString&) {
+            const QString title = removeHighlight(TextBetween(raw, u"target=\"_blank\">", u""));
+            return QString(m.prefix + id + u',' + title);
+        });
+
+    ++state.PageNo;
+    if (state.TotalCount <= 0 || state.PageCount < 1)
+        return decision(PageDecision::SilentStop);
+    if (state.PageCount >= state.PageNo)
+        return decision(PageDecision::NextPage);
+    return complete(state.TotalCount, LinkLayout::Short);
+}
+
+PageDecision ParseResultPage(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
+                             LinkLines& lines, const CaptionSink& caption)
+{
+    switch (type) {
+    case ShopType::TaobaoShopOld:
+        return ProcessURL_HTML_OLD(page, sites, state, lines, caption);
+    case ShopType::TmallShopNew:
+        return ProcessURL_HTML2(page, sites, state, lines, caption);
+    case ShopType::TaobaoShop:
+    case ShopType::TmallShop:
+    case ShopType::TaobaoShopNew:
+        break;
+    }
+    return ProcessURL_HTML(page, type, sites, state, lines, caption);
+}
+
+} // namespace qm

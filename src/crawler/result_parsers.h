@@ -1,0 +1,81 @@
+#pragma once
+
+// The three parsers of shop search-result pages. Each reads the totals,
+// appends one link line per item to the list and decides what comes next.
+// They work on decoded page text and never issue a request themselves.
+
+#include "app/prompter.h"
+#include "crawler/shop_requests.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+namespace qm {
+
+// The crawl state that passes from page to page; a search start resets it.
+struct CrawlState
+{
+    std::int32_t TotalCount = 0;
+    std::int32_t PageCount = 0;
+    std::int32_t PageNo = 0;
+    QString PageInfo;
+};
+
+// Link lines: "link,title,sales,price" (full) or "link,title" (short).
+enum class LinkLayout { Full, Short };
+
+// The link list with its case-insensitive duplicate test.
+class LinkLines
+{
+public:
+    LinkLines() = default;
+    explicit LinkLines(const QStringList& lines);
+    // Appends the line unless an equal one (letter case ignored) is there.
+    bool append(const QString& line);
+    const QStringList& lines() const { return m_lines; }
+    qsizetype size() const { return m_lines.size(); }
+
+private:
+    QStringList m_lines;
+    QSet<QString> m_folded;
+};
+
+struct PageDecision
+{
+    enum Kind {
+        NextPage,   // PageNo was raised: request the next page
+        Message,    // show message, hide the progress panel, stop
+        Complete,   // ask whether to add the links (count = n of the question)
+        SilentStop, // stop without a word; the progress panel stays
+        Failure,    // show message under "错误"; the progress panel stays
+    };
+    Kind kind = SilentStop;
+    QString message;
+    Prompter::Icon icon = Prompter::Icon::Information;
+    std::int64_t count = 0;
+    LinkLayout layout = LinkLayout::Full;
+};
+
+// Called with each progress caption ("正在搜索中...").
+using CaptionSink = std::function<void(const QString&)>;
+
+// ProcessURL_HTML (ordinary, Tmall and new-style Taobao shops),
+// ProcessURL_HTML2 (new-style Tmall shops) and ProcessURL_HTML_OLD (old
+// Taobao shops), chosen by the shop kind.
+PageDecision ProcessURL_HTML(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
+                             LinkLines& lines, const CaptionSink& caption = {});
+PageDecision ProcessURL_HTML2(const QString& page, const ShopSites& sites, CrawlState& state, LinkLines& lines,
+                              const CaptionSink& caption = {});
+PageDecision ProcessURL_HTML_OLD(const QString& page, const ShopSites& sites, CrawlState& state, LinkLines& lines,
+                                 const CaptionSink& caption = {});
+PageDecision ParseResultPage(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
+                             LinkLines& lines, const CaptionSink& caption = {});
+
+// The completion question for n items.
+QString CompletionQuestion(std::int64_t n);
+
+} // namespace qm

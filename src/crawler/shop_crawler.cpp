@@ -1,0 +1,90 @@
+#include "shop_crawler.h"
+
+#include "text/text_helpers.h"
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+ShopCrawler::ShopCrawler(const ShopSites& sites, const Controls& controls, QObject* parent)
+    : QObject(parent)
+    , m_sites(sites)
+    , m_controls(controls)
+    , m_client(new HttpClient(this))
+{
+    m_client->setDefaultHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
+    m_client->setDefaultHeader("Accept", "text/html, */*");
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(200);
+    connect(&m_timer, &QTimer::timeout, this, &ShopCrawler::TimerTimer);
+}
+
+void ShopCrawler::setSlow(bool slow, int seconds)
+{
+    m_timer.setInterval(slow ? seconds * 1000 : 200);
+}
+
+void ShopCrawler::start(const QString& address, const QString& keyword, ShopType type)
+{
+    if (m_call)
+        m_call->cancel();
+    m_timer.stop();
+    m_cancelled = false;
+    const QString encoded = EncodeKeyword(keyword);
+    const QString url = GetFormatURL(address, type);
+    const QString query = GetFormatPostData(encoded, type);
+    m_state = CrawlState();
+    emit linesChanged({});
+    ProcessURL(url, query);
+}
+
+void ShopCrawler::cancel()
+{
+    m_timer.stop();
+    m_cancelled = true;
+    if (m_call)
+        m_call->cancel();
+}
+
+void ShopCrawler::ProcessURL(const QString& url, const QString& query)
+{
+    m_lastRequest = url + u'?' + query;
+    emit requestSent(m_lastRequest);
+    m_call = FetchPage(url, query, *m_client,
+                       [this](bool ok, const QByteArray& body, const QByteArray& type, const QString& failure) {
+                           pageArrived(ok, body, type, failure);
+                       });
+}
+
+void ShopCrawler::pageArrived(bool ok, const QByteArray& body, const QByteArray& contentType, const QString& failure)
+{
+    m_call = nullptr;
+    if (m_cancelled)
+        return;
+    // The failure text takes the place of the page: the parsers find no items in it.
+    const QString text = ok ? DecodePage(body, contentType) : failure;
+    emit pageFetched(text);
+    LinkLines lines(m_controls.lines ? m_controls.lines() : QStringList());
+    const PageDecision decision = ParseResultPage(text, m_controls.type(), m_sites, m_state, lines,
+                                                  [this](const QString& caption) { emit captionChanged(caption); });
+    emit linesChanged(lines.lines());
+    if (decision.kind == PageDecision::NextPage) {
+        m_timer.start();
+        return;
+    }
+    emit finished(decision);
+}
+
+void ShopCrawler::TimerTimer()
+{
+    m_timer.stop();
+    if (m_cancelled)
+        return;
+    const ShopType type = m_controls.type();
+    const QString url = GetFormatURL(m_controls.address().trimmed(), type);
+    const QString query = GetFormatPostData2(EncodeKeyword(m_controls.keyword().trimmed()), type, m_state.PageNo);
+    emit laterPageQuery(query);
+    ProcessURL(url, query);
+}
+
+} // namespace qm

@@ -1,0 +1,339 @@
+#include "crawler/link_intake.h"
+#include "crawler/result_parsers.h"
+#include "crawler/shop_requests.h"
+#include "http_server.h"
+#include "text/text_helpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+using namespace qmtest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const ShopSites kSites{u"taobao.com"_s, u"tmall.com"_s, u"item.taobao.com"_s, u"detail.tmall.com"_s};
+
+QString page(const char* name)
+{
+    return DecodePage(ReadFixture(u"pages/"_s + QString::fromLatin1(name)));
+}
+
+} // namespace
+
+TEST(ShopAddress, NormalisedOrRefused)
+{
+    struct Case
+    {
+        QString typed;
+        ShopType type;
+        QString address; // expected address, empty when refused before the cut
+        QString message;
+    } cases[] = {
+        {u"HTTP://Shop123.TAOBAO.com/"_s, ShopType::TaobaoShop, u"http://shop123.taobao.com"_s, u""_s},
+        {u"http://shop1.taobao.com/search.htm?spm=a1&x=2"_s, ShopType::TaobaoShopNew, u"http://shop1.taobao.com"_s,
+         u""_s},
+        {u"http://shop1.taobao.com/category-123.htm?x"_s, ShopType::TaobaoShop,
+         u"http://shop1.taobao.com/category-123.htm"_s, u""_s},
+        {u"http://shop1.taobao.com/category.htm"_s, ShopType::TaobaoShopOld, u"http://shop1.taobao.com"_s, u""_s},
+        {u"taobao.com/shop"_s, ShopType::TaobaoShop, u""_s, u"请确认淘宝店铺地址是否正确．"_s},
+        {u"http://www.example.com/"_s, ShopType::TaobaoShop, u""_s, u"请确认淘宝店铺地址是否正确．"_s},
+        {u"http://abc.tmall.com/search.htm"_s, ShopType::TmallShopNew, u"http://abc.tmall.com"_s, u""_s},
+        {u"http://abc.tmall.com/"_s, ShopType::TaobaoShop, u"http://abc.tmall.com"_s, u"请输入正确的淘宝C店店铺地址."_s},
+        {u"http://abc.taobao.com/"_s, ShopType::TmallShop, u"http://abc.taobao.com"_s,
+         u"请输入正确的天猫商城店铺地址.(格式 http://xxxx.tmall.com)"_s},
+    };
+    for (const Case& c : cases) {
+        const ShopAddress a = NormalizeShopAddress(c.typed, c.type, kSites);
+        EXPECT_EQ(a.address, c.address) << c.typed.toStdString();
+        EXPECT_EQ(a.message, c.message) << c.typed.toStdString();
+    }
+}
+
+TEST(ShopRequests, AddressesAndQueriesOfEveryKind)
+{
+    const QString k = EncodeKeyword(u"连衣裙 A-1"_s);
+    EXPECT_EQ(k, u"%C1%AC%D2%C2%C8%B9+A-1"_s);
+    const QString home = u"http://s.taobao.com"_s;
+    const QString category = u"http://s.taobao.com/category-9.htm"_s;
+    EXPECT_EQ(GetFormatURL(home, ShopType::TaobaoShop), u"http://s.taobao.com/search.htm"_s);
+    EXPECT_EQ(GetFormatURL(home, ShopType::TaobaoShopOld), u"http://s.taobao.com/?"_s);
+    EXPECT_EQ(GetFormatURL(home, ShopType::TmallShopNew), u"http://s.taobao.com/search.htm"_s);
+    EXPECT_EQ(GetFormatURL(category, ShopType::TaobaoShopOld), category);
+    EXPECT_EQ(GetFormatURL(category, ShopType::TaobaoShopNew), category);
+
+    struct Case
+    {
+        ShopType type;
+        QString keyword;
+        QString first;
+        QString later; // page 3
+    } cases[] = {
+        {ShopType::TaobaoShop, k, u"orderType=_hotsell&viewType=grid&baobei_type=&keyword="_s + k + u"&price1=&price2="_s,
+         u"search=y&keyword="_s + k + u"&viewType=grid&orderType=_hotsell&pageNum=3"_s},
+        {ShopType::TmallShop, u""_s, u"orderType=_hotsell&viewType=grid&baobei_type=&keyword=&price1=&price2="_s,
+         u"search=y&keyword=&viewType=grid&orderType=_hotsell&pageNum=3"_s},
+        {ShopType::TaobaoShopOld, u""_s,
+         u"pageNum=1&catId=null&categoryName=null&encodeCategoriesName=y&price1=&price2=&searchWord=null&order=null&queryType=all&browseType=list"_s,
+         u"pageNum=3&catId=null&categoryName=null&encodeCategoriesName=y&price1=&price2=&searchWord=null&order=null&queryType=all&browseType=list"_s},
+        {ShopType::TaobaoShopOld, k,
+         u"pageNum=1&catId=null&categoryName=null&encodeCategoriesName=y&price1=&price2=&searchWord="_s + k +
+             u"&order=null&queryType=all&browseType=list"_s,
+         u"pageNum=3&catId=null&categoryName=null&encodeCategoriesName=y&price1=&price2=&searchWord="_s + k +
+             u"&order=null&queryType=all&browseType=list"_s},
+        {ShopType::TaobaoShopNew, k, u"orderType=_hotsell&viewType=grid&baobei_type=&keyword="_s + k + u"&price1=&price2="_s,
+         u"search=y&keyword="_s + k + u"&viewType=grid&orderType=_hotsell&pageNo=3"_s},
+        {ShopType::TmallShopNew, k, u"orderType=hotsell_desc&viewType=grid&keyword="_s + k + u"&lowPrice=&highPrice="_s,
+         u"search=y&orderType=hotsell_desc&viewType=grid&keyword="_s + k + u"&pageNo=3&tsearch=y#anchor"_s},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GetFormatPostData(c.keyword, c.type), c.first) << int(c.type);
+        EXPECT_EQ(GetFormatPostData2(c.keyword, c.type, 3), c.later) << int(c.type);
+    }
+}
+
+TEST(Parsers, OrdinaryShopOverThreePages)
+{
+    CrawlState state;
+    LinkLines lines;
+    QStringList captions;
+    const auto sink = [&](const QString& c) { captions.append(c); };
+
+    PageDecision d = ParseResultPage(page("taobao_p1.html"), ShopType::TaobaoShop, kSites, state, lines, sink);
+    EXPECT_EQ(d.kind, PageDecision::NextPage);
+    EXPECT_EQ(state.TotalCount, 7);
+    EXPECT_EQ(state.PageCount, 3);
+    EXPECT_EQ(state.PageNo, 2);
+    EXPECT_EQ(captions.constFirst(), u"正在搜索中...(0/7) 页:1/3"_s);
+    EXPECT_EQ(captions.constLast(), u"正在搜索中...(3/7) 页:1/3"_s);
+    EXPECT_EQ(lines.lines(), (QStringList{
+                                 u"http://item.taobao.com/item.htm?id=1001,连衣裙 夏季新款 &amp; 包邮,45,128.00"_s,
+                                 u"http://item.taobao.com/item.htm?id=1002,雪纺连衣裙 O'Neil款,3,99.5"_s,
+                                 u"http://item.taobao.com/item.htm?id=1003,碎花连衣裙,长款,0,59.00"_s,
+                             }));
+
+    d = ParseResultPage(page("taobao_p2.html"), ShopType::TaobaoShop, kSites, state, lines, sink);
+    EXPECT_EQ(d.kind, PageDecision::NextPage);
+    EXPECT_EQ(state.PageNo, 3);
+    EXPECT_EQ(lines.lines().at(4), u"http://item.taobao.com/item.htm?id=1005,真丝连衣裙 &quot;新品&quot;,7,0.00"_s);
+
+    // The same page twice adds nothing: whole lines repeat.
+    LinkLines copy = lines;
+    CrawlState again = state;
+    ParseResultPage(page("taobao_p2.html"), ShopType::TaobaoShop, kSites, again, copy);
+    EXPECT_EQ(copy.size(), 6);
+
+    d = ParseResultPage(page("taobao_p3.html"), ShopType::TaobaoShop, kSites, state, lines, sink);
+    EXPECT_EQ(d.kind, PageDecision::Complete);
+    EXPECT_EQ(d.count, 7);
+    EXPECT_EQ(d.layout, LinkLayout::Full);
+    EXPECT_EQ(d.message, u"完成搜索,共搜索到 7 个符合条件的商品.是否马上加入下载源?"_s);
+}
+
+TEST(Parsers, EndingsAndMessages)
+{
+    const QString firstEmpty =
+        u"完成搜索,共搜索到 0 个符合条件的商品.\r\n（友情提示：请注意检查选择店铺类型是否正确）"_s;
+    {
+        CrawlState state;
+        LinkLines lines;
+        const PageDecision d = ParseResultPage(page("taobao_empty.html"), ShopType::TaobaoShop, kSites, state, lines);
+        EXPECT_EQ(d.kind, PageDecision::Message);
+        EXPECT_EQ(d.message, firstEmpty);
+        EXPECT_EQ(d.icon, Prompter::Icon::Information);
+    }
+    {
+        CrawlState state;
+        LinkLines lines;
+        const PageDecision d =
+            ParseResultPage(page("taobao_badtotal.html"), ShopType::TaobaoShop, kSites, state, lines);
+        EXPECT_EQ(d.kind, PageDecision::Failure);
+        EXPECT_EQ(d.message, u"'abc' 不是有效的整数值\r\n"_s);
+        EXPECT_EQ(d.icon, Prompter::Icon::Error);
+    }
+    {
+        // A later page without items (here a network failure text) ends the crawl; the lines stay.
+        CrawlState state;
+        LinkLines lines;
+        ParseResultPage(page("taobao_p1.html"), ShopType::TaobaoShop, kSites, state, lines);
+        const PageDecision d = ParseResultPage(u"网络错误:timeout\r\nhttp://x/search.htm?a"_s, ShopType::TaobaoShop,
+                                               kSites, state, lines);
+        EXPECT_EQ(d.kind, PageDecision::Message);
+        EXPECT_EQ(d.message, u"."_s + firstEmpty);
+        EXPECT_EQ(lines.size(), 3);
+    }
+    {
+        // The first page failing: the empty-result message of the kind.
+        LinkLines lines;
+        CrawlState s1, s2, s3;
+        EXPECT_EQ(ParseResultPage(u"网络错误:x"_s, ShopType::TaobaoShop, kSites, s1, lines).message, firstEmpty);
+        const PageDecision tmall = ParseResultPage(u"网络错误:x"_s, ShopType::TmallShopNew, kSites, s2, lines);
+        EXPECT_EQ(tmall.message, u"没找到符合条件的商品,换个条件或关键词试试吧。"_s);
+        EXPECT_EQ(tmall.icon, Prompter::Icon::Warning);
+        const PageDecision old = ParseResultPage(u"网络错误:x"_s, ShopType::TaobaoShopOld, kSites, s3, lines);
+        EXPECT_EQ(old.message,
+                  u"完成搜索.共搜索到 0 个符合条件的商品.\r\n（友情提示：请注意检查选择店铺类型是否正确）"_s);
+    }
+}
+
+TEST(Parsers, TmallShopsGetNoPriceOrSales)
+{
+    CrawlState state;
+    LinkLines lines;
+    const PageDecision d = ParseResultPage(page("tmall_p1.html"), ShopType::TmallShop, kSites, state, lines);
+    EXPECT_EQ(d.kind, PageDecision::Complete);
+    EXPECT_EQ(lines.lines(), (QStringList{u"http://detail.tmall.com/item.htm?id=2001,天猫 女鞋,0,0.00"_s,
+                                          u"http://detail.tmall.com/item.htm?id=2002,天猫 凉鞋,0,0.00"_s}));
+}
+
+TEST(Parsers, NewShopAsksForThePageAfterTheLast)
+{
+    CrawlState state;
+    LinkLines lines;
+    PageDecision d = ParseResultPage(page("taobaonew_p1.html"), ShopType::TaobaoShopNew, kSites, state, lines);
+    EXPECT_EQ(lines.lines().at(0), u"http://item.taobao.com/item.htm?id=3001,韩版 T恤,321,59.90"_s);
+    EXPECT_EQ(lines.lines().at(1), u"http://item.taobao.com/item.htm?id=3002,纯棉 T恤,8,39.00"_s);
+    // 3 lines against a total of 4 on the only page: page 2 is asked for.
+    EXPECT_EQ(d.kind, PageDecision::NextPage);
+    EXPECT_EQ(state.PageNo, 2);
+    d = ParseResultPage(page("taobaonew_p1.html"), ShopType::TaobaoShopNew, kSites, state, lines);
+    EXPECT_EQ(d.kind, PageDecision::Complete);
+    EXPECT_EQ(d.count, 4);
+}
+
+TEST(Parsers, NewTmallShopSkipsItemsWithoutAlternativeText)
+{
+    CrawlState state;
+    LinkLines lines;
+    QString caption;
+    PageDecision d = ParseResultPage(page("tmallnew_p1.html"), ShopType::TmallShopNew, kSites, state, lines,
+                                     [&](const QString& c) { caption = c; });
+    EXPECT_EQ(d.kind, PageDecision::NextPage);
+    EXPECT_EQ(lines.lines(), (QStringList{u"http://detail.tmall.com/item.htm?id=4001,真皮女包 2024,88,399.00"_s,
+                                          u"http://detail.tmall.com/item.htm?id=4003,单肩包,0,0.00"_s}));
+    EXPECT_EQ(caption, u"正在搜索中...(1/2页) :2"_s);
+    d = ParseResultPage(page("tmallnew_p2.html"), ShopType::TmallShopNew, kSites, state, lines);
+    EXPECT_EQ(d.kind, PageDecision::Complete);
+    EXPECT_EQ(d.count, 3);
+
+    CrawlState empty;
+    LinkLines none;
+    EXPECT_EQ(ParseResultPage(page("tmallnew_empty.html"), ShopType::TmallShopNew, kSites, empty, none).kind,
+              PageDecision::Message);
+}
+
+TEST(Parsers, OldShopAsksForPageOneTwice)
+{
+    CrawlState state;
+    LinkLines lines;
+    QString caption;
+    PageDecision d = ParseResultPage(page("old_p1.html"), ShopType::TaobaoShopOld, kSites, state, lines,
+                                     [&](const QString& c) { caption = c; });
+    EXPECT_EQ(state.TotalCount, 25);
+    EXPECT_EQ(state.PageCount, 2);
+    EXPECT_EQ(state.PageNo, 1);
+    EXPECT_EQ(d.kind, PageDecision::NextPage);
+    EXPECT_EQ(caption, u"正在搜索中...(20/25)"_s);
+    EXPECT_EQ(lines.lines().at(0), u"http://item.taobao.com/item.htm?id=5001,旧版 宝贝01,夏装"_s);
+    d = ParseResultPage(page("old_p1.html"), ShopType::TaobaoShopOld, kSites, state, lines);
+    EXPECT_EQ(d.kind, PageDecision::NextPage);
+    EXPECT_EQ(state.PageNo, 2);
+    d = ParseResultPage(page("old_p2.html"), ShopType::TaobaoShopOld, kSites, state, lines);
+    EXPECT_EQ(d.kind, PageDecision::Complete);
+    EXPECT_EQ(d.count, 25);
+    EXPECT_EQ(d.layout, LinkLayout::Short);
+    EXPECT_EQ(lines.size(), 25);
+}
+
+TEST(Parsers, BrokenPagesEndWithoutHanging)
+{
+    const QString marker = u"展开或者收缩<span class=\"page-info\">1/1</span>共搜索到<span>5</span>个符合条件的商品"_s;
+    const QString item = u"<a target=\"_blank\" href=\"http://item.taobao.com/item.htm?id="_s;
+    QString noEnds = marker;
+    for (int i = 0; i < 20000; ++i)
+        noEnds += item + QString::number(i); // no id end, no title end, no segment end
+    noEnds += u"<form id=\"J_Pagination\""_s;
+    for (const ShopType type : {ShopType::TaobaoShop, ShopType::TmallShop, ShopType::TaobaoShopNew,
+                                ShopType::TmallShopNew, ShopType::TaobaoShopOld}) {
+        // Entries without an id end give no lines, and the scan still ends.
+        for (const QString& text : {noEnds, noEnds.left(noEnds.size() / 2), QString(), u"<<<>>>&&\"\""_s}) {
+            CrawlState state;
+            LinkLines lines;
+            ParseResultPage(text, type, kSites, state, lines);
+            EXPECT_EQ(lines.size(), 0) << int(type);
+        }
+    }
+}
+
+TEST(LinkLines, IntakeTakesLinesApart)
+{
+    struct Case
+    {
+        QString line;
+        LinkLayout layout;
+        QString id, link, title, sales, price;
+    } cases[] = {
+        {u"http://i/item.htm?id=12,标题,45,9.9"_s, LinkLayout::Full, u"12"_s, u"http://i/item.htm?id=12"_s,
+         u"标题"_s, u"45"_s, u"9.9"_s},
+        {u"  http://i/item.htm?id=12  "_s, LinkLayout::Full, u"12"_s, u"http://i/item.htm?id=12"_s, u""_s, u"0"_s,
+         u"0"_s},
+        {u"http://i/item.htm?id=13,碎花,长款,0,59.00"_s, LinkLayout::Full, u"13"_s, u"http://i/item.htm?id=13"_s,
+         u"碎花"_s, u"0"_s, u"0"_s},
+        {u"http://i/item.htm?id=13,碎花,长款"_s, LinkLayout::Short, u"13"_s, u"http://i/item.htm?id=13"_s,
+         u"碎花,长款"_s, u"0"_s, u"0"_s},
+        {u"http://i/item.htm?id=14,,5,6"_s, LinkLayout::Full, u"14"_s, u"http://i/item.htm?id=14"_s, u",5,6"_s,
+         u"0"_s, u"0"_s},
+        {u"http://i/item.htm?id=15,t,x,y"_s, LinkLayout::Full, u"15"_s, u"http://i/item.htm?id=15"_s, u"t"_s,
+         u"0"_s, u"0"_s},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ParsedLink> p = ParseLinkLine(c.line, c.layout);
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(p->id, c.id) << c.line.toStdString();
+        EXPECT_EQ(p->link, c.link);
+        EXPECT_EQ(p->title, c.title) << c.line.toStdString();
+        EXPECT_EQ(p->sales, c.sales) << c.line.toStdString();
+        EXPECT_EQ(p->price, c.price) << c.line.toStdString();
+    }
+    EXPECT_FALSE(ParseLinkLine(u"   "_s, LinkLayout::Full).has_value());
+}
+
+TEST(LinkEntry, AutoCorrection)
+{
+    const QStringList corrected = AutoCorrectLinks({
+        u"http://item.taobao.com/item.htm?spm=a1&id=123&ns=1"_s,
+        u" http://item.taobao.com/item.htm?id=55,标题,1,2 "_s,
+        u"no question mark id=5"_s,
+        u"?id=6"_s,
+        u"http://item.taobao.com/item.htm?x=1"_s,
+        u""_s,
+    });
+    EXPECT_EQ(corrected, (QStringList{u"http://item.taobao.com/item.htm?id=123"_s,
+                                      u"http://item.taobao.com/item.htm?id=55,标题,1,2"_s, u"no question mark id=5"_s,
+                                      u"?id=6"_s, u"http://item.taobao.com/item.htm?x=1"_s, u""_s}));
+}
+
+TEST(LinkEntry, ValidationListsEveryWrongLineWithItsNumber)
+{
+    const QStringList lines = {
+        u"HTTP://ITEM.TAOBAO.COM/item.htm?id=1"_s,
+        u""_s,
+        u"https://item.taobao.com/item.htm?id=2"_s,
+        u"http://detail.tmall.com/item.htm?id=3,t,1,2"_s,
+        u"http://item.taobao.com/item.htm?id=abc"_s,
+        u"   "_s,
+        u"hello"_s,
+    };
+    const QString errors = LinkErrors(lines, kSites);
+    EXPECT_EQ(errors, u"第 3 行:https://item.taobao.com/item.htm?id=2\r\n\r\n"
+                      u"第 5 行:http://item.taobao.com/item.htm?id=abc\r\n\r\n"
+                      u"第 7 行:hello\r\n\r\n"_s);
+    EXPECT_EQ(WrongLinksMessage(errors, kSites),
+              u"以下淘宝宝贝链接地址格式不正确,请重新输入.格式如: http://item.taobao.com/item.htm?id=数字\r\n或 "
+              u"http://detail.tmall.com/item.htm?id=数字\"\r\n\r\n"_s +
+                  errors);
+    EXPECT_EQ(EmptyLinkListMessage(kSites),
+              u"请输入淘宝的宝贝链接地址.格式如:http://item.taobao.com/item.htm?id=数字或 "
+              u"http://detail.tmall.com/item.htm?id=数字\r\n(提示:可添加多个宝贝链接地址,一行一个宝贝链接地址)"_s);
+    EXPECT_EQ(LinkErrors({u"http://item.taobao.com/item.htm?id=9"_s}, kSites), u""_s);
+}
