@@ -72,5 +72,7 @@ int CmdCheck(Context& ctx, const QStringList& args, bool checked);
 int CmdMove(Context& ctx, const QStringList& args);
 int CmdDelete(Context& ctx, const QStringList& args);
 int CmdExport(Context& ctx, const QStringList& args);
+int CmdCrawl(Context& ctx, const QStringList& args);
+int CmdAddLinks(Context& ctx, const QStringList& args);
 
 } // namespace qm::cli

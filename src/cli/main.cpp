@@ -20,7 +20,9 @@ void usage()
              u"  check|uncheck (KEY... | --all [筛选选项])\n"
              u"  move --to GROUP KEY... [--yes]\n"
              u"  delete KEY... [--yes]\n"
-             u"  export FILE [筛选选项]"_s
+             u"  export FILE [筛选选项]\n"
+             u"  crawl --group NAME --type 0-4 --shop ADDRESS [--keyword K] [--slow SECONDS] [--yes]\n"
+             u"  add-links --group NAME [--no-correct] [--yes] [FILE|-]"_s
           << Qt::endl;
 }
 
@@ -74,6 +76,10 @@ int main(int argc, char** argv)
         return CmdDelete(ctx, rest);
     if (command == u"export"_s)
         return CmdExport(ctx, rest);
+    if (command == u"crawl"_s)
+        return CmdCrawl(ctx, rest);
+    if (command == u"add-links"_s)
+        return CmdAddLinks(ctx, rest);
     usage();
     return Usage;
 }

@@ -1,3 +1,4 @@
+#include "http_server.h"
 #include "store/store.h"
 #include "test_util.h"
 #include "text/text_helpers.h"
@@ -134,4 +135,49 @@ TEST_F(Cli, GroupsListCheckMoveExportDelete)
     EXPECT_EQ(run({u"groups"_s, u"rename"_s, u"没有"_s, u"新"_s}).status, 1);
     EXPECT_EQ(run({u"groups"_s, u"rename"_s, u"女装"_s, u"童装"_s}).status, 0);
     EXPECT_EQ(run({u"groups"_s}).out, u"1\t童装\n"_s);
+}
+
+TEST_F(Cli, CrawlPrintsOrStoresAndAddLinksChecksFirst)
+{
+    HttpServer server;
+    server.serveTarget("/search.htm?orderType=_hotsell&viewType=grid&baobei_type=&keyword=&price1=&price2=",
+                       Reply::Body(ReadFixture(u"pages/tmall_p1.html"_s).toStdString()));
+    ASSERT_EQ(run({u"groups"_s, u"add"_s, u"鞋"_s}).status, 0);
+    {
+        QSettings ini(dir.filePath(u"q.ini"_s), QSettings::IniFormat);
+        ini.setValue(u"TmallDomain"_s, u"127.0.0.1:%1"_s.arg(server.port()));
+    }
+    const QStringList crawl = {u"crawl"_s, u"--group"_s, u"鞋"_s, u"--type"_s, u"2"_s, u"--shop"_s,
+                               u"http://127.0.0.1:%1/shop"_s.arg(server.port())};
+    const CliRun printed = run(crawl);
+    EXPECT_EQ(printed.status, 0) << printed.err.toStdString();
+    EXPECT_EQ(printed.out, u"http://detail.tmall.com/item.htm?id=2001,天猫 女鞋,0,0.00\n"
+                           u"http://detail.tmall.com/item.htm?id=2002,天猫 凉鞋,0,0.00\n"_s);
+    EXPECT_TRUE(printed.err.contains(u"完成搜索,共搜索到 2 个符合条件的商品.是否马上加入下载源?"_s));
+    EXPECT_EQ(run({u"list"_s}).out, u""_s);
+
+    const CliRun stored = run(crawl + QStringList{u"--yes"_s});
+    EXPECT_EQ(stored.status, 0);
+    EXPECT_TRUE(stored.out.contains(u"已添加 2 项"_s));
+    EXPECT_EQ(run({u"list"_s, u"--group"_s, u"鞋"_s}).out.count(u'\n'), 2);
+    EXPECT_EQ(run({u"crawl"_s, u"--group"_s, u"没有"_s, u"--type"_s, u"2"_s, u"--shop"_s, u"x"_s}).status, 1);
+    EXPECT_EQ(run({u"crawl"_s, u"--group"_s, u"鞋"_s, u"--type"_s, u"9"_s, u"--shop"_s, u"x"_s}).status, 2);
+    const CliRun wrongKind = run({u"crawl"_s, u"--group"_s, u"鞋"_s, u"--type"_s, u"0"_s, u"--shop"_s,
+                                  u"http://127.0.0.1:%1"_s.arg(server.port())});
+    EXPECT_EQ(wrongKind.status, 1);
+    EXPECT_TRUE(wrongKind.err.contains(u"请输入正确的淘宝C店店铺地址."_s));
+
+    const QByteArray links = "http://item.taobao.com/item.htm?spm=9&id=900&x=1\n\n"
+                             "http://item.taobao.com/item.htm?id=901,标题,3,9.5\n";
+    const CliRun unconfirmed = run({u"add-links"_s, u"--group"_s, u"鞋"_s}, links);
+    EXPECT_EQ(unconfirmed.status, 1);
+    EXPECT_TRUE(unconfirmed.err.contains(u"是否确认添加至下载源?"_s));
+    const CliRun wrong = run({u"add-links"_s, u"--group"_s, u"鞋"_s, u"--no-correct"_s, u"--yes"_s}, links);
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_TRUE(wrong.err.contains(u"第 1 行:http://item.taobao.com/item.htm?spm=9&id=900&x=1"_s));
+    const CliRun added = run({u"add-links"_s, u"--group"_s, u"鞋"_s, u"--yes"_s, u"-"_s}, links);
+    EXPECT_EQ(added.status, 0) << added.err.toStdString();
+    EXPECT_TRUE(added.out.contains(u"已添加 2 项"_s));
+    EXPECT_TRUE(run({u"list"_s, u"--keyword"_s, u"标题"_s}).out.contains(u"\t3\t9.5\t901\t"_s));
+    EXPECT_EQ(run({u"add-links"_s, u"--group"_s, u"鞋"_s, u"--yes"_s}, "  \n").status, 1);
 }
