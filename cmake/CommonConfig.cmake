@@ -25,3 +25,9 @@ if(QM_SANITIZE)
     target_compile_options(qm_common INTERFACE ${QM_SANITIZE_FLAGS})
     target_link_options(qm_common INTERFACE -fsanitize=address,undefined)
 endif()
+
+if(QM_BUILD_FUZZERS)
+    # Coverage and address checks in every library the fuzz targets link.
+    target_compile_options(qm_common INTERFACE -fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+    target_link_options(qm_common INTERFACE -fsanitize=address)
+endif()

@@ -265,6 +265,21 @@ TEST(Parsers, BrokenPagesEndWithoutHanging)
     }
 }
 
+TEST(Parsers, ATwentyMegabytePageIsReadInOnePass)
+{
+    QString huge = u"展开或者收缩共搜索到<span>9</span>个符合条件的商品<span class=\"page-info\">1/1</span>"_s;
+    const QString entry = u"<a target=\"_blank\" href=\"http://item.taobao.com/item.htm?id=1&amp;x\">t"_s;
+    huge.reserve(10'500'000);
+    while (huge.size() < 10'000'000) // 20 MB of UTF-16, entries without a title end
+        huge += entry;
+    huge += u"<form id=\"J_Pagination\""_s;
+    CrawlState state;
+    LinkLines lines;
+    const PageDecision d = ParseResultPage(huge, ShopType::TaobaoShop, kSites, state, lines);
+    EXPECT_EQ(lines.lines(), QStringList{u"http://item.taobao.com/item.htm?id=1,,0,0.00"_s});
+    EXPECT_EQ(d.kind, PageDecision::NextPage);
+}
+
 TEST(LinkLines, IntakeTakesLinesApart)
 {
     struct Case
@@ -336,4 +351,11 @@ TEST(LinkEntry, ValidationListsEveryWrongLineWithItsNumber)
               u"请输入淘宝的宝贝链接地址.格式如:http://item.taobao.com/item.htm?id=数字或 "
               u"http://detail.tmall.com/item.htm?id=数字\r\n(提示:可添加多个宝贝链接地址,一行一个宝贝链接地址)"_s);
     EXPECT_EQ(LinkErrors({u"http://item.taobao.com/item.htm?id=9"_s}, kSites), u""_s);
+
+    // Tabs, quotes and very long lines are only text.
+    const QString longLine = u"http://item.taobao.com/item.htm?id="_s + QString(10000, u'9') + u"x"_s;
+    const QString odd = LinkErrors({u"http://item.taobao.com/item.htm?id=1\t2"_s, u"'\";--"_s, longLine}, kSites);
+    EXPECT_TRUE(odd.startsWith(u"第 1 行:http://item.taobao.com/item.htm?id=1\t2\r\n\r\n第 2 行:'\";--"_s));
+    EXPECT_TRUE(odd.contains(u"第 3 行:"_s));
+    EXPECT_EQ(AutoCorrectLinks({longLine}).constFirst(), longLine);
 }
