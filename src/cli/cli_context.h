@@ -74,5 +74,6 @@ int CmdDelete(Context& ctx, const QStringList& args);
 int CmdExport(Context& ctx, const QStringList& args);
 int CmdCrawl(Context& ctx, const QStringList& args);
 int CmdAddLinks(Context& ctx, const QStringList& args);
+int CmdItem(Context& ctx, const QStringList& args);
 
 } // namespace qm::cli

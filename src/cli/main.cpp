@@ -22,7 +22,8 @@ void usage()
              u"  delete KEY... [--yes]\n"
              u"  export FILE [筛选选项]\n"
              u"  crawl --group NAME --type 0-4 --shop ADDRESS [--keyword K] [--slow SECONDS] [--yes]\n"
-             u"  add-links --group NAME [--no-correct] [--yes] [FILE|-]"_s
+             u"  add-links --group NAME [--no-correct] [--yes] [FILE|-]\n"
+             u"  item NUMIID [--out FILE] [--version 5.5|5.6] [--page-price] [--no-clear-links] [--no-local-desc]"_s
           << Qt::endl;
 }
 
@@ -80,6 +81,8 @@ int main(int argc, char** argv)
         return CmdCrawl(ctx, rest);
     if (command == u"add-links"_s)
         return CmdAddLinks(ctx, rest);
+    if (command == u"item"_s)
+        return CmdItem(ctx, rest);
     usage();
     return Usage;
 }

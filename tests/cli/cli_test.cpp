@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -180,4 +181,55 @@ TEST_F(Cli, CrawlPrintsOrStoresAndAddLinksChecksFirst)
     EXPECT_TRUE(added.out.contains(u"已添加 2 项"_s));
     EXPECT_TRUE(run({u"list"_s, u"--keyword"_s, u"标题"_s}).out.contains(u"\t3\t9.5\t901\t"_s));
     EXPECT_EQ(run({u"add-links"_s, u"--group"_s, u"鞋"_s, u"--yes"_s}, "  \n").status, 1);
+}
+
+TEST_F(Cli, ItemGoesThroughRequestBuilderPicturesAndWriter)
+{
+    HttpServer server;
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    std::string replyText = ReadFixture(u"replies/item_full.xml"_s).toStdString();
+    for (size_t at = replyText.find("{HOST}"); at != std::string::npos; at = replyText.find("{HOST}"))
+        replyText.replace(at, 6, host);
+    server.on("/openapi/getdata.aspx", [&](const SeenRequest& r) {
+        if (r.body.find("num_iid=404") != std::string::npos)
+            return Reply::Body(ReadFixture(u"replies/item_error.xml"_s).toStdString(), 200, "text/xml");
+        return Reply::Body(replyText, 200, "text/xml; charset=utf-8");
+    });
+    for (const char* picture : {"/p/main.jpg", "/p/second.jpg", "/p/red.jpg", "/d/a/1.jpg", "/d/b/1.jpg",
+                                "/d/2.jpg", "/d/bg.gif"})
+        server.on(picture, [picture](const SeenRequest&) { return Reply::Body(picture, 200, "image/jpeg"); });
+    {
+        QSettings ini(dir.filePath(u"q.ini"_s), QSettings::IniFormat);
+        ini.setValue(u"ServiceHost"_s, QString::fromStdString(host));
+        ini.setValue(u"AppKey"_s, u"key"_s);
+        ini.setValue(u"AppSecret"_s, u"secret"_s);
+    }
+    const QString package = dir.filePath(u"out/淘宝助理数据包_1303011405.csv"_s);
+    QDir().mkpath(dir.filePath(u"out"_s));
+
+    const CliRun first = run({u"item"_s, u"520000000001"_s, u"--out"_s, package});
+    ASSERT_EQ(first.status, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.err.contains(u"正在下载中..."_s));
+    const QString pictures = dir.filePath(u"out/淘宝助理数据包_1303011405"_s);
+    EXPECT_EQ(QDir(pictures).entryList(QDir::Files).size(), 3);
+    EXPECT_EQ(QDir(pictures + u"_DESC"_s).entryList(QDir::Files),
+              (QStringList{u"1.jpg"_s, u"2.jpgx=2"_s, u"bg.gif"_s}));
+    EXPECT_EQ(FileBytes(pictures + u"_DESC/2.jpgx=2"_s), QByteArray("/d/2.jpg"));
+
+    const CliRun second = run({u"item"_s, u"520000000001"_s, u"--out"_s, package, u"--version"_s, u"5.6"_s});
+    ASSERT_EQ(second.status, 0);
+    const QByteArray bytes = FileBytes(package);
+    ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
+    QStringDecoder utf16(QStringConverter::Utf16LE);
+    const QStringList lines = QString(utf16.decode(bytes.mid(2))).split(u"\r\n"_s);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0].count(u'\t'), 49); // the header of the first row's version
+    EXPECT_EQ(lines[3].count(u"\t"_s), 49);
+    EXPECT_EQ(lines[4].count(u"\t"_s), 57); // the tail of the second record's version
+    EXPECT_TRUE(lines[3].startsWith(u"\"韩版 \"雪纺\" 连衣裙\"\t50010850\t"_s));
+
+    const CliRun failed = run({u"item"_s, u"404"_s, u"--out"_s, package});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.err.contains(u"下载失败.\r\n错误原因: Invalid session,isv.item-not-exist,宝贝不存在"_s));
+    EXPECT_EQ(FileBytes(package), bytes);
 }

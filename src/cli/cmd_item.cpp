@@ -1,0 +1,142 @@
+// One item through the whole download: the signed request, the record
+// builder, the picture chains and the package writer.
+
+#include "cli_context.h"
+
+#include "app/window_options.h"
+#include "download/item_request.h"
+#include "download/package_writer.h"
+#include "download/picture_fetcher.h"
+#include "download/record_builder.h"
+#include "list/item_rows.h"
+#include "store/store.h"
+#include "text/clock.h"
+#include "text/program_version.h"
+#include "text/text_helpers.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace qm::cli {
+
+int CmdItem(Context& ctx, const QStringList& raw)
+{
+    QString error;
+    const std::optional<Args> args =
+        ParseArgs(raw, {u"--out"_s, u"--version"_s},
+                  {u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s}, &error);
+    const QString version = args ? args->value(u"--version"_s, u"5.5"_s) : QString();
+    if (!args || args->positional.size() != 1 || (version != u"5.5"_s && version != u"5.6"_s)) {
+        if (!error.isEmpty())
+            err() << error << Qt::endl;
+        err() << u"用法: qmartex-cli item NUMIID [--out FILE] [--version 5.5|5.6] [--page-price] "
+                 u"[--no-clear-links] "
+                 u"[--no-local-desc]"_s
+              << Qt::endl;
+        return Usage;
+    }
+    std::optional<Database> db = ctx.openStore();
+    if (!db)
+        return Failed;
+    const QString numIid = args->positional.constFirst();
+
+    QString packagePath = args->value(u"--out"_s);
+    try {
+        if (packagePath.isEmpty())
+            packagePath = LoadOutputPath(*db, QDir::homePath(), CurrentDateTime());
+    } catch (const DbError& e) {
+        err() << e.message() << Qt::endl;
+        return Failed;
+    }
+    packagePath = QFileInfo(packagePath.trimmed()).absoluteFilePath();
+    const QString folder = QFileInfo(packagePath).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        ctx.prompter.showMessage(u"提示"_s,
+                                 u"\""_s + folder + u"\"文件夹不存在,请重新配置\"保存文件位置\"."_s,
+                                 Prompter::Icon::Error);
+        return Failed;
+    }
+    RecordOptions options;
+    options.descLocal = !args->has(u"--no-local-desc"_s);
+    options.clearLink = !args->has(u"--no-clear-links"_s);
+    options.pagePrice = args->has(u"--page-price"_s);
+    options.version56 = version == u"5.6"_s;
+    options.pictureFolder = packagePath.left(packagePath.size() - 4);
+    options.descPictureFolder = options.pictureFolder + u"_DESC"_s;
+    QDir().mkpath(options.pictureFolder);
+    QDir().mkpath(options.descPictureFolder);
+
+    ctx.settings.deriveRelayAddresses();
+    ItemRequester requester({ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer},
+                            {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId},
+                            ReadProgramVersion());
+    QEventLoop loop;
+    int status = Failed;
+    StopFlag stop = MakeStopFlag();
+    QList<PictureChain*> chains;
+    QString row;
+    int running = 0;
+    QString progress[3];
+
+    const auto finish = [&] {
+        const int mode = QFileInfo::exists(packagePath) ? 1 : 0;
+        QString writeError;
+        ExportCSV5_5(row, packagePath, writeError, mode, options.version56);
+        if (!writeError.isEmpty()) {
+            ctx.prompter.showMessage(u"提示"_s, u"保存失败,错误:"_s + writeError + u",请关闭."_s,
+                                     Prompter::Icon::Error);
+        } else {
+            out() << u"完成下载: "_s << numIid << u" -> "_s << QDir::toNativeSeparators(packagePath)
+                  << Qt::endl;
+            status = Ok;
+        }
+        loop.quit();
+    };
+
+    QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {
+        ctx.prompter.showMessage(u"提示"_s, message, Prompter::Icon::Error);
+        loop.quit();
+    });
+    QObject::connect(&requester, &ItemRequester::replied, [&](const QString& reply) {
+        BuildHooks hooks;
+        hooks.remark = [](const QString& text) { err() << text << Qt::endl; };
+        hooks.pagePrice = [&](const QString& id) -> std::optional<QString> {
+            const std::optional<QString> price =
+                db->scalarText(u"select SalePrice from TB_URL where num_iid=?1 and tag=?2", id, ListTag);
+            if (!price)
+                return std::nullopt;
+            return PriceText(price->toDouble());
+        };
+        hooks.startWorker = [&](PictureKind kind, const PictureList& list) {
+            auto* chain = new PictureChain(kind, list, stop, &loop);
+            chains.append(chain);
+            ++running;
+            QObject::connect(chain, &PictureChain::progress, [&, kind](const QString& report) {
+                const QStringList parts = SplitText(report, u":");
+                if (parts.size() > 2) {
+                    static const QString names[3] = {u"属性图片1"_s, u"属性图片2"_s, u"描述图片"_s};
+                    progress[int(kind) - 1] = names[int(kind) - 1] + u'(' + parts[1] + u'/' + parts[2] + u')';
+                    err() << u"正在下载中..."_s << progress[0] << u' ' << progress[1] << u' ' << progress[2]
+                          << Qt::endl;
+                }
+            });
+            QObject::connect(chain, &PictureChain::ended, [&] {
+                if (--running == 0 && !row.isEmpty())
+                    finish();
+            });
+            chain->start();
+        };
+        const BuiltRecord built = ProcessXML_Source(reply, options, hooks);
+        row = built.row;
+        if (running == 0)
+            finish();
+    });
+    requester.taobao_item_get(numIid);
+    loop.exec();
+    return status;
+}
+
+} // namespace qm::cli

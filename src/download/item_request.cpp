@@ -1,0 +1,142 @@
+#include "item_request.h"
+
+#include "text/clock.h"
+#include "text/text_helpers.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+const char16_t* const kItemFields =
+    u"title,cid,seller_cids,stuff_status,location.state,location.city,type,price,increment,num,valid_thru,"
+    u"freight_payer,post_fee,ems_fee,express_fee,has_invoice,has_warranty,approve_status,has_showcase,list_time,"
+    u"desc,props,postage_id,has_discount,modified,,auction_point,sku.price,sku.quantity,sku.properties,input_pids,"
+    u"input_str,outer_id,props_name,property_alias,auto_fill,num_iid,nick,features,global_stock_type,sub_stock,"
+    u"item_size,item_weight,sell_promise,item_img.url,item_img.position,prop_img.url,prop_img.position,"
+    u"prop_img.properties,global_stock_country,custom_made_type_id,wireless_desc,barcode,sell_point";
+
+QString SignParams(const QString& paramLines, const QString& secret)
+{
+    QString text = paramLines;
+    text.remove(u'=');
+    text.remove(u"\r\n"_s);
+    const QByteArray digest = QCryptographicHash::hash(QString(secret + text + secret).toUtf8(),
+                                                       QCryptographicHash::Md5);
+    return QString::fromLatin1(digest.toHex()).toUpper();
+}
+
+QByteArray EncodeCodeId(const QString& codeId)
+{
+    qsizetype begin = 0;
+    qsizetype end = codeId.size();
+    while (begin < end && codeId.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && codeId.at(end - 1).unicode() <= 0x20)
+        --end;
+    static constexpr char hex[] = "0123456789ABCDEF";
+    QByteArray encoded;
+    for (const char ch : codeId.mid(begin, end - begin).toUtf8()) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b == ' ' || b == '#' || b == '%' || b == '*' || b == '+' || b == '<' || b == '>' || b >= 0x80) {
+            encoded.append('%');
+            encoded.append(hex[b >> 4]);
+            encoded.append(hex[b & 0x0F]);
+        } else {
+            encoded.append(char(b));
+        }
+    }
+    return encoded;
+}
+
+ItemRequestText BuildItemRequest(const QString& numIid, const ItemCredentials& credentials,
+                                 const QString& programVersion, const QDateTime& timestamp, const QString& relayUrl)
+{
+    ItemRequestText r;
+    r.sortedPairs = {
+        u"app_key="_s + credentials.appKey,
+        u"fields="_s + QString::fromUtf16(kItemFields),
+        u"format=xml"_s,
+        u"method=taobao.item.get"_s,
+        u"num_iid="_s + numIid,
+        u"sign_method=md5"_s,
+        u"timestamp="_s + timestamp.toString(u"yyyy-MM-dd HH:mm:ss"_s),
+        u"v=2.0"_s,
+    };
+    std::stable_sort(r.sortedPairs.begin(), r.sortedPairs.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    r.signature = SignParams(r.sortedPairs.join(u"\r\n"_s) + u"\r\n"_s, credentials.appSecret);
+    const QString signedText = r.sortedPairs.join(u'&') + u"&sign="_s + r.signature;
+    const QByteArray tail = "&qmversion=" + programVersion.toUtf8();
+    r.body = signedText.toUtf8() + "&codeid=" + EncodeCodeId(credentials.codeId) + tail;
+    r.debugLine = relayUrl + u'?' + signedText + u"&codeid=******"_s + QString::fromUtf8(tail);
+    return r;
+}
+
+QString ErrorReplyMessage(const QString& reply)
+{
+    if (!reply.contains(u"<error_response>"_s))
+        return {};
+    return u"下载失败.\r\n错误原因: "_s + TextBetween(reply, u"<msg>", u"</msg>") + u',' +
+           TextBetween(reply, u"<sub_code>", u"</sub_code>") + u',' +
+           TextBetween(reply, u"<sub_msg>", u"</sub_msg>");
+}
+
+ItemRequester::ItemRequester(const Endpoint& endpoint, const ItemCredentials& credentials,
+                             const QString& programVersion, QObject* parent)
+    : QObject(parent)
+    , m_endpoint(endpoint)
+    , m_credentials(credentials)
+    , m_version(programVersion)
+    , m_client(new HttpClient(this))
+{}
+
+void ItemRequester::cancel()
+{
+    if (m_call)
+        m_call->cancel();
+}
+
+void ItemRequester::taobao_item_get(const QString& numIid)
+{
+    cancel();
+    m_reply.clear();
+    const ItemRequestText text =
+        BuildItemRequest(numIid, m_credentials, m_version, CurrentDateTime(), m_endpoint.relayUrl);
+    emit debugText(text.debugLine);
+
+    HttpRequest request;
+    request.address = m_endpoint.relayUrl;
+    request.method = "POST";
+    request.body = text.body;
+    request.timeoutMs = m_timeoutMs;
+    request.headers = {
+        {"Referer", m_endpoint.relayReferer.toUtf8()},
+        {"User-Agent",
+         "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; Trident/4.0; SLCC2; .NET CLR 2.0.50727; .NET CLR "
+         "3.5.30729; .NET CLR 3.0.30729; Media Center PC 6.0; .NET4.0C; Tablet PC 2.0)"},
+        {"Content-Type", "application/x-www-form-urlencoded"},
+    };
+    m_call = m_client->send(request);
+    connect(m_call, &HttpCall::finished, this, [this](const HttpResult& result) {
+        m_call = nullptr;
+        if (!result.ok) {
+            // A failure before any reply is reported like a platform error, never left waiting.
+            emit failed(u"下载失败.\r\n错误原因: "_s + result.error);
+            return;
+        }
+        m_reply = QString::fromUtf8(result.body);
+        emit debugText(m_reply);
+        const QString error = ErrorReplyMessage(m_reply);
+        if (!error.isEmpty())
+            emit failed(error);
+        else
+            emit replied(m_reply);
+    });
+}
+
+} // namespace qm

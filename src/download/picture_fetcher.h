@@ -1,0 +1,62 @@
+#pragma once
+
+// Fetches one list of pictures of an item, one after another, saving each
+// into its file and reporting every finished picture as
+// "kind:index:count:failed". The three lists of an item run at the same time
+// as three such chains on the event loop.
+
+#include "download/record_builder.h"
+#include "text/http_client.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+
+namespace qm {
+
+// The stop flag of one item, shared by the run and the item's chains.
+using StopFlag = std::shared_ptr<std::atomic_bool>;
+inline StopFlag MakeStopFlag()
+{
+    return std::make_shared<std::atomic_bool>(false);
+}
+
+class PictureChain : public QObject
+{
+    Q_OBJECT
+public:
+    PictureChain(PictureKind kind, const PictureList& list, StopFlag stop, QObject* parent = nullptr);
+
+    // Starts fetching (the first report comes from the event loop, never from
+    // inside this call).
+    void start();
+    bool isFinished() const { return m_finished; }
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+
+signals:
+    void progress(const QString& report);
+    // The chain has ended (after its last report, or stopped).
+    void ended();
+
+private:
+    void next();
+    void arrived(const HttpResult& result);
+    void report(qsizetype index, bool failed);
+    void end();
+
+    PictureKind m_kind;
+    PictureList m_list;
+    StopFlag m_stop;
+    HttpClient* m_client;
+    QPointer<HttpCall> m_call;
+    qsizetype m_index = 0;
+    int m_timeoutMs = 10000;
+    bool m_finished = false;
+};
+
+// Saves bytes to the file (replacing it); false when that fails.
+bool SavePicture(const QString& path, const QByteArray& bytes);
+
+} // namespace qm

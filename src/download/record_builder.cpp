@@ -1,0 +1,352 @@
+#include "record_builder.h"
+
+#include "text/text_helpers.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+QString PictureName(const QString& url)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+QString DescriptionPictureName(const QString& address)
+{
+    const qsizetype slash = address.lastIndexOf(u'/');
+    QString name = CleanFileName(slash < 0 ? address : address.mid(slash + 1));
+    // The name comes from a web page: nothing in it may lead out of the folder.
+    for (const QChar c : {QChar(u'\\'), QChar(u'/'), QChar(u':')})
+        name.remove(c);
+    while (name.contains(u".."_s))
+        name.replace(u".."_s, QString());
+    name = CleanFileName(name);
+    return name == u"."_s ? QString() : name;
+}
+
+QString LocalPictureReference(const QString& folder, const QString& name)
+{
+#ifdef Q_OS_WIN
+    return u"file:///"_s + QDir::toNativeSeparators(folder) + u'\\' + name;
+#else
+    return u"file://"_s + QDir::cleanPath(QDir(folder).absolutePath()) + u'/' + name;
+#endif
+}
+
+namespace {
+
+// "false" gives "0", anything else (also empty) "1".
+QString yesUnlessFalse(const QString& value)
+{
+    return value == u"false"_s ? u"0"_s : u"1"_s;
+}
+
+QString quoted(const QString& value)
+{
+    return u'"' + value + u'"';
+}
+
+struct Collected
+{
+    PictureList list;
+    QString entries;
+    QString status;
+};
+
+} // namespace
+
+BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options, const BuildHooks& hooks)
+{
+    BuiltRecord r;
+    const auto pump = [&] {
+        if (hooks.processEvents)
+            hooks.processEvents();
+    };
+    const auto cancelled = [&] { return hooks.cancelRequested && hooks.cancelRequested(); };
+    const auto remark = [&](const QString& text) {
+        if (hooks.remark)
+            hooks.remark(text);
+    };
+    const auto start = [&](PictureKind kind, const PictureList& list) {
+        if (hooks.startWorker)
+            hooks.startWorker(kind, list);
+    };
+    const auto exists = [&](const QString& path) {
+        return hooks.fileExists ? hooks.fileExists(path) : QFile::exists(path);
+    };
+    // The first element of that name anywhere in the reply.
+    const auto el = [&](const QString& name) {
+        return TextBetween(reply, QString(u'<' + name + u'>'), QString(u"</"_s + name + u'>'));
+    };
+
+    // 1. Start.
+    pump();
+    r.initialDoneCount = options.descLocal ? 0 : 1;
+    remark(u"正在下载中...(解析XML)"_s);
+
+    // 3. Columns straight from the reply.
+    const QString title = el(u"title"_s);
+    const QString cid = el(u"cid"_s);
+    const QString sellerCids = el(u"seller_cids"_s);
+    const QString stuff = el(u"stuff_status"_s);
+    const QString stuffStatus = stuff == u"unused"_s ? u"2"_s : stuff == u"second"_s ? u"3"_s : u"1"_s;
+    const QString state = el(u"state"_s);
+    const QString city = el(u"city"_s);
+    const QString itemType = el(u"type"_s) == u"auction"_s ? u"2"_s : u"1"_s;
+    QString price = el(u"price"_s);
+    QString increment = el(u"increment"_s);
+    if (increment.isEmpty())
+        increment = u"0"_s;
+    const QString num = el(u"num"_s);
+    const QString validThru = el(u"valid_thru"_s);
+    const QString freightPayer = el(u"freight_payer"_s) == u"buyer"_s ? u"2"_s : u"1"_s;
+    const QString postFee = el(u"post_fee"_s);
+    const QString emsFee = el(u"ems_fee"_s);
+    const QString expressFee = el(u"express_fee"_s);
+    const QString hasInvoice = yesUnlessFalse(el(u"has_invoice"_s));
+    const QString hasWarranty = yesUnlessFalse(el(u"has_warranty"_s));
+    const QString approveStatus = u"2"_s;
+    const QString hasShowcase = yesUnlessFalse(el(u"has_showcase"_s));
+    const QString listTime = el(u"list_time"_s);
+    const QString props = el(u"props"_s);
+    const QString postageId = u"0"_s;
+    const QString hasDiscount = yesUnlessFalse(el(u"has_discount"_s));
+    const QString modified = el(u"modified"_s);
+    const QString auctionPoint = el(u"auction_point"_s);
+    const QString numIid = el(u"num_iid"_s);
+
+    // 4. The page price of the item's line.
+    if (options.pagePrice && hooks.pagePrice) {
+        if (const std::optional<QString> pagePrice = hooks.pagePrice(numIid))
+            price = *pagePrice;
+    }
+
+    QString pictureStatus;
+    QString pictures;
+
+    // 5. Item pictures: fetched only when their file is not there yet.
+    remark(u"正在创建下载属性图片1线程..."_s);
+    QDir().mkpath(options.pictureFolder);
+    {
+        PictureList list;
+        const QString block = TextBetween(reply, u"<item_imgs list=\"true\">", u"</item_imgs>");
+        for (const QString& piece : SplitText(block, u"</item_img>")) {
+            pump();
+            if (cancelled())
+                break;
+            const QString url = TextBetween(piece, u"<url>", u"</url>");
+            if (url.isEmpty())
+                continue;
+            const QString position = TextBetween(piece, u"<position>", u"</position>");
+            const QString name = PictureName(url);
+            const QString file = QDir(options.pictureFolder).filePath(name + u".tbi"_s);
+            if (!exists(file)) {
+                list.urls.append(url);
+                list.files.append(file);
+            }
+            pictures += name + u":1:"_s + position + u":|;"_s;
+            pictureStatus += u"1;"_s;
+        }
+        r.itemPictures = list;
+        start(PictureKind::ItemPictures, list);
+    }
+    if (cancelled()) {
+        r.cancelled = true;
+        return r;
+    }
+
+    // 6. Property pictures: always fetched.
+    remark(u"正在创建下载属性图片2线程..."_s);
+    QDir().mkpath(options.pictureFolder);
+    {
+        PictureList list;
+        const QString block = TextBetween(reply, u"<prop_imgs list=\"true\">", u"</prop_imgs>");
+        for (const QString& piece : SplitText(block, u"</prop_img>")) {
+            pump();
+            if (cancelled())
+                break;
+            const QString url = TextBetween(piece, u"<url>", u"</url>");
+            if (url.isEmpty())
+                continue;
+            const QString position = TextBetween(piece, u"<position>", u"</position>");
+            const QString properties = TextBetween(piece, u"<properties>", u"</properties>");
+            const QString name = PictureName(url);
+            list.urls.append(url);
+            list.files.append(QDir(options.pictureFolder).filePath(name + u".tbi"_s));
+            pictures += name + u":2:"_s + position + u':' + properties + u"|;"_s;
+            pictureStatus += u"1;"_s;
+        }
+        r.propertyPictures = list;
+        start(PictureKind::PropertyPictures, list);
+    }
+    if (cancelled()) {
+        r.cancelled = true;
+        return r;
+    }
+
+    // 7. Description pictures, still with character references in the text.
+    QString description = el(u"desc"_s);
+    if (options.descLocal) {
+        QDir().mkpath(options.descPictureFolder);
+        remark(u"正在创建下载描述图片线程..."_s);
+        QStringList addresses;
+        QSet<QString> seen;
+        const auto scan = [&](QStringView marker, const QString& lead) {
+            qsizetype from = 1;
+            for (;;) {
+                pump();
+                if (cancelled())
+                    return;
+                const qsizetype at = FindFrom(marker, description, from);
+                if (at == 0)
+                    return;
+                const qsizetype begin = at + marker.size();
+                const qsizetype end = FindFrom(u"&quot;", description, begin);
+                if (end == 0)
+                    return;
+                const QString address = lead + description.mid(begin - 1, end - begin);
+                if (!seen.contains(address.toCaseFolded())) {
+                    seen.insert(address.toCaseFolded());
+                    addresses.append(address);
+                }
+                from = end + 6;
+            }
+        };
+        scan(u"src=&quot;", QString());
+        scan(u"background=&quot;http://", u"http://"_s);
+        if (cancelled()) {
+            r.cancelled = true;
+            return r;
+        }
+        PictureList list;
+        for (const QString& address : addresses) {
+            pump();
+            if (cancelled())
+                break;
+            if (address.isEmpty())
+                continue;
+            const QString name = DescriptionPictureName(address);
+            if (name.isEmpty())
+                continue;
+            list.urls.append(address);
+            list.files.append(QDir(options.descPictureFolder).filePath(name));
+            description = ReplaceText(description, address, LocalPictureReference(options.descPictureFolder, name));
+        }
+        r.descriptionPictures = list;
+        start(PictureKind::DescriptionPictures, list);
+    }
+
+    // 8. Decode the description; empty attribute values keep their quotes doubled in the CSV.
+    if (cancelled()) {
+        r.cancelled = true;
+        return r;
+    }
+    for (const auto& [from, to] : {std::pair{u"&lt;", u"<"}, {u"&gt;", u">"}, {u"&quot;", u"\""}, {u"&amp;", u"&"},
+                                   {u"&nbsp;", u" "}})
+        description = ReplaceText(description, from, to);
+    description = ReplaceText(description, u"\"\"", u"\"\"\"\"");
+
+    // 9. Links become div elements.
+    if (options.clearLink) {
+        description = ReplaceText(description, u"<a>", u"");
+        description = ReplaceText(description, u"<a ", u"<div ");
+        description = ReplaceText(description, u"</a>", u"</div>");
+        description = ReplaceText(description, u"<A>", u"");
+        description = ReplaceText(description, u"<A ", u"<div ");
+        description = ReplaceText(description, u"</A>", u"</div>");
+    }
+
+    // 10. SKUs.
+    QString skus;
+    const QString skuBlock = TextBetween(reply, u"<skus list=\"true\">", u"</skus>");
+    if (!skuBlock.isEmpty()) {
+        for (const QString& piece : SplitText(skuBlock, u"</sku>")) {
+            const QString properties = TextBetween(piece, u"<properties>", u"</properties>");
+            if (properties.isEmpty())
+                continue;
+            const QString skuPrice = options.pagePrice ? price : TextBetween(piece, u"<price>", u"</price>");
+            const QString quantity = TextBetween(piece, u"<quantity>", u"</quantity>");
+            skus += skuPrice + u':' + quantity + u"::"_s + properties + u';';
+        }
+    }
+
+    // 11. The remaining columns. The merchant code is a CSV value: quotes stay as they are.
+    const QString inputPids = el(u"input_pids"_s);
+    const QString inputStr = el(u"input_str"_s);
+    const QString propsName = el(u"props_name"_s) + u';';
+    QString outerId = TextBetween(propsName, u"货号:", u";");
+    if (outerId.isEmpty())
+        outerId = TextBetween(propsName, u"款号:", u";");
+    const QString propertyAlias = el(u"property_alias"_s);
+    const QString autoFillValue = el(u"auto_fill"_s);
+    const QString autoFill = autoFillValue.isEmpty()            ? u"0"_s
+                             : autoFillValue == u"no_mark"_s    ? u"1"_s
+                             : autoFillValue == u"time_card"_s  ? u"2"_s
+                             : autoFillValue == u"fee_card"_s   ? u"3"_s
+                                                                : autoFillValue;
+    const QString nick = el(u"nick"_s);
+    const QString features = el(u"features"_s);
+    QString globalStockType = el(u"global_stock_type"_s);
+    if (globalStockType.isEmpty())
+        globalStockType = u"1704753246"_s;
+    QString subStock = el(u"sub_stock"_s);
+    if (subStock.isEmpty())
+        subStock = u"1"_s;
+    const QString itemSize = el(u"item_size"_s);
+    const QString itemWeight = el(u"item_weight"_s);
+    const QString sellPromise = yesUnlessFalse(el(u"sell_promise"_s));
+
+    // 12. Diagnostic lines.
+    if (hooks.debug) {
+        const QString sep = u"---------"_s;
+        const std::pair<const char16_t*, QString> lines[] = {
+            {u"ctitle:", title}, {u"ccid:", cid}, {u"cseller_cids:", sellerCids}, {u"cstuff_status:", stuffStatus},
+            {u"clocation_state:", state}, {u"clocation_city:", city}, {nullptr, sep}, {u"ctype:", itemType},
+            {u"cprice:", price}, {u"cincrement:", increment}, {u"cnum:", num}, {u"cvalid_thru:", validThru},
+            {u"cfreight_payer:", freightPayer}, {u"cpost_fee:", postFee}, {u"cems_fee:", emsFee},
+            {u"cexpress_fee:", expressFee}, {nullptr, sep}, {u"chas_invoice:", hasInvoice},
+            {u"chas_warranty:", hasWarranty}, {u"capprove_status:", approveStatus},
+            {u"chas_showcase:", hasShowcase}, {u"clist_time:", listTime}, {nullptr, sep},
+            {u"cdesc:", description}, {u"cprops:", props}, {u"cpostage_id:", postageId},
+            {u"chas_discount:", hasDiscount}, {u"cmodified:", modified}, {u"cupload_fail_msg:", QString()},
+            {u"cpicture_status:", pictureStatus}, {u"cauction_point:", auctionPoint}, {u"cpicture:", pictures},
+            {u"cvideo:", QString()}, {u"cskus_properties:", skus}, {u"cinput_pids:", inputPids},
+            {u"cinput_str:", inputStr}, {u"couter_id:", outerId}, {u"cproperty_alias:", propertyAlias},
+            {u"cauto_fill:", autoFill}, {u"cnum_iid:", numIid}, {u"clocal_cid:", u"0"_s},
+            {u"cnavigation_type:", QString()}, {u"cnick:", nick}, {u"csyncStatus:", u"1"_s},
+            {u"cis_lighting_consigment:", u"28"_s}, {u"cis_xinpin:", u"220"_s}, {u"cfoodparame:", QString()},
+            {u"cfeatures:", features}, {u"cglobal_stock_type:", globalStockType}, {u"csub_stock_type:", subStock},
+            {u"citem_size:", itemSize}, {u"citem_weight:", itemWeight}, {u"csell_promise:", sellPromise},
+        };
+        for (const auto& [label, value] : lines)
+            hooks.debug(label ? QString::fromUtf16(label) + value : value);
+    }
+
+    // 13. The record text.
+    QStringList c = {
+        quoted(title), cid, quoted(sellerCids), stuffStatus, quoted(state), quoted(city), itemType, price,
+        increment, num, validThru, freightPayer, postFee, emsFee, expressFee, hasInvoice, hasWarranty,
+        approveStatus, hasShowcase, quoted(listTime), quoted(description), quoted(props), postageId, hasDiscount,
+        quoted(modified), QString(), pictureStatus, auctionPoint, quoted(pictures), quoted(QString()),
+        quoted(skus), quoted(inputPids), quoted(inputStr), quoted(outerId), quoted(propertyAlias),
+        quoted(autoFill), quoted(numIid), u"0"_s, QString(), nick, u"1"_s, u"28"_s, u"220"_s, QString(),
+        quoted(features),
+    };
+    if (options.version56) {
+        c += {el(u"buyareatype"_s), globalStockType, el(u"global_stock_country"_s), subStock, itemSize, itemWeight,
+              sellPromise, el(u"custom_made_type_id"_s), quoted(el(u"wireless_desc"_s)), el(u"barcode"_s),
+              QString(), u"1"_s, quoted(el(u"sell_point"_s))};
+    } else {
+        c += {globalStockType, subStock, itemSize, itemWeight, sellPromise};
+    }
+    r.columns = c;
+    r.row = c.join(u"{[,]}"_s);
+    return r;
+}
+
+} // namespace qm

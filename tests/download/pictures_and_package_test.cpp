@@ -1,0 +1,154 @@
+#include "download/package_writer.h"
+#include "download/picture_fetcher.h"
+#include "http_server.h"
+#include "test_util.h"
+#include "text/text_helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+using namespace qmtest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList runChain(PictureKind kind, const PictureList& list, StopFlag stop, int timeoutMs = 10000,
+                     const std::function<void(const QString&)>& onReport = {})
+{
+    QStringList reports;
+    PictureChain chain(kind, list, stop);
+    chain.setTimeoutMs(timeoutMs);
+    QObject::connect(&chain, &PictureChain::progress, [&](const QString& r) {
+        reports.append(r);
+        if (onReport)
+            onReport(r);
+    });
+    chain.start();
+    EXPECT_TRUE(reports.isEmpty()); // reports come from the event loop
+    EXPECT_TRUE(WaitUntil([&] { return chain.isFinished(); }, 20000));
+    return reports;
+}
+
+} // namespace
+
+TEST(PictureChain, ReportsEveryPictureAndWritesNoFileForAFailure)
+{
+    HttpServer host;
+    host.on("/a.jpg", [](const SeenRequest&) { return Reply::Body("AAAA", 200, "image/jpeg"); });
+    host.on("/missing.jpg", [](const SeenRequest&) { return Reply::Body("no", 404); });
+    host.on("/moved.jpg", [](const SeenRequest&) { return Reply::Redirect("/a.jpg"); });
+    host.on("/slow.jpg", [](const SeenRequest&) { return Reply::Body("late").after(1500); });
+    QTemporaryDir dir;
+    const QString existing = dir.filePath(u"old.tbi"_s);
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("previous content");
+    }
+    PictureList list;
+    list.urls = {host.base() + u"/a.jpg"_s, host.base() + u"/missing.jpg"_s, host.base() + u"/moved.jpg"_s,
+                 host.base() + u"/slow.jpg"_s, host.base() + u"/a.jpg"_s};
+    list.files = {existing, dir.filePath(u"missing.tbi"_s), dir.filePath(u"m?o\"ved|.jpg "_s),
+                  dir.filePath(u"slow.tbi"_s), dir.filePath(u"nofolder/x.tbi"_s)};
+    const QStringList reports = runChain(PictureKind::PropertyPictures, list, MakeStopFlag(), 500);
+    EXPECT_EQ(reports, (QStringList{u"2:1:5:0"_s, u"2:2:5:1"_s, u"2:3:5:0"_s, u"2:4:5:1"_s, u"2:5:5:1"_s}));
+    EXPECT_EQ(FileBytes(existing), QByteArray("AAAA")); // replaced
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"missing.tbi"_s)));
+    EXPECT_EQ(FileBytes(dir.filePath(u"moved.jpg"_s)), QByteArray("AAAA")); // cleaned name, redirect followed
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"slow.tbi"_s)));
+}
+
+TEST(PictureChain, EmptyListReportsOnceAndStopMeansSilence)
+{
+    EXPECT_EQ(runChain(PictureKind::DescriptionPictures, {}, MakeStopFlag()), QStringList{u"3:0:0:0"_s});
+
+    HttpServer host;
+    host.on("/p.jpg", [](const SeenRequest&) { return Reply::Body("P"); });
+    QTemporaryDir dir;
+    PictureList list;
+    for (int i = 0; i < 4; ++i) {
+        list.urls.append(host.base() + u"/p.jpg"_s);
+        list.files.append(dir.filePath(u"p%1.tbi"_s.arg(i)));
+    }
+    StopFlag stop = MakeStopFlag();
+    const QStringList reports = runChain(PictureKind::ItemPictures, list, stop, 10000, [&](const QString& r) {
+        if (r == u"1:2:4:0"_s)
+            stop->store(true);
+    });
+    EXPECT_EQ(reports, (QStringList{u"1:1:4:0"_s, u"1:2:4:0"_s}));
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"p3.tbi"_s)));
+
+    StopFlag stopped = MakeStopFlag();
+    stopped->store(true);
+    EXPECT_EQ(runChain(PictureKind::ItemPictures, {}, stopped), QStringList());
+}
+
+namespace {
+
+QString readUtf16(const QString& path, bool* bom)
+{
+    const QByteArray bytes = FileBytes(path);
+    *bom = bytes.startsWith("\xFF\xFE");
+    QStringDecoder decoder(QStringConverter::Utf16LE);
+    return decoder.decode(bytes.mid(*bom ? 2 : 0));
+}
+
+} // namespace
+
+TEST(PackageWriter, NewFileWithHeaderThenAppendedRows)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"淘宝助理数据包_1303011405.csv"_s);
+    QString error = u"stale"_s;
+    ExportCSV5_5(u"\"a,b\"{[,]}1{[,]}\"line\r\nbreak\""_s, path, error, 0, false);
+    EXPECT_EQ(error, u""_s);
+    bool bom = false;
+    QString text = readUtf16(path, &bom);
+    EXPECT_TRUE(bom);
+    QStringList lines = text.split(u"\r\n"_s);
+    ASSERT_EQ(lines.size(), 5); // three header lines, the row with its own line break
+    EXPECT_EQ(lines[0], u"version 1.00"_s + QString(49, u'\t'));
+    EXPECT_EQ(lines[1].count(u'\t'), 49);
+    EXPECT_TRUE(lines[1].startsWith(u"title\tcid\tseller_cids\t"_s));
+    EXPECT_TRUE(lines[1].endsWith(u"\titem_weight\tsell_promise"_s));
+    EXPECT_TRUE(lines[2].startsWith(u"宝贝名称\t宝贝类目\t"_s));
+    EXPECT_EQ(lines[2].count(u'\t'), 49);
+    EXPECT_EQ(lines[3], u"\"a,b\"\t1\t\"line"_s);
+    EXPECT_EQ(lines[4], u"break\""_s);
+
+    ExportCSV5_5(u"x{[,]}y"_s, path, error, 1, true);
+    EXPECT_EQ(error, u""_s);
+    text = readUtf16(path, &bom);
+    EXPECT_TRUE(text.endsWith(u"break\"\r\nx\ty"_s)); // no second header, nothing after the row
+    EXPECT_EQ(text.count(u"version 1.00"_s), 1);
+
+    const QByteArray before = FileBytes(path);
+    ExportCSV5_5(u"z"_s, path, error, 7, false);
+    EXPECT_EQ(error, u""_s);
+    EXPECT_EQ(FileBytes(path), before);
+}
+
+TEST(PackageWriter, Version56HeaderAndErrors)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"p.csv"_s);
+    QString error;
+    ExportCSV5_5(u"r"_s, path, error, 0, true);
+    bool bom = false;
+    const QStringList lines = readUtf16(path, &bom).split(u"\r\n"_s);
+    EXPECT_EQ(lines[0], u"version 1.00"_s + QString(57, u'\t'));
+    EXPECT_EQ(lines[1].count(u'\t'), 57);
+    EXPECT_TRUE(lines[1].contains(u"\tfeatures\tbuyareatype\tglobal_stock_type\tglobal_stock_country\t"_s));
+    EXPECT_TRUE(lines[2].endsWith(u"\tsku 条形码\t7天退货\t宝贝卖点"_s));
+
+    ExportCSV5_5(u"r"_s, dir.filePath(u"missing/p.csv"_s), error, 0, false);
+    EXPECT_FALSE(error.isEmpty());
+    ExportCSV5_5(u"r"_s, dir.filePath(u"absent.csv"_s), error, 1, false);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"absent.csv"_s)));
+}

@@ -1,0 +1,158 @@
+#include "download/item_request.h"
+#include "http_server.h"
+#include "test_util.h"
+#include "text/clock.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+using namespace qmtest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime kTime(QDate(2013, 3, 1), QTime(14, 5, 9));
+
+} // namespace
+
+// Expected digests computed with md5sum over the texts the description gives.
+TEST(SignParams, IndependentVectors)
+{
+    const ItemRequestText a =
+        BuildItemRequest(u"520000000001"_s, {u"12345678"_s, u"s3cr3t"_s, u"x"_s}, u"1.0.0.1"_s, kTime, u"r"_s);
+    EXPECT_EQ(a.signature, u"5BA4B31F02A6150739C71BAA916D5C2D"_s);
+    // A key with "=" is signed without it; Chinese values are hashed as UTF-8.
+    const ItemRequestText b =
+        BuildItemRequest(u"520000000001"_s, {u"应用=1"_s, u"密钥"_s, u"x"_s}, u"1.0.0.1"_s, kTime, u"r"_s);
+    EXPECT_EQ(b.signature, u"91B5173A8F0C064573CE03DD451FE3AB"_s);
+    EXPECT_EQ(SignParams(u"a=1\r\nb=2=3\r\n"_s, u"k"_s), SignParams(u"a1b23"_s, u"k"_s));
+}
+
+TEST(ItemRequestBody, OrderAndEncodings)
+{
+    const ItemRequestText r =
+        BuildItemRequest(u"520000000001"_s, {u"k=1"_s, u"secret-value"_s, u" a b#中 "_s}, u"2.4.0.15"_s, kTime,
+                         u"http://relay/openapi/getdata.aspx"_s);
+    const QString fields = QString::fromUtf16(kItemFields);
+    EXPECT_EQ(fields.split(u',').size(), 54);
+    EXPECT_TRUE(fields.contains(u"modified,,auction_point"_s));
+    const QByteArray expected = "app_key=k=1&fields=" + fields.toUtf8() +
+                                "&format=xml&method=taobao.item.get&num_iid=520000000001&sign_method=md5"
+                                "&timestamp=2013-03-01 14:05:09&v=2.0&sign=" +
+                                r.signature.toUtf8() + "&codeid=a%20b%23%E4%B8%AD&qmversion=2.4.0.15";
+    EXPECT_EQ(r.body, expected);
+    EXPECT_FALSE(r.debugLine.contains(u"a%20b"_s));
+    EXPECT_FALSE(r.debugLine.contains(u"secret-value"_s));
+    EXPECT_TRUE(r.debugLine.startsWith(u"http://relay/openapi/getdata.aspx?app_key=k=1&fields="_s));
+}
+
+TEST(ItemRequestBody, AccountCodeEncoding)
+{
+    struct Case
+    {
+        QString code;
+        QByteArray sent;
+    } cases[] = {
+        {u" a b "_s, "a%20b"},
+        {u"中"_s, "%E4%B8%AD"},
+        {u"#%*+<>"_s, "%23%25%2A%2B%3C%3E"},
+        {u"a&b=c\u0001d"_s, "a&b=c\x01" "d"},
+        {u"\t\r\n"_s, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EncodeCodeId(c.code), c.sent) << c.code.toStdString();
+}
+
+TEST(ErrorReply, MessageFromItsElements)
+{
+    EXPECT_EQ(ErrorReplyMessage(QString::fromUtf8(ReadFixture(u"replies/item_error.xml"_s))),
+              u"下载失败.\r\n错误原因: Invalid session,isv.item-not-exist,宝贝不存在"_s);
+    EXPECT_EQ(ErrorReplyMessage(u"<error_response><msg>m</msg></error_response>"_s), u"下载失败.\r\n错误原因: m,,"_s);
+    EXPECT_EQ(ErrorReplyMessage(u"<item_get_response/>"_s), u""_s);
+}
+
+namespace {
+
+struct Outcome
+{
+    QString replied;
+    QString failed;
+    QStringList debug;
+    bool done = false;
+};
+
+Outcome request(const QString& relay, int timeoutMs = 10000)
+{
+    ItemRequester requester({relay, u"http://relay.example"_s}, {u"key"_s, u"never-shown"_s, u"code 1"_s},
+                            u"1.0.0.1"_s);
+    requester.setTimeoutMs(timeoutMs);
+    Outcome out;
+    QObject::connect(&requester, &ItemRequester::replied, [&](const QString& r) {
+        out.replied = r;
+        out.done = true;
+    });
+    QObject::connect(&requester, &ItemRequester::failed, [&](const QString& m) {
+        out.failed = m;
+        out.done = true;
+    });
+    QObject::connect(&requester, &ItemRequester::debugText, [&](const QString& t) { out.debug.append(t); });
+    requester.taobao_item_get(u"520000000001"_s);
+    EXPECT_TRUE(WaitUntil([&] { return out.done; }, 15000));
+    return out;
+}
+
+} // namespace
+
+TEST(ItemRequester, PostsTheSignedBodyAndHandsOnTheReply)
+{
+    HttpServer relay;
+    relay.on("/openapi/getdata.aspx", [](const SeenRequest&) {
+        return Reply::Body("<item_get_response><item><title>连衣裙</title></item></item_get_response>", 200,
+                           "text/xml; charset=utf-8");
+    });
+    SetFixedClock(kTime);
+    const Outcome out = request(relay.base() + u"/openapi/getdata.aspx"_s);
+    SetFixedClock({});
+    EXPECT_EQ(out.replied, u"<item_get_response><item><title>连衣裙</title></item></item_get_response>"_s);
+    ASSERT_EQ(relay.requests().size(), 1u);
+    const SeenRequest seen = relay.requests().front();
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.header("Referer"), "http://relay.example");
+    EXPECT_EQ(seen.header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_TRUE(seen.header("User-Agent").starts_with("Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1;"));
+    const ItemRequestText expected = BuildItemRequest(u"520000000001"_s, {u"key"_s, u"never-shown"_s, u"code 1"_s},
+                                                      u"1.0.0.1"_s, kTime, QString());
+    EXPECT_EQ(QByteArray::fromStdString(seen.body), expected.body);
+    ASSERT_EQ(out.debug.size(), 2);
+    EXPECT_TRUE(out.debug[0].contains(u"codeid=******"_s));
+    for (const QString& line : out.debug)
+        EXPECT_FALSE(line.contains(u"never-shown"_s));
+}
+
+TEST(ItemRequester, ErrorsAndFailuresAreReportedNeverLeftWaiting)
+{
+    HttpServer relay;
+    relay.on("/error", [](const SeenRequest&) {
+        return Reply::Body(ReadFixture(u"replies/item_error.xml"_s).toStdString(), 200, "text/xml");
+    });
+    relay.on("/status", [](const SeenRequest&) { return Reply::Body("oops", 500); });
+    relay.on("/slow", [](const SeenRequest&) { return Reply::Body("<item/>").after(1500); });
+    relay.on("/empty", [](const SeenRequest&) { return Reply::Body(""); });
+
+    EXPECT_EQ(request(relay.base() + u"/error"_s).failed,
+              u"下载失败.\r\n错误原因: Invalid session,isv.item-not-exist,宝贝不存在"_s);
+    EXPECT_TRUE(request(relay.base() + u"/status"_s).failed.startsWith(u"下载失败.\r\n错误原因: "_s));
+    EXPECT_TRUE(request(relay.base() + u"/slow"_s, 300).failed.startsWith(u"下载失败.\r\n错误原因: "_s));
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const QString closed = u"http://127.0.0.1:%1/x"_s.arg(probe.serverPort());
+    probe.close();
+    EXPECT_TRUE(request(closed).failed.startsWith(u"下载失败.\r\n错误原因: "_s));
+    // A reply of zero bytes is not an error.
+    const Outcome empty = request(relay.base() + u"/empty"_s);
+    EXPECT_TRUE(empty.failed.isEmpty());
+    EXPECT_TRUE(empty.done);
+}
