@@ -31,22 +31,27 @@ QString bigPage(qm::ShopType type)
         switch (type) {
         case qm::ShopType::TaobaoShop:
         case qm::ShopType::TmallShop: {
-            const QString host = type == qm::ShopType::TmallShop ? u"detail.tmall.com"_s : u"item.taobao.com"_s;
+            const QString host =
+                type == qm::ShopType::TmallShop ? u"detail.tmall.com"_s : u"item.taobao.com"_s;
             items += u"<li><a target=\"_blank\" href=\"http://"_s + host + u"/item.htm?id="_s + id +
                      u"&amp;rn=1\">韩版 <span class=H>连衣裙</span> "_s + id +
-                     u"</a><span class=\"c-price\">99.00</span></div>最近30天售出<em>12</em>件"_s + filler + u"</li>"_s;
+                     u"</a><span class=\"c-price\">99.00</span></div>最近30天售出<em>12</em>件"_s + filler +
+                     u"</li>"_s;
             break;
         }
         case qm::ShopType::TmallShopNew:
-            items += u"<dl><a href=\"http://detail.tmall.com/item.htm?id="_s + id + u"&amp;rn=1\"><img alt=\"女包 "_s +
-                     id + u"\"/></a><span class=\"c-price\">9.00</span></div><span class=\"sale-num\">3</span></div>"_s +
-                     filler + u"<div class=\"title\">x</div></dl>"_s;
+            items +=
+                u"<dl><a href=\"http://detail.tmall.com/item.htm?id="_s + id +
+                u"&amp;rn=1\"><img alt=\"女包 "_s + id +
+                u"\"/></a><span class=\"c-price\">9.00</span></div><span class=\"sale-num\">3</span></div>"_s +
+                filler + u"<div class=\"title\">x</div></dl>"_s;
             break;
         case qm::ShopType::TaobaoShopNew:
-            items += u"<div><a class=\"item-name\" href=\"http://item.taobao.com/item.htm?id="_s + id +
-                     u"\" target=\"_blank\">韩版 T恤 "_s + id +
-                     u"</a><span class=\"c-price\">39.00</span></div><span class=\"sale-num\">8</span>件</div>"_s +
-                     filler + u"</div>"_s;
+            items +=
+                u"<div><a class=\"item-name\" href=\"http://item.taobao.com/item.htm?id="_s + id +
+                u"\" target=\"_blank\">韩版 T恤 "_s + id +
+                u"</a><span class=\"c-price\">39.00</span></div><span class=\"sale-num\">8</span>件</div>"_s +
+                filler + u"</div>"_s;
             break;
         case qm::ShopType::TaobaoShopOld:
             items += u"<li><a target=\"_blank\" href=\"http://item.taobao.com/item.htm?id="_s + id +
@@ -82,7 +87,8 @@ public:
     void showMessage(const QString&, const QString&, Icon) override {}
     bool askYesNo(const QString&, const QString&, Icon) override { return true; }
     std::optional<QString> askText(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> askSaveFileName(const QString&, const QString&, const QString&, const QString&) override
+    std::optional<QString> askSaveFileName(const QString&, const QString&, const QString&,
+                                           const QString&) override
     {
         return {};
     }

@@ -5,8 +5,8 @@
 #include "download/record_builder.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -23,17 +23,20 @@ QString bigReply()
     QString desc;
     for (int i = 0; i < 200; ++i) {
         desc += u"&lt;p&gt;&lt;img src=&quot;http://img.example.com/imgextra/i"_s + QString::number(i) +
-                u"/T1abc_"_s + QString::number(i) + u".jpg&quot; alt=&quot;&quot;&gt;&lt;a href=&quot;http://x/"_s +
-                QString::number(i) + u"&quot;&gt;链接&lt;/a&gt;&lt;/p&gt;"_s;
+                u"/T1abc_"_s + QString::number(i) +
+                u".jpg&quot; alt=&quot;&quot;&gt;&lt;a href=&quot;http://x/"_s + QString::number(i) +
+                u"&quot;&gt;链接&lt;/a&gt;&lt;/p&gt;"_s;
         desc += QString(620, u'文'); // text between the pictures
     }
     QString imgs;
     for (int i = 0; i < 5; ++i)
-        imgs += u"<item_img><position>"_s + QString::number(i) + u"</position><url>http://img.example.com/m"_s +
-                QString::number(i) + u".jpg</url></item_img>"_s;
+        imgs += u"<item_img><position>"_s + QString::number(i) +
+                u"</position><url>http://img.example.com/m"_s + QString::number(i) +
+                u".jpg</url></item_img>"_s;
     return u"<item_get_response><item><title>标题</title><num_iid>1</num_iid><desc>"_s + desc +
            u"</desc><item_imgs list=\"true\">"_s + imgs +
-           u"</item_imgs><skus list=\"true\"><sku><price>1</price><properties>1:2</properties><quantity>3</quantity>"
+           u"</item_imgs><skus "
+           u"list=\"true\"><sku><price>1</price><properties>1:2</properties><quantity>3</quantity>"
            u"</sku></skus></item></item_get_response>"_s;
 }
 

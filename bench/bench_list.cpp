@@ -99,8 +99,10 @@ int main(int argc, char** argv)
     std::printf("sort by price:          %lld ms\n", static_cast<long long>(sortPriceMs));
     std::printf("sort by title:          %lld ms\n", static_cast<long long>(sortTitleMs));
     std::printf("AutoSaveStatus:         %lld ms (no mark changed)\n", static_cast<long long>(saveMs));
-    std::printf("AutoSaveStatus:         %lld ms (2/3 of the marks changed)\n", static_cast<long long>(saveChangedMs));
+    std::printf("AutoSaveStatus:         %lld ms (2/3 of the marks changed)\n",
+                static_cast<long long>(saveChangedMs));
     std::printf("AutoSaveStatus:         %lld ms (every mark changed)\n", static_cast<long long>(saveAllMs));
-    std::printf("memory of the list:     %.1f MB (resident %.1f -> %.1f MB)\n", loaded - before, before, loaded);
+    std::printf("memory of the list:     %.1f MB (resident %.1f -> %.1f MB)\n", loaded - before, before,
+                loaded);
     return 0;
 }

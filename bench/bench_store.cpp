@@ -22,8 +22,8 @@ void BM_AutocommitInserts(benchmark::State& state)
             const QString id = QString::number(600000000000 + n);
             db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,SaleNum,SalePrice)"
                    u" values(?1,?2,?3,?4,?5,?6,?7)",
-                   0, 1, id, u"http://item.taobao.com/item.htm?id="_s + id, u"韩版 夏季 新款 连衣裙 "_s + id, 12,
-                   99.5);
+                   0, 1, id, u"http://item.taobao.com/item.htm?id="_s + id, u"韩版 夏季 新款 连衣裙 "_s + id,
+                   12, 99.5);
         }
     }
     state.counters["rows/s"] = benchmark::Counter(double(n), benchmark::Counter::kIsRate);

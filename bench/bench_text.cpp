@@ -14,7 +14,8 @@ QString pageText(qsizetype size)
 {
     QString text;
     text.reserve(size + 64);
-    const QString chunk = u"<div class=\"item\"><a href=\"x\">连衣裙 夏季 新款</a><span>128.00</span></div>\n"_s;
+    const QString chunk =
+        u"<div class=\"item\"><a href=\"x\">连衣裙 夏季 新款</a><span>128.00</span></div>\n"_s;
     while (text.size() < size)
         text += chunk;
     text.truncate(size);

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1)
         return 0;
-    static const qm::ShopSites sites{u"taobao.com"_s, u"tmall.com"_s, u"item.taobao.com"_s, u"detail.tmall.com"_s};
+    static const qm::ShopSites sites{u"taobao.com"_s, u"tmall.com"_s, u"item.taobao.com"_s,
+                                     u"detail.tmall.com"_s};
     const int mode = data[0] % 6;
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     if (mode < 5) {

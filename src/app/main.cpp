@@ -38,7 +38,8 @@ int main(int argc, char** argv)
         return 1;
     QObject::connect(&startup, &qm::QmartexStartup::mainWindowShown, &app,
                      [&prompter](qm::TfrmFromDownload* window) { prompter.setOwner(window); });
-    QObject::connect(&startup, &qm::QmartexStartup::finished, &app, [](int status) { QCoreApplication::exit(status); });
+    QObject::connect(&startup, &qm::QmartexStartup::finished, &app,
+                     [](int status) { QCoreApplication::exit(status); });
     startup.showSplash();
     return app.exec();
 }

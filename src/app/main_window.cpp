@@ -77,7 +77,8 @@ TfrmFromDownload::TfrmFromDownload(const MainWindowContext& context, QWidget* pa
     listContext.totals = m_totals;
     listContext.pageControl = m_pages;
     m_page = new ItemListPage(listContext, tab);
-    m_page->setCrawlerOpener([this](std::int64_t id, const QString& caption) { return openCrawler(id, caption); });
+    m_page->setCrawlerOpener(
+        [this](std::int64_t id, const QString& caption) { return openCrawler(id, caption); });
     tabLayout->addWidget(m_page, 1);
 
     m_debug = new QPlainTextEdit(tab);
@@ -155,8 +156,9 @@ void TfrmFromDownload::buildMenus()
     QMenu* help = menuBar()->addMenu(u"帮助(&H)"_s);
     help->addAction(u"联机帮助(&H)"_s, this,
                     [this] { QDesktopServices::openUrl(QUrl(m_ctx.settings->HelpUrl, QUrl::TolerantMode)); });
-    help->addAction(u"官方网站(&K)"_s, this,
-                    [this] { QDesktopServices::openUrl(QUrl(m_ctx.settings->HomePageUrl, QUrl::TolerantMode)); });
+    help->addAction(u"官方网站(&K)"_s, this, [this] {
+        QDesktopServices::openUrl(QUrl(m_ctx.settings->HomePageUrl, QUrl::TolerantMode));
+    });
     help->addAction(u"意见反馈(&F)"_s, this, [this] {
         QDesktopServices::openUrl(QUrl(u"mailto:"_s + m_ctx.settings->ContactEmail, QUrl::TolerantMode));
     });
@@ -172,8 +174,9 @@ void TfrmFromDownload::buildToolBar()
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     QStyle* st = style();
 
-    QAction* crawl = m_toolBar->addAction(st->standardIcon(QStyle::SP_FileDialogContentsView),
-                                          u"搜索添加对方店铺宝贝"_s, this, [this] { m_page->OpenCrawlerDialog(); });
+    QAction* crawl =
+        m_toolBar->addAction(st->standardIcon(QStyle::SP_FileDialogContentsView), u"搜索添加对方店铺宝贝"_s,
+                             this, [this] { m_page->OpenCrawlerDialog(); });
     crawl->setObjectName(u"_AddURL"_s);
 
     m_toolBar->addSeparator();
@@ -208,9 +211,10 @@ void TfrmFromDownload::buildToolBar()
     QAction* update = m_toolBar->addAction(st->standardIcon(QStyle::SP_BrowserReload), u"在线升级"_s, this,
                                            &TfrmFromDownload::OnlineUpdateClick);
     update->setObjectName(u"_Update"_s);
-    QAction* help = m_toolBar->addAction(st->standardIcon(QStyle::SP_DialogHelpButton), u"帮助"_s, this, [this] {
-        QDesktopServices::openUrl(QUrl(m_ctx.settings->HelpUrl, QUrl::TolerantMode));
-    });
+    QAction* help =
+        m_toolBar->addAction(st->standardIcon(QStyle::SP_DialogHelpButton), u"帮助"_s, this, [this] {
+            QDesktopServices::openUrl(QUrl(m_ctx.settings->HelpUrl, QUrl::TolerantMode));
+        });
     help->setObjectName(u"_Help"_s);
     help->setToolTip(u"联机在线帮助"_s);
     for (QAction* action : m_toolBar->actions()) {
@@ -252,14 +256,15 @@ QWidget* TfrmFromDownload::buildOptionBar()
 
 void TfrmFromDownload::SetColor()
 {
-    setStyleSheet(u"QMenu { background-color: rgb(246,246,246); }"
-                  u"QMenu::icon { background-color: rgb(233,238,238); }"
-                  u"QMenu::item:selected { background-color: rgb(185,200,229); border: 1px solid rgb(48,93,184);"
-                  u" color: black; }"
-                  u"QMenuBar::item:selected { background-color: rgb(185,200,229); border: 1px solid rgb(48,93,184); }"
-                  u"QToolBar#_ObjectToolbar QToolButton:hover { background-color: rgb(185,200,229);"
-                  u" border: 1px solid rgb(48,93,184); }"
-                  u"QFrame#_ProcessPanel { background-color: white; border: 1px solid rgb(48,93,184); }"_s);
+    setStyleSheet(
+        u"QMenu { background-color: rgb(246,246,246); }"
+        u"QMenu::icon { background-color: rgb(233,238,238); }"
+        u"QMenu::item:selected { background-color: rgb(185,200,229); border: 1px solid rgb(48,93,184);"
+        u" color: black; }"
+        u"QMenuBar::item:selected { background-color: rgb(185,200,229); border: 1px solid rgb(48,93,184); }"
+        u"QToolBar#_ObjectToolbar QToolButton:hover { background-color: rgb(185,200,229);"
+        u" border: 1px solid rgb(48,93,184); }"
+        u"QFrame#_ProcessPanel { background-color: white; border: 1px solid rgb(48,93,184); }"_s);
 }
 
 QString TfrmFromDownload::saveFile() const

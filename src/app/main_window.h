@@ -35,9 +35,9 @@ struct MainWindowContext
 {
     ServiceSettings* settings = nullptr;
     Database* db = nullptr;
-    QString dataFolder;    // tips file, error log
-    QString programFolder; // where the Update program lies
-    QString homeFolder;    // base of the default package folder
+    QString dataFolder;           // tips file, error log
+    QString programFolder;        // where the Update program lies
+    QString homeFolder;           // base of the default package folder
     Prompter* prompter = nullptr; // null: real dialogs
 };
 

@@ -32,8 +32,8 @@ QPixmap banner(const QSize& size, const QColor& top, const QColor& bottom, const
     small.setPixelSize(size.height() / 16);
     small.setBold(false);
     p.setFont(small);
-    p.drawText(QRect(0, size.height() / 5 + size.height() / 4, size.width(), size.height() / 8), Qt::AlignCenter,
-               subtitle);
+    p.drawText(QRect(0, size.height() / 5 + size.height() / 4, size.width(), size.height() / 8),
+               Qt::AlignCenter, subtitle);
     return pixmap;
 }
 

@@ -16,7 +16,8 @@ QmartexStartup::QmartexStartup(const Options& options, Prompter& prompter, QObje
     : QObject(parent)
     , m_options(options)
     , m_prompter(prompter)
-{}
+{
+}
 
 QmartexStartup::~QmartexStartup()
 {

@@ -1,17 +1,16 @@
 #pragma once
 
 #include "app/app_paths.h"
+#include "app/main_window.h"
 #include "app/prompter.h"
 #include "app/service_settings.h"
-#include "store/database.h"
-#include "app/main_window.h"
 #include "app/splash_window.h"
+#include "store/database.h"
 
 #include <QObject>
 #include <QPointer>
 
 namespace qm {
-
 
 // The start of Qmartex, in order: service settings, splash window (not yet
 // shown), the store (the program ends here when it cannot be opened), then

@@ -19,7 +19,8 @@ TipsFeed::TipsFeed(const QString& serverBase, const QString& dataFolder, QObject
     : QObject(parent)
     , m_serverBase(serverBase)
     , m_dataFolder(dataFolder)
-{}
+{
+}
 
 QString TipsFeed::tipsFile() const
 {
@@ -45,7 +46,8 @@ void TipsFeed::request()
         request.address = m_serverBase + u"QMXTIPS.asp"_s;
         request.timeoutMs = 3000;
         HttpCall* call = m_client->send(request);
-        connect(call, &HttpCall::finished, this, [this](const HttpResult& result) { done(result.ok, result.body); });
+        connect(call, &HttpCall::finished, this,
+                [this](const HttpResult& result) { done(result.ok, result.body); });
     } catch (const std::exception& error) {
         AppendErrorLog(errorLog(), QString::fromUtf8(error.what()));
         emit finished(FirstLine(tipsFile()));
@@ -90,7 +92,8 @@ void AppendErrorLog(const QString& path, const QString& text)
     const QDateTime now = CurrentDateTime();
     const QLocale locale;
     const QString line = locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
-                         locale.toString(now.time(), QLocale::LongFormat) + u" 异常错误:"_s + text + u"\r\n"_s;
+                         locale.toString(now.time(), QLocale::LongFormat) + u" 异常错误:"_s + text +
+                         u"\r\n"_s;
     file.write(line.toUtf8());
 }
 

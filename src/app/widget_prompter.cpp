@@ -40,7 +40,8 @@ bool WidgetPrompter::askYesNo(const QString& caption, const QString& text, Icon 
     return box.exec() == QMessageBox::Yes;
 }
 
-std::optional<QString> WidgetPrompter::askText(const QString& caption, const QString& prompt, const QString& initial)
+std::optional<QString> WidgetPrompter::askText(const QString& caption, const QString& prompt,
+                                               const QString& initial)
 {
     bool ok = false;
     const QString text = QInputDialog::getText(m_owner, caption, prompt, QLineEdit::Normal, initial, &ok);

@@ -14,7 +14,8 @@ namespace {
 // The stored value of an option row, inserting the default when the row is missing.
 QString optionValue(Database& db, int nm, const QString& fallback)
 {
-    if (const std::optional<QString> value = db.scalarText(u"select ParaValue from _Parameter where NM=?1", nm))
+    if (const std::optional<QString> value =
+            db.scalarText(u"select ParaValue from _Parameter where NM=?1", nm))
         return *value;
     db.run(u"insert into _Parameter(NM,ParaValue) values(?1,?2)", nm, fallback);
     return fallback;

@@ -12,10 +12,10 @@ namespace qm {
 
 struct WindowOptions
 {
-    bool clearLink = true;   // 501 "自动去除原宝贝描述超链接"
-    bool pagePrice = false;  // 601 "采用页面价格"
-    bool descLocal = true;   // 602 "宝贝描述中图片自动转成本地图片"
-    bool version56 = false;  // 603: "0" = 5.5, anything else 5.6
+    bool clearLink = true;  // 501 "自动去除原宝贝描述超链接"
+    bool pagePrice = false; // 601 "采用页面价格"
+    bool descLocal = true;  // 602 "宝贝描述中图片自动转成本地图片"
+    bool version56 = false; // 603: "0" = 5.5, anything else 5.6
 };
 
 // Reads rows 501, 601, 602 and 603 in this order; a missing row is inserted

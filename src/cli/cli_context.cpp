@@ -56,7 +56,8 @@ std::optional<QString> CliPrompter::askText(const QString&, const QString&, cons
     return std::nullopt;
 }
 
-std::optional<QString> CliPrompter::askSaveFileName(const QString&, const QString&, const QString&, const QString&)
+std::optional<QString> CliPrompter::askSaveFileName(const QString&, const QString&, const QString&,
+                                                    const QString&)
 {
     return std::nullopt;
 }

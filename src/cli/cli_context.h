@@ -27,9 +27,10 @@ public:
 
     void showMessage(const QString& caption, const QString& text, Icon icon) override;
     bool askYesNo(const QString& caption, const QString& text, Icon icon) override;
-    std::optional<QString> askText(const QString& caption, const QString& prompt, const QString& initial) override;
-    std::optional<QString> askSaveFileName(const QString& title, const QString& defaultSuffix, const QString& filter,
-                                           const QString& proposed) override;
+    std::optional<QString> askText(const QString& caption, const QString& prompt,
+                                   const QString& initial) override;
+    std::optional<QString> askSaveFileName(const QString& title, const QString& defaultSuffix,
+                                           const QString& filter, const QString& proposed) override;
 };
 
 QTextStream& out();

@@ -42,7 +42,8 @@ int runIntake(Context& ctx, Database& db, const QStringList& lines, LinkLayout l
             if (i == n || i % 500 == 0)
                 err() << IntakeCaption(i, n) << Qt::endl;
         });
-        out() << u"已添加 "_s << result.stored << u" 项, 已存在 "_s << result.duplicates << u" 项"_s << Qt::endl;
+        out() << u"已添加 "_s << result.stored << u" 项, 已存在 "_s << result.duplicates << u" 项"_s
+              << Qt::endl;
         return Ok;
     } catch (const DbError& error) {
         ctx.prompter.showMessage(u"错误"_s, error.message(), Prompter::Icon::Error);
@@ -60,13 +61,15 @@ int CmdCrawl(Context& ctx, const QStringList& raw)
     bool typeOk = false;
     const int type = args ? args->value(u"--type"_s).toInt(&typeOk) : -1;
     bool slowOk = true;
-    const int slow = args && args->options.contains(u"--slow"_s) ? args->value(u"--slow"_s).toInt(&slowOk) : 0;
+    const int slow =
+        args && args->options.contains(u"--slow"_s) ? args->value(u"--slow"_s).toInt(&slowOk) : 0;
     if (!args || !args->positional.isEmpty() || !args->options.contains(u"--group"_s) ||
         !args->options.contains(u"--shop"_s) || !typeOk || type < 0 || type >= kShopTypeCount || !slowOk ||
         slow < 0) {
         if (!error.isEmpty())
             err() << error << Qt::endl;
-        err() << u"用法: qmartex-cli crawl --group NAME --type 0-4 --shop ADDRESS [--keyword K] [--slow SECONDS] "
+        err() << u"用法: qmartex-cli crawl --group NAME --type 0-4 --shop ADDRESS [--keyword K] [--slow "
+                 u"SECONDS] "
                  u"[--yes]"_s
               << Qt::endl;
         return Usage;
@@ -164,8 +167,8 @@ int CmdAddLinks(Context& ctx, const QStringList& raw)
     ctx.prompter.assumeYes = args->has(u"--yes"_s);
     const QString source = args->positional.value(0, u"-"_s);
     QFile file;
-    const bool opened = source == u"-"_s ? file.open(stdin, QIODevice::ReadOnly) : (file.setFileName(source),
-                                                                                      file.open(QIODevice::ReadOnly));
+    const bool opened = source == u"-"_s ? file.open(stdin, QIODevice::ReadOnly)
+                                         : (file.setFileName(source), file.open(QIODevice::ReadOnly));
     if (!opened) {
         err() << u"无法读取 "_s << source << u": "_s << file.errorString() << Qt::endl;
         return Failed;

@@ -107,7 +107,8 @@ int CmdGroups(Context& ctx, const QStringList& raw)
             done = CreateGroup(*db, ctx.prompter, p[1]).has_value();
         } else if (action == u"rename"_s) {
             if (FindGroupId(*db, p[1]) == 0) {
-                ctx.prompter.showMessage(u"提示"_s, u"组\""_s + p[1] + u"\"不存在."_s, Prompter::Icon::Warning);
+                ctx.prompter.showMessage(u"提示"_s, u"组\""_s + p[1] + u"\"不存在."_s,
+                                         Prompter::Icon::Warning);
                 return;
             }
             done = RenameGroup(*db, ctx.prompter, p[1], p[2]);
@@ -167,7 +168,8 @@ int CmdCheck(Context& ctx, const QStringList& raw, bool checked)
             rows = LoadItemRows(*db, filter);
         } else {
             for (const std::int64_t key : *keys) {
-                if (db->scalarInt(u"select count(*) from TB_URL where Uniqid=?1 and tag=?2", key, ListTag) == 0) {
+                if (db->scalarInt(u"select count(*) from TB_URL where Uniqid=?1 and tag=?2", key, ListTag) ==
+                    0) {
                     err() << u"没有这一行: "_s << key << Qt::endl;
                     ctx.prompter.refusals++;
                     continue;

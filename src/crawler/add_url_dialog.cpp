@@ -3,9 +3,9 @@
 #include "app/progress_panel.h"
 #include "crawler/link_intake.h"
 #include "crawler/shop_crawler.h"
-#include "text/text_helpers.h"
 #include "store/store.h"
 #include "text/http_client.h"
+#include "text/text_helpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -327,7 +327,8 @@ void TfrmFormAddURL::runIntake(const QStringList& lines, LinkLayout layout)
 void TfrmFormAddURL::StartDownloadClick()
 {
     if (m_url->toPlainText().trimmed().isEmpty()) {
-        m_prompter.showMessage(QString::fromUtf16(kCaption), EmptyLinkListMessage(m_sites), Prompter::Icon::Warning);
+        m_prompter.showMessage(QString::fromUtf16(kCaption), EmptyLinkListMessage(m_sites),
+                               Prompter::Icon::Warning);
         m_url->setFocus();
         return;
     }
@@ -343,7 +344,8 @@ void TfrmFormAddURL::StartDownloadClick()
         m_url->setFocus();
         return;
     }
-    if (!m_prompter.askYesNo(QString::fromUtf16(kCaption), u"是否确认添加至下载源?"_s, Prompter::Icon::Question))
+    if (!m_prompter.askYesNo(QString::fromUtf16(kCaption), u"是否确认添加至下载源?"_s,
+                             Prompter::Icon::Question))
         return;
     runIntake(lines, LinkLayout::Full);
 }

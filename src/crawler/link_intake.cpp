@@ -55,7 +55,8 @@ IntakeResult AddLinksToSource(Database& db, const QStringList& lines, LinkLayout
     Statement insertFull =
         db.prepare(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,SaleNum,SalePrice)"
                    u" values(?1,?2,?3,?4,?5,?6,?7)");
-    Statement insertShort = db.prepare(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title) values(?1,?2,?3,?4,?5)");
+    Statement insertShort =
+        db.prepare(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title) values(?1,?2,?3,?4,?5)");
     const qsizetype n = lines.size();
     for (qsizetype i = 0; i < n; ++i) {
         if (progress)
@@ -72,7 +73,8 @@ IntakeResult AddLinksToSource(Database& db, const QStringList& lines, LinkLayout
         if (layout == LinkLayout::Full) {
             insertFull.reset();
             // Sales and price passed the numeric test or are "0".
-            insertFull.bindAll(ListTag, groupId, p->id, p->link, p->title, p->sales.toDouble(), p->price.toDouble())
+            insertFull
+                .bindAll(ListTag, groupId, p->id, p->link, p->title, p->sales.toDouble(), p->price.toDouble())
                 .run();
         } else {
             insertShort.reset();
@@ -85,8 +87,9 @@ IntakeResult AddLinksToSource(Database& db, const QStringList& lines, LinkLayout
 
 QString EmptyLinkListMessage(const ShopSites& sites)
 {
-    return u"请输入淘宝的宝贝链接地址.格式如:http://"_s + sites.taobaoItemHost + u"/item.htm?id=数字或 http://"_s +
-           sites.tmallItemHost + u"/item.htm?id=数字\r\n(提示:可添加多个宝贝链接地址,一行一个宝贝链接地址)"_s;
+    return u"请输入淘宝的宝贝链接地址.格式如:http://"_s + sites.taobaoItemHost +
+           u"/item.htm?id=数字或 http://"_s + sites.tmallItemHost +
+           u"/item.htm?id=数字\r\n(提示:可添加多个宝贝链接地址,一行一个宝贝链接地址)"_s;
 }
 
 QStringList AutoCorrectLinks(const QStringList& lines)
@@ -142,7 +145,8 @@ QString LinkErrors(const QStringList& lines, const ShopSites& sites)
 QString WrongLinksMessage(const QString& errors, const ShopSites& sites)
 {
     return u"以下淘宝宝贝链接地址格式不正确,请重新输入.格式如: http://"_s + sites.taobaoItemHost +
-           u"/item.htm?id=数字\r\n或 http://"_s + sites.tmallItemHost + u"/item.htm?id=数字\"\r\n\r\n"_s + errors;
+           u"/item.htm?id=数字\r\n或 http://"_s + sites.tmallItemHost + u"/item.htm?id=数字\"\r\n\r\n"_s +
+           errors;
 }
 
 } // namespace qm

@@ -33,7 +33,8 @@ namespace {
 
 const QString& noItemsText()
 {
-    static const QString text = u"完成搜索,共搜索到 0 个符合条件的商品.\r\n（友情提示：请注意检查选择店铺类型是否正确）"_s;
+    static const QString text =
+        u"完成搜索,共搜索到 0 个符合条件的商品.\r\n（友情提示：请注意检查选择店铺类型是否正确）"_s;
     return text;
 }
 
@@ -51,7 +52,8 @@ public:
     ForwardFinder(QStringView text, QStringView pattern)
         : m_text(text)
         , m_pattern(pattern)
-    {}
+    {
+    }
 
     qsizetype find(qsizetype start)
     {
@@ -73,7 +75,7 @@ private:
 
 struct Markers
 {
-    QString item;       // ends with the link prefix: the item id follows it
+    QString item; // ends with the link prefix: the item id follows it
     QString idEnd;
     QString titleEnd;
     QString segmentEnd; // empty: the kind has no segment
@@ -91,7 +93,8 @@ Markers markersFor(ShopType type, const ShopSites& sites)
     case ShopType::TmallShop:
         return {blank + tmall, u"&"_s, u"</a>"_s, QString(), tmall};
     case ShopType::TaobaoShopNew:
-        return {u"<a class=\"item-name\" href=\""_s + taobao, u"\""_s, u"</a>"_s, u"</span>件</div>"_s, taobao};
+        return {u"<a class=\"item-name\" href=\""_s + taobao, u"\""_s, u"</a>"_s, u"</span>件</div>"_s,
+                taobao};
     case ShopType::TmallShopNew:
         return {u"href=\""_s + tmall, u"&"_s, u"</a>"_s, u"<div class=\"title\">"_s, tmall};
     case ShopType::TaobaoShopOld:
@@ -161,7 +164,8 @@ QString removeHighlight(const QString& text)
 // Walks the item entries of the area. makeLine turns (id, raw title, segment)
 // into a line, or into an empty text when the entry gives no line.
 template<typename MakeLine, typename Caption>
-void scanItems(const QString& area, const Markers& m, LinkLines& lines, Caption&& caption, MakeLine&& makeLine)
+void scanItems(const QString& area, const Markers& m, LinkLines& lines, Caption&& caption,
+               MakeLine&& makeLine)
 {
     ForwardFinder idEnd(area, m.idEnd);
     ForwardFinder titleEnd(area, m.titleEnd);
@@ -209,7 +213,8 @@ PageDecision ProcessURL_HTML(const QString& page, ShopType type, const ShopSites
         QString total = TextBetween(area, u"共搜索到<span>", u"</span>个符合条件的商品").trimmed();
         if (total.isEmpty())
             total = u"0"_s;
-        QString pages = state.PageInfo.contains(u'/') ? TextBetween(state.PageInfo, u"/", u"") : state.PageInfo;
+        QString pages =
+            state.PageInfo.contains(u'/') ? TextBetween(state.PageInfo, u"/", u"") : state.PageInfo;
         if (pages.isEmpty())
             pages = u"1"_s;
         QString error;
@@ -234,8 +239,8 @@ PageDecision ProcessURL_HTML(const QString& page, ShopType type, const ShopSites
             if (title.isEmpty())
                 title = TextBetween(raw, u">", u"");
             title = removeHighlight(title).trimmed();
-            const QString price =
-                numberOr(TextBetween(segment, u"<span class=\"c-price\">", u"</span></div>").trimmed(), u"0.00"_s);
+            const QString price = numberOr(
+                TextBetween(segment, u"<span class=\"c-price\">", u"</span></div>").trimmed(), u"0.00"_s);
             QString sales = TextBetween(segment, u"<span class=\"sale-num\">", u"");
             if (!IsNumberText(sales))
                 sales = TextBetween(segment, u"最近30天售出<em>", u"");
@@ -253,8 +258,8 @@ PageDecision ProcessURL_HTML(const QString& page, ShopType type, const ShopSites
     return complete(state.TotalCount, LinkLayout::Full);
 }
 
-PageDecision ProcessURL_HTML2(const QString& page, const ShopSites& sites, CrawlState& state, LinkLines& lines,
-                              const CaptionSink& caption)
+PageDecision ProcessURL_HTML2(const QString& page, const ShopSites& sites, CrawlState& state,
+                              LinkLines& lines, const CaptionSink& caption)
 {
     const QString area = resultArea(page);
     const Markers m = markersFor(ShopType::TmallShopNew, sites);
@@ -284,9 +289,10 @@ PageDecision ProcessURL_HTML2(const QString& page, const ShopSites& sites, Crawl
                 return QString(); // items whose picture has no alternative text are not listed
             QString price = TextBetween(segment, u"<span class=\"c-price\">", u"</span></div>").trimmed();
             if (!IsNumberText(price))
-                price = numberOr(TextBetween(segment, u"<span class=\"value\">", u"</span>").trimmed(), u"0.00"_s);
-            const QString sales =
-                numberOr(TextBetween(segment, u"<span class=\"sale-num\">", u"</span></div>").trimmed(), u"0"_s);
+                price = numberOr(TextBetween(segment, u"<span class=\"value\">", u"</span>").trimmed(),
+                                 u"0.00"_s);
+            const QString sales = numberOr(
+                TextBetween(segment, u"<span class=\"sale-num\">", u"</span></div>").trimmed(), u"0"_s);
             return QString(m.prefix + id + u',' + title + u',' + sales + u',' + price);
         });
 
@@ -299,8 +305,8 @@ PageDecision ProcessURL_HTML2(const QString& page, const ShopSites& sites, Crawl
     return complete(lines.size(), LinkLayout::Full);
 }
 
-PageDecision ProcessURL_HTML_OLD(const QString& page, const ShopSites& sites, CrawlState& state, LinkLines& lines,
-                                 const CaptionSink& caption)
+PageDecision ProcessURL_HTML_OLD(const QString& page, const ShopSites& sites, CrawlState& state,
+                                 LinkLines& lines, const CaptionSink& caption)
 {
     const QString area = oldResultArea(page);
     const Markers m = markersFor(ShopType::TaobaoShopOld, sites);
@@ -313,8 +319,9 @@ PageDecision ProcessURL_HTML_OLD(const QString& page, const ShopSites& sites, Cr
             return failure(error);
         state.PageCount = state.TotalCount / 20 + (state.TotalCount % 20 ? 1 : 0); // 20 items per page
         if (state.TotalCount == 0)
-            return decision(PageDecision::Message,
-                            u"完成搜索.共搜索到 0 个符合条件的商品.\r\n（友情提示：请注意检查选择店铺类型是否正确）"_s);
+            return decision(
+                PageDecision::Message,
+                u"完成搜索.共搜索到 0 个符合条件的商品.\r\n（友情提示：请注意检查选择店铺类型是否正确）"_s);
     }
 
     scanItems(

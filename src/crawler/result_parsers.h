@@ -68,10 +68,10 @@ using CaptionSink = std::function<void(const QString&)>;
 // Taobao shops), chosen by the shop kind.
 PageDecision ProcessURL_HTML(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
                              LinkLines& lines, const CaptionSink& caption = {});
-PageDecision ProcessURL_HTML2(const QString& page, const ShopSites& sites, CrawlState& state, LinkLines& lines,
-                              const CaptionSink& caption = {});
-PageDecision ProcessURL_HTML_OLD(const QString& page, const ShopSites& sites, CrawlState& state, LinkLines& lines,
-                                 const CaptionSink& caption = {});
+PageDecision ProcessURL_HTML2(const QString& page, const ShopSites& sites, CrawlState& state,
+                              LinkLines& lines, const CaptionSink& caption = {});
+PageDecision ProcessURL_HTML_OLD(const QString& page, const ShopSites& sites, CrawlState& state,
+                                 LinkLines& lines, const CaptionSink& caption = {});
 PageDecision ParseResultPage(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
                              LinkLines& lines, const CaptionSink& caption = {});
 

@@ -51,12 +51,12 @@ void ShopCrawler::ProcessURL(const QString& url, const QString& query)
     m_lastRequest = url + u'?' + query;
     emit requestSent(m_lastRequest);
     m_call = FetchPage(url, query, *m_client,
-                       [this](bool ok, const QByteArray& body, const QByteArray& type, const QString& failure) {
-                           pageArrived(ok, body, type, failure);
-                       });
+                       [this](bool ok, const QByteArray& body, const QByteArray& type,
+                              const QString& failure) { pageArrived(ok, body, type, failure); });
 }
 
-void ShopCrawler::pageArrived(bool ok, const QByteArray& body, const QByteArray& contentType, const QString& failure)
+void ShopCrawler::pageArrived(bool ok, const QByteArray& body, const QByteArray& contentType,
+                              const QString& failure)
 {
     m_call = nullptr;
     if (m_cancelled)
@@ -65,8 +65,9 @@ void ShopCrawler::pageArrived(bool ok, const QByteArray& body, const QByteArray&
     const QString text = ok ? DecodePage(body, contentType) : failure;
     emit pageFetched(text);
     LinkLines lines(m_controls.lines ? m_controls.lines() : QStringList());
-    const PageDecision decision = ParseResultPage(text, m_controls.type(), m_sites, m_state, lines,
-                                                  [this](const QString& caption) { emit captionChanged(caption); });
+    const PageDecision decision =
+        ParseResultPage(text, m_controls.type(), m_sites, m_state, lines,
+                        [this](const QString& caption) { emit captionChanged(caption); });
     emit linesChanged(lines.lines());
     if (decision.kind == PageDecision::NextPage) {
         m_timer.start();
@@ -82,7 +83,8 @@ void ShopCrawler::TimerTimer()
         return;
     const ShopType type = m_controls.type();
     const QString url = GetFormatURL(m_controls.address().trimmed(), type);
-    const QString query = GetFormatPostData2(EncodeKeyword(m_controls.keyword().trimmed()), type, m_state.PageNo);
+    const QString query =
+        GetFormatPostData2(EncodeKeyword(m_controls.keyword().trimmed()), type, m_state.PageNo);
     emit laterPageQuery(query);
     ProcessURL(url, query);
 }

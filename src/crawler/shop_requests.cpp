@@ -74,7 +74,8 @@ ShopAddress NormalizeShopAddress(const QString& typed, ShopType type, const Shop
 
     if (IsTmall(type)) {
         if (sites.tmallDomain.isEmpty() || !a.contains(sites.tmallDomain))
-            result.message = u"请输入正确的天猫商城店铺地址.(格式 http://xxxx."_s + sites.tmallDomain + u")"_s;
+            result.message =
+                u"请输入正确的天猫商城店铺地址.(格式 http://xxxx."_s + sites.tmallDomain + u")"_s;
     } else if (sites.taobaoDomain.isEmpty() || !a.contains(sites.taobaoDomain)) {
         result.message = u"请输入正确的淘宝C店店铺地址."_s;
     }

@@ -13,9 +13,12 @@ namespace qm {
 
 const char16_t* const kItemFields =
     u"title,cid,seller_cids,stuff_status,location.state,location.city,type,price,increment,num,valid_thru,"
-    u"freight_payer,post_fee,ems_fee,express_fee,has_invoice,has_warranty,approve_status,has_showcase,list_time,"
-    u"desc,props,postage_id,has_discount,modified,,auction_point,sku.price,sku.quantity,sku.properties,input_pids,"
-    u"input_str,outer_id,props_name,property_alias,auto_fill,num_iid,nick,features,global_stock_type,sub_stock,"
+    u"freight_payer,post_fee,ems_fee,express_fee,has_invoice,has_warranty,approve_status,has_showcase,list_"
+    u"time,"
+    u"desc,props,postage_id,has_discount,modified,,auction_point,sku.price,sku.quantity,sku.properties,input_"
+    u"pids,"
+    u"input_str,outer_id,props_name,property_alias,auto_fill,num_iid,nick,features,global_stock_type,sub_"
+    u"stock,"
     u"item_size,item_weight,sell_promise,item_img.url,item_img.position,prop_img.url,prop_img.position,"
     u"prop_img.properties,global_stock_country,custom_made_type_id,wireless_desc,barcode,sell_point";
 
@@ -24,8 +27,8 @@ QString SignParams(const QString& paramLines, const QString& secret)
     QString text = paramLines;
     text.remove(u'=');
     text.remove(u"\r\n"_s);
-    const QByteArray digest = QCryptographicHash::hash(QString(secret + text + secret).toUtf8(),
-                                                       QCryptographicHash::Md5);
+    const QByteArray digest =
+        QCryptographicHash::hash(QString(secret + text + secret).toUtf8(), QCryptographicHash::Md5);
     return QString::fromLatin1(digest.toHex()).toUpper();
 }
 
@@ -53,7 +56,8 @@ QByteArray EncodeCodeId(const QString& codeId)
 }
 
 ItemRequestText BuildItemRequest(const QString& numIid, const ItemCredentials& credentials,
-                                 const QString& programVersion, const QDateTime& timestamp, const QString& relayUrl)
+                                 const QString& programVersion, const QDateTime& timestamp,
+                                 const QString& relayUrl)
 {
     ItemRequestText r;
     r.sortedPairs = {
@@ -93,7 +97,8 @@ ItemRequester::ItemRequester(const Endpoint& endpoint, const ItemCredentials& cr
     , m_credentials(credentials)
     , m_version(programVersion)
     , m_client(new HttpClient(this))
-{}
+{
+}
 
 void ItemRequester::cancel()
 {
@@ -116,9 +121,9 @@ void ItemRequester::taobao_item_get(const QString& numIid)
     request.timeoutMs = m_timeoutMs;
     request.headers = {
         {"Referer", m_endpoint.relayReferer.toUtf8()},
-        {"User-Agent",
-         "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; Trident/4.0; SLCC2; .NET CLR 2.0.50727; .NET CLR "
-         "3.5.30729; .NET CLR 3.0.30729; Media Center PC 6.0; .NET4.0C; Tablet PC 2.0)"},
+        {"User-Agent", "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; Trident/4.0; SLCC2; .NET CLR "
+                       "2.0.50727; .NET CLR "
+                       "3.5.30729; .NET CLR 3.0.30729; Media Center PC 6.0; .NET4.0C; Tablet PC 2.0)"},
         {"Content-Type", "application/x-www-form-urlencoded"},
     };
     m_call = m_client->send(request);

@@ -33,8 +33,8 @@ struct ItemRequestText
 {
     QStringList sortedPairs; // the eight key=value texts in signing order
     QString signature;
-    QByteArray body;         // what is posted
-    QString debugLine;       // relay + "?" + body with the account code masked
+    QByteArray body;   // what is posted
+    QString debugLine; // relay + "?" + body with the account code masked
 };
 
 ItemRequestText BuildItemRequest(const QString& numIid, const ItemCredentials& credentials,

@@ -15,7 +15,8 @@ PictureChain::PictureChain(PictureKind kind, const PictureList& list, StopFlag s
     , m_list(list)
     , m_stop(std::move(stop))
     , m_client(new HttpClient(this))
-{}
+{
+}
 
 void PictureChain::start()
 {

@@ -235,7 +235,8 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
                 continue;
             list.urls.append(address);
             list.files.append(QDir(options.descPictureFolder).filePath(name));
-            description = ReplaceText(description, address, LocalPictureReference(options.descPictureFolder, name));
+            description =
+                ReplaceText(description, address, LocalPictureReference(options.descPictureFolder, name));
         }
         r.descriptionPictures = list;
         start(PictureKind::DescriptionPictures, list);
@@ -246,8 +247,8 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
         r.cancelled = true;
         return r;
     }
-    for (const auto& [from, to] : {std::pair{u"&lt;", u"<"}, {u"&gt;", u">"}, {u"&quot;", u"\""}, {u"&amp;", u"&"},
-                                   {u"&nbsp;", u" "}})
+    for (const auto& [from, to] :
+         {std::pair{u"&lt;", u"<"}, {u"&gt;", u">"}, {u"&quot;", u"\""}, {u"&amp;", u"&"}, {u"&nbsp;", u" "}})
         description = ReplaceText(description, from, to);
     description = ReplaceText(description, u"\"\"", u"\"\"\"\"");
 
@@ -284,11 +285,11 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
         outerId = TextBetween(propsName, u"款号:", u";");
     const QString propertyAlias = el(u"property_alias"_s);
     const QString autoFillValue = el(u"auto_fill"_s);
-    const QString autoFill = autoFillValue.isEmpty()            ? u"0"_s
-                             : autoFillValue == u"no_mark"_s    ? u"1"_s
-                             : autoFillValue == u"time_card"_s  ? u"2"_s
-                             : autoFillValue == u"fee_card"_s   ? u"3"_s
-                                                                : autoFillValue;
+    const QString autoFill = autoFillValue.isEmpty()           ? u"0"_s
+                             : autoFillValue == u"no_mark"_s   ? u"1"_s
+                             : autoFillValue == u"time_card"_s ? u"2"_s
+                             : autoFillValue == u"fee_card"_s  ? u"3"_s
+                                                               : autoFillValue;
     const QString nick = el(u"nick"_s);
     const QString features = el(u"features"_s);
     QString globalStockType = el(u"global_stock_type"_s);
@@ -305,23 +306,59 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
     if (hooks.debug) {
         const QString sep = u"---------"_s;
         const std::pair<const char16_t*, QString> lines[] = {
-            {u"ctitle:", title}, {u"ccid:", cid}, {u"cseller_cids:", sellerCids}, {u"cstuff_status:", stuffStatus},
-            {u"clocation_state:", state}, {u"clocation_city:", city}, {nullptr, sep}, {u"ctype:", itemType},
-            {u"cprice:", price}, {u"cincrement:", increment}, {u"cnum:", num}, {u"cvalid_thru:", validThru},
-            {u"cfreight_payer:", freightPayer}, {u"cpost_fee:", postFee}, {u"cems_fee:", emsFee},
-            {u"cexpress_fee:", expressFee}, {nullptr, sep}, {u"chas_invoice:", hasInvoice},
-            {u"chas_warranty:", hasWarranty}, {u"capprove_status:", approveStatus},
-            {u"chas_showcase:", hasShowcase}, {u"clist_time:", listTime}, {nullptr, sep},
-            {u"cdesc:", description}, {u"cprops:", props}, {u"cpostage_id:", postageId},
-            {u"chas_discount:", hasDiscount}, {u"cmodified:", modified}, {u"cupload_fail_msg:", QString()},
-            {u"cpicture_status:", pictureStatus}, {u"cauction_point:", auctionPoint}, {u"cpicture:", pictures},
-            {u"cvideo:", QString()}, {u"cskus_properties:", skus}, {u"cinput_pids:", inputPids},
-            {u"cinput_str:", inputStr}, {u"couter_id:", outerId}, {u"cproperty_alias:", propertyAlias},
-            {u"cauto_fill:", autoFill}, {u"cnum_iid:", numIid}, {u"clocal_cid:", u"0"_s},
-            {u"cnavigation_type:", QString()}, {u"cnick:", nick}, {u"csyncStatus:", u"1"_s},
-            {u"cis_lighting_consigment:", u"28"_s}, {u"cis_xinpin:", u"220"_s}, {u"cfoodparame:", QString()},
-            {u"cfeatures:", features}, {u"cglobal_stock_type:", globalStockType}, {u"csub_stock_type:", subStock},
-            {u"citem_size:", itemSize}, {u"citem_weight:", itemWeight}, {u"csell_promise:", sellPromise},
+            {u"ctitle:", title},
+            {u"ccid:", cid},
+            {u"cseller_cids:", sellerCids},
+            {u"cstuff_status:", stuffStatus},
+            {u"clocation_state:", state},
+            {u"clocation_city:", city},
+            {nullptr, sep},
+            {u"ctype:", itemType},
+            {u"cprice:", price},
+            {u"cincrement:", increment},
+            {u"cnum:", num},
+            {u"cvalid_thru:", validThru},
+            {u"cfreight_payer:", freightPayer},
+            {u"cpost_fee:", postFee},
+            {u"cems_fee:", emsFee},
+            {u"cexpress_fee:", expressFee},
+            {nullptr, sep},
+            {u"chas_invoice:", hasInvoice},
+            {u"chas_warranty:", hasWarranty},
+            {u"capprove_status:", approveStatus},
+            {u"chas_showcase:", hasShowcase},
+            {u"clist_time:", listTime},
+            {nullptr, sep},
+            {u"cdesc:", description},
+            {u"cprops:", props},
+            {u"cpostage_id:", postageId},
+            {u"chas_discount:", hasDiscount},
+            {u"cmodified:", modified},
+            {u"cupload_fail_msg:", QString()},
+            {u"cpicture_status:", pictureStatus},
+            {u"cauction_point:", auctionPoint},
+            {u"cpicture:", pictures},
+            {u"cvideo:", QString()},
+            {u"cskus_properties:", skus},
+            {u"cinput_pids:", inputPids},
+            {u"cinput_str:", inputStr},
+            {u"couter_id:", outerId},
+            {u"cproperty_alias:", propertyAlias},
+            {u"cauto_fill:", autoFill},
+            {u"cnum_iid:", numIid},
+            {u"clocal_cid:", u"0"_s},
+            {u"cnavigation_type:", QString()},
+            {u"cnick:", nick},
+            {u"csyncStatus:", u"1"_s},
+            {u"cis_lighting_consigment:", u"28"_s},
+            {u"cis_xinpin:", u"220"_s},
+            {u"cfoodparame:", QString()},
+            {u"cfeatures:", features},
+            {u"cglobal_stock_type:", globalStockType},
+            {u"csub_stock_type:", subStock},
+            {u"citem_size:", itemSize},
+            {u"citem_weight:", itemWeight},
+            {u"csell_promise:", sellPromise},
         };
         for (const auto& [label, value] : lines)
             hooks.debug(label ? QString::fromUtf16(label) + value : value);
@@ -329,18 +366,66 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
 
     // 13. The record text.
     QStringList c = {
-        quoted(title), cid, quoted(sellerCids), stuffStatus, quoted(state), quoted(city), itemType, price,
-        increment, num, validThru, freightPayer, postFee, emsFee, expressFee, hasInvoice, hasWarranty,
-        approveStatus, hasShowcase, quoted(listTime), quoted(description), quoted(props), postageId, hasDiscount,
-        quoted(modified), QString(), pictureStatus, auctionPoint, quoted(pictures), quoted(QString()),
-        quoted(skus), quoted(inputPids), quoted(inputStr), quoted(outerId), quoted(propertyAlias),
-        quoted(autoFill), quoted(numIid), u"0"_s, QString(), nick, u"1"_s, u"28"_s, u"220"_s, QString(),
+        quoted(title),
+        cid,
+        quoted(sellerCids),
+        stuffStatus,
+        quoted(state),
+        quoted(city),
+        itemType,
+        price,
+        increment,
+        num,
+        validThru,
+        freightPayer,
+        postFee,
+        emsFee,
+        expressFee,
+        hasInvoice,
+        hasWarranty,
+        approveStatus,
+        hasShowcase,
+        quoted(listTime),
+        quoted(description),
+        quoted(props),
+        postageId,
+        hasDiscount,
+        quoted(modified),
+        QString(),
+        pictureStatus,
+        auctionPoint,
+        quoted(pictures),
+        quoted(QString()),
+        quoted(skus),
+        quoted(inputPids),
+        quoted(inputStr),
+        quoted(outerId),
+        quoted(propertyAlias),
+        quoted(autoFill),
+        quoted(numIid),
+        u"0"_s,
+        QString(),
+        nick,
+        u"1"_s,
+        u"28"_s,
+        u"220"_s,
+        QString(),
         quoted(features),
     };
     if (options.version56) {
-        c += {el(u"buyareatype"_s), globalStockType, el(u"global_stock_country"_s), subStock, itemSize, itemWeight,
-              sellPromise, el(u"custom_made_type_id"_s), quoted(el(u"wireless_desc"_s)), el(u"barcode"_s),
-              QString(), u"1"_s, quoted(el(u"sell_point"_s))};
+        c += {el(u"buyareatype"_s),
+              globalStockType,
+              el(u"global_stock_country"_s),
+              subStock,
+              itemSize,
+              itemWeight,
+              sellPromise,
+              el(u"custom_made_type_id"_s),
+              quoted(el(u"wireless_desc"_s)),
+              el(u"barcode"_s),
+              QString(),
+              u"1"_s,
+              quoted(el(u"sell_point"_s))};
     } else {
         c += {globalStockType, subStock, itemSize, itemWeight, sellPromise};
     }

@@ -23,29 +23,29 @@ struct PictureList
 
 struct RecordOptions
 {
-    bool descLocal = true;  // description pictures become local copies
-    bool clearLink = true;  // links of the description become div elements
-    bool pagePrice = false; // the list's page price replaces the prices
-    bool version56 = false; // the 5.6 tail
-    QString pictureFolder;      // package path without ".csv"
-    QString descPictureFolder;  // pictureFolder + "_DESC"
+    bool descLocal = true;     // description pictures become local copies
+    bool clearLink = true;     // links of the description become div elements
+    bool pagePrice = false;    // the list's page price replaces the prices
+    bool version56 = false;    // the 5.6 tail
+    QString pictureFolder;     // package path without ".csv"
+    QString descPictureFolder; // pictureFolder + "_DESC"
 };
 
 // What the build asks of its caller while it runs.
 struct BuildHooks
 {
-    std::function<void()> processEvents;                  // let pending work run
-    std::function<bool()> cancelRequested;                // the run's cancel flag
-    std::function<void(const QString&)> remark;           // progress text of the list line
-    std::function<void(PictureKind, const PictureList&)> startWorker; // start fetching one list
+    std::function<void()> processEvents;                                    // let pending work run
+    std::function<bool()> cancelRequested;                                  // the run's cancel flag
+    std::function<void(const QString&)> remark;                             // progress text of the list line
+    std::function<void(PictureKind, const PictureList&)> startWorker;       // start fetching one list
     std::function<std::optional<QString>(const QString& numIid)> pagePrice; // page price of the item's line
-    std::function<void(const QString&)> debug;            // diagnostic lines (only when shown)
-    std::function<bool(const QString& path)> fileExists;  // default: the file system
+    std::function<void(const QString&)> debug;           // diagnostic lines (only when shown)
+    std::function<bool(const QString& path)> fileExists; // default: the file system
 };
 
 struct BuiltRecord
 {
-    bool cancelled = false;  // stopped by the cancel flag: no record
+    bool cancelled = false;   // stopped by the cancel flag: no record
     int initialDoneCount = 0; // 0 with three workers, 1 with two
     QString row;              // the record text, columns joined by "{[,]}"
     QStringList columns;      // the column values as written (quoted ones with their quotes)

@@ -108,7 +108,8 @@ bool RenameGroup(Database& db, Prompter& prompter, const QString& oldName, const
     if (!acceptName(db, prompter, name, u"修改失败,组名不能为空."_s))
         return false;
     db.run(u"update TB_Groups set GroupName=?1 where GroupName=?2", name, oldName);
-    prompter.showMessage(QString::fromUtf16(kCaption), u"修改组名完成,请确认."_s, Prompter::Icon::Information);
+    prompter.showMessage(QString::fromUtf16(kCaption), u"修改组名完成,请确认."_s,
+                         Prompter::Icon::Information);
     return true;
 }
 
@@ -124,8 +125,8 @@ bool DeleteGroups(Database& db, Prompter& prompter, const QString& boxText)
         return false;
     const QStringList names = boxText.split(u',');
     db.transaction([&] {
-        Statement rows = db.prepare(
-            u"delete from TB_URL where uGroup in (select Uniqid from TB_Groups where Tag=?1 and GroupName=?2)");
+        Statement rows = db.prepare(u"delete from TB_URL where uGroup in (select Uniqid from TB_Groups where "
+                                    u"Tag=?1 and GroupName=?2)");
         Statement groups = db.prepare(u"delete from TB_Groups where Tag=?1 and GroupName=?2");
         for (const QString& name : names) {
             rows.reset();
@@ -138,15 +139,16 @@ bool DeleteGroups(Database& db, Prompter& prompter, const QString& boxText)
     return true;
 }
 
-bool DeleteItemRows(Database& db, Prompter& prompter, const QList<std::int64_t>& keys, const QString& firstLink)
+bool DeleteItemRows(Database& db, Prompter& prompter, const QList<std::int64_t>& keys,
+                    const QString& firstLink)
 {
     if (keys.isEmpty()) {
         prompter.showMessage(QString::fromUtf16(kCaption), u"请选择要删除的项"_s, Prompter::Icon::Warning);
         return false;
     }
-    const QString question = keys.size() == 1
-                                 ? QString(u"是否要删除: "_s + firstLink)
-                                 : QString(u"是否要删除选中的 "_s + QString::number(keys.size()) + u" 个项?"_s);
+    const QString question =
+        keys.size() == 1 ? QString(u"是否要删除: "_s + firstLink)
+                         : QString(u"是否要删除选中的 "_s + QString::number(keys.size()) + u" 个项?"_s);
     if (!prompter.askYesNo(QString::fromUtf16(kCaption), question, Prompter::Icon::Question))
         return false;
     forEachKey(db, u"delete from TB_URL where Uniqid=?1", keys);

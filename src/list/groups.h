@@ -44,7 +44,8 @@ bool RenameGroup(Database& db, Prompter& prompter, const QString& oldName, const
 bool DeleteGroups(Database& db, Prompter& prompter, const QString& boxText);
 
 // "删除选中项": asks (quoting the link of a single line), then deletes the rows.
-bool DeleteItemRows(Database& db, Prompter& prompter, const QList<std::int64_t>& keys, const QString& firstLink);
+bool DeleteItemRows(Database& db, Prompter& prompter, const QList<std::int64_t>& keys,
+                    const QString& firstLink);
 
 // "移动到组...": asks, moves the rows into the group and says so.
 bool MoveItemRows(Database& db, Prompter& prompter, const QList<std::int64_t>& keys, const GroupEntry& group);

@@ -78,7 +78,8 @@ bool ItemListModel::setData(const QModelIndex& index, const QVariant& value, int
 
 QVariant ItemListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ItemRow::ColumnCount)
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < ItemRow::ColumnCount)
         return caption(section);
     return {};
 }

@@ -67,7 +67,8 @@ ItemListPage::ItemListPage(const Context& context, QWidget* parent)
         m_view->setColumnWidth(column, ItemListModel::columnWidth(column));
     // Selected lines stay visible when the list loses the focus.
     QPalette palette = m_view->palette();
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                     palette.color(QPalette::Active, QPalette::Highlight));
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     m_view->setPalette(palette);
@@ -362,8 +363,8 @@ void ItemListPage::RenameGroupClick()
 {
     const QString text = m_group->text();
     if (text.isEmpty()) {
-        m_ctx.prompter->showMessage(QString::fromUtf16(kCaption), u"请选择组.(如果选择多组,将以第一个组为准)"_s,
-                                    Prompter::Icon::Warning);
+        m_ctx.prompter->showMessage(QString::fromUtf16(kCaption),
+                                    u"请选择组.(如果选择多组,将以第一个组为准)"_s, Prompter::Icon::Warning);
         return;
     }
     const QString old = SplitText(text, u",").constFirst();
@@ -391,7 +392,8 @@ void ItemListPage::DeleteLinesClick()
 {
     const QList<int> rows = selectedRows();
     if (rows.isEmpty()) {
-        m_ctx.prompter->showMessage(QString::fromUtf16(kCaption), u"请选择要删除的项"_s, Prompter::Icon::Warning);
+        m_ctx.prompter->showMessage(QString::fromUtf16(kCaption), u"请选择要删除的项"_s,
+                                    Prompter::Icon::Warning);
         m_view->setFocus();
         return;
     }

@@ -3,7 +3,6 @@
 #include "store/store.h"
 #include "text/text_helpers.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -104,7 +103,8 @@ Where buildWhere(const ListFilter& filter)
         }
     } else if (!filter.listLines.isEmpty()) {
         // Every non-empty line is a title keyword; a list of empty lines matches nothing.
-        w.sql += u" and exists (select 1 from temp.qm_list_words k where TB_URL.title like '%' || k.word || '%')"_s;
+        w.sql +=
+            u" and exists (select 1 from temp.qm_list_words k where TB_URL.title like '%' || k.word || '%')"_s;
         w.usesKeywordTable = true;
     }
 
@@ -156,7 +156,8 @@ QList<ItemRow> LoadItemRows(Database& db, const ListFilter& filter, const LoadPr
 
     Statement rows = prepareWith(
         db,
-        u"select Uniqid, detail_url, title, SaleNum, SalePrice, IsDownload, bcheck, remark from TB_URL"_s + where.sql,
+        u"select Uniqid, detail_url, title, SaleNum, SalePrice, IsDownload, bcheck, remark from TB_URL"_s +
+            where.sql,
         where.values);
     QList<ItemRow> result;
     result.reserve(total);

@@ -27,7 +27,16 @@ struct RowStatus
 // the seven columns and the row key.
 struct ItemRow
 {
-    enum Column { Status = 0, Url = 1, Title = 2, Sales = 3, Price = 4, NumIid = 5, Remark = 6, ColumnCount = 7 };
+    enum Column {
+        Status = 0,
+        Url = 1,
+        Title = 2,
+        Sales = 3,
+        Price = 4,
+        NumIid = 5,
+        Remark = 6,
+        ColumnCount = 7
+    };
 
     QString status;
     int image = 0;

@@ -24,7 +24,8 @@ QString engineMessage(sqlite3* db, int rc)
 Statement::Statement(Statement&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr))
     , m_stmt(std::exchange(other.m_stmt, nullptr))
-{}
+{
+}
 
 Statement& Statement::operator=(Statement&& other) noexcept
 {
@@ -135,7 +136,8 @@ double Statement::real(int column) const
 
 Database::Database(Database&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr))
-{}
+{
+}
 
 Database& Database::operator=(Database&& other) noexcept
 {
@@ -165,7 +167,8 @@ Database Database::open(const QString& path, const QByteArray& key, OpenMode mod
     if (mode == OpenMode::CreateIfMissing)
         flags |= SQLITE_OPEN_CREATE;
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFileInfo(path).absoluteFilePath().toUtf8().constData(), &raw, flags, nullptr);
+    const int rc =
+        sqlite3_open_v2(QFileInfo(path).absoluteFilePath().toUtf8().constData(), &raw, flags, nullptr);
     Database db(raw);
     if (rc != SQLITE_OK)
         throw DbError(engineMessage(raw, rc));

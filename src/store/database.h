@@ -24,7 +24,8 @@ public:
     explicit DbError(const QString& message)
         : std::runtime_error(message.toStdString())
         , m_message(message)
-    {}
+    {
+    }
     const QString& message() const { return m_message; }
 
 private:
@@ -46,8 +47,7 @@ public:
     Statement& bind(int index, QStringView value);
     Statement& bind(int index, const char16_t* value) { return bind(index, QStringView(value)); }
     template<typename T>
-        requires std::is_integral_v<T>
-    Statement& bind(int index, T value)
+    requires std::is_integral_v<T> Statement& bind(int index, T value)
     {
         return bindInt64(index, static_cast<std::int64_t>(value));
     }
@@ -79,7 +79,8 @@ private:
     Statement(sqlite3* db, sqlite3_stmt* stmt)
         : m_db(db)
         , m_stmt(stmt)
-    {}
+    {
+    }
     void check(int rc, const char* what) const;
     Statement& bindInt64(int index, std::int64_t value);
 
@@ -158,7 +159,8 @@ public:
 private:
     explicit Database(sqlite3* db)
         : m_db(db)
-    {}
+    {
+    }
     void close() noexcept;
     void rollback() noexcept;
 

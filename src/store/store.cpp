@@ -34,8 +34,8 @@ constexpr SettingRow kSettingRows[] = {
 
 bool tableExists(Database& db, QStringView table)
 {
-    return db.scalarInt(u"select count(*) from sqlite_master where type='table' and name=?1 collate nocase", table) >
-           0;
+    return db.scalarInt(u"select count(*) from sqlite_master where type='table' and name=?1 collate nocase",
+                        table) > 0;
 }
 
 // table is one of the program's own table names, never outside text.

@@ -19,9 +19,9 @@ QString StorePath(const QString& dataFolder);
 
 struct StoreCheck
 {
-    bool createdFile = false;     // the file did not exist and was made
-    QStringList addedColumns;     // columns added to an older TB_URL
-    QList<int> insertedSettings;  // settings rows that were missing
+    bool createdFile = false;    // the file did not exist and was made
+    QStringList addedColumns;    // columns added to an older TB_URL
+    QList<int> insertedSettings; // settings rows that were missing
 };
 
 // Opens the store in the data folder: creates the folder, the file, the

@@ -119,9 +119,9 @@ void HttpClient::setDefaultHeader(const QByteArray& name, const QByteArray& valu
 HttpCall* HttpClient::send(const HttpRequest& request)
 {
     QNetworkRequest req(QUrl(request.address, QUrl::TolerantMode));
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                     request.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                             : QNetworkRequest::ManualRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, request.followRedirects
+                                                                   ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                                   : QNetworkRequest::ManualRedirectPolicy);
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     for (const auto& header : m_defaultHeaders)
         req.setRawHeader(header.first, header.second);

@@ -25,7 +25,7 @@ struct HttpRequest
     QByteArray method = "GET";
     QByteArray body; // sent for POST
     QList<QPair<QByteArray, QByteArray>> headers;
-    int timeoutMs = 0;         // longest wait without any data (0 = none)
+    int timeoutMs = 0; // longest wait without any data (0 = none)
     bool followRedirects = true;
     qint64 maxBytes = 64 * 1024 * 1024;
 };

@@ -41,18 +41,20 @@ QString ReadVersionMarker(const QString& executablePath)
 
     QByteArray pattern("QMARTEX-PROGRAM-");
     pattern += "VERSION:";
-    static const QRegularExpression fourNumbers(QStringLiteral("^\\d{1,5}\\.\\d{1,5}\\.\\d{1,5}\\.\\d{1,5}$"));
+    static const QRegularExpression fourNumbers(
+        QStringLiteral("^\\d{1,5}\\.\\d{1,5}\\.\\d{1,5}\\.\\d{1,5}$"));
     qsizetype from = 0;
     for (;;) {
         const qsizetype at = data.indexOf(pattern, from);
         if (at < 0)
             break;
         qsizetype end = at + pattern.size();
-        while (end < data.size() && end - at < 64 && (std::isdigit(static_cast<unsigned char>(data[end])) ||
-                                                      data[end] == '.'))
+        while (end < data.size() && end - at < 64 &&
+               (std::isdigit(static_cast<unsigned char>(data[end])) || data[end] == '.'))
             ++end;
         if (end < data.size() && data[end] == '\n') {
-            const QString version = QString::fromLatin1(data.sliced(at + pattern.size(), end - at - pattern.size()));
+            const QString version =
+                QString::fromLatin1(data.sliced(at + pattern.size(), end - at - pattern.size()));
             if (fourNumbers.match(version).hasMatch())
                 return version;
         }

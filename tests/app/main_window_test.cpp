@@ -103,7 +103,8 @@ TEST(Startup, SplashThenTheMaximisedMainWindow)
 {
     QTemporaryDir dir;
     ScriptedPrompter prompter;
-    QmartexStartup::Options options{dir.filePath(u"data"_s), dir.filePath(u"q.ini"_s), dir.path(), dir.path()};
+    QmartexStartup::Options options{dir.filePath(u"data"_s), dir.filePath(u"q.ini"_s), dir.path(),
+                                    dir.path()};
     QmartexStartup startup(options, prompter);
     ASSERT_TRUE(startup.prepare());
     EXPECT_TRUE(QFile::exists(dir.filePath(u"data/TBData/TBDataQMX.db"_s)));
@@ -150,7 +151,8 @@ TEST(Startup, DatabaseFailureEndsBeforeTheSplash)
         ini.setValue(u"DatabasePassword"_s, u"wrong"_s);
     }
     ScriptedPrompter prompter;
-    QmartexStartup startup({dir.filePath(u"data"_s), dir.filePath(u"q.ini"_s), dir.path(), dir.path()}, prompter);
+    QmartexStartup startup({dir.filePath(u"data"_s), dir.filePath(u"q.ini"_s), dir.path(), dir.path()},
+                           prompter);
     EXPECT_FALSE(startup.prepare());
     ASSERT_EQ(prompter.shown().size(), 1);
     EXPECT_EQ(prompter.last().caption, u"错误"_s);
@@ -170,8 +172,8 @@ TEST_F(Frame, LayoutCaptionsAndMenus)
         if (!action->isSeparator() && !action->text().isEmpty())
             texts.append(action->text());
     }
-    EXPECT_EQ(texts, (QStringList{u"搜索添加对方店铺宝贝"_s, u"开始下载"_s, u"打开文件位置"_s, u"最小化窗口"_s,
-                                  u"在线升级"_s, u"帮助"_s}));
+    EXPECT_EQ(texts, (QStringList{u"搜索添加对方店铺宝贝"_s, u"开始下载"_s, u"打开文件位置"_s,
+                                  u"最小化窗口"_s, u"在线升级"_s, u"帮助"_s}));
     auto* start = window->findChild<QAction*>(u"_Start"_s);
     EXPECT_EQ(start->toolTip(), u"开始下载并生成淘宝助理数据包"_s);
     EXPECT_FALSE(start->isEnabled()); // until the download run is plugged in
@@ -188,9 +190,9 @@ TEST_F(Frame, LayoutCaptionsAndMenus)
         for (QAction* item : menu->menu()->actions())
             menus.append(u"  "_s + item->text());
     }
-    EXPECT_EQ(menus, (QStringList{u"文件(&F)"_s, u"  退出(&X)"_s, u"工具(&T)"_s, u"  计算器(&C)"_s, u"帮助(&H)"_s,
-                                  u"  联机帮助(&H)"_s, u"  官方网站(&K)"_s, u"  意见反馈(&F)"_s, u"  在线升级(&U)"_s,
-                                  u"  关于(&A)..."_s}));
+    EXPECT_EQ(menus, (QStringList{u"文件(&F)"_s, u"  退出(&X)"_s, u"工具(&T)"_s, u"  计算器(&C)"_s,
+                                  u"帮助(&H)"_s, u"  联机帮助(&H)"_s, u"  官方网站(&K)"_s,
+                                  u"  意见反馈(&F)"_s, u"  在线升级(&U)"_s, u"  关于(&A)..."_s}));
     QStringList tray;
     for (QAction* item : window->trayMenu()->actions())
         tray.append(item->text());
@@ -274,7 +276,8 @@ TEST_F(Frame, OptionsAreReadAsStoredAndWrittenAtClose)
 TEST_F(Frame, CloseStoresCheckMarks)
 {
     store.db.run(u"insert into TB_Groups(GroupName,Tag) values('g',0)");
-    store.db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title) values(0,1,'1','http://x/item.htm?id=1','t')");
+    store.db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title) "
+                 u"values(0,1,'1','http://x/item.htm?id=1','t')");
     auto window = makeWindow();
     window->show();
     window->StartupTimerTick();
@@ -287,7 +290,8 @@ TEST_F(Frame, CloseStoresCheckMarks)
 TEST_F(Frame, TipsFromTheServiceReplaceTheFileAndShowItsFirstLine)
 {
     HttpServer server;
-    server.on("/svc/QMXTIPS.asp", [](const SeenRequest&) { return Reply::Body("今日提示：欢迎使用\r\n第二行"); });
+    server.on("/svc/QMXTIPS.asp",
+              [](const SeenRequest&) { return Reply::Body("今日提示：欢迎使用\r\n第二行"); });
     settings.ServerBase = server.base() + u"/svc/"_s;
     auto window = makeWindow();
     QString shown;
@@ -296,8 +300,7 @@ TEST_F(Frame, TipsFromTheServiceReplaceTheFileAndShowItsFirstLine)
     ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }, 5000));
     EXPECT_EQ(shown, u"今日提示：欢迎使用"_s);
     EXPECT_EQ(window->tipsMarquee()->text(), shown);
-    EXPECT_EQ(FileBytes(store.folder() + u"/QMXTips.txt"_s),
-              QByteArray("今日提示：欢迎使用\r\n第二行\r\n"));
+    EXPECT_EQ(FileBytes(store.folder() + u"/QMXTips.txt"_s), QByteArray("今日提示：欢迎使用\r\n第二行\r\n"));
     EXPECT_FALSE(QFile::exists(store.folder() + u"/Error.log"_s));
 }
 
@@ -393,9 +396,8 @@ TEST_F(Frame, AboutBoxShowsVersionAndContactsAndClosesOnAClick)
     EXPECT_FALSE(window->aboutBox()->isVisible());
     // Kept for the next time; Ctrl+W closes it too.
     TfrmAbout* kept = window->aboutBox();
-    QTimer::singleShot(0, [&] {
-        QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_W, Qt::ControlModifier);
-    });
+    QTimer::singleShot(
+        0, [&] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_W, Qt::ControlModifier); });
     window->AboutClick();
     EXPECT_EQ(window->aboutBox(), kept);
     EXPECT_FALSE(kept->isVisible());

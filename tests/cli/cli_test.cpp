@@ -32,9 +32,9 @@ protected:
     {
         QProcess process;
         process.setProgram(QString::fromUtf8(QM_CLI_PATH));
-        process.setArguments(QStringList{u"--home"_s, dir.filePath(u"home"_s), u"--config"_s,
-                                         dir.filePath(u"q.ini"_s)} +
-                             args);
+        process.setArguments(
+            QStringList{u"--home"_s, dir.filePath(u"home"_s), u"--config"_s, dir.filePath(u"q.ini"_s)} +
+            args);
         process.start();
         process.write(input);
         process.closeWriteChannel();
@@ -61,9 +61,8 @@ TEST_F(Cli, InfoReportsWithoutSecretsAndWithoutCreatingTheStore)
     EXPECT_TRUE(info.out.contains(u"schema-current: yes"_s));
     EXPECT_TRUE(info.out.contains(u"TB_Groups-rows: 1"_s));
     EXPECT_TRUE(info.out.contains(u"TB_URL-rows: 0"_s));
-    const QString password = QSettings(dir.filePath(u"q.ini"_s), QSettings::IniFormat)
-                                 .value(u"DatabasePassword"_s)
-                                 .toString();
+    const QString password =
+        QSettings(dir.filePath(u"q.ini"_s), QSettings::IniFormat).value(u"DatabasePassword"_s).toString();
     ASSERT_FALSE(password.isEmpty());
     EXPECT_FALSE(info.out.contains(password));
     EXPECT_FALSE(info.err.contains(password));
@@ -123,7 +122,8 @@ TEST_F(Cli, GroupsListCheckMoveExportDelete)
 
     const QString exported = dir.filePath(u"out.csv"_s);
     EXPECT_EQ(run({u"export"_s, exported, u"--keyword"_s, u"红裙"_s}).status, 0);
-    EXPECT_EQ(FileBytes(exported), ToGbk(u"未下载,http://item.taobao.com/item.htm?id=11,红裙,新款,3,9.9,11,\r\n"_s));
+    EXPECT_EQ(FileBytes(exported),
+              ToGbk(u"未下载,http://item.taobao.com/item.htm?id=11,红裙,新款,3,9.9,11,\r\n"_s));
 
     const CliRun single = run({u"delete"_s, u"3"_s, u"--yes"_s});
     EXPECT_TRUE(single.err.contains(u"是否要删除: http://item.taobao.com/item.htm?id=13"_s));
@@ -148,7 +148,12 @@ TEST_F(Cli, CrawlPrintsOrStoresAndAddLinksChecksFirst)
         QSettings ini(dir.filePath(u"q.ini"_s), QSettings::IniFormat);
         ini.setValue(u"TmallDomain"_s, u"127.0.0.1:%1"_s.arg(server.port()));
     }
-    const QStringList crawl = {u"crawl"_s, u"--group"_s, u"鞋"_s, u"--type"_s, u"2"_s, u"--shop"_s,
+    const QStringList crawl = {u"crawl"_s,
+                               u"--group"_s,
+                               u"鞋"_s,
+                               u"--type"_s,
+                               u"2"_s,
+                               u"--shop"_s,
                                u"http://127.0.0.1:%1/shop"_s.arg(server.port())};
     const CliRun printed = run(crawl);
     EXPECT_EQ(printed.status, 0) << printed.err.toStdString();
@@ -195,8 +200,8 @@ TEST_F(Cli, ItemGoesThroughRequestBuilderPicturesAndWriter)
             return Reply::Body(ReadFixture(u"replies/item_error.xml"_s).toStdString(), 200, "text/xml");
         return Reply::Body(replyText, 200, "text/xml; charset=utf-8");
     });
-    for (const char* picture : {"/p/main.jpg", "/p/second.jpg", "/p/red.jpg", "/d/a/1.jpg", "/d/b/1.jpg",
-                                "/d/2.jpg", "/d/bg.gif"})
+    for (const char* picture :
+         {"/p/main.jpg", "/p/second.jpg", "/p/red.jpg", "/d/a/1.jpg", "/d/b/1.jpg", "/d/2.jpg", "/d/bg.gif"})
         server.on(picture, [picture](const SeenRequest&) { return Reply::Body(picture, 200, "image/jpeg"); });
     {
         QSettings ini(dir.filePath(u"q.ini"_s), QSettings::IniFormat);
@@ -230,6 +235,7 @@ TEST_F(Cli, ItemGoesThroughRequestBuilderPicturesAndWriter)
 
     const CliRun failed = run({u"item"_s, u"404"_s, u"--out"_s, package});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_TRUE(failed.err.contains(u"下载失败.\r\n错误原因: Invalid session,isv.item-not-exist,宝贝不存在"_s));
+    EXPECT_TRUE(
+        failed.err.contains(u"下载失败.\r\n错误原因: Invalid session,isv.item-not-exist,宝贝不存在"_s));
     EXPECT_EQ(FileBytes(package), bytes);
 }

@@ -54,8 +54,8 @@ protected:
 
     void serve(const QString& target, const char* fixture)
     {
-        server.serveTarget(str(target), Reply::Body(ReadFixture(u"pages/"_s + QString::fromLatin1(fixture))
-                                                        .toStdString()));
+        server.serveTarget(
+            str(target), Reply::Body(ReadFixture(u"pages/"_s + QString::fromLatin1(fixture)).toStdString()));
     }
 
     template<typename T>
@@ -74,7 +74,8 @@ protected:
 
     bool waitClosedWithOk()
     {
-        return WaitUntil([&] { return !dialog->isVisible(); }, 15000) && dialog->result() == QDialog::Accepted;
+        return WaitUntil([&] { return !dialog->isVisible(); }, 15000) &&
+               dialog->result() == QDialog::Accepted;
     }
 
     QStringList targets() const
@@ -99,7 +100,8 @@ const QString kKeyword = u"%C1%AC%D2%C2%C8%B9+A-1"_s;
 
 QString taobaoFirst()
 {
-    return u"/search.htm?orderType=_hotsell&viewType=grid&baobei_type=&keyword="_s + kKeyword + u"&price1=&price2="_s;
+    return u"/search.htm?orderType=_hotsell&viewType=grid&baobei_type=&keyword="_s + kKeyword +
+           u"&price1=&price2="_s;
 }
 
 QString taobaoLater(int page)
@@ -118,7 +120,8 @@ TEST_F(Crawl, OrdinaryShopFromSearchToRowsAndNoDuplicatesTheSecondTime)
     serve(taobaoLater(2), "taobao_p2.html");
     serve(taobaoLater(3), "taobao_p3.html");
     prompter.answerYes();
-    search(ShopType::TaobaoShop, u"HTTP://127.0.0.1:%1/Shop.htm?spm=1"_s.arg(server.port()), u" 连衣裙 A-1 "_s);
+    search(ShopType::TaobaoShop, u"HTTP://127.0.0.1:%1/Shop.htm?spm=1"_s.arg(server.port()),
+           u" 连衣裙 A-1 "_s);
     EXPECT_TRUE(dialog->progressPanel()->isVisible());
     ASSERT_TRUE(waitClosedWithOk()) << str(prompter.texts().join(u" | "));
 
@@ -177,12 +180,14 @@ TEST_F(Crawl, OldShopAsksForPageOneTwiceAndKeepsWholeTitles)
 
 TEST_F(Crawl, NoToTheQuestionThenAddToSourceByHand)
 {
-    serve(u"/search.htm?orderType=hotsell_desc&viewType=grid&keyword=&lowPrice=&highPrice="_s, "tmallnew_p1.html");
+    serve(u"/search.htm?orderType=hotsell_desc&viewType=grid&keyword=&lowPrice=&highPrice="_s,
+          "tmallnew_p1.html");
     serve(u"/search.htm?search=y&orderType=hotsell_desc&viewType=grid&keyword=&pageNo=2&tsearch=y"_s,
           "tmallnew_p2.html");
     prompter.answerNo();
     search(ShopType::TmallShopNew, u"http://localhost:%1/search.htm"_s.arg(server.port()), u""_s);
-    ASSERT_TRUE(WaitUntil([&] { return prompter.pendingAnswers() == 0 && !dialog->progressPanel()->isVisible(); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return prompter.pendingAnswers() == 0 && !dialog->progressPanel()->isVisible(); }));
     EXPECT_TRUE(dialog->isVisible());
     auto* list = child<QPlainTextEdit>(u"_URL");
     EXPECT_EQ(TextLines(list->toPlainText()).size(), 3);
@@ -265,7 +270,8 @@ TEST_F(Crawl, AddressAndKindChecksStopBeforeAnyRequest)
 {
     WriteParameter(store.db, 10, u"kept"_s);
     search(ShopType::TmallShop, u"http://127.0.0.1:%1/x"_s.arg(server.port()), u""_s);
-    EXPECT_EQ(prompter.last().text, u"请输入正确的天猫商城店铺地址.(格式 http://xxxx.localhost:%1)"_s.arg(server.port()));
+    EXPECT_EQ(prompter.last().text,
+              u"请输入正确的天猫商城店铺地址.(格式 http://xxxx.localhost:%1)"_s.arg(server.port()));
     EXPECT_EQ(prompter.last().icon, Prompter::Icon::Warning);
     EXPECT_EQ(child<QLineEdit>(u"_TaobaoURL")->text(), u"http://127.0.0.1:%1"_s.arg(server.port()));
     search(ShopType::TaobaoShop, u"http://www.example.com/"_s, u""_s);
@@ -285,12 +291,14 @@ TEST_F(Crawl, DebugMemoAndBrowserLinkFollowTheRequests)
     QTest::keyClick(dialog.get(), Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
     auto* memo = child<QPlainTextEdit>(u"_Debug");
     ASSERT_TRUE(memo->isVisible());
-    serve(u"/search.htm?orderType=_hotsell&viewType=grid&baobei_type=&keyword=&price1=&price2="_s, "tmall_p1.html");
+    serve(u"/search.htm?orderType=_hotsell&viewType=grid&baobei_type=&keyword=&price1=&price2="_s,
+          "tmall_p1.html");
     prompter.answerNo();
     search(ShopType::TmallShop, u"http://localhost:%1"_s.arg(server.port()), u""_s);
     ASSERT_TRUE(WaitUntil([&] { return prompter.pendingAnswers() == 0; }));
-    const QString request = u"http://localhost:%1/search.htm?orderType=_hotsell&viewType=grid&baobei_type=&keyword="
-                            u"&price1=&price2="_s.arg(server.port());
+    const QString request =
+        u"http://localhost:%1/search.htm?orderType=_hotsell&viewType=grid&baobei_type=&keyword="
+        u"&price1=&price2="_s.arg(server.port());
     EXPECT_EQ(label->toolTip(), request);
     EXPECT_TRUE(memo->toPlainText().startsWith(request));
     EXPECT_TRUE(memo->toPlainText().contains(u"天猫 女鞋"_s));
@@ -303,15 +311,18 @@ TEST_F(Crawl, ManualLinksAreCheckedCorrectedAndConfirmed)
     dialog->StartDownloadClick();
     EXPECT_TRUE(prompter.last().text.startsWith(u"请输入淘宝的宝贝链接地址.格式如:http://item.taobao.com"_s));
 
-    list->setPlainText(u"http://item.taobao.com/item.htm?spm=1&id=42&x=y\n\nhttps://item.taobao.com/item.htm?id=4\n"
-                       u"hello"_s);
+    list->setPlainText(
+        u"http://item.taobao.com/item.htm?spm=1&id=42&x=y\n\nhttps://item.taobao.com/item.htm?id=4\n"
+        u"hello"_s);
     dialog->StartDownloadClick();
-    EXPECT_EQ(list->toPlainText(), u"http://item.taobao.com/item.htm?id=42\n\nhttps://item.taobao.com/item.htm?id=4\n"
-                                   u"hello"_s);
+    EXPECT_EQ(list->toPlainText(),
+              u"http://item.taobao.com/item.htm?id=42\n\nhttps://item.taobao.com/item.htm?id=4\n"
+              u"hello"_s);
     EXPECT_TRUE(prompter.last().text.endsWith(u"第 3 行:https://item.taobao.com/item.htm?id=4\r\n\r\n"
                                               u"第 4 行:hello\r\n\r\n"_s));
 
-    list->setPlainText(u"HTTP://ITEM.TAOBAO.COM/item.htm?id=42,标题,3,9.5\n\nhttp://item.taobao.com/item.htm?id=43"_s);
+    list->setPlainText(
+        u"HTTP://ITEM.TAOBAO.COM/item.htm?id=42,标题,3,9.5\n\nhttp://item.taobao.com/item.htm?id=43"_s);
     prompter.answerNo();
     dialog->StartDownloadClick();
     EXPECT_EQ(rows(), 0);
@@ -323,7 +334,8 @@ TEST_F(Crawl, ManualLinksAreCheckedCorrectedAndConfirmed)
     dialog->StartDownloadClick();
     EXPECT_TRUE(prompter.last().text.contains(u"第 1 行:"_s));
 
-    list->setPlainText(u"HTTP://ITEM.TAOBAO.COM/item.htm?id=42,标题,3,9.5\n\nhttp://item.taobao.com/item.htm?id=43"_s);
+    list->setPlainText(
+        u"HTTP://ITEM.TAOBAO.COM/item.htm?id=42,标题,3,9.5\n\nhttp://item.taobao.com/item.htm?id=43"_s);
     prompter.answerYes();
     dialog->StartDownloadClick();
     ASSERT_TRUE(waitClosedWithOk());

@@ -13,7 +13,8 @@ TEST(Intake, StoresEachItemOnceInTheList)
     TempStore store;
     store.db.run(u"insert into TB_Groups(GroupName,Tag) values('a',0),('b',0)");
     // Already stored in another group of the list, and in another list.
-    store.db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title) values(0,2,'77','x','old'),(1,1,'88','y','z')");
+    store.db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title) "
+                 u"values(0,2,'77','x','old'),(1,1,'88','y','z')");
     const QStringList lines = {
         u"http://item.taobao.com/item.htm?id=11,标题 O'Neil,45,9.9"_s,
         u""_s,
@@ -23,16 +24,17 @@ TEST(Intake, StoresEachItemOnceInTheList)
         u"x'); delete from TB_URL; --"_s,
     };
     QStringList captions;
-    const IntakeResult result = AddLinksToSource(store.db, lines, LinkLayout::Full, 1, [&](qsizetype i, qsizetype n) {
-        captions.append(IntakeCaption(i, n));
-    });
+    const IntakeResult result =
+        AddLinksToSource(store.db, lines, LinkLayout::Full, 1,
+                         [&](qsizetype i, qsizetype n) { captions.append(IntakeCaption(i, n)); });
     EXPECT_EQ(result.stored, 3);
     EXPECT_EQ(result.duplicates, 2);
     EXPECT_EQ(captions.size(), 6);
     EXPECT_EQ(captions.constLast(), u"正在添加至下载源...(6/6)"_s);
 
-    Statement row = store.db.prepare(u"select uGroup, num_iid, detail_url, title, SaleNum, SalePrice, tag from TB_URL "
-                                     u"where num_iid='11'");
+    Statement row =
+        store.db.prepare(u"select uGroup, num_iid, detail_url, title, SaleNum, SalePrice, tag from TB_URL "
+                         u"where num_iid='11'");
     ASSERT_TRUE(row.step());
     EXPECT_EQ(row.integer(0), 1);
     EXPECT_EQ(row.text(2), u"http://item.taobao.com/item.htm?id=11"_s);

@@ -31,15 +31,17 @@ TEST(ShopAddress, NormalisedOrRefused)
         QString message;
     } cases[] = {
         {u"HTTP://Shop123.TAOBAO.com/"_s, ShopType::TaobaoShop, u"http://shop123.taobao.com"_s, u""_s},
-        {u"http://shop1.taobao.com/search.htm?spm=a1&x=2"_s, ShopType::TaobaoShopNew, u"http://shop1.taobao.com"_s,
-         u""_s},
+        {u"http://shop1.taobao.com/search.htm?spm=a1&x=2"_s, ShopType::TaobaoShopNew,
+         u"http://shop1.taobao.com"_s, u""_s},
         {u"http://shop1.taobao.com/category-123.htm?x"_s, ShopType::TaobaoShop,
          u"http://shop1.taobao.com/category-123.htm"_s, u""_s},
-        {u"http://shop1.taobao.com/category.htm"_s, ShopType::TaobaoShopOld, u"http://shop1.taobao.com"_s, u""_s},
+        {u"http://shop1.taobao.com/category.htm"_s, ShopType::TaobaoShopOld, u"http://shop1.taobao.com"_s,
+         u""_s},
         {u"taobao.com/shop"_s, ShopType::TaobaoShop, u""_s, u"请确认淘宝店铺地址是否正确．"_s},
         {u"http://www.example.com/"_s, ShopType::TaobaoShop, u""_s, u"请确认淘宝店铺地址是否正确．"_s},
         {u"http://abc.tmall.com/search.htm"_s, ShopType::TmallShopNew, u"http://abc.tmall.com"_s, u""_s},
-        {u"http://abc.tmall.com/"_s, ShopType::TaobaoShop, u"http://abc.tmall.com"_s, u"请输入正确的淘宝C店店铺地址."_s},
+        {u"http://abc.tmall.com/"_s, ShopType::TaobaoShop, u"http://abc.tmall.com"_s,
+         u"请输入正确的淘宝C店店铺地址."_s},
         {u"http://abc.taobao.com/"_s, ShopType::TmallShop, u"http://abc.taobao.com"_s,
          u"请输入正确的天猫商城店铺地址.(格式 http://xxxx.tmall.com)"_s},
     };
@@ -69,9 +71,11 @@ TEST(ShopRequests, AddressesAndQueriesOfEveryKind)
         QString first;
         QString later; // page 3
     } cases[] = {
-        {ShopType::TaobaoShop, k, u"orderType=_hotsell&viewType=grid&baobei_type=&keyword="_s + k + u"&price1=&price2="_s,
+        {ShopType::TaobaoShop, k,
+         u"orderType=_hotsell&viewType=grid&baobei_type=&keyword="_s + k + u"&price1=&price2="_s,
          u"search=y&keyword="_s + k + u"&viewType=grid&orderType=_hotsell&pageNum=3"_s},
-        {ShopType::TmallShop, u""_s, u"orderType=_hotsell&viewType=grid&baobei_type=&keyword=&price1=&price2="_s,
+        {ShopType::TmallShop, u""_s,
+         u"orderType=_hotsell&viewType=grid&baobei_type=&keyword=&price1=&price2="_s,
          u"search=y&keyword=&viewType=grid&orderType=_hotsell&pageNum=3"_s},
         {ShopType::TaobaoShopOld, u""_s,
          u"pageNum=1&catId=null&categoryName=null&encodeCategoriesName=y&price1=&price2=&searchWord=null&order=null&queryType=all&browseType=list"_s,
@@ -81,9 +85,11 @@ TEST(ShopRequests, AddressesAndQueriesOfEveryKind)
              u"&order=null&queryType=all&browseType=list"_s,
          u"pageNum=3&catId=null&categoryName=null&encodeCategoriesName=y&price1=&price2=&searchWord="_s + k +
              u"&order=null&queryType=all&browseType=list"_s},
-        {ShopType::TaobaoShopNew, k, u"orderType=_hotsell&viewType=grid&baobei_type=&keyword="_s + k + u"&price1=&price2="_s,
+        {ShopType::TaobaoShopNew, k,
+         u"orderType=_hotsell&viewType=grid&baobei_type=&keyword="_s + k + u"&price1=&price2="_s,
          u"search=y&keyword="_s + k + u"&viewType=grid&orderType=_hotsell&pageNo=3"_s},
-        {ShopType::TmallShopNew, k, u"orderType=hotsell_desc&viewType=grid&keyword="_s + k + u"&lowPrice=&highPrice="_s,
+        {ShopType::TmallShopNew, k,
+         u"orderType=hotsell_desc&viewType=grid&keyword="_s + k + u"&lowPrice=&highPrice="_s,
          u"search=y&orderType=hotsell_desc&viewType=grid&keyword="_s + k + u"&pageNo=3&tsearch=y#anchor"_s},
     };
     for (const Case& c : cases) {
@@ -99,23 +105,26 @@ TEST(Parsers, OrdinaryShopOverThreePages)
     QStringList captions;
     const auto sink = [&](const QString& c) { captions.append(c); };
 
-    PageDecision d = ParseResultPage(page("taobao_p1.html"), ShopType::TaobaoShop, kSites, state, lines, sink);
+    PageDecision d =
+        ParseResultPage(page("taobao_p1.html"), ShopType::TaobaoShop, kSites, state, lines, sink);
     EXPECT_EQ(d.kind, PageDecision::NextPage);
     EXPECT_EQ(state.TotalCount, 7);
     EXPECT_EQ(state.PageCount, 3);
     EXPECT_EQ(state.PageNo, 2);
     EXPECT_EQ(captions.constFirst(), u"正在搜索中...(0/7) 页:1/3"_s);
     EXPECT_EQ(captions.constLast(), u"正在搜索中...(3/7) 页:1/3"_s);
-    EXPECT_EQ(lines.lines(), (QStringList{
-                                 u"http://item.taobao.com/item.htm?id=1001,连衣裙 夏季新款 &amp; 包邮,45,128.00"_s,
-                                 u"http://item.taobao.com/item.htm?id=1002,雪纺连衣裙 O'Neil款,3,99.5"_s,
-                                 u"http://item.taobao.com/item.htm?id=1003,碎花连衣裙,长款,0,59.00"_s,
-                             }));
+    EXPECT_EQ(lines.lines(),
+              (QStringList{
+                  u"http://item.taobao.com/item.htm?id=1001,连衣裙 夏季新款 &amp; 包邮,45,128.00"_s,
+                  u"http://item.taobao.com/item.htm?id=1002,雪纺连衣裙 O'Neil款,3,99.5"_s,
+                  u"http://item.taobao.com/item.htm?id=1003,碎花连衣裙,长款,0,59.00"_s,
+              }));
 
     d = ParseResultPage(page("taobao_p2.html"), ShopType::TaobaoShop, kSites, state, lines, sink);
     EXPECT_EQ(d.kind, PageDecision::NextPage);
     EXPECT_EQ(state.PageNo, 3);
-    EXPECT_EQ(lines.lines().at(4), u"http://item.taobao.com/item.htm?id=1005,真丝连衣裙 &quot;新品&quot;,7,0.00"_s);
+    EXPECT_EQ(lines.lines().at(4),
+              u"http://item.taobao.com/item.htm?id=1005,真丝连衣裙 &quot;新品&quot;,7,0.00"_s);
 
     // The same page twice adds nothing: whole lines repeat.
     LinkLines copy = lines;
@@ -137,7 +146,8 @@ TEST(Parsers, EndingsAndMessages)
     {
         CrawlState state;
         LinkLines lines;
-        const PageDecision d = ParseResultPage(page("taobao_empty.html"), ShopType::TaobaoShop, kSites, state, lines);
+        const PageDecision d =
+            ParseResultPage(page("taobao_empty.html"), ShopType::TaobaoShop, kSites, state, lines);
         EXPECT_EQ(d.kind, PageDecision::Message);
         EXPECT_EQ(d.message, firstEmpty);
         EXPECT_EQ(d.icon, Prompter::Icon::Information);
@@ -156,8 +166,8 @@ TEST(Parsers, EndingsAndMessages)
         CrawlState state;
         LinkLines lines;
         ParseResultPage(page("taobao_p1.html"), ShopType::TaobaoShop, kSites, state, lines);
-        const PageDecision d = ParseResultPage(u"网络错误:timeout\r\nhttp://x/search.htm?a"_s, ShopType::TaobaoShop,
-                                               kSites, state, lines);
+        const PageDecision d = ParseResultPage(u"网络错误:timeout\r\nhttp://x/search.htm?a"_s,
+                                               ShopType::TaobaoShop, kSites, state, lines);
         EXPECT_EQ(d.kind, PageDecision::Message);
         EXPECT_EQ(d.message, u"."_s + firstEmpty);
         EXPECT_EQ(lines.size(), 3);
@@ -166,8 +176,10 @@ TEST(Parsers, EndingsAndMessages)
         // The first page failing: the empty-result message of the kind.
         LinkLines lines;
         CrawlState s1, s2, s3;
-        EXPECT_EQ(ParseResultPage(u"网络错误:x"_s, ShopType::TaobaoShop, kSites, s1, lines).message, firstEmpty);
-        const PageDecision tmall = ParseResultPage(u"网络错误:x"_s, ShopType::TmallShopNew, kSites, s2, lines);
+        EXPECT_EQ(ParseResultPage(u"网络错误:x"_s, ShopType::TaobaoShop, kSites, s1, lines).message,
+                  firstEmpty);
+        const PageDecision tmall =
+            ParseResultPage(u"网络错误:x"_s, ShopType::TmallShopNew, kSites, s2, lines);
         EXPECT_EQ(tmall.message, u"没找到符合条件的商品,换个条件或关键词试试吧。"_s);
         EXPECT_EQ(tmall.icon, Prompter::Icon::Warning);
         const PageDecision old = ParseResultPage(u"网络错误:x"_s, ShopType::TaobaoShopOld, kSites, s3, lines);
@@ -190,7 +202,8 @@ TEST(Parsers, NewShopAsksForThePageAfterTheLast)
 {
     CrawlState state;
     LinkLines lines;
-    PageDecision d = ParseResultPage(page("taobaonew_p1.html"), ShopType::TaobaoShopNew, kSites, state, lines);
+    PageDecision d =
+        ParseResultPage(page("taobaonew_p1.html"), ShopType::TaobaoShopNew, kSites, state, lines);
     EXPECT_EQ(lines.lines().at(0), u"http://item.taobao.com/item.htm?id=3001,韩版 T恤,321,59.90"_s);
     EXPECT_EQ(lines.lines().at(1), u"http://item.taobao.com/item.htm?id=3002,纯棉 T恤,8,39.00"_s);
     // 3 lines against a total of 4 on the only page: page 2 is asked for.
@@ -209,8 +222,9 @@ TEST(Parsers, NewTmallShopSkipsItemsWithoutAlternativeText)
     PageDecision d = ParseResultPage(page("tmallnew_p1.html"), ShopType::TmallShopNew, kSites, state, lines,
                                      [&](const QString& c) { caption = c; });
     EXPECT_EQ(d.kind, PageDecision::NextPage);
-    EXPECT_EQ(lines.lines(), (QStringList{u"http://detail.tmall.com/item.htm?id=4001,真皮女包 2024,88,399.00"_s,
-                                          u"http://detail.tmall.com/item.htm?id=4003,单肩包,0,0.00"_s}));
+    EXPECT_EQ(lines.lines(),
+              (QStringList{u"http://detail.tmall.com/item.htm?id=4001,真皮女包 2024,88,399.00"_s,
+                           u"http://detail.tmall.com/item.htm?id=4003,单肩包,0,0.00"_s}));
     EXPECT_EQ(caption, u"正在搜索中...(1/2页) :2"_s);
     d = ParseResultPage(page("tmallnew_p2.html"), ShopType::TmallShopNew, kSites, state, lines);
     EXPECT_EQ(d.kind, PageDecision::Complete);
@@ -247,7 +261,8 @@ TEST(Parsers, OldShopAsksForPageOneTwice)
 
 TEST(Parsers, BrokenPagesEndWithoutHanging)
 {
-    const QString marker = u"展开或者收缩<span class=\"page-info\">1/1</span>共搜索到<span>5</span>个符合条件的商品"_s;
+    const QString marker =
+        u"展开或者收缩<span class=\"page-info\">1/1</span>共搜索到<span>5</span>个符合条件的商品"_s;
     const QString item = u"<a target=\"_blank\" href=\"http://item.taobao.com/item.htm?id="_s;
     QString noEnds = marker;
     for (int i = 0; i < 20000; ++i)
@@ -267,7 +282,8 @@ TEST(Parsers, BrokenPagesEndWithoutHanging)
 
 TEST(Parsers, ATwentyMegabytePageIsReadInOnePass)
 {
-    QString huge = u"展开或者收缩共搜索到<span>9</span>个符合条件的商品<span class=\"page-info\">1/1</span>"_s;
+    QString huge =
+        u"展开或者收缩共搜索到<span>9</span>个符合条件的商品<span class=\"page-info\">1/1</span>"_s;
     const QString entry = u"<a target=\"_blank\" href=\"http://item.taobao.com/item.htm?id=1&amp;x\">t"_s;
     huge.reserve(10'500'000);
     while (huge.size() < 10'000'000) // 20 MB of UTF-16, entries without a title end
@@ -290,14 +306,14 @@ TEST(LinkLines, IntakeTakesLinesApart)
     } cases[] = {
         {u"http://i/item.htm?id=12,标题,45,9.9"_s, LinkLayout::Full, u"12"_s, u"http://i/item.htm?id=12"_s,
          u"标题"_s, u"45"_s, u"9.9"_s},
-        {u"  http://i/item.htm?id=12  "_s, LinkLayout::Full, u"12"_s, u"http://i/item.htm?id=12"_s, u""_s, u"0"_s,
-         u"0"_s},
-        {u"http://i/item.htm?id=13,碎花,长款,0,59.00"_s, LinkLayout::Full, u"13"_s, u"http://i/item.htm?id=13"_s,
-         u"碎花"_s, u"0"_s, u"0"_s},
+        {u"  http://i/item.htm?id=12  "_s, LinkLayout::Full, u"12"_s, u"http://i/item.htm?id=12"_s, u""_s,
+         u"0"_s, u"0"_s},
+        {u"http://i/item.htm?id=13,碎花,长款,0,59.00"_s, LinkLayout::Full, u"13"_s,
+         u"http://i/item.htm?id=13"_s, u"碎花"_s, u"0"_s, u"0"_s},
         {u"http://i/item.htm?id=13,碎花,长款"_s, LinkLayout::Short, u"13"_s, u"http://i/item.htm?id=13"_s,
          u"碎花,长款"_s, u"0"_s, u"0"_s},
-        {u"http://i/item.htm?id=14,,5,6"_s, LinkLayout::Full, u"14"_s, u"http://i/item.htm?id=14"_s, u",5,6"_s,
-         u"0"_s, u"0"_s},
+        {u"http://i/item.htm?id=14,,5,6"_s, LinkLayout::Full, u"14"_s, u"http://i/item.htm?id=14"_s,
+         u",5,6"_s, u"0"_s, u"0"_s},
         {u"http://i/item.htm?id=15,t,x,y"_s, LinkLayout::Full, u"15"_s, u"http://i/item.htm?id=15"_s, u"t"_s,
          u"0"_s, u"0"_s},
     };
@@ -323,9 +339,10 @@ TEST(LinkEntry, AutoCorrection)
         u"http://item.taobao.com/item.htm?x=1"_s,
         u""_s,
     });
-    EXPECT_EQ(corrected, (QStringList{u"http://item.taobao.com/item.htm?id=123"_s,
-                                      u"http://item.taobao.com/item.htm?id=55,标题,1,2"_s, u"no question mark id=5"_s,
-                                      u"?id=6"_s, u"http://item.taobao.com/item.htm?x=1"_s, u""_s}));
+    EXPECT_EQ(corrected,
+              (QStringList{u"http://item.taobao.com/item.htm?id=123"_s,
+                           u"http://item.taobao.com/item.htm?id=55,标题,1,2"_s, u"no question mark id=5"_s,
+                           u"?id=6"_s, u"http://item.taobao.com/item.htm?x=1"_s, u""_s}));
 }
 
 TEST(LinkEntry, ValidationListsEveryWrongLineWithItsNumber)
@@ -343,18 +360,21 @@ TEST(LinkEntry, ValidationListsEveryWrongLineWithItsNumber)
     EXPECT_EQ(errors, u"第 3 行:https://item.taobao.com/item.htm?id=2\r\n\r\n"
                       u"第 5 行:http://item.taobao.com/item.htm?id=abc\r\n\r\n"
                       u"第 7 行:hello\r\n\r\n"_s);
-    EXPECT_EQ(WrongLinksMessage(errors, kSites),
-              u"以下淘宝宝贝链接地址格式不正确,请重新输入.格式如: http://item.taobao.com/item.htm?id=数字\r\n或 "
-              u"http://detail.tmall.com/item.htm?id=数字\"\r\n\r\n"_s +
-                  errors);
-    EXPECT_EQ(EmptyLinkListMessage(kSites),
-              u"请输入淘宝的宝贝链接地址.格式如:http://item.taobao.com/item.htm?id=数字或 "
-              u"http://detail.tmall.com/item.htm?id=数字\r\n(提示:可添加多个宝贝链接地址,一行一个宝贝链接地址)"_s);
+    EXPECT_EQ(
+        WrongLinksMessage(errors, kSites),
+        u"以下淘宝宝贝链接地址格式不正确,请重新输入.格式如: http://item.taobao.com/item.htm?id=数字\r\n或 "
+        u"http://detail.tmall.com/item.htm?id=数字\"\r\n\r\n"_s +
+            errors);
+    EXPECT_EQ(
+        EmptyLinkListMessage(kSites),
+        u"请输入淘宝的宝贝链接地址.格式如:http://item.taobao.com/item.htm?id=数字或 "
+        u"http://detail.tmall.com/item.htm?id=数字\r\n(提示:可添加多个宝贝链接地址,一行一个宝贝链接地址)"_s);
     EXPECT_EQ(LinkErrors({u"http://item.taobao.com/item.htm?id=9"_s}, kSites), u""_s);
 
     // Tabs, quotes and very long lines are only text.
     const QString longLine = u"http://item.taobao.com/item.htm?id="_s + QString(10000, u'9') + u"x"_s;
-    const QString odd = LinkErrors({u"http://item.taobao.com/item.htm?id=1\t2"_s, u"'\";--"_s, longLine}, kSites);
+    const QString odd =
+        LinkErrors({u"http://item.taobao.com/item.htm?id=1\t2"_s, u"'\";--"_s, longLine}, kSites);
     EXPECT_TRUE(odd.startsWith(u"第 1 行:http://item.taobao.com/item.htm?id=1\t2\r\n\r\n第 2 行:'\";--"_s));
     EXPECT_TRUE(odd.contains(u"第 3 行:"_s));
     EXPECT_EQ(AutoCorrectLinks({longLine}).constFirst(), longLine);

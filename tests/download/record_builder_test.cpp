@@ -18,7 +18,8 @@ const QString kHost = u"127.0.0.1:9"_s;
 
 QString reply(const char* name)
 {
-    return QString::fromUtf8(ReadFixture(u"replies/"_s + QString::fromLatin1(name))).replace(u"{HOST}"_s, kHost);
+    return QString::fromUtf8(ReadFixture(u"replies/"_s + QString::fromLatin1(name)))
+        .replace(u"{HOST}"_s, kHost);
 }
 
 struct Started
@@ -67,23 +68,62 @@ TEST_F(Builder, FullItemVersion55)
     EXPECT_EQ(main, main.toLower());
 
     const QStringList expected = {
-        u"\"韩版 \"雪纺\" 连衣裙\""_s, u"50010850"_s, u"\",123,456,\""_s, u"2"_s, u"\"浙江\""_s, u"\"杭州\""_s,
-        u"2"_s, u"128.00"_s, u"0.50"_s, u"100"_s, u"14"_s, u"2"_s, u"8.00"_s, u"20.00"_s, u"10.00"_s, u"0"_s, u"1"_s,
-        u"2"_s, u"1"_s, u"\"2013-02-01 10:00:00\""_s,
+        u"\"韩版 \"雪纺\" 连衣裙\""_s,
+        u"50010850"_s,
+        u"\",123,456,\""_s,
+        u"2"_s,
+        u"\"浙江\""_s,
+        u"\"杭州\""_s,
+        u"2"_s,
+        u"128.00"_s,
+        u"0.50"_s,
+        u"100"_s,
+        u"14"_s,
+        u"2"_s,
+        u"8.00"_s,
+        u"20.00"_s,
+        u"10.00"_s,
+        u"0"_s,
+        u"1"_s,
+        u"2"_s,
+        u"1"_s,
+        u"\"2013-02-01 10:00:00\""_s,
         u"\"<p><img src=\""_s + ref(u"1.jpg"_s) + u"\" alt=\"\"\"\"><img src=\""_s + ref(u"1.jpg"_s) +
             u"\"><img src=\"HTTP://"_s + kHost + u"/D/A/1.JPG\"><img src=\"http://"_s + kHost +
             u"/d/dir/\"><img src=\""_s + ref(u"2.jpgx=2"_s) + u"\"><img src=\"http://"_s + kHost +
             u"/d/..\"><div href=\"http://shop.example/x\">店铺</div><div HREF=\"y\">Y</div>z</div>"
             u"<table background=\""_s +
             ref(u"bg.gif"_s) + u"\"> 5 说\"明</table></p>\""_s,
-        u"\"20000:3275069;1627207:28320\""_s, u"0"_s, u"0"_s, u"\"2013-02-28 09:30:00\""_s, u""_s,
-        u"1;1;1;1;1;"_s, u"5"_s,
+        u"\"20000:3275069;1627207:28320\""_s,
+        u"0"_s,
+        u"0"_s,
+        u"\"2013-02-28 09:30:00\""_s,
+        u""_s,
+        u"1;1;1;1;1;"_s,
+        u"5"_s,
         u"\""_s + main + u":1:0:|;"_s + second + u":1:2:|;"_s + main + u":1:3:|;"_s + red +
             u":2:0:1627207:28320|;"_s + main + u":2:1:1627207:28341|;\""_s,
-        u"\"\""_s, u"\"128.00:40::1627207:28320;20509:28314;118.00:60::1627207:28341;20509:28315;\""_s,
-        u"\"20000\""_s, u"\"品牌:自有\""_s, u"\"A'B-01\""_s, u"\"1627207:28320:酒红\""_s, u"\"other\""_s,
-        u"\"520000000001\""_s, u"0"_s, u""_s, u"卖家小店"_s, u"1"_s, u"28"_s, u"220"_s, u""_s, u"\"mall_id:1\""_s,
-        u"2"_s, u"2"_s, u"0.1"_s, u"0.5"_s, u"0"_s,
+        u"\"\""_s,
+        u"\"128.00:40::1627207:28320;20509:28314;118.00:60::1627207:28341;20509:28315;\""_s,
+        u"\"20000\""_s,
+        u"\"品牌:自有\""_s,
+        u"\"A'B-01\""_s,
+        u"\"1627207:28320:酒红\""_s,
+        u"\"other\""_s,
+        u"\"520000000001\""_s,
+        u"0"_s,
+        u""_s,
+        u"卖家小店"_s,
+        u"1"_s,
+        u"28"_s,
+        u"220"_s,
+        u""_s,
+        u"\"mall_id:1\""_s,
+        u"2"_s,
+        u"2"_s,
+        u"0.1"_s,
+        u"0.5"_s,
+        u"0"_s,
     };
     ASSERT_EQ(expected.size(), 50);
     for (int i = 0; i < 50; ++i)
@@ -92,15 +132,16 @@ TEST_F(Builder, FullItemVersion55)
     // Three workers in order: item (every url once per entry), property, description.
     ASSERT_EQ(started.kinds, (QList<PictureKind>{PictureKind::ItemPictures, PictureKind::PropertyPictures,
                                                  PictureKind::DescriptionPictures}));
-    EXPECT_EQ(started.lists[0].urls, (QStringList{url("/p/main.jpg"), url("/p/second.jpg"), url("/p/main.jpg")}));
+    EXPECT_EQ(started.lists[0].urls,
+              (QStringList{url("/p/main.jpg"), url("/p/second.jpg"), url("/p/main.jpg")}));
     EXPECT_EQ(started.lists[0].files.constFirst(), options.pictureFolder + u'/' + main + u".tbi"_s);
     EXPECT_EQ(started.lists[1].urls, (QStringList{url("/p/red.jpg"), url("/p/main.jpg")}));
     EXPECT_EQ(started.lists[2].urls,
               (QStringList{url("/d/a/1.jpg"), url("/d/b/1.jpg"), url("/d/2.jpg?x=2"), url("/d/bg.gif")}));
-    EXPECT_EQ(started.lists[2].files, (QStringList{options.descPictureFolder + u"/1.jpg"_s,
-                                                   options.descPictureFolder + u"/1.jpg"_s,
-                                                   options.descPictureFolder + u"/2.jpgx=2"_s,
-                                                   options.descPictureFolder + u"/bg.gif"_s}));
+    EXPECT_EQ(
+        started.lists[2].files,
+        (QStringList{options.descPictureFolder + u"/1.jpg"_s, options.descPictureFolder + u"/1.jpg"_s,
+                     options.descPictureFolder + u"/2.jpgx=2"_s, options.descPictureFolder + u"/bg.gif"_s}));
     EXPECT_TRUE(QFileInfo(options.descPictureFolder).isDir());
     EXPECT_EQ(remarks, (QStringList{u"正在下载中...(解析XML)"_s, u"正在创建下载属性图片1线程..."_s,
                                     u"正在创建下载属性图片2线程..."_s, u"正在创建下载描述图片线程..."_s}));
@@ -119,9 +160,9 @@ TEST_F(Builder, Version56TailOptionsAndExistingItemPictures)
     const BuiltRecord r = ProcessXML_Source(reply("item_full.xml"), options, hooks);
     EXPECT_EQ(r.initialDoneCount, 1);
     ASSERT_EQ(r.columns.size(), 58);
-    EXPECT_EQ(r.columns.mid(45), (QStringList{u""_s, u"2"_s, u"中国"_s, u"2"_s, u"0.1"_s, u"0.5"_s, u"0"_s, u"7"_s,
-                                              u"\"&lt;wapDesc/&gt;\""_s, u"6901234567890"_s, u""_s, u"1"_s,
-                                              u"\"显瘦\""_s}));
+    EXPECT_EQ(r.columns.mid(45),
+              (QStringList{u""_s, u"2"_s, u"中国"_s, u"2"_s, u"0.1"_s, u"0.5"_s, u"0"_s, u"7"_s,
+                           u"\"&lt;wapDesc/&gt;\""_s, u"6901234567890"_s, u""_s, u"1"_s, u"\"显瘦\""_s}));
     // An item picture whose file is there is not fetched; its entries stay.
     EXPECT_EQ(started.lists[0].urls, QStringList{url("/p/second.jpg")});
     EXPECT_EQ(r.columns[26], u"1;1;1;1;1;"_s);
@@ -145,7 +186,8 @@ TEST_F(Builder, PagePriceReplacesItemAndSkuPrices)
     hooks.pagePrice = [](const QString&) -> std::optional<QString> { return std::nullopt; };
     r = ProcessXML_Source(reply("item_full.xml"), options, hooks);
     EXPECT_EQ(r.columns[7], u"128.00"_s);
-    EXPECT_EQ(r.columns[30], u"\"128.00:40::1627207:28320;20509:28314;128.00:60::1627207:28341;20509:28315;\""_s);
+    EXPECT_EQ(r.columns[30],
+              u"\"128.00:40::1627207:28320;20509:28314;128.00:60::1627207:28341;20509:28315;\""_s);
 }
 
 TEST_F(Builder, EmptyAndUnterminatedRepliesGiveDefaults)
@@ -153,11 +195,11 @@ TEST_F(Builder, EmptyAndUnterminatedRepliesGiveDefaults)
     BuiltRecord r = ProcessXML_Source(QString(), options, hooks);
     ASSERT_EQ(r.columns.size(), 50);
     EXPECT_EQ(r.columns[0], u"\"\""_s);
-    EXPECT_EQ(r.columns[3], u"1"_s);  // stuff_status
-    EXPECT_EQ(r.columns[6], u"1"_s);  // item_type
-    EXPECT_EQ(r.columns[8], u"0"_s);  // increment
-    EXPECT_EQ(r.columns[11], u"1"_s); // freight_payer
-    EXPECT_EQ(r.columns[15], u"1"_s); // has_invoice missing
+    EXPECT_EQ(r.columns[3], u"1"_s);      // stuff_status
+    EXPECT_EQ(r.columns[6], u"1"_s);      // item_type
+    EXPECT_EQ(r.columns[8], u"0"_s);      // increment
+    EXPECT_EQ(r.columns[11], u"1"_s);     // freight_payer
+    EXPECT_EQ(r.columns[15], u"1"_s);     // has_invoice missing
     EXPECT_EQ(r.columns[35], u"\"0\""_s); // auto_fill empty
     EXPECT_EQ(r.columns[45], u"1704753246"_s);
     EXPECT_EQ(r.columns[46], u"1"_s);

@@ -21,8 +21,8 @@ const QDateTime kTime(QDate(2013, 3, 1), QTime(14, 5, 9));
 // Expected digests computed with md5sum over the texts the description gives.
 TEST(SignParams, IndependentVectors)
 {
-    const ItemRequestText a =
-        BuildItemRequest(u"520000000001"_s, {u"12345678"_s, u"s3cr3t"_s, u"x"_s}, u"1.0.0.1"_s, kTime, u"r"_s);
+    const ItemRequestText a = BuildItemRequest(u"520000000001"_s, {u"12345678"_s, u"s3cr3t"_s, u"x"_s},
+                                               u"1.0.0.1"_s, kTime, u"r"_s);
     EXPECT_EQ(a.signature, u"5BA4B31F02A6150739C71BAA916D5C2D"_s);
     // A key with "=" is signed without it; Chinese values are hashed as UTF-8.
     const ItemRequestText b =
@@ -34,8 +34,8 @@ TEST(SignParams, IndependentVectors)
 TEST(ItemRequestBody, OrderAndEncodings)
 {
     const ItemRequestText r =
-        BuildItemRequest(u"520000000001"_s, {u"k=1"_s, u"secret-value"_s, u" a b#中 "_s}, u"2.4.0.15"_s, kTime,
-                         u"http://relay/openapi/getdata.aspx"_s);
+        BuildItemRequest(u"520000000001"_s, {u"k=1"_s, u"secret-value"_s, u" a b#中 "_s}, u"2.4.0.15"_s,
+                         kTime, u"http://relay/openapi/getdata.aspx"_s);
     const QString fields = QString::fromUtf16(kItemFields);
     EXPECT_EQ(fields.split(u',').size(), 54);
     EXPECT_TRUE(fields.contains(u"modified,,auction_point"_s));
@@ -59,7 +59,8 @@ TEST(ItemRequestBody, AccountCodeEncoding)
         {u" a b "_s, "a%20b"},
         {u"中"_s, "%E4%B8%AD"},
         {u"#%*+<>"_s, "%23%25%2A%2B%3C%3E"},
-        {u"a&b=c\u0001d"_s, "a&b=c\x01" "d"},
+        {u"a&b=c\u0001d"_s, "a&b=c\x01"
+                            "d"},
         {u"\t\r\n"_s, ""},
     };
     for (const Case& c : cases)
@@ -70,7 +71,8 @@ TEST(ErrorReply, MessageFromItsElements)
 {
     EXPECT_EQ(ErrorReplyMessage(QString::fromUtf8(ReadFixture(u"replies/item_error.xml"_s))),
               u"下载失败.\r\n错误原因: Invalid session,isv.item-not-exist,宝贝不存在"_s);
-    EXPECT_EQ(ErrorReplyMessage(u"<error_response><msg>m</msg></error_response>"_s), u"下载失败.\r\n错误原因: m,,"_s);
+    EXPECT_EQ(ErrorReplyMessage(u"<error_response><msg>m</msg></error_response>"_s),
+              u"下载失败.\r\n错误原因: m,,"_s);
     EXPECT_EQ(ErrorReplyMessage(u"<item_get_response/>"_s), u""_s);
 }
 
@@ -123,8 +125,8 @@ TEST(ItemRequester, PostsTheSignedBodyAndHandsOnTheReply)
     EXPECT_EQ(seen.header("Referer"), "http://relay.example");
     EXPECT_EQ(seen.header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_TRUE(seen.header("User-Agent").starts_with("Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1;"));
-    const ItemRequestText expected = BuildItemRequest(u"520000000001"_s, {u"key"_s, u"never-shown"_s, u"code 1"_s},
-                                                      u"1.0.0.1"_s, kTime, QString());
+    const ItemRequestText expected = BuildItemRequest(
+        u"520000000001"_s, {u"key"_s, u"never-shown"_s, u"code 1"_s}, u"1.0.0.1"_s, kTime, QString());
     EXPECT_EQ(QByteArray::fromStdString(seen.body), expected.body);
     ASSERT_EQ(out.debug.size(), 2);
     EXPECT_TRUE(out.debug[0].contains(u"codeid=******"_s));

@@ -16,10 +16,7 @@ namespace {
 class Groups : public ::testing::Test
 {
 protected:
-    std::int64_t count(const QString& sql)
-    {
-        return store.db.scalarInt(sql);
-    }
+    std::int64_t count(const QString& sql) { return store.db.scalarInt(sql); }
     TempStore store;
     ScriptedPrompter prompter;
 };
@@ -172,7 +169,8 @@ TEST_F(Groups, ExportWritesGbkLinesWithoutQuoting)
     ASSERT_TRUE(ExportItemRows(prompter, {&row, &empty}, path));
     EXPECT_EQ(prompter.last().text, u"完成另存，请确认."_s);
     const QByteArray expected =
-        ToGbk(u"已下载,http://item.taobao.com/item.htm?id=9,连衣裙,夏季\"新款\",12,99.5,9,完成-2013:03:01 14:05:09\r\n"
+        ToGbk(u"已下载,http://item.taobao.com/item.htm?id=9,连衣裙,夏季\"新款\",12,99.5,9,完成-2013:03:01 "
+              u"14:05:09\r\n"
               u"未下载,,,,,,\r\n"_s);
     EXPECT_EQ(FileBytes(path), expected);
 

@@ -46,8 +46,8 @@ protected:
         layout->addWidget(page);
         layout->addWidget(totals);
         host.show();
-        tester = std::make_unique<QAbstractItemModelTester>(page->model(),
-                                                            QAbstractItemModelTester::FailureReportingMode::Warning);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            page->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
     }
 
     QStringList shownTitles() const
@@ -89,9 +89,10 @@ TEST_F(ListPage, ControlsCarryTheirNamesAndTexts)
     QStringList menu;
     for (QAction* action : page->contextMenu()->actions())
         menu.append(action->isSeparator() ? u"-"_s : action->text());
-    EXPECT_EQ(menu, (QStringList{u"全选(&A)"_s, u"-"_s, u"全部勾选(&Q)"_s, u"取消所有勾选"_s, u"选中-勾选"_s,
-                                 u"选中-取消勾选"_s, u"-"_s, u"删除选中项(&D)"_s, u"-"_s, u"复制文本"_s,
-                                 u"选中项另存为..."_s, u"移动到组..."_s, u"-"_s, u"打开所选项网页地址(&T)"_s}));
+    EXPECT_EQ(menu,
+              (QStringList{u"全选(&A)"_s, u"-"_s, u"全部勾选(&Q)"_s, u"取消所有勾选"_s, u"选中-勾选"_s,
+                           u"选中-取消勾选"_s, u"-"_s, u"删除选中项(&D)"_s, u"-"_s, u"复制文本"_s,
+                           u"选中项另存为..."_s, u"移动到组..."_s, u"-"_s, u"打开所选项网页地址(&T)"_s}));
     const QStringList widths = {u"80"_s, u"300"_s, u"360"_s, u"60"_s, u"60"_s, u"1"_s, u"119"_s};
     for (int c = 0; c < 7; ++c)
         EXPECT_EQ(QString::number(page->view()->columnWidth(c)), widths[c]) << c;

@@ -28,10 +28,11 @@ struct RowSpec
 
 inline std::int64_t AddRow(qm::Database& db, std::int64_t group, const RowSpec& r, int tag = qm::ListTag)
 {
-    db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,SaleNum,SalePrice,IsDownload,bcheck,remark)"
-           u" values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)",
-           tag, group, r.id, QStringLiteral("http://item.taobao.com/item.htm?id=") + r.id, r.title, r.sales, r.price,
-           r.downloaded ? 1 : 0, r.checked ? 1 : 0, r.remark);
+    db.run(
+        u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,SaleNum,SalePrice,IsDownload,bcheck,remark)"
+        u" values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)",
+        tag, group, r.id, QStringLiteral("http://item.taobao.com/item.htm?id=") + r.id, r.title, r.sales,
+        r.price, r.downloaded ? 1 : 0, r.checked ? 1 : 0, r.remark);
     return db.lastInsertId();
 }
 

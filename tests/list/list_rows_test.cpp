@@ -28,7 +28,7 @@ protected:
         AddRow(store.db, dress, {u"1"_s, u"红色 连衣裙"_s, 5, 99.5});
         AddRow(store.db, dress, {u"2"_s, u"O'Neil 衬衫"_s, 0, 10, true});
         AddRow(store.db, shoes, {u"3"_s, u"运动鞋"_s, 7, 128, false, true, u"  完成-x  "_s});
-        AddRow(store.db, 0, {u"4"_s, u"无组"_s});              // group 0: never shown
+        AddRow(store.db, 0, {u"4"_s, u"无组"_s});            // group 0: never shown
         AddRow(store.db, other, {u"5"_s, u"别的列表"_s}, 1); // another list
     }
     TempStore store;
@@ -180,9 +180,11 @@ TEST(CompareListItems, NumbersRoundHalfToEvenAndCompareAsTenDigitTexts)
     EXPECT_GT(CompareListItems(rowWith(price, u"abc"_s), rowWith(price, u"100"_s), price), 0);
     EXPECT_GT(CompareListItems(rowWith(price, u"9"_s), rowWith(price, u"100x"_s), price), 0);
     // A value too large to convert makes the lines equal.
-    EXPECT_EQ(CompareListItems(rowWith(price, u"99999999999999999999999"_s), rowWith(price, u"1"_s), price), 0);
+    EXPECT_EQ(CompareListItems(rowWith(price, u"99999999999999999999999"_s), rowWith(price, u"1"_s), price),
+              0);
     // Case is ignored for Latin letters.
-    EXPECT_EQ(CompareListItems(rowWith(ItemRow::Title, u"Abc"_s), rowWith(ItemRow::Title, u"aBC"_s), ItemRow::Title),
+    EXPECT_EQ(CompareListItems(rowWith(ItemRow::Title, u"Abc"_s), rowWith(ItemRow::Title, u"aBC"_s),
+                               ItemRow::Title),
               0);
 }
 

@@ -18,14 +18,17 @@ namespace {
 void makeOldStore(const QString& folder)
 {
     QDir().mkpath(folder + u"/TBData"_s);
-    Database db = Database::open(StorePath(folder), kTestPassword.toUtf8(), Database::OpenMode::CreateIfMissing);
+    Database db =
+        Database::open(StorePath(folder), kTestPassword.toUtf8(), Database::OpenMode::CreateIfMissing);
     db.exec(u"create table TB_URL (Uniqid integer primary key autoincrement, tag integer, uGroup integer,"
             u" num_iid text, detail_url text, title text, IsDownload integer default 0,"
             u" bcheck integer default 0, remark text);"
             u"create table TB_Groups (Uniqid integer primary key autoincrement, GroupName text, Tag integer);"
             u"create table _Parameter (NM integer, ParaValue text, ParaDesc text);"
-            u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title) values(0,1,'11','http://x/item.htm?id=11','a');"
-            u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title) values(0,1,'12','http://x/item.htm?id=12','b');"
+            u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title) "
+            u"values(0,1,'11','http://x/item.htm?id=11','a');"
+            u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title) "
+            u"values(0,1,'12','http://x/item.htm?id=12','b');"
             u"insert into _Parameter(NM,ParaValue) values(500,'/keep/me.csv');");
 }
 
@@ -53,16 +56,22 @@ TEST(Store, FirstStartCreatesFolderFileTablesAndEverySettingsRow)
         QString value;
         QString description;
     } expected[] = {
-        {12, u"0"_s, u"添加淘宝店铺地址-店铺类型"_s}, {20, u""_s, u"添加淘宝店铺地址"_s},
-        {21, u""_s, u"添加淘宝店铺地址-关键字"_s},   {22, u"0"_s, u"添加淘宝店铺地址-店铺类型"_s},
-        {501, u"1"_s, u""_s},                         {601, u"0"_s, u""_s},
-        {602, u"1"_s, u""_s},                         {603, u"0"_s, u""_s},
-        {500, u""_s, u""_s},                          {4, u""_s, u""_s},
+        {12, u"0"_s, u"添加淘宝店铺地址-店铺类型"_s},
+        {20, u""_s, u"添加淘宝店铺地址"_s},
+        {21, u""_s, u"添加淘宝店铺地址-关键字"_s},
+        {22, u"0"_s, u"添加淘宝店铺地址-店铺类型"_s},
+        {501, u"1"_s, u""_s},
+        {601, u"0"_s, u""_s},
+        {602, u"1"_s, u""_s},
+        {603, u"0"_s, u""_s},
+        {500, u""_s, u""_s},
+        {4, u""_s, u""_s},
     };
     for (const Row& row : expected) {
         EXPECT_EQ(ReadParameter(db, row.nm), row.value) << row.nm;
-        EXPECT_EQ(db.scalarText(u"select ifnull(ParaDesc,'') from _Parameter where NM=?1", row.nm).value_or(u"?"_s),
-                  row.description)
+        EXPECT_EQ(
+            db.scalarText(u"select ifnull(ParaDesc,'') from _Parameter where NM=?1", row.nm).value_or(u"?"_s),
+            row.description)
             << row.nm;
     }
     // Identity keys start at 1.

@@ -31,9 +31,10 @@ public:
 
     void showMessage(const QString& caption, const QString& text, Icon icon) override;
     bool askYesNo(const QString& caption, const QString& text, Icon icon) override;
-    std::optional<QString> askText(const QString& caption, const QString& prompt, const QString& initial) override;
-    std::optional<QString> askSaveFileName(const QString& title, const QString& defaultSuffix, const QString& filter,
-                                           const QString& proposed) override;
+    std::optional<QString> askText(const QString& caption, const QString& prompt,
+                                   const QString& initial) override;
+    std::optional<QString> askSaveFileName(const QString& title, const QString& defaultSuffix,
+                                           const QString& filter, const QString& proposed) override;
 
     const QList<Shown>& shown() const { return m_shown; }
     const Shown& last() const;

@@ -25,9 +25,10 @@ struct Outcome
 Outcome fetch(HttpClient& client, const QString& url, const QString& query)
 {
     Outcome out;
-    FetchPage(url, query, client, [&](bool ok, const QByteArray& body, const QByteArray&, const QString& failure) {
-        out = {true, ok, body, failure};
-    });
+    FetchPage(url, query, client,
+              [&](bool ok, const QByteArray& body, const QByteArray&, const QString& failure) {
+                  out = {true, ok, body, failure};
+              });
     EXPECT_TRUE(WaitUntil([&] { return out.done; }, 15000));
     return out;
 }
@@ -74,9 +75,7 @@ TEST(FetchPage, FailuresBecomeTheFailureText)
 {
     HttpServer server;
     server.on("/missing", [](const SeenRequest&) { return Reply::Body("no", 404); });
-    server.on("/loop", [](const SeenRequest&) {
-        return Reply::Redirect("/loop");
-    });
+    server.on("/loop", [](const SeenRequest&) { return Reply::Redirect("/loop"); });
     HttpClient client;
     struct Case
     {
@@ -111,9 +110,8 @@ TEST(FetchPage, ReadTimeOutEndsASilentServer)
 TEST(FetchPage, FollowsRedirectsAndKeepsCookies)
 {
     HttpServer server;
-    server.on("/start", [](const SeenRequest&) {
-        return Reply::Redirect("/end").with("Set-Cookie", "t=abc; Path=/");
-    });
+    server.on("/start",
+              [](const SeenRequest&) { return Reply::Redirect("/end").with("Set-Cookie", "t=abc; Path=/"); });
     server.on("/end", [](const SeenRequest& r) { return Reply::Body("cookie=" + r.header("Cookie")); });
     HttpClient client;
     const Outcome first = fetch(client, server.base() + u"/start"_s, u""_s);
@@ -129,8 +127,9 @@ TEST(FetchPage, CancelledCallsReportNothing)
     server.on("/slow", [](const SeenRequest&) { return Reply::Body("late").after(400); });
     HttpClient client;
     bool called = false;
-    HttpCall* call = FetchPage(server.base() + u"/slow"_s, u""_s, client,
-                               [&](bool, const QByteArray&, const QByteArray&, const QString&) { called = true; });
+    HttpCall* call =
+        FetchPage(server.base() + u"/slow"_s, u""_s, client,
+                  [&](bool, const QByteArray&, const QByteArray&, const QString&) { called = true; });
     Spin(50);
     call->cancel();
     Spin(700);

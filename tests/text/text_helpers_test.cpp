@@ -44,13 +44,14 @@ TEST(FindFrom, Table)
         qsizetype start;
         qsizetype expected;
     } cases[] = {
-        {u"b", u"abcb", 1, 2},  {u"b", u"abcb", 2, 2},  {u"b", u"abcb", 3, 4}, {u"b", u"abcb", 0, 0},
-        {u"b", u"abcb", 5, 0},  {u"cbx", u"abcb", 3, 0}, {u"", u"abc", 1, 0},  {u"a", u"", 1, 0},
-        {u"bc", u"abc", 2, 2},  {u"x", u"abc", 1, 0},   {u"b", u"abcb", -3, 0},
+        {u"b", u"abcb", 1, 2}, {u"b", u"abcb", 2, 2},   {u"b", u"abcb", 3, 4},  {u"b", u"abcb", 0, 0},
+        {u"b", u"abcb", 5, 0}, {u"cbx", u"abcb", 3, 0}, {u"", u"abc", 1, 0},    {u"a", u"", 1, 0},
+        {u"bc", u"abc", 2, 2}, {u"x", u"abc", 1, 0},    {u"b", u"abcb", -3, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FindFrom(c.pattern, c.text, c.start), c.expected)
-            << s(QString::fromUtf16(c.pattern)) << " in " << s(QString::fromUtf16(c.text)) << " from " << c.start;
+            << s(QString::fromUtf16(c.pattern)) << " in " << s(QString::fromUtf16(c.text)) << " from "
+            << c.start;
     }
 }
 
@@ -64,14 +65,14 @@ TEST(TextBetween, Table)
         const char16_t* expected;
     } cases[] = {
         {u"<b>x</b>", u"<b>", u"</b>", u"x"},
-        {u"<b>x</b>", u"<i>", u"</b>", u""},        // start marker absent
-        {u"<b>x", u"<b>", u"</b>", u""},            // end marker absent
-        {u"<b></b>", u"<b>", u"</b>", u""},         // adjacent markers
-        {u"abc</b>def</b>", u"", u"</b>", u"abc"},  // empty start marker
-        {u"x<b>abc<b>d", u"<b>", u"", u"abc<b>d"},  // empty end marker
-        {u"whole", u"", u"", u"whole"},             // both empty
-        {u"</b><b>x</b>", u"<b>", u"</b>", u"x"},   // only an end marker after the start counts
-        {u"a=1&b=2", u"b=", u"&", u""},             // end marker only before the start
+        {u"<b>x</b>", u"<i>", u"</b>", u""},          // start marker absent
+        {u"<b>x", u"<b>", u"</b>", u""},              // end marker absent
+        {u"<b></b>", u"<b>", u"</b>", u""},           // adjacent markers
+        {u"abc</b>def</b>", u"", u"</b>", u"abc"},    // empty start marker
+        {u"x<b>abc<b>d", u"<b>", u"", u"abc<b>d"},    // empty end marker
+        {u"whole", u"", u"", u"whole"},               // both empty
+        {u"</b><b>x</b>", u"<b>", u"</b>", u"x"},     // only an end marker after the start counts
+        {u"a=1&b=2", u"b=", u"&", u""},               // end marker only before the start
         {u"<b>1</b><b>2</b>", u"<b>", u"</b>", u"1"}, // first start marker counts
     };
     for (const Case& c : cases) {
@@ -83,7 +84,8 @@ TEST(TextBetween, Table)
 TEST(IsNumberText, Table)
 {
     const char16_t* numbers[] = {u"0", u"35", u"128.00", u"100.5", u"200.00", u"00.5", u"100", u"9.9"};
-    const char16_t* notNumbers[] = {u"", u".5", u"5.", u"1.2.3", u"-1", u" 1", u"1 ", u"1e3", u"1,000", u"１２"};
+    const char16_t* notNumbers[] = {u"",   u".5", u"5.",  u"1.2.3", u"-1",
+                                    u" 1", u"1 ", u"1e3", u"1,000", u"１２"};
     for (const char16_t* t : numbers)
         EXPECT_TRUE(IsNumberText(t)) << s(QString::fromUtf16(t));
     for (const char16_t* t : notNumbers)
@@ -170,8 +172,8 @@ TEST(DecodePage, DeclaredCharsetElseGbk)
     const QByteArray utf8 = u"<meta charset=\"utf-8\">店铺"_s.toUtf8();
     EXPECT_EQ(DecodePage(utf8), u"<meta charset=\"utf-8\">店铺"_s);
     EXPECT_EQ(DecodePage(u"店铺"_s.toUtf8(), "text/html;charset=UTF-8"), u"店铺"_s);
-    const QByteArray gb2312 = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">" +
-                              ToGbk(u"价格"_s);
+    const QByteArray gb2312 =
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">" + ToGbk(u"价格"_s);
     EXPECT_TRUE(DecodePage(gb2312).endsWith(u"价格"_s));
 }
 
