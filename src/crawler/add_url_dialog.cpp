@@ -249,6 +249,8 @@ void TfrmFormAddURL::ToggleDebug()
 
 void TfrmFormAddURL::SearchClick()
 {
+    if (m_pausing)
+        return; // a search is already on its way out of its short pause
     const auto type = ShopType(qBound(0, m_type->currentIndex(), kShopTypeCount - 1));
     const ShopAddress shop = NormalizeShopAddress(m_address->text(), type, m_sites);
     if (shop.domainMissing) {
@@ -272,7 +274,9 @@ void TfrmFormAddURL::SearchClick()
         m_prompter.showMessage(u"错误"_s, error.message(), Prompter::Icon::Error);
         return;
     }
+    m_pausing = true;
     PauseWithMessages(100);
+    m_pausing = false;
     m_panel->setCaption(u"正在搜索中..."_s);
     m_panel->placeCentred();
     m_panel->show();

@@ -87,7 +87,7 @@ private:
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_count = nullptr;
     ShopCrawler* m_crawler = nullptr;
-    bool m_settingLines = false;
+    bool m_pausing = false;
 };
 
 } // namespace qm

@@ -77,6 +77,15 @@ struct Where
     bool usesKeywordTable = false;
 };
 
+// The engine refuses LIKE patterns beyond 50,000 bytes. A keyword that long
+// cannot occur in any stored address or title, so it simply matches nothing.
+constexpr qsizetype kLongestPattern = 49990;
+
+bool matchable(const QString& keyword)
+{
+    return keyword.size() * 3 <= kLongestPattern || keyword.toUtf8().size() <= kLongestPattern;
+}
+
 Where buildWhere(const ListFilter& filter)
 {
     Where w;
@@ -95,7 +104,9 @@ Where buildWhere(const ListFilter& filter)
     w.sql += u" and Tag="_s + QString::number(ListTag) + u")"_s;
 
     if (filter.mode == KeywordMode::Keyword) {
-        if (!filter.keyword.isEmpty()) {
+        if (!filter.keyword.isEmpty() && !matchable(filter.keyword)) {
+            w.sql += u" and 1=0"_s;
+        } else if (!filter.keyword.isEmpty()) {
             w.sql += u" and (detail_url like ? or title like ?)"_s;
             const QString pattern = u'%' + filter.keyword + u'%';
             w.values.append(pattern);
@@ -122,7 +133,7 @@ void fillKeywordTable(Database& db, const QStringList& lines)
         db.exec(u"delete from temp.qm_list_words");
         Statement insert = db.prepare(u"insert into temp.qm_list_words(word) values(?1)");
         for (const QString& line : lines) {
-            if (line.isEmpty())
+            if (line.isEmpty() || !matchable(line))
                 continue;
             insert.reset();
             insert.bind(1, line).run();

@@ -5,6 +5,7 @@
 #include "app/qmartex_startup.h"
 #include "app/splash_window.h"
 #include "app/tips_feed.h"
+#include "crawler/add_url_dialog.h"
 #include "http_server.h"
 #include "list/checked_combo_box.h"
 #include "list/item_list_page.h"
@@ -431,6 +432,28 @@ TEST_F(Frame, CalculatorStartsTheDesktopCalculatorOrSaysThereIsNone)
     qputenv("PATH", path);
     EXPECT_TRUE(prompter.shown().isEmpty());
     EXPECT_TRUE(WaitUntil([&] { return QFile::exists(bin + u"/calc-started"_s); }, 5000));
+}
+
+TEST_F(Frame, CrawlerDialogOpensForTheFirstCheckedGroup)
+{
+    store.db.run(u"insert into TB_Groups(GroupName,Tag) values('女装',0)");
+    auto window = makeWindow();
+    window->show();
+    window->StartupTimerTick();
+    window->listPage()->groupBox()->checkName(u"女装"_s);
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TfrmFormAddURL*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        checked = true;
+        EXPECT_EQ(dialog->windowTitle(), u"搜索添加宝贝链接(URL)-女装"_s);
+        EXPECT_TRUE(dialog->findChild<QWidget*>(u"_PanelSearch"_s)->isVisible());
+        EXPECT_EQ(dialog->groupId(), 1);
+        dialog->findChild<QPushButton*>(u"RzBitBtn1"_s)->click();
+    });
+    window->findChild<QAction*>(u"_AddURL"_s)->trigger();
+    EXPECT_TRUE(checked);
+    EXPECT_NE(window->crawlerDialog(), nullptr);
 }
 
 TEST_F(Frame, ProgressPanelIsCentredAndRaisesTheCancelFlag)

@@ -92,6 +92,11 @@ TEST_F(ListRows, Filters)
     injection.keyword = u"%') or 1=1 --"_s;
     ListFilter unknownGroup;
     unknownGroup.groupText = u"没有的组"_s;
+    ListFilter longKeyword;
+    longKeyword.keyword = QString(20000, u'长') + u"'"_s;
+    ListFilter longLines;
+    longLines.mode = KeywordMode::List;
+    longLines.listLines = {QString(20000, u'长'), u"运动"_s};
 
     const Case cases[] = {
         {"two groups", twoGroups, {u"红色 连衣裙"_s, u"O'Neil 衬衫"_s, u"运动鞋"_s}},
@@ -105,6 +110,8 @@ TEST_F(ListRows, Filters)
         {"not downloaded in a group", todo, {u"红色 连衣裙"_s}},
         {"SQL in a keyword", injection, {}},
         {"unknown group", unknownGroup, {}},
+        {"very long keyword", longKeyword, {}},
+        {"very long list line", longLines, {u"运动鞋"_s}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(titles(LoadItemRows(store.db, c.filter)), c.expected) << c.name;
