@@ -34,15 +34,9 @@ QString SignParams(const QString& paramLines, const QString& secret)
 
 QByteArray EncodeCodeId(const QString& codeId)
 {
-    qsizetype begin = 0;
-    qsizetype end = codeId.size();
-    while (begin < end && codeId.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && codeId.at(end - 1).unicode() <= 0x20)
-        --end;
     static constexpr char hex[] = "0123456789ABCDEF";
     QByteArray encoded;
-    for (const char ch : codeId.mid(begin, end - begin).toUtf8()) {
+    for (const char ch : TrimControls(codeId).toUtf8()) {
         const auto b = static_cast<unsigned char>(ch);
         if (b == ' ' || b == '#' || b == '%' || b == '*' || b == '+' || b == '<' || b == '>' || b >= 0x80) {
             encoded.append('%');

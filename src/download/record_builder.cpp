@@ -129,13 +129,17 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
     QString pictureStatus;
     QString pictures;
 
-    // 5. Item pictures: fetched only when their file is not there yet.
-    remark(u"正在创建下载属性图片1线程..."_s);
-    QDir().mkpath(options.pictureFolder);
-    {
+    // Steps 5 and 6: one entry per piece of the block that has an address.
+    // Item pictures are fetched only when their file is not there yet;
+    // property pictures always.
+    const auto gather = [&](PictureKind kind) {
+        const bool item = kind == PictureKind::ItemPictures;
+        remark(item ? u"正在创建下载属性图片1线程..."_s : u"正在创建下载属性图片2线程..."_s);
+        QDir().mkpath(options.pictureFolder);
         PictureList list;
-        const QString block = TextBetween(reply, u"<item_imgs list=\"true\">", u"</item_imgs>");
-        for (const QString& piece : SplitText(block, u"</item_img>")) {
+        const QString block = item ? TextBetween(reply, u"<item_imgs list=\"true\">", u"</item_imgs>")
+                                   : TextBetween(reply, u"<prop_imgs list=\"true\">", u"</prop_imgs>");
+        for (const QString& piece : SplitText(block, item ? u"</item_img>" : u"</prop_img>")) {
             pump();
             if (cancelled())
                 break;
@@ -145,46 +149,22 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
             const QString position = TextBetween(piece, u"<position>", u"</position>");
             const QString name = PictureName(url);
             const QString file = QDir(options.pictureFolder).filePath(name + u".tbi"_s);
-            if (!exists(file)) {
+            if (!item || !exists(file)) {
                 list.urls.append(url);
                 list.files.append(file);
             }
-            pictures += name + u":1:"_s + position + u":|;"_s;
+            if (item)
+                pictures += name + u":1:"_s + position + u":|;"_s;
+            else
+                pictures += name + u":2:"_s + position + u':' +
+                            TextBetween(piece, u"<properties>", u"</properties>") + u"|;"_s;
             pictureStatus += u"1;"_s;
         }
-        r.itemPictures = list;
-        start(PictureKind::ItemPictures, list);
-    }
-    if (cancelled()) {
-        r.cancelled = true;
-        return r;
-    }
-
-    // 6. Property pictures: always fetched.
-    remark(u"正在创建下载属性图片2线程..."_s);
-    QDir().mkpath(options.pictureFolder);
-    {
-        PictureList list;
-        const QString block = TextBetween(reply, u"<prop_imgs list=\"true\">", u"</prop_imgs>");
-        for (const QString& piece : SplitText(block, u"</prop_img>")) {
-            pump();
-            if (cancelled())
-                break;
-            const QString url = TextBetween(piece, u"<url>", u"</url>");
-            if (url.isEmpty())
-                continue;
-            const QString position = TextBetween(piece, u"<position>", u"</position>");
-            const QString properties = TextBetween(piece, u"<properties>", u"</properties>");
-            const QString name = PictureName(url);
-            list.urls.append(url);
-            list.files.append(QDir(options.pictureFolder).filePath(name + u".tbi"_s));
-            pictures += name + u":2:"_s + position + u':' + properties + u"|;"_s;
-            pictureStatus += u"1;"_s;
-        }
-        r.propertyPictures = list;
-        start(PictureKind::PropertyPictures, list);
-    }
-    if (cancelled()) {
+        (item ? r.itemPictures : r.propertyPictures) = list;
+        start(kind, list);
+        return !cancelled();
+    };
+    if (!gather(PictureKind::ItemPictures) || !gather(PictureKind::PropertyPictures)) {
         r.cancelled = true;
         return r;
     }

@@ -190,13 +190,18 @@ QString CleanFileName(const QString& path)
     QString result = path;
     for (const char16_t c : {u'?', u'*', u'|', u'>', u'<', u'"'})
         result.remove(QChar(c));
+    return TrimControls(result);
+}
+
+QString TrimControls(const QString& text)
+{
     qsizetype begin = 0;
-    qsizetype end = result.size();
-    while (begin < end && result.at(begin).unicode() <= 0x20)
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 0x20)
         ++begin;
-    while (end > begin && result.at(end - 1).unicode() <= 0x20)
+    while (end > begin && text.at(end - 1).unicode() <= 0x20)
         --end;
-    return result.mid(begin, end - begin);
+    return text.mid(begin, end - begin);
 }
 
 namespace {

@@ -55,6 +55,9 @@ QString EncodeKeyword(const QString& text);
 // U+0020 at both ends. Separators and the colon are kept (works on paths).
 QString CleanFileName(const QString& path);
 
+// Trims blanks and control characters (U+0020 and below) at both ends.
+QString TrimControls(const QString& text);
+
 // Writes text as UTF-16LE, with or without the byte-order mark, replacing the
 // file. An empty text writes nothing and succeeds. Returns an error text.
 QString WriteUnicodeFile(const QString& fileName, const QString& text, bool withBom);

@@ -80,15 +80,6 @@ protected:
     ScriptedPrompter prompter;
 };
 
-int closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 void writeScript(const QString& path, const QString& body)
 {
     QFile file(path);
@@ -307,7 +298,7 @@ TEST_F(Frame, TipsFromTheServiceReplaceTheFileAndShowItsFirstLine)
 
 TEST_F(Frame, UnreachableTipsLeaveTheOldFileAndLogNothing)
 {
-    settings.ServerBase = u"http://127.0.0.1:%1/"_s.arg(closedPort());
+    settings.ServerBase = u"http://127.0.0.1:%1/"_s.arg(ClosedPort());
     {
         auto window = makeWindow();
         bool done = false;

@@ -204,10 +204,7 @@ TEST_F(Crawl, NoToTheQuestionThenAddToSourceByHand)
 
 TEST_F(Crawl, NetworkFailureOnTheFirstPage)
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const QString closed = u"127.0.0.1:%1"_s.arg(probe.serverPort());
-    probe.close();
+    const QString closed = u"127.0.0.1:%1"_s.arg(ClosedPort());
     sites.taobaoDomain = closed;
     openDialog();
     search(ShopType::TaobaoShop, u"http://"_s + closed, u""_s);

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTcpServer>
 #include <QThread>
 #include <QTimer>
 
@@ -33,6 +34,15 @@ void Spin(int milliseconds)
 TempStore::TempStore()
 {
     db = qm::OpenStore(dir.path(), kTestPassword);
+}
+
+int ClosedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
 }
 
 QByteArray FileBytes(const QString& path)

@@ -27,6 +27,9 @@ struct TempStore
     QString folder() const { return dir.path(); }
 };
 
+// A port on 127.0.0.1 where nothing listens (connections are refused).
+int ClosedPort();
+
 // Bytes of a file, or an empty array.
 QByteArray FileBytes(const QString& path);
 

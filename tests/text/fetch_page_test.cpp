@@ -33,15 +33,6 @@ Outcome fetch(HttpClient& client, const QString& url, const QString& query)
     return out;
 }
 
-int closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 } // namespace
 
 TEST(FetchPage, ReturnsTheBodyByteForByte)
@@ -82,7 +73,7 @@ TEST(FetchPage, FailuresBecomeTheFailureText)
         QString url;
         QString query;
     } cases[] = {
-        {u"http://127.0.0.1:%1/x"_s.arg(closedPort()), u"a=1"_s},
+        {u"http://127.0.0.1:%1/x"_s.arg(ClosedPort()), u"a=1"_s},
         {server.base() + u"/missing"_s, u"q=2"_s},
         {server.base() + u"/loop"_s, u""_s},
     };
