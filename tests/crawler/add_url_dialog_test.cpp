@@ -37,7 +37,9 @@ protected:
     void SetUp() override
     {
         const QString host = u"127.0.0.1:%1"_s.arg(server.port());
-        sites = {host, u"localhost:%1"_s.arg(server.port()), u"item.taobao.com"_s, u"detail.tmall.com"_s};
+        // The Tmall shops live at 127.1, the short form of 127.0.0.1: another text for
+        // the domain tests, the same server, and no name lookup that a machine may lack.
+        sites = {host, u"127.1:%1"_s.arg(server.port()), u"item.taobao.com"_s, u"detail.tmall.com"_s};
         store.db.run(u"insert into TB_Groups(GroupName,Tag) values('女装',0)");
         groupId = store.db.lastInsertId();
         openDialog();
@@ -185,7 +187,7 @@ TEST_F(Crawl, NoToTheQuestionThenAddToSourceByHand)
     serve(u"/search.htm?search=y&orderType=hotsell_desc&viewType=grid&keyword=&pageNo=2&tsearch=y"_s,
           "tmallnew_p2.html");
     prompter.answerNo();
-    search(ShopType::TmallShopNew, u"http://localhost:%1/search.htm"_s.arg(server.port()), u""_s);
+    search(ShopType::TmallShopNew, u"http://127.1:%1/search.htm"_s.arg(server.port()), u""_s);
     ASSERT_TRUE(
         WaitUntil([&] { return prompter.pendingAnswers() == 0 && !dialog->progressPanel()->isVisible(); }));
     EXPECT_TRUE(dialog->isVisible());
@@ -268,7 +270,7 @@ TEST_F(Crawl, AddressAndKindChecksStopBeforeAnyRequest)
     WriteParameter(store.db, 10, u"kept"_s);
     search(ShopType::TmallShop, u"http://127.0.0.1:%1/x"_s.arg(server.port()), u""_s);
     EXPECT_EQ(prompter.last().text,
-              u"请输入正确的天猫商城店铺地址.(格式 http://xxxx.localhost:%1)"_s.arg(server.port()));
+              u"请输入正确的天猫商城店铺地址.(格式 http://xxxx.127.1:%1)"_s.arg(server.port()));
     EXPECT_EQ(prompter.last().icon, Prompter::Icon::Warning);
     EXPECT_EQ(child<QLineEdit>(u"_TaobaoURL")->text(), u"http://127.0.0.1:%1"_s.arg(server.port()));
     search(ShopType::TaobaoShop, u"http://www.example.com/"_s, u""_s);
@@ -291,10 +293,10 @@ TEST_F(Crawl, DebugMemoAndBrowserLinkFollowTheRequests)
     serve(u"/search.htm?orderType=_hotsell&viewType=grid&baobei_type=&keyword=&price1=&price2="_s,
           "tmall_p1.html");
     prompter.answerNo();
-    search(ShopType::TmallShop, u"http://localhost:%1"_s.arg(server.port()), u""_s);
+    search(ShopType::TmallShop, u"http://127.1:%1"_s.arg(server.port()), u""_s);
     ASSERT_TRUE(WaitUntil([&] { return prompter.pendingAnswers() == 0; }));
     const QString request =
-        u"http://localhost:%1/search.htm?orderType=_hotsell&viewType=grid&baobei_type=&keyword="
+        u"http://127.1:%1/search.htm?orderType=_hotsell&viewType=grid&baobei_type=&keyword="
         u"&price1=&price2="_s.arg(server.port());
     EXPECT_EQ(label->toolTip(), request);
     EXPECT_TRUE(memo->toPlainText().startsWith(request));
