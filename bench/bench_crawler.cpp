@@ -1,7 +1,7 @@
 // Result-page parsing and the link intake.
 //   QT_QPA_PLATFORM=offscreen bench_crawler
 
-#include "app/prompter.h"
+#include "base/prompter.h"
 #include "crawler/add_url_dialog.h"
 #include "crawler/result_parsers.h"
 #include "store/store.h"

@@ -1,9 +1,9 @@
 // Qmartex: the desktop program.
 
-#include "app/app_paths.h"
+#include "base/app_paths.h"
 #include "app/main_window.h"
 #include "app/qmartex_startup.h"
-#include "app/widget_prompter.h"
+#include "widgets/widget_prompter.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

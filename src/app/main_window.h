@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/prompter.h"
-#include "app/service_settings.h"
-#include "app/window_options.h"
+#include "base/prompter.h"
+#include "base/service_settings.h"
+#include "base/window_options.h"
 #include "store/database.h"
 
 #include <QMainWindow>

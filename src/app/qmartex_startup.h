@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/app_paths.h"
+#include "base/app_paths.h"
 #include "app/main_window.h"
-#include "app/prompter.h"
-#include "app/service_settings.h"
+#include "base/prompter.h"
+#include "base/service_settings.h"
 #include "app/splash_window.h"
 #include "store/database.h"
 

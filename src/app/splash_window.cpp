@@ -1,6 +1,6 @@
 #include "splash_window.h"
 
-#include "app/pictures.h"
+#include "widgets/pictures.h"
 
 #include <QGuiApplication>
 #include <QLabel>

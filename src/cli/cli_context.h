@@ -4,9 +4,9 @@
 // settings and the store, opened with the same --home/--config handling as
 // the desktop program.
 
-#include "app/app_paths.h"
-#include "app/prompter.h"
-#include "app/service_settings.h"
+#include "base/app_paths.h"
+#include "base/prompter.h"
+#include "base/service_settings.h"
 #include "store/database.h"
 
 #include <QMultiMap>

@@ -3,7 +3,7 @@
 
 #include "cli_context.h"
 
-#include "app/window_options.h"
+#include "base/window_options.h"
 #include "download/item_request.h"
 #include "download/package_writer.h"
 #include "download/picture_fetcher.h"

@@ -4,7 +4,7 @@
 
 #include "cli_context.h"
 
-#include "app/guarded.h"
+#include "base/guarded.h"
 #include "list/groups.h"
 #include "list/item_rows.h"
 #include "store/store.h"

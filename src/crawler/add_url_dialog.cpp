@@ -1,6 +1,6 @@
 #include "add_url_dialog.h"
 
-#include "app/progress_panel.h"
+#include "widgets/progress_panel.h"
 #include "crawler/link_intake.h"
 #include "crawler/shop_crawler.h"
 #include "store/store.h"

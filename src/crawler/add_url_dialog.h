@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/prompter.h"
+#include "base/prompter.h"
 #include "crawler/result_parsers.h"
 #include "crawler/shop_requests.h"
 #include "store/database.h"

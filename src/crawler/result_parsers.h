@@ -4,7 +4,7 @@
 // appends one link line per item to the list and decides what comes next.
 // They work on decoded page text and never issue a request themselves.
 
-#include "app/prompter.h"
+#include "base/prompter.h"
 #include "crawler/shop_requests.h"
 
 #include <QSet>

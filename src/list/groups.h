@@ -3,7 +3,7 @@
 // Groups and the operations on rows of the item list, with the program's
 // messages and questions. Shared by the main window and qmartex-cli.
 
-#include "app/prompter.h"
+#include "base/prompter.h"
 #include "list/item_rows.h"
 #include "store/database.h"
 

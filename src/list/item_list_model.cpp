@@ -1,6 +1,6 @@
 #include "item_list_model.h"
 
-#include "app/pictures.h"
+#include "widgets/pictures.h"
 
 #include <QColor>
 

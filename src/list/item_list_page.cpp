@@ -1,7 +1,7 @@
 #include "item_list_page.h"
 
-#include "app/guarded.h"
-#include "app/progress_panel.h"
+#include "base/guarded.h"
+#include "widgets/progress_panel.h"
 #include "list/checked_combo_box.h"
 #include "list/groups.h"
 #include "list/move_to_group_dialog.h"

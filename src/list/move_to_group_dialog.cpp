@@ -1,6 +1,6 @@
 #include "move_to_group_dialog.h"
 
-#include "app/guarded.h"
+#include "base/guarded.h"
 #include "list/groups.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "app/about_box.h"
 #include "app/main_window.h"
 #include "app/marquee_label.h"
-#include "app/progress_panel.h"
+#include "widgets/progress_panel.h"
 #include "app/qmartex_startup.h"
 #include "app/splash_window.h"
 #include "app/tips_feed.h"

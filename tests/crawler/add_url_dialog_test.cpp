@@ -1,4 +1,4 @@
-#include "app/progress_panel.h"
+#include "widgets/progress_panel.h"
 #include "crawler/add_url_dialog.h"
 #include "crawler/shop_crawler.h"
 #include "http_server.h"

@@ -1,4 +1,4 @@
-#include "app/progress_panel.h"
+#include "widgets/progress_panel.h"
 #include "list/checked_combo_box.h"
 #include "list/item_list_page.h"
 #include "list/move_to_group_dialog.h"

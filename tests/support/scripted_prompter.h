@@ -3,7 +3,7 @@
 // A dialog seam for tests: answers come from a queue, every text shown is
 // recorded. A question without a queued answer fails the test.
 
-#include "app/prompter.h"
+#include "base/prompter.h"
 
 #include <QList>
 #include <QString>

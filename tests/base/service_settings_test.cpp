@@ -1,5 +1,5 @@
-#include "app/app_paths.h"
-#include "app/service_settings.h"
+#include "base/app_paths.h"
+#include "base/service_settings.h"
 #include "test_util.h"
 
 #include <QDir>
