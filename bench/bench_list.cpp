@@ -2,10 +2,10 @@
 // column sort, storing the check marks, and the memory the loaded list takes.
 //   QT_QPA_PLATFORM=offscreen bench_list
 
-#include "widgets/progress_panel.h"
-#include "widgets/widget_prompter.h"
 #include "list/item_list_page.h"
 #include "store/store.h"
+#include "widgets/progress_panel.h"
+#include "widgets/widget_prompter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

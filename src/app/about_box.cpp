@@ -1,7 +1,7 @@
 #include "about_box.h"
 
-#include "widgets/pictures.h"
 #include "base/service_settings.h"
+#include "widgets/pictures.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // Qmartex: the desktop program.
 
-#include "base/app_paths.h"
 #include "app/main_window.h"
 #include "app/qmartex_startup.h"
+#include "base/app_paths.h"
 #include "widgets/widget_prompter.h"
 
 #include <QApplication>

@@ -1,16 +1,16 @@
 #include "main_window.h"
 
 #include "app/about_box.h"
-#include "base/guarded.h"
 #include "app/marquee_label.h"
-#include "widgets/pictures.h"
-#include "widgets/progress_panel.h"
 #include "app/tips_feed.h"
-#include "widgets/widget_prompter.h"
+#include "base/guarded.h"
 #include "crawler/add_url_dialog.h"
 #include "list/item_list_page.h"
 #include "text/clock.h"
 #include "text/program_version.h"
+#include "widgets/pictures.h"
+#include "widgets/progress_panel.h"
+#include "widgets/widget_prompter.h"
 
 #include <QAction>
 #include <QCheckBox>

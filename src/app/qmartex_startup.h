@@ -1,10 +1,10 @@
 #pragma once
 
-#include "base/app_paths.h"
 #include "app/main_window.h"
+#include "app/splash_window.h"
+#include "base/app_paths.h"
 #include "base/prompter.h"
 #include "base/service_settings.h"
-#include "app/splash_window.h"
 #include "store/database.h"
 
 #include <QObject>

@@ -1,11 +1,11 @@
 #include "add_url_dialog.h"
 
-#include "widgets/progress_panel.h"
 #include "crawler/link_intake.h"
 #include "crawler/shop_crawler.h"
 #include "store/store.h"
 #include "text/http_client.h"
 #include "text/text_helpers.h"
+#include "widgets/progress_panel.h"
 
 #include <QApplication>
 #include <QCheckBox>

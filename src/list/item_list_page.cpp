@@ -1,13 +1,13 @@
 #include "item_list_page.h"
 
 #include "base/guarded.h"
-#include "widgets/progress_panel.h"
 #include "list/checked_combo_box.h"
 #include "list/groups.h"
 #include "list/move_to_group_dialog.h"
 #include "store/store.h"
 #include "text/clock.h"
 #include "text/text_helpers.h"
+#include "widgets/progress_panel.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,6 @@
 #include "app/about_box.h"
 #include "app/main_window.h"
 #include "app/marquee_label.h"
-#include "widgets/progress_panel.h"
 #include "app/qmartex_startup.h"
 #include "app/splash_window.h"
 #include "app/tips_feed.h"
@@ -14,6 +13,7 @@
 #include "test_util.h"
 #include "text/clock.h"
 #include "text/program_version.h"
+#include "widgets/progress_panel.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,3 @@
-#include "widgets/progress_panel.h"
 #include "crawler/add_url_dialog.h"
 #include "crawler/shop_crawler.h"
 #include "http_server.h"
@@ -6,6 +5,7 @@
 #include "store/store.h"
 #include "test_util.h"
 #include "text/text_helpers.h"
+#include "widgets/progress_panel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

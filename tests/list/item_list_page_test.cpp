@@ -1,9 +1,9 @@
-#include "widgets/progress_panel.h"
 #include "list/checked_combo_box.h"
 #include "list/item_list_page.h"
 #include "list/move_to_group_dialog.h"
 #include "list_fixture.h"
 #include "scripted_prompter.h"
+#include "widgets/progress_panel.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
