@@ -121,7 +121,7 @@ TEST(PackageWriter, NewFileWithHeaderThenAppendedRows)
     EXPECT_EQ(lines[3], u"\"a,b\"\t1\t\"line"_s);
     EXPECT_EQ(lines[4], u"break\""_s);
 
-    ExportCSV5_5(u"x{[,]}y"_s, path, error, 1, true);
+    ExportCSV5_5(u"x{[,]}y"_s, path, error, 1, false);
     EXPECT_EQ(error, u""_s);
     text = readUtf16(path, &bom);
     EXPECT_TRUE(text.endsWith(u"break\"\r\nx\ty"_s)); // no second header, nothing after the row

@@ -1,0 +1,212 @@
+#include "download/package_writer.h"
+#include "test_util.h"
+#include "text/text_helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+using namespace qm;
+using namespace qmtest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+// Values as the builder means them, written as quoted and as unquoted
+// columns, read back with the lenient rule.
+TEST(PackageFields, ReadBackAsTheColumnsTheyWere)
+{
+    struct Case
+    {
+        QString value;
+        QString quoted;    // what the quoted column holds in the file ("" = not checked)
+        QString plainBack; // what the unquoted column reads back as
+    } cases[] = {
+        {u"韩版 \"雪纺\" 连衣裙"_s, u"\"韩版 \"雪纺\" 连衣裙\""_s, u"韩版 \"雪纺\" 连衣裙"_s},
+        {u"<img alt=\"\">"_s, u"\"<img alt=\"\"\"\">\""_s, u"<img alt=\"\">"_s},
+        {u"他说\"好\""_s, u"\"他说\"好\"\"\""_s, u"他说\"好\""_s},
+        {u"a\"\tb"_s, u"\"a\"\"\tb\""_s, u"a\" b"_s},
+        {u"a\"\r\nb"_s, u"\"a\"\"\r\nb\""_s, u"a\"  b"_s},
+        {u"\""_s, u"\"\"\"\""_s, u"＂"_s},
+        {u"\"\"\""_s, u"\"\"\"\"\"\"\"\""_s, u"＂\"\""_s},
+        {u"\"开头"_s, u"\"\"开头\""_s, u"＂开头"_s},
+        {u"x\ty\rz\n"_s, u"\"x\ty\rz\n\""_s, u"x y z "_s},
+        {u"a{[,]}b"_s, u"\"a\tb\""_s, u"a b"_s},
+        {QString(), u"\"\""_s, QString()},
+    };
+    QStringList fields;
+    QStringList quotedBack;
+    QStringList plainBack;
+    for (const Case& c : cases) {
+        const QString quoted = QuotedPackageField(c.value);
+        if (!c.quoted.isEmpty()) {
+            EXPECT_EQ(quoted, c.quoted) << c.value.toStdString();
+        }
+        fields << quoted << PlainPackageField(c.value) << u"1"_s;
+        quotedBack << ReplaceText(c.value, u"{[,]}", u"\t");
+        plainBack << c.plainBack;
+    }
+    // Two rows, so that the row break after the last column is read too.
+    const QString line = fields.join(u'\t');
+    const QList<QStringList> rows = ParsePackageText(QString(line + u"\r\n"_s + line));
+    ASSERT_EQ(rows.size(), 2);
+    for (const QStringList& row : rows) {
+        ASSERT_EQ(row.size(), fields.size());
+        for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i) {
+            EXPECT_EQ(row[i * 3], quotedBack[i]) << "quoted " << cases[i].value.toStdString();
+            EXPECT_EQ(row[i * 3 + 1], plainBack[i]) << "plain " << cases[i].value.toStdString();
+            EXPECT_EQ(row[i * 3 + 2], u"1"_s);
+        }
+    }
+}
+
+TEST(PackageFields, LenientReaderRule)
+{
+    struct Case
+    {
+        QString text;
+        QList<QStringList> rows;
+    } cases[] = {
+        {QString(), {}},
+        {u"a"_s, {{u"a"_s}}},
+        {u"a\t\tb"_s, {{u"a"_s, QString(), u"b"_s}}},
+        {u"a\r\n"_s, {{u"a"_s}, {QString()}}},
+        {u"\"x\"y\"\tz"_s, {{u"x\"y"_s, u"z"_s}}},               // a quote before "y" does not end the field
+        {u"\"x\ty\r\nz\"\r\nw"_s, {{u"x\ty\r\nz"_s}, {u"w"_s}}}, // TAB and CR LF inside quotes
+        {u"\"a\"\"\tb\""_s, {{u"a\"\tb"_s}}},                    // "" is one quote, the field goes on
+        {u"\"a\"\rb\tc"_s, {{u"a\rb"_s, u"c"_s}}},               // a quote before CR ends it
+        {u"a\"b\tc\nd"_s, {{u"a\"b"_s, u"c\nd"_s}}}, // quotes and a lone LF inside unquoted fields
+        {u"\"open"_s, {{u"open"_s}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParsePackageText(c.text), c.rows) << c.text.toStdString();
+}
+
+TEST(PackageWriter, ReadsBackWhatItWrote)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"包.csv"_s);
+    QString error;
+    ExportCSV5_5(u"\"标题\"{[,]}1{[,]}\"a\r\nb\""_s, path, error, 0, true);
+    ASSERT_EQ(error, u""_s);
+    ExportCSV5_5(u"\"第二\"{[,]}2{[,]}\"\""_s, path, error, 1, true);
+    ASSERT_EQ(error, u""_s);
+    const PackageContent content = ReadPackage(path);
+    ASSERT_TRUE(content.ok) << content.error.toStdString();
+    EXPECT_EQ(content.version, 56);
+    EXPECT_EQ(content.rows,
+              (QList<QStringList>{{u"标题"_s, u"1"_s, u"a\r\nb"_s}, {u"第二"_s, u"2"_s, QString()}}));
+
+    ExportCSV5_5(u"x"_s, path, error, 0, false); // mode 0 replaces the file
+    ASSERT_EQ(error, u""_s);
+    EXPECT_EQ(ReadPackage(path).version, 55);
+    EXPECT_EQ(ReadPackage(path).rows, QList<QStringList>{{u"x"_s}});
+
+    writeBytes(path, "plain text");
+    EXPECT_FALSE(ReadPackage(path).ok);
+    EXPECT_FALSE(ReadPackage(dir.filePath(u"absent.csv"_s)).ok);
+}
+
+TEST(PackageWriter, AppendRefusesTheOtherVersionAndFillsAnEmptyFile)
+{
+    QTemporaryDir dir;
+    for (const bool fileIs56 : {false, true}) {
+        const QString path = dir.filePath(fileIs56 ? u"56.csv"_s : u"55.csv"_s);
+        QString error;
+        ExportCSV5_5(u"r"_s, path, error, 0, fileIs56);
+        ASSERT_EQ(error, u""_s);
+        const QByteArray before = FileBytes(path);
+
+        const QString refusal = PackageVersionConflict(path, !fileIs56);
+        EXPECT_TRUE(refusal.contains(u"5.5"_s) && refusal.contains(u"5.6"_s)) << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(u"淘宝助理"_s));
+        ExportCSV5_5(u"other"_s, path, error, 1, !fileIs56);
+        EXPECT_EQ(error, refusal);
+        EXPECT_EQ(FileBytes(path), before);
+
+        EXPECT_EQ(PackageVersionConflict(path, fileIs56), u""_s);
+        ExportCSV5_5(u"same"_s, path, error, 1, fileIs56);
+        EXPECT_EQ(error, u""_s);
+        EXPECT_EQ(ReadPackage(path).rows, (QList<QStringList>{{u"r"_s}, {u"same"_s}}));
+    }
+
+    // Missing and empty files are no conflict; an empty file (also one that
+    // holds only the byte-order mark) gets the header like a new one.
+    EXPECT_EQ(PackageVersionConflict(dir.filePath(u"absent.csv"_s), true), u""_s);
+    for (const QByteArray& start : {QByteArray(), QByteArray("\xFF\xFE", 2)}) {
+        const QString empty = dir.filePath(u"empty.csv"_s);
+        writeBytes(empty, start);
+        EXPECT_EQ(PackageVersionConflict(empty, true), u""_s);
+        QString error;
+        ExportCSV5_5(u"\"a\"{[,]}b"_s, empty, error, 1, true);
+        EXPECT_EQ(error, u""_s);
+        const QByteArray bytes = FileBytes(empty);
+        EXPECT_TRUE(bytes.startsWith("\xFF\xFEv\0e\0"));
+        const PackageContent content = ReadPackage(empty);
+        EXPECT_EQ(content.version, 56);
+        EXPECT_EQ(content.rows, (QList<QStringList>{{u"a"_s, u"b"_s}}));
+    }
+}
+
+// A row that does not fit leaves the file exactly as it was, and the reason
+// is the system's own.
+TEST(PackageWriter, FailedWriteTakesTheWholeRowBack)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"p.csv"_s);
+    QString error;
+    ExportCSV5_5(u"\"first\"{[,]}1"_s, path, error, 0, false);
+    ASSERT_EQ(error, u""_s);
+    const QByteArray before = FileBytes(path);
+    const QString bigRow = QString(u"\"描述\"{[,]}"_s + QString(3000, u'文')).repeated(8);
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = rlim_t(before.size() + 20000); // about half of the row fits
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    ExportCSV5_5(bigRow, path, error, 1, false);
+    const QString newFileError = [&] {
+        QString e;
+        ExportCSV5_5(bigRow, dir.filePath(u"new.csv"_s), e, 0, false);
+        return e;
+    }();
+    const QString replaceError = [&] {
+        QString e;
+        ExportCSV5_5(bigRow, path, e, 0, false);
+        return e;
+    }();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+
+    EXPECT_TRUE(error.contains(u"File too large"_s)) << error.toStdString();
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_FALSE(newFileError.isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"new.csv"_s)));
+    EXPECT_FALSE(replaceError.isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"p.csv"_s});
+
+    // The next row goes in after the last whole one.
+    ExportCSV5_5(u"\"second\"{[,]}2"_s, path, error, 1, false);
+    EXPECT_EQ(error, u""_s);
+    EXPECT_EQ(ReadPackage(path).rows, (QList<QStringList>{{u"first"_s, u"1"_s}, {u"second"_s, u"2"_s}}));
+
+    // A full device names its reason too.
+    if (QFile::exists(u"/dev/full"_s)) {
+        ExportCSV5_5(u"x"_s, u"/dev/full"_s, error, 1, false);
+        EXPECT_TRUE(error.contains(u"No space left on device"_s)) << error.toStdString();
+    }
+}
