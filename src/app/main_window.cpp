@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "app/about_box.h"
+#include "app/download_hookup.h"
 #include "app/marquee_label.h"
 #include "app/tips_feed.h"
 #include "base/guarded.h"
@@ -143,6 +144,8 @@ TfrmFromDownload::TfrmFromDownload(const MainWindowContext& context, QWidget* pa
     m_tipsTimer.setSingleShot(true);
     m_tipsTimer.setInterval(1000);
     connect(&m_tipsTimer, &QTimer::timeout, this, &TfrmFromDownload::TipsTimerTick);
+
+    m_download = new DownloadHookup(this, m_ctx.settings, m_ctx.db);
 }
 
 TfrmFromDownload::~TfrmFromDownload() = default;

@@ -24,6 +24,7 @@ class QToolBar;
 
 namespace qm {
 
+class DownloadHookup;
 class ItemListPage;
 class MarqueeLabel;
 class ProgressPanel;
@@ -82,6 +83,8 @@ public:
     TfrmAbout* aboutBox() const { return m_about; }
     // The crawler dialog, made on first use and kept.
     TfrmFormAddURL* crawlerDialog() const { return m_crawlerDialog; }
+    // The download run behind "开始下载".
+    DownloadHookup* download() const { return m_download; }
 
 signals:
     // The window has closed; the program ends.
@@ -129,6 +132,7 @@ private:
     TfrmAbout* m_about = nullptr;
     TfrmFormAddURL* m_crawlerDialog = nullptr;
     TipsFeed* m_tips = nullptr;
+    DownloadHookup* m_download = nullptr;
 
     QTimer m_startupTimer;
     QTimer m_tipsTimer;

@@ -76,5 +76,6 @@ int CmdExport(Context& ctx, const QStringList& args);
 int CmdCrawl(Context& ctx, const QStringList& args);
 int CmdAddLinks(Context& ctx, const QStringList& args);
 int CmdItem(Context& ctx, const QStringList& args);
+int CmdDownload(Context& ctx, const QStringList& args);
 
 } // namespace qm::cli

@@ -168,7 +168,7 @@ TEST_F(Frame, LayoutCaptionsAndMenus)
                                   u"最小化窗口"_s, u"在线升级"_s, u"帮助"_s}));
     auto* start = window->findChild<QAction*>(u"_Start"_s);
     EXPECT_EQ(start->toolTip(), u"开始下载并生成淘宝助理数据包"_s);
-    EXPECT_FALSE(start->isEnabled()); // until the download run is plugged in
+    EXPECT_TRUE(start->isEnabled()); // the download run is plugged in
     EXPECT_EQ(window->findChild<QLineEdit*>(u"_SaveFile"_s)->width(), 275);
     EXPECT_TRUE(window->findChild<QLineEdit*>(u"_SaveFile"_s)->isReadOnly());
     EXPECT_EQ(window->findChild<QCheckBox*>(u"_PagePrice"_s)->toolTip(),

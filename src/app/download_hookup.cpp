@@ -1,0 +1,140 @@
+#include "download_hookup.h"
+
+#include "app/main_window.h"
+#include "base/service_settings.h"
+#include "download/msg_box_dialog.h"
+#include "list/item_list_model.h"
+#include "list/item_list_page.h"
+#include "widgets/progress_panel.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QPlainTextEdit>
+#include <QUrl>
+
+namespace qm {
+
+int ModelRunList::rowOf(std::int64_t key) const
+{
+    const QList<ItemRow>& rows = m_model->rows();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows[i].key == key)
+            return int(i);
+    }
+    return -1;
+}
+
+std::optional<std::int64_t> ModelRunList::firstChecked() const
+{
+    const int row = m_model->firstCheckedRow();
+    if (row < 0)
+        return std::nullopt;
+    return m_model->row(row).key;
+}
+
+int ModelRunList::checkedCount() const
+{
+    return m_model->checkedCount();
+}
+
+QString ModelRunList::cell(std::int64_t key, int column) const
+{
+    const int row = rowOf(key);
+    return row < 0 ? QString() : m_model->row(row).cell(column);
+}
+
+QList<QPair<QString, std::int64_t>> ModelRunList::numIids() const
+{
+    QList<QPair<QString, std::int64_t>> list;
+    list.reserve(m_model->rows().size());
+    for (const ItemRow& row : m_model->rows())
+        list.append({row.numIid.trimmed(), row.key});
+    return list;
+}
+
+void ModelRunList::setStatus(std::int64_t key, const QString& text, int image)
+{
+    m_model->setStatus(rowOf(key), text, image);
+}
+
+void ModelRunList::setRemark(std::int64_t key, const QString& text)
+{
+    m_model->setRemark(rowOf(key), text);
+}
+
+void ModelRunList::setChecked(std::int64_t key, bool checked)
+{
+    m_model->setChecked({rowOf(key)}, checked);
+}
+
+bool PanelAdapter::isBusy() const
+{
+    // Hidden with its window in the tray, the panel still counts as shown.
+    return !m_panel->isHidden();
+}
+
+void PanelAdapter::showWithCaption(const QString& caption)
+{
+    m_panel->clearCancel();
+    m_panel->setCaption(caption);
+    m_panel->placeCentred();
+    m_panel->show();
+    m_panel->raise();
+}
+
+void PanelAdapter::setCaption(const QString& caption)
+{
+    m_panel->setCaption(caption);
+}
+
+void PanelAdapter::hide()
+{
+    m_panel->hide();
+}
+
+DownloadHookup::DownloadHookup(TfrmFromDownload* window, ServiceSettings* settings, Database* db)
+    : QObject(window)
+    , m_window(window)
+    , m_settings(settings)
+    , m_db(db)
+    , m_list(window->listPage()->model())
+    , m_panel(window->progressPanel())
+    , m_msgBox(new TfrmMsgBox(window))
+{
+    window->setStartHandler([this] { run()->StartClick(); });
+    connect(window->progressPanel(), &ProgressPanel::cancelClicked, this, [this] {
+        if (m_run && m_run->isRunning())
+            m_run->CancelClick();
+    });
+}
+
+DownloadHookup::~DownloadHookup() = default;
+
+DownloadRun* DownloadHookup::run()
+{
+    if (m_run)
+        return m_run;
+    m_settings->deriveRelayAddresses();
+    RunContext context;
+    context.db = m_db;
+    context.prompter = &m_window->prompter();
+    context.list = &m_list;
+    context.panel = &m_panel;
+    context.packagePath = [this] { return m_window->saveFile(); };
+    context.setPackagePath = [this](const QString& path) { m_window->setSaveFile(path); };
+    context.options = [this] { return m_window->options(); };
+    context.chooseFileAction = [this](const QString& path) { return m_msgBox->choose(path); };
+    context.openFolder = [](const QString& folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
+    context.processEvents = [] { QCoreApplication::processEvents(); };
+    context.debugVisible = [this] { return m_window->debugMemo()->isVisible(); };
+    context.debug = [this](const QString& line) { m_window->debugMemo()->appendPlainText(line); };
+    context.endpoint = {m_settings->ApiRelayUrl, m_settings->ApiRelayReferer};
+    context.credentials = {m_settings->AppKey, m_settings->AppSecret, m_settings->CodeId};
+    context.programVersion = m_window->programVersion();
+    m_run = new DownloadRun(std::move(context), this);
+    return m_run;
+}
+
+} // namespace qm

@@ -1,0 +1,264 @@
+// The download run without windows: the same run over the checked lines of
+// the list, in list order, as "开始下载" in Qmartex.
+
+#include "cli_context.h"
+
+#include "base/window_options.h"
+#include "download/download_run.h"
+#include "list/item_rows.h"
+#include "store/store.h"
+#include "text/clock.h"
+#include "text/program_version.h"
+#include "text/text_helpers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace qm::cli {
+
+namespace {
+
+// The lines of the list as loaded, kept in memory; what the run changes on a
+// line reaches the store through the run's own update statement.
+class StoredRunList : public RunList
+{
+public:
+    explicit StoredRunList(QList<ItemRow> rows)
+        : m_rows(std::move(rows))
+    {
+    }
+
+    std::optional<std::int64_t> firstChecked() const override
+    {
+        for (const ItemRow& row : m_rows) {
+            if (row.checked)
+                return row.key;
+        }
+        return std::nullopt;
+    }
+    int checkedCount() const override
+    {
+        return int(std::count_if(m_rows.begin(), m_rows.end(), [](const ItemRow& r) { return r.checked; }));
+    }
+    QString cell(std::int64_t key, int column) const override
+    {
+        const ItemRow* row = find(key);
+        return row ? row->cell(column) : QString();
+    }
+    QList<QPair<QString, std::int64_t>> numIids() const override
+    {
+        QList<QPair<QString, std::int64_t>> list;
+        for (const ItemRow& row : m_rows)
+            list.append({row.numIid.trimmed(), row.key});
+        return list;
+    }
+    void setStatus(std::int64_t key, const QString& text, int image) override
+    {
+        if (ItemRow* row = find(key)) {
+            row->status = text;
+            row->image = image;
+        }
+    }
+    void setRemark(std::int64_t key, const QString& text) override
+    {
+        if (ItemRow* row = find(key))
+            row->remark = text;
+    }
+    void setChecked(std::int64_t key, bool checked) override
+    {
+        if (ItemRow* row = find(key))
+            row->checked = checked;
+    }
+
+private:
+    const ItemRow* find(std::int64_t key) const
+    {
+        for (const ItemRow& row : m_rows) {
+            if (row.key == key)
+                return &row;
+        }
+        return nullptr;
+    }
+    ItemRow* find(std::int64_t key) { return const_cast<ItemRow*>(std::as_const(*this).find(key)); }
+
+    QList<ItemRow> m_rows;
+};
+
+class TerminalPanel : public RunPanel
+{
+public:
+    bool isBusy() const override { return m_shown; }
+    void showWithCaption(const QString&) override { m_shown = true; }
+    void setCaption(const QString&) override {}
+    void hide() override { m_shown = false; }
+
+private:
+    bool m_shown = false;
+};
+
+// SIGINT and SIGTERM reach the event loop through a pipe and cancel the run
+// as "取消" does.
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+int CmdDownload(Context& ctx, const QStringList& raw)
+{
+    QString error;
+    const QStringList conflictFlags = {u"--append"_s, u"--overwrite"_s, u"--new"_s};
+    const std::optional<Args> args =
+        ParseArgs(raw, {u"--out"_s, u"--version"_s},
+                  QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s, u"--yes"_s} +
+                      conflictFlags,
+                  &error);
+    const QString version = args ? args->value(u"--version"_s) : QString();
+    const auto chosen = [&] {
+        QStringList given;
+        for (const QString& flag : conflictFlags) {
+            if (args && args->has(flag))
+                given.append(flag);
+        }
+        return given;
+    }();
+    if (!args || !args->positional.isEmpty() ||
+        (!version.isEmpty() && version != u"5.5"_s && version != u"5.6"_s) || chosen.size() > 1 ||
+        (args->options.contains(u"--out"_s) &&
+         !args->value(u"--out"_s).endsWith(u".csv"_s, Qt::CaseInsensitive))) {
+        if (!error.isEmpty())
+            err() << error << Qt::endl;
+        err() << u"用法: qmartex-cli download [--out FILE.csv] [--append|--overwrite|--new] [--version "
+                 u"5.5|5.6] "
+                 u"[--page-price] [--no-clear-links] [--no-local-desc] [--yes]"_s
+              << Qt::endl;
+        return Usage;
+    }
+    ctx.prompter.assumeYes = args->has(u"--yes"_s);
+    std::optional<Database> db = ctx.openStore();
+    if (!db)
+        return Failed;
+
+    QString packagePath;
+    WindowOptions options;
+    QList<ItemRow> rows;
+    try {
+        options = LoadWindowOptions(*db);
+        packagePath = args->value(u"--out"_s);
+        if (packagePath.isEmpty())
+            packagePath = LoadOutputPath(*db, QDir::homePath(), CurrentDateTime());
+        rows = LoadItemRows(*db, ListFilter{});
+    } catch (const DbError& e) {
+        ctx.prompter.showMessage(u"错误"_s, e.message(), Prompter::Icon::Error);
+        return Failed;
+    }
+    packagePath = QFileInfo(packagePath.trimmed()).absoluteFilePath();
+    if (args->has(u"--page-price"_s))
+        options.pagePrice = true;
+    if (args->has(u"--no-clear-links"_s))
+        options.clearLink = false;
+    if (args->has(u"--no-local-desc"_s))
+        options.descLocal = false;
+    if (!version.isEmpty())
+        options.version56 = version == u"5.6"_s;
+
+    // Nothing may change before the choice about an existing package is known.
+    if (QFileInfo::exists(packagePath) && chosen.isEmpty()) {
+        ctx.prompter.showMessage(u"提示"_s,
+                                 u"\""_s + QDir::toNativeSeparators(packagePath) +
+                                     u"\"文件已存在,请用 --append(追加)、--overwrite(覆盖) 或 --new(新文件) "
+                                     u"说明要做的操作."_s,
+                                 Prompter::Icon::Warning);
+        return Failed;
+    }
+    const FileChoice choice = chosen.isEmpty()                          ? FileChoice::Cancel
+                              : chosen.constFirst() == u"--append"_s    ? FileChoice::Append
+                              : chosen.constFirst() == u"--overwrite"_s ? FileChoice::Overwrite
+                                                                        : FileChoice::NewFile;
+
+    ctx.settings.deriveRelayAddresses();
+    StoredRunList list(std::move(rows));
+    TerminalPanel panel;
+    RunContext run;
+    run.db = &*db;
+    run.prompter = &ctx.prompter;
+    run.list = &list;
+    run.panel = &panel;
+    run.packagePath = [&] { return packagePath; };
+    run.setPackagePath = [&](const QString& path) { packagePath = path; };
+    run.options = [&] { return options; };
+    run.chooseFileAction = [&](const QString&) { return choice; };
+    run.processEvents = [] { QCoreApplication::processEvents(); };
+    run.endpoint = {ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer};
+    run.credentials = {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId};
+    run.programVersion = ReadProgramVersion();
+    DownloadRun download(std::move(run));
+
+    QEventLoop loop;
+    int status = Failed;
+    QObject::connect(
+        &download, &DownloadRun::itemWritten,
+        [](int number, int total, std::int64_t, const QString& numIid, int pictures, int missing) {
+            err() << u'[' << number << u'/' << total << u"] "_s << numIid << u" 图片 "_s << pictures
+                  << u" 张"_s;
+            if (missing > 0)
+                err() << u", 缺 "_s << missing << u" 张"_s;
+            err() << u": 完成"_s << Qt::endl;
+        });
+    QObject::connect(&download, &DownloadRun::runEnded, [&](DownloadRun::Outcome outcome, const QString&) {
+        if (outcome != DownloadRun::Outcome::Completed) {
+            const std::optional<std::int64_t> key = download.currentKey();
+            err() << u'[' << download.currentNumber() << u'/' << download.checkedTotal() << u"] "_s
+                  << (key ? TextBetween(list.cell(*key, ItemRow::Url), u"id=", u"") : QString())
+                  << (outcome == DownloadRun::Outcome::Cancelled ? u": 已取消"_s : u": 失败"_s) << Qt::endl;
+        }
+        status = outcome == DownloadRun::Outcome::Completed ? Ok : Failed;
+        loop.quit();
+    });
+
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        err() << u"pipe: "_s << QString::fromLocal8Bit(std::strerror(errno)) << Qt::endl;
+        return Failed;
+    }
+    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        char bytes[16];
+        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        if (download.isRunning())
+            download.CancelClick();
+        else
+            loop.quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+
+    download.StartClick();
+    if (download.isRunning())
+        loop.exec();
+
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    ::close(g_signalPipe[0]);
+    ::close(g_signalPipe[1]);
+    return status;
+}
+
+} // namespace qm::cli

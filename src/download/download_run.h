@@ -1,0 +1,180 @@
+#pragma once
+
+// The download run: every checked line of the list, one after another, from
+// the signed item request through the record build and the pictures to the
+// package row, the line marked as downloaded and its TB_URL row updated.
+//
+// The run is logic without widgets. It reaches the list, the progress panel,
+// the options, the file-conflict choice and the user through the small
+// interfaces below, so the main window and qmartex-cli drive the very same
+// run. Lines are held by their row key, never by position, so a sort or a
+// line checked elsewhere during a run changes nothing about which row is
+// marked, updated or priced.
+
+#include "base/prompter.h"
+#include "base/window_options.h"
+#include "download/item_request.h"
+#include "download/picture_fetcher.h"
+#include "download/record_builder.h"
+#include "store/database.h"
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace qm {
+
+// The list a run works through.
+class RunList
+{
+public:
+    virtual ~RunList() = default;
+
+    // Key of the first checked line in list order, or nothing.
+    virtual std::optional<std::int64_t> firstChecked() const = 0;
+    virtual int checkedCount() const = 0;
+    // A cell of the line (ItemRow::Column); empty when the line is gone.
+    virtual QString cell(std::int64_t key, int column) const = 0;
+    // The numiid cell (trimmed) and the key of every line, in list order.
+    virtual QList<QPair<QString, std::int64_t>> numIids() const = 0;
+
+    virtual void setStatus(std::int64_t key, const QString& text, int image) = 0;
+    virtual void setRemark(std::int64_t key, const QString& text) = 0;
+    virtual void setChecked(std::int64_t key, bool checked) = 0;
+};
+
+// The progress panel of the window, or what stands for it.
+class RunPanel
+{
+public:
+    virtual ~RunPanel() = default;
+
+    // True while a run or a list reload is under way.
+    virtual bool isBusy() const = 0;
+    virtual void showWithCaption(const QString& caption) = 0;
+    virtual void setCaption(const QString& caption) = 0;
+    virtual void hide() = 0;
+};
+
+// What to do with an existing package file.
+enum class FileChoice { Append, Overwrite, NewFile, Cancel };
+
+struct RunContext
+{
+    Database* db = nullptr;
+    Prompter* prompter = nullptr;
+    RunList* list = nullptr;
+    RunPanel* panel = nullptr;
+
+    // The package path ("存放位置"); a new file name chosen at the start is set back.
+    std::function<QString()> packagePath;
+    std::function<void(const QString&)> setPackagePath;
+    // The download options, read whenever they are needed.
+    std::function<WindowOptions()> options;
+    // The choice for an existing package file (the file-conflict dialog).
+    std::function<FileChoice(const QString& path)> chooseFileAction;
+    // Opens the package folder after the last item; null: no question is
+    // asked, the end is only told.
+    std::function<void(const QString& folder)> openFolder;
+    // Lets pending events run while a record is built (cancel, reports).
+    std::function<void()> processEvents;
+    // Diagnostic lines, only asked for while debugVisible() holds.
+    std::function<bool()> debugVisible;
+    std::function<void(const QString&)> debug;
+
+    ItemRequester::Endpoint endpoint;
+    ItemCredentials credentials;
+    QString programVersion;
+    int requestTimeoutMs = 10000;
+    int pictureTimeoutMs = 10000;
+};
+
+class DownloadRun : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State {
+        Idle,       // no run
+        Waiting,    // the timer runs before the next request
+        Requesting, // the item request is on its way
+        Pictures,   // the record is built, pictures are coming
+        Resting,    // stopped on the panel after a failure, until "取消"
+    };
+    enum class Outcome {
+        Completed, // every checked line written and marked
+        Failed,    // an error reply, a transport failure, a failed write or update
+        Cancelled, // "取消"
+    };
+
+    explicit DownloadRun(RunContext context, QObject* parent = nullptr);
+    ~DownloadRun() override;
+
+    // "开始下载": the start checks, the questions, then the run.
+    void StartClick();
+    // "取消" of the progress panel.
+    void CancelClick();
+
+    State state() const { return m_state; }
+    bool isRunning() const { return m_state != State::Idle; }
+    int checkedTotal() const { return m_checkedTotal; }
+    int currentNumber() const { return m_currentNumber; }
+    std::optional<std::int64_t> currentKey() const { return m_current; }
+    QTimer* sourceTimer() { return &m_timer; }
+
+signals:
+    // The request of an item goes out.
+    void itemStarted(int number, int total, std::int64_t key, const QString& numIid);
+    // An item is done: its row is in the package and the line is marked.
+    // pictures counts the pictures fetched, missing those that failed.
+    void itemWritten(int number, int total, std::int64_t key, const QString& numIid, int pictures,
+                     int missing);
+    // The run is over (Failed also when it rests on the panel).
+    void runEnded(qm::DownloadRun::Outcome outcome, const QString& message);
+
+private:
+    void sourceTimerTick();
+    void replied(const QString& reply);
+    void requestFailed(const QString& message);
+    void pictureReport(std::uint64_t item, const QString& report);
+    void writeItem();
+    void markDone(std::int64_t key, const QString& numIid, bool missingPicturesKnown);
+    void next();
+    void finishRun();
+    void rest(const QString& message);
+    void end(Outcome outcome, const QString& message);
+    void stopItem();
+    bool setUpFolders(const QString& path);
+    QString caption() const;
+    QString itemId(std::int64_t key) const;
+    std::optional<QString> pagePrice(const QString& numIid) const;
+
+    RunContext m_ctx;
+    ItemRequester* m_requester;
+    QTimer m_timer;
+    State m_state = State::Idle;
+
+    bool m_cancelRequested = false;
+    std::optional<std::int64_t> m_current;
+    int m_currentNumber = 0;
+    int m_checkedTotal = 0;
+    int m_doneCount = 0;
+    QString m_pendingRow;
+    QString m_progress[3];
+    QList<QPair<QString, std::int64_t>> m_numIids;
+    StopFlag m_stop;
+    std::uint64_t m_item = 0; // reports of other items are not counted
+    int m_pictures = 0;
+    int m_missing = 0;
+    int m_itemsWithMissing = 0;
+    // The numiid of the last row of the package when the run started with an
+    // existing file: an item written just before a crash is marked, not fetched again.
+    QString m_lastRowNumIid;
+};
+
+} // namespace qm

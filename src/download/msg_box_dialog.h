@@ -1,0 +1,36 @@
+#pragma once
+
+#include "download/download_run.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace qm {
+
+// The question about an existing package file: append, overwrite, a new
+// file or cancel. Made once and reused; closing it by any other means than
+// its buttons counts as cancel.
+class TfrmMsgBox : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmMsgBox(QWidget* parent = nullptr);
+
+    // Shows the dialog for the file and waits for the choice.
+    FileChoice choose(const QString& path);
+
+    QLabel* lblCaption() const { return m_caption; }
+    QPushButton* button(int number) const; // 1 to 4
+    FileChoice choice() const { return m_choice; }
+
+private:
+    void pick(FileChoice choice);
+
+    QLabel* m_caption;
+    QPushButton* m_buttons[4];
+    FileChoice m_choice = FileChoice::Cancel;
+};
+
+} // namespace qm

@@ -1,0 +1,533 @@
+// The download run behind "开始下载", end to end in the real main window
+// (offscreen) against the local stand-in for the relay and the picture host.
+
+#include "app/download_hookup.h"
+#include "app/main_window.h"
+#include "crawler/add_url_dialog.h"
+#include "download/msg_box_dialog.h"
+#include "download/package_writer.h"
+#include "fake_services.h"
+#include "list/checked_combo_box.h"
+#include "list/item_list_model.h"
+#include "list/item_list_page.h"
+#include "scripted_prompter.h"
+#include "store/store.h"
+#include "test_util.h"
+#include "text/clock.h"
+#include "widgets/progress_panel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+using namespace qmtest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime kClock(QDate(2013, 3, 1), QTime(14, 5, 9));
+
+struct Line
+{
+    QString id;
+    double price = 0;
+    bool checked = true;
+};
+
+class RunWindow : public ::testing::Test
+{
+protected:
+    RunWindow()
+        : services(fakeOptions())
+    {
+    }
+
+    static qmfake::FakeServicesOptions fakeOptions()
+    {
+        qmfake::FakeServicesOptions options;
+        options.fixturesDir = QString::fromUtf8(QM_FIXTURES_DIR);
+        return options;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(services.listen());
+        SetFixedClock(kClock);
+        const QString host = u"127.0.0.1:%1"_s.arg(services.port());
+        settings.ServiceHost = host;
+        settings.AppKey = u"demo-key"_s;
+        settings.AppSecret = u"demo-secret"_s;
+        settings.CodeId = u"demo"_s;
+        settings.TaobaoDomain = host;
+        settings.TmallDomain = u"127.1:%1"_s.arg(services.port());
+        settings.TaobaoItemHost = u"item.taobao.com"_s;
+        settings.TmallItemHost = u"detail.tmall.com"_s;
+        folder = dir.filePath(u"包"_s);
+        QDir().mkpath(folder);
+        package = folder + u"/淘宝助理数据包_test.csv"_s;
+        store.db.run(u"insert into TB_Groups(GroupName,Tag) values('女装',0)");
+
+        MainWindowContext context;
+        context.settings = &settings;
+        context.db = &store.db;
+        context.dataFolder = store.folder();
+        context.programFolder = dir.path();
+        context.homeFolder = dir.path();
+        context.prompter = &prompter;
+        window = std::make_unique<TfrmFromDownload>(context);
+        window->setSaveFile(package);
+        window->show();
+        window->StartupTimerTick();
+    }
+
+    void TearDown() override { SetFixedClock({}); }
+
+    // Lines straight into the list of group 1, then the list reloaded.
+    void addLines(const QList<Line>& lines)
+    {
+        for (const Line& line : lines) {
+            store.db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,SalePrice,bcheck) "
+                         u"values(0,1,?1,?2,?3,?4,?5)",
+                         line.id, u"http://item.taobao.com/item.htm?id="_s + line.id, u"宝贝"_s + line.id,
+                         line.price, line.checked ? 1 : 0);
+        }
+        page()->RefreshData();
+    }
+
+    ItemListPage* page() const { return window->listPage(); }
+    ItemListModel* model() const { return page()->model(); }
+    ProgressPanel* panel() const { return window->progressPanel(); }
+    DownloadRun* run() const { return window->download()->existingRun(); }
+
+    int rowOf(const QString& id) const
+    {
+        for (int i = 0; i < model()->rowCount(); ++i) {
+            if (model()->row(i).numIid == id)
+                return i;
+        }
+        return -1;
+    }
+    const ItemRow& line(const QString& id) const { return model()->row(rowOf(id)); }
+
+    // Presses "开始下载" and follows the run until it is over (or rests).
+    // The outcome, or nothing when no run started.
+    std::optional<DownloadRun::Outcome> start(const std::function<void()>& whileRunning = {})
+    {
+        // The run is made at the first start, as the button would make it.
+        DownloadRun* r = window->download()->run();
+        std::optional<DownloadRun::Outcome> outcome;
+        const QMetaObject::Connection connection = QObject::connect(
+            r, &DownloadRun::runEnded, [&](DownloadRun::Outcome o, const QString&) { outcome = o; });
+        const bool runningBefore = r->isRunning();
+        window->findChild<QAction*>(u"_Start"_s)->trigger();
+        if (!runningBefore && (r->isRunning() || outcome)) {
+            if (whileRunning && !outcome)
+                whileRunning();
+            EXPECT_TRUE(WaitUntil([&] { return outcome.has_value(); }, 60000));
+        }
+        QObject::disconnect(connection);
+        return outcome;
+    }
+
+    // Clicks a button of the file-conflict dialog when it comes up (0: its close box).
+    void answerConflictDialog(int button)
+    {
+        QTimer::singleShot(0, [this, button] {
+            auto* box = qobject_cast<TfrmMsgBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            conflictLabel = box->lblCaption()->text();
+            if (button == 0)
+                box->close();
+            else
+                box->button(button)->click();
+        });
+    }
+
+    struct DbLine
+    {
+        int isDownload = -1;
+        int checked = -1;
+        QString remark;
+    };
+    DbLine dbLine(const QString& id)
+    {
+        Statement st = store.db.prepare(u"select IsDownload, bcheck, remark from TB_URL where num_iid=?1");
+        st.bind(1, id);
+        if (!st.step())
+            return {};
+        return {int(st.integer(0)), int(st.integer(1)), st.text(2)};
+    }
+
+    QStringList files(const QString& path) const { return QDir(path).entryList(QDir::Files, QDir::Name); }
+
+    qmfake::FakeServices services;
+    QTemporaryDir dir;
+    TempStore store;
+    ServiceSettings settings;
+    ScriptedPrompter prompter;
+    std::unique_ptr<TfrmFromDownload> window;
+    QString folder;
+    QString package;
+    QString conflictLabel;
+};
+
+} // namespace
+
+TEST_F(RunWindow, CrawlCheckDownloadAndThePackageReadBackColumnByColumn)
+{
+    // A group ticked in the filter, a crawl of the stand-in's ordinary shop.
+    page()->groupBox()->checkName(u"女装"_s);
+    QTimer::singleShot(0, [this] {
+        auto* dialog = qobject_cast<TfrmFormAddURL*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QComboBox*>(u"_Type"_s)->setCurrentIndex(0);
+        dialog->findChild<QLineEdit*>(u"_TaobaoURL"_s)
+            ->setText(u"http://127.0.0.1:%1/"_s.arg(services.port()));
+        dialog->SearchClick();
+    });
+    prompter.answerYes(); // add the links found
+    window->findChild<QAction*>(u"_AddURL"_s)->trigger();
+    ASSERT_EQ(model()->rowCount(), 7) << prompter.texts().join(u" | "_s).toStdString();
+
+    page()->CheckAllLines(true);
+    prompter.clear();
+    prompter.answerYes(); // start
+    prompter.answerNo();  // open the folder
+    ASSERT_EQ(start(), DownloadRun::Outcome::Completed) << prompter.texts().join(u" | "_s).toStdString();
+    EXPECT_EQ(prompter.shown().first().text, u"是否开始下载勾选的宝贝?"_s);
+    EXPECT_EQ(prompter.last().text, u"完成下载并生成淘宝助理数据包.现在是否要打开文件位置?"_s);
+    EXPECT_EQ(prompter.last().icon, Prompter::Icon::Information);
+    EXPECT_FALSE(panel()->isVisible());
+    EXPECT_EQ(services.badSignatures(), 0);
+
+    const PackageContent content = ReadPackage(package);
+    ASSERT_TRUE(content.ok) << content.error.toStdString();
+    EXPECT_EQ(content.version, 55);
+    ASSERT_EQ(content.rows.size(), 7);
+    QStringList ids;
+    for (int i = 0; i < model()->rowCount(); ++i)
+        ids.append(model()->row(i).numIid);
+    for (qsizetype i = 0; i < content.rows.size(); ++i) {
+        const QStringList& row = content.rows[i];
+        const QString& id = ids[i];
+        ASSERT_EQ(row.size(), 50);
+        EXPECT_EQ(row[0], u"演示宝贝"_s + id + u" 韩版雪纺连衣裙"_s);
+        EXPECT_EQ(row[1], u"50010850"_s);
+        EXPECT_EQ(row[3], u"1"_s);     // new
+        EXPECT_EQ(row[4], u"浙江"_s);  // state
+        EXPECT_EQ(row[7], u"99.00"_s); // the reply's price
+        EXPECT_EQ(row[11], u"2"_s);    // buyer pays the freight
+        EXPECT_EQ(row[15], u"0"_s);    // has_invoice false
+        EXPECT_EQ(row[17], u"2"_s);    // into the warehouse
+        EXPECT_EQ(row[26], u"1;1;1;1;1;"_s);
+        EXPECT_TRUE(
+            row[28].startsWith(PictureName(services.base() + u"/img/"_s + id + u"_0.jpg"_s) + u":1:0:|;"_s));
+        EXPECT_EQ(row[30], u"99.00:10::1627207:28340;20509:28314;109.00:5::1627207:28341;20509:28315;"_s);
+        EXPECT_EQ(row[33], u"QM-"_s + id); // merchant code from 货号
+        EXPECT_EQ(row[35], u"1"_s);        // no_mark
+        EXPECT_EQ(row[36], id);
+        EXPECT_EQ(row[39], u"演示小店"_s);
+        EXPECT_EQ(row[45], u"1704753246"_s);
+        EXPECT_EQ(row[49], u"1"_s);
+        // The description points at the local copies; its link became a div.
+        EXPECT_TRUE(row[20].contains(
+            LocalPictureReference(folder + u"/淘宝助理数据包_test_DESC"_s, id + u"_0.jpg"_s)));
+        EXPECT_FALSE(row[20].contains(services.base()));
+        EXPECT_TRUE(row[20].contains(u"<div href="_s));
+
+        EXPECT_EQ(line(id).status, RowStatus::downloaded());
+        EXPECT_EQ(line(id).image, 1);
+        EXPECT_FALSE(line(id).checked);
+        EXPECT_EQ(line(id).remark, u"完成-2013:03:01 14:05:09"_s);
+        const DbLine db = dbLine(id);
+        EXPECT_EQ(db.isDownload, 1);
+        EXPECT_EQ(db.checked, 0);
+        EXPECT_EQ(db.remark, u"完成-2013:03:01 14:05:09"_s);
+    }
+    // Pictures beside the package: 3 item and 2 property pictures, 2 description pictures per item.
+    EXPECT_EQ(files(folder + u"/淘宝助理数据包_test"_s).size(), 7 * 5);
+    EXPECT_EQ(files(folder + u"/淘宝助理数据包_test_DESC"_s).size(), 7 * 2);
+}
+
+TEST_F(RunWindow, TheFileConflictDialogAndItsFourChoices)
+{
+    addLines({{u"1001"_s, 10}, {u"1002"_s, 20, false}});
+    prompter.answerYes();
+    prompter.answerNo();
+    ASSERT_EQ(start(), DownloadRun::Outcome::Completed);
+    ASSERT_EQ(ReadPackage(package).rows.size(), 1);
+
+    auto* box = window->download()->msgBox();
+    EXPECT_EQ(box->size(), QSize(443, 166));
+    EXPECT_EQ(box->windowTitle(), u"提示"_s);
+    const QStringList captions = {u"追加(&A)"_s, u"覆盖(D)"_s, u"新文件(&N)"_s, u"取消(&C)"_s};
+    const QStringList hints = {u"将追加写入在此文件后面"_s, u"将覆盖写入此文件"_s,
+                               u"新建一个其他名称的文件"_s, QString()};
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(box->button(i)->text(), captions[i - 1]);
+        EXPECT_EQ(box->button(i)->toolTip(), hints[i - 1]);
+    }
+
+    const QString quoted = u'"' + QDir::toNativeSeparators(package) + u'"';
+    const QString fresh = folder + u"/淘宝助理数据包_1303011405.csv"_s;
+    struct Case
+    {
+        int button; // 0: the close box
+        QString confirmation;
+        QString path; // where the row goes
+        int rows;     // rows in that file afterwards
+        bool started;
+    };
+    const Case cases[] = {
+        {1, u"再次确认,是否追加到文件："_s + quoted + u'?', package, 2, true},
+        {2, u"再次确认,是否覆盖文件："_s + quoted + u'?', package, 1, true},
+        {3, u"再次确认,是否建立新文件："_s + u'"' + QDir::toNativeSeparators(fresh) + u"\"?"_s, fresh, 1,
+         true},
+        {0, QString(), package, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        window->setSaveFile(package);
+        model()->setChecked({rowOf(u"1002"_s)}, true);
+        prompter.clear();
+        prompter.answerYes(); // start
+        if (c.started) {
+            prompter.answerYes(); // the second question
+            prompter.answerNo();  // open the folder
+        }
+        answerConflictDialog(c.button);
+        const std::optional<DownloadRun::Outcome> outcome = start();
+        EXPECT_EQ(conflictLabel, quoted + u"文件已存在,请选择要做的操作？"_s);
+        EXPECT_EQ(outcome.has_value(), c.started);
+        if (c.started) {
+            ASSERT_GE(prompter.shown().size(), 2);
+            EXPECT_EQ(prompter.shown()[1].text, c.confirmation);
+            const PackageContent content = ReadPackage(c.path);
+            EXPECT_EQ(content.version, 55);
+            EXPECT_EQ(content.rows.size(), c.rows);
+            EXPECT_EQ(content.rows.value(c.rows - 1).value(36), u"1002"_s);
+            EXPECT_EQ(window->saveFile(), c.path);
+        } else {
+            EXPECT_EQ(prompter.shown().size(), 1); // only the start question
+            EXPECT_TRUE(line(u"1002"_s).checked);
+        }
+        EXPECT_EQ(prompter.pendingAnswers(), 0);
+    }
+    EXPECT_TRUE(QFileInfo(folder + u"/淘宝助理数据包_1303011405"_s).isDir());
+    EXPECT_EQ(files(folder + u"/淘宝助理数据包_1303011405"_s).size(), 5);
+}
+
+TEST_F(RunWindow, StartChecksAndTheQuestion)
+{
+    // No line checked: the warning and nothing else.
+    addLines({{u"1001"_s, 10, false}});
+    EXPECT_FALSE(start().has_value());
+    ASSERT_EQ(prompter.shown().size(), 1);
+    EXPECT_EQ(prompter.last().text, u"请勾选要下载的宝贝."_s);
+    EXPECT_EQ(prompter.last().icon, Prompter::Icon::Warning);
+
+    // The output folder is gone.
+    model()->setChecked({0}, true);
+    prompter.clear();
+    window->setSaveFile(dir.filePath(u"gone/x.csv"_s));
+    EXPECT_FALSE(start().has_value());
+    EXPECT_EQ(prompter.last().text, u'"' + QDir::toNativeSeparators(dir.filePath(u"gone"_s) + u'/') +
+                                        u"\"文件夹不存在,请重新配置\"保存文件位置\"."_s);
+    EXPECT_EQ(prompter.last().icon, Prompter::Icon::Error);
+
+    // With the page price the question carries its warning; No stops it.
+    window->setSaveFile(package);
+    window->findChild<QCheckBox*>(u"_PagePrice"_s)->setChecked(true);
+    prompter.clear();
+    prompter.answerNo();
+    EXPECT_FALSE(start().has_value());
+    EXPECT_EQ(
+        prompter.last().text,
+        u"是否开始下载勾选的宝贝?\r\n\r\n警告:勾选了采用页面价格,下载时,宝贝的价格将会统一处理成列表中的页"
+        u"面价格(含SKU价格)"_s);
+    EXPECT_FALSE(QFile::exists(package));
+    EXPECT_TRUE(QFileInfo(folder + u"/淘宝助理数据包_test_DESC"_s).isDir()); // folders come first
+
+    // While the panel is up (a reload or a run), nothing happens.
+    panel()->show();
+    prompter.clear();
+    EXPECT_FALSE(start().has_value());
+    EXPECT_TRUE(prompter.shown().isEmpty());
+    panel()->hide();
+}
+
+TEST_F(RunWindow, CancelDuringThePicturesWritesNothingAndTheNextRunStartsThere)
+{
+    addLines({{u"1001"_s, 10}, {u"1002"_s, 20}});
+    services.setPictureDelayMs(400);
+    prompter.answerYes();
+    const std::optional<DownloadRun::Outcome> outcome = start([&] {
+        ASSERT_TRUE(WaitUntil([&] { return line(u"1001"_s).remark.startsWith(u"正在下载中..."_s); }, 20000));
+        EXPECT_TRUE(panel()->caption().startsWith(u"正在处理中...(1/2)\r\n进度:"_s));
+        panel()->cancelButton()->click();
+    });
+    EXPECT_EQ(outcome, DownloadRun::Outcome::Cancelled);
+    EXPECT_FALSE(panel()->isVisible());
+    Spin(1000); // pictures still on their way are saved, nothing else happens
+    EXPECT_FALSE(QFile::exists(package));
+    EXPECT_TRUE(line(u"1001"_s).checked);
+    EXPECT_EQ(line(u"1001"_s).status, RowStatus::downloading());
+    EXPECT_TRUE(line(u"1001"_s).remark.startsWith(u"正在下载中..."_s));
+    EXPECT_EQ(dbLine(u"1001"_s).isDownload, 0);
+
+    services.setPictureDelayMs(0);
+    prompter.clear();
+    prompter.answerYes();
+    prompter.answerNo();
+    EXPECT_EQ(start([&] {}), DownloadRun::Outcome::Completed);
+    const PackageContent content = ReadPackage(package);
+    ASSERT_EQ(content.rows.size(), 2);
+    EXPECT_EQ(content.rows[0][36], u"1001"_s);
+    EXPECT_EQ(content.rows[1][36], u"1002"_s);
+}
+
+TEST_F(RunWindow, AnErrorReplyInTheMiddleEndsTheRunThere)
+{
+    addLines({{u"1001"_s, 10}, {u"1002"_s, 20}, {u"1003"_s, 30}});
+    services.setItemBehaviour(u"1002"_s, qmfake::ItemBehaviour::ErrorReply);
+    prompter.answerYes();
+    EXPECT_EQ(start(), DownloadRun::Outcome::Failed);
+    EXPECT_EQ(prompter.last().caption, u"提示"_s);
+    EXPECT_EQ(prompter.last().icon, Prompter::Icon::Error);
+    EXPECT_EQ(prompter.last().text, u"下载失败.\r\n错误原因: Remote service "
+                                    u"error,isv.item-get-service-error:ITEM_NOT_FOUND,宝贝1002不存在"_s);
+    EXPECT_FALSE(panel()->isVisible());
+    EXPECT_EQ(ReadPackage(package).rows.size(), 1);
+    EXPECT_FALSE(line(u"1001"_s).checked);
+    EXPECT_EQ(dbLine(u"1001"_s).isDownload, 1);
+    EXPECT_TRUE(line(u"1002"_s).checked);
+    EXPECT_EQ(line(u"1002"_s).status, RowStatus::downloading());
+    EXPECT_TRUE(line(u"1003"_s).checked);
+    EXPECT_EQ(dbLine(u"1002"_s).isDownload, 0);
+    EXPECT_EQ(dbLine(u"1003"_s).isDownload, 0);
+}
+
+TEST_F(RunWindow, ATransportFailureEndsTheRunWithItsMessage)
+{
+    settings.ServiceHost = u"127.0.0.1:%1"_s.arg(ClosedPort());
+    addLines({{u"1001"_s, 10}});
+    prompter.answerYes();
+    EXPECT_EQ(start(), DownloadRun::Outcome::Failed);
+    EXPECT_TRUE(prompter.last().text.startsWith(u"下载失败.\r\n错误原因: "_s))
+        << prompter.last().text.toStdString();
+    EXPECT_GT(prompter.last().text.size(), QString(u"下载失败.\r\n错误原因: "_s).size());
+    EXPECT_FALSE(panel()->isVisible());
+    EXPECT_TRUE(line(u"1001"_s).checked);
+    EXPECT_FALSE(QFile::exists(package));
+}
+
+TEST_F(RunWindow, APackageThatCannotBeWrittenRestsOnThePanel)
+{
+    addLines({{u"1001"_s, 10}});
+    services.setPictureDelayMs(300);
+    prompter.answerYes();
+    const std::optional<DownloadRun::Outcome> outcome = start([&] {
+        // Something else takes the package's name while the pictures come.
+        ASSERT_TRUE(WaitUntil([&] { return services.pictureRequests() > 0; }, 20000));
+        QDir().mkpath(package);
+    });
+    EXPECT_EQ(outcome, DownloadRun::Outcome::Failed);
+    EXPECT_TRUE(prompter.last().text.startsWith(u"保存失败,错误:"_s)) << prompter.last().text.toStdString();
+    EXPECT_TRUE(prompter.last().text.endsWith(u",请关闭."_s));
+    EXPECT_EQ(prompter.last().icon, Prompter::Icon::Error);
+    EXPECT_TRUE(panel()->isVisible());
+    EXPECT_EQ(run()->state(), DownloadRun::State::Resting);
+    EXPECT_TRUE(line(u"1001"_s).checked);
+    EXPECT_EQ(dbLine(u"1001"_s).isDownload, 0);
+
+    // Resting: another start does nothing; "取消" ends it.
+    prompter.clear();
+    EXPECT_FALSE(start().has_value());
+    EXPECT_TRUE(prompter.shown().isEmpty());
+    panel()->cancelButton()->click();
+    EXPECT_FALSE(panel()->isVisible());
+    EXPECT_FALSE(run()->isRunning());
+}
+
+TEST_F(RunWindow, ASortDuringTheRunChangesNothingAboutWhichLineIsMarkedOrPriced)
+{
+    addLines({{u"1001"_s, 11.5}, {u"1002"_s, 22}, {u"1003"_s, 33}});
+    window->findChild<QCheckBox*>(u"_PagePrice"_s)->setChecked(true);
+    services.setPictureDelayMs(150);
+    prompter.answerYes();
+    prompter.answerNo();
+    EXPECT_EQ(start([&] {
+                  ASSERT_TRUE(WaitUntil([&] { return services.pictureRequests() > 0; }, 20000));
+                  page()->sortByColumn(ItemRow::Price); // descending: 1003 on top
+                  page()->sortByColumn(ItemRow::Title);
+              }),
+              DownloadRun::Outcome::Completed);
+    const PackageContent content = ReadPackage(package);
+    ASSERT_EQ(content.rows.size(), 3);
+    QMap<QString, QString> priceOf;
+    for (const QStringList& row : content.rows)
+        priceOf[row[36]] = row[7];
+    EXPECT_EQ(priceOf.value(u"1001"_s), u"11.5"_s);
+    EXPECT_EQ(priceOf.value(u"1002"_s), u"22"_s);
+    EXPECT_EQ(priceOf.value(u"1003"_s), u"33"_s);
+    for (const QString& id : {u"1001"_s, u"1002"_s, u"1003"_s}) {
+        EXPECT_EQ(dbLine(id).isDownload, 1) << id.toStdString();
+        EXPECT_EQ(line(id).status, RowStatus::downloaded());
+    }
+}
+
+TEST_F(RunWindow, ALineCheckedAboveTheCurrentOneIsTakenNext)
+{
+    addLines({{u"1001"_s, 10, false}, {u"1002"_s, 20}, {u"1003"_s, 30}});
+    services.setPictureDelayMs(150);
+    QStringList order;
+    prompter.answerYes();
+    prompter.answerNo();
+    int lastNumber = 0;
+    int total = 0;
+    const auto outcome = start([&] {
+        QObject::connect(run(), &DownloadRun::itemWritten,
+                         [&](int number, int all, std::int64_t, const QString& id, int, int) {
+                             order.append(id);
+                             lastNumber = number;
+                             total = all;
+                         });
+        ASSERT_TRUE(WaitUntil([&] { return services.pictureRequests() > 0; }, 20000));
+        model()->setChecked({rowOf(u"1001"_s)}, true);
+    });
+    EXPECT_EQ(outcome, DownloadRun::Outcome::Completed);
+    EXPECT_EQ(order, (QStringList{u"1002"_s, u"1001"_s, u"1003"_s}));
+    EXPECT_EQ(total, 2);      // fixed at the start
+    EXPECT_EQ(lastNumber, 3); // and passed
+}
+
+TEST_F(RunWindow, MissingPicturesAreToldAndTwoWorkersWithoutLocalDescriptions)
+{
+    addLines({{u"1001"_s, 10}, {u"1002"_s, 20}});
+    services.failPicturesContaining("/img/1001_1");
+    services.failPicturesContaining("/prop/1001_0");
+    window->findChild<QCheckBox*>(u"_chkDescLocal"_s)->setChecked(false);
+    prompter.answerYes();
+    prompter.answerNo();
+    EXPECT_EQ(start(), DownloadRun::Outcome::Completed);
+    EXPECT_EQ(line(u"1001"_s).remark, u"完成-2013:03:01 14:05:09 (缺2张图片)"_s);
+    EXPECT_EQ(dbLine(u"1001"_s).remark, u"完成-2013:03:01 14:05:09 (缺2张图片)"_s);
+    EXPECT_EQ(line(u"1002"_s).remark, u"完成-2013:03:01 14:05:09"_s);
+    EXPECT_TRUE(
+        prompter.last().text.startsWith(u"完成下载并生成淘宝助理数据包.现在是否要打开文件位置?\r\n\r\n"_s));
+    EXPECT_TRUE(prompter.last().text.contains(u" 1 个宝贝"_s));
+    // No description pictures were fetched; the description keeps its addresses.
+    EXPECT_TRUE(files(folder + u"/淘宝助理数据包_test_DESC"_s).isEmpty());
+    const PackageContent content = ReadPackage(package);
+    ASSERT_EQ(content.rows.size(), 2);
+    EXPECT_TRUE(content.rows[0][20].contains(services.base() + u"/desc/1001_0.jpg"_s));
+}

@@ -1,0 +1,73 @@
+// qm-fake-services: the local stand-in for the shop pages, the item relay,
+// the picture host and the tips page, for the demo and for trying things
+// out. Prints the settings lines that point Qmartex at it.
+
+#include "fake_services.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local stand-in for the outside services of Qmartex."));
+    parser.addHelpOption();
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any)."),
+                                  QStringLiteral("PORT"), QStringLiteral("0"));
+    const QCommandLineOption fixtures(QStringLiteral("fixtures"), QStringLiteral("Folder with pages/."),
+                                      QStringLiteral("DIR"), QStringLiteral(QM_FIXTURES_DIR));
+    const QCommandLineOption settings(QStringLiteral("write-settings"),
+                                      QStringLiteral("Write the settings lines to this file."),
+                                      QStringLiteral("FILE"));
+    const QCommandLineOption pictures(QStringLiteral("pictures"), QStringLiteral("Item pictures per item."),
+                                      QStringLiteral("N"), QStringLiteral("3"));
+    const QCommandLineOption propPictures(QStringLiteral("property-pictures"),
+                                          QStringLiteral("Property pictures per item."), QStringLiteral("N"),
+                                          QStringLiteral("2"));
+    const QCommandLineOption descPictures(QStringLiteral("desc-pictures"),
+                                          QStringLiteral("Pictures per description."), QStringLiteral("N"),
+                                          QStringLiteral("2"));
+    parser.addOptions({port, fixtures, settings, pictures, propPictures, descPictures});
+    parser.process(app);
+
+    qmfake::FakeServicesOptions options;
+    options.fixturesDir = parser.value(fixtures);
+    options.itemPictures = parser.value(pictures).toInt();
+    options.propertyPictures = parser.value(propPictures).toInt();
+    options.descPictures = parser.value(descPictures).toInt();
+    // SIGINT and SIGTERM are taken below by sigwait, on no other thread.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+    qmfake::FakeServices services(options);
+    if (!services.listen(parser.value(port).toInt())) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(port)));
+        return 1;
+    }
+    if (parser.isSet(settings)) {
+        QFile file(parser.value(settings));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(parser.value(settings)));
+            return 1;
+        }
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        file.write(services.settingsText().toUtf8());
+    }
+    std::printf("qm-fake-services listening on %s\n", qPrintable(services.base()));
+    std::fflush(stdout);
+
+    // Runs until SIGINT or SIGTERM.
+    int signal = 0;
+    sigwait(&set, &signal);
+    services.stop();
+    return 0;
+}
