@@ -108,8 +108,7 @@ QString FakeServices::base() const
 QString FakeServices::settingsText() const
 {
     const QString host = QStringLiteral("127.0.0.1:%1").arg(m_port);
-    return QStringLiteral("# Settings of the local demo services (qm-fake-services).\n"
-                          "ServerBase=http://%1/\n"
+    return QStringLiteral("ServerBase=http://%1/\n"
                           "ServiceHost=%1\n"
                           "AppKey=%2\n"
                           "AppSecret=%3\n"

@@ -1,0 +1,294 @@
+// qmartex-cli download against the local stand-in: the flows of the window's
+// run, the refusal without a choice about an existing package, SIGTERM as
+// "取消", and a run killed again and again until it finishes.
+
+#include "download/package_writer.h"
+#include "fake_services.h"
+#include "store/store.h"
+#include "test_util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace qm;
+using namespace qmtest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Result
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+class CliDownload : public ::testing::Test
+{
+protected:
+    CliDownload()
+        : services(fakeOptions())
+    {
+    }
+
+    static qmfake::FakeServicesOptions fakeOptions()
+    {
+        qmfake::FakeServicesOptions options;
+        options.fixturesDir = QString::fromUtf8(QM_FIXTURES_DIR);
+        return options;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(services.listen());
+        QFile ini(dir.filePath(u"q.ini"_s));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(services.settingsText().toUtf8());
+        ini.close();
+        package = dir.filePath(u"out/淘宝助理数据包_test.csv"_s);
+        QDir().mkpath(dir.filePath(u"out"_s));
+    }
+
+    QStringList base() const
+    {
+        return {u"--home"_s, dir.filePath(u"home"_s), u"--config"_s, dir.filePath(u"q.ini"_s)};
+    }
+
+    void start(QProcess& process, const QStringList& args) const
+    {
+        process.setProgram(QString::fromUtf8(QM_CLI_PATH));
+        process.setArguments(base() + args);
+        process.start();
+        process.closeWriteChannel();
+    }
+
+    Result run(const QStringList& args, const QByteArray& input = {}) const
+    {
+        QProcess process;
+        process.setProgram(QString::fromUtf8(QM_CLI_PATH));
+        process.setArguments(base() + args);
+        process.start();
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(120000));
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // A group with the item links of the ids, every line checked.
+    void addItems(const QStringList& ids)
+    {
+        run({u"groups"_s, u"add"_s, u"女装"_s});
+        QByteArray lines;
+        for (const QString& id : ids)
+            lines += "http://item.taobao.com/item.htm?id=" + id.toUtf8() + "\n";
+        const Result added = run({u"add-links"_s, u"--group"_s, u"女装"_s, u"--yes"_s, u"-"_s}, lines);
+        ASSERT_EQ(added.status, 0) << added.err.toStdString();
+        ASSERT_EQ(run({u"check"_s, u"--all"_s}).status, 0);
+    }
+
+    Database openStore() const
+    {
+        const QString password =
+            QSettings(dir.filePath(u"q.ini"_s), QSettings::IniFormat).value(u"DatabasePassword"_s).toString();
+        return OpenStore(dir.filePath(u"home"_s), password);
+    }
+
+    struct Mark
+    {
+        int isDownload = -1;
+        int checked = -1;
+        QString remark;
+    };
+    QMap<QString, Mark> marks() const
+    {
+        Database db = openStore();
+        QMap<QString, Mark> result;
+        Statement st = db.prepare(u"select detail_url, IsDownload, bcheck, remark from TB_URL");
+        while (st.step()) {
+            const QString url = st.text(0);
+            result[url.mid(url.indexOf(u"id="_s) + 3)] = {int(st.integer(1)), int(st.integer(2)), st.text(3)};
+        }
+        return result;
+    }
+
+    static QStringList packageIds(const PackageContent& content)
+    {
+        QStringList ids;
+        for (const QStringList& row : content.rows)
+            ids.append(row.value(36));
+        return ids;
+    }
+
+    qmfake::FakeServices services;
+    QTemporaryDir dir;
+    QString package;
+};
+
+} // namespace
+
+TEST_F(CliDownload, RunsOverTheCheckedLinesAndRefusesAnExistingPackageWithoutAChoice)
+{
+    addItems({u"1001"_s, u"1002"_s, u"1003"_s});
+    const QStringList out = {u"download"_s, u"--out"_s, package};
+
+    // Questions are answered by --yes only.
+    Result refused = run(out);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains(u"是否开始下载勾选的宝贝?"_s));
+    EXPECT_FALSE(QFile::exists(package));
+
+    const Result first = run(out + QStringList{u"--yes"_s});
+    ASSERT_EQ(first.status, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.err.contains(u"[1/3] 1001 图片 7 张: 完成"_s)) << first.err.toStdString();
+    EXPECT_TRUE(first.err.contains(u"[3/3] 1003 图片 7 张: 完成"_s));
+    EXPECT_TRUE(first.out.contains(u"完成下载并生成淘宝助理数据包."_s));
+    PackageContent content = ReadPackage(package);
+    ASSERT_TRUE(content.ok);
+    EXPECT_EQ(content.version, 55);
+    EXPECT_EQ(packageIds(content), (QStringList{u"1001"_s, u"1002"_s, u"1003"_s}));
+    for (const Mark& mark : marks()) {
+        EXPECT_EQ(mark.isDownload, 1);
+        EXPECT_EQ(mark.checked, 0);
+        EXPECT_TRUE(mark.remark.startsWith(u"完成-"_s));
+    }
+    EXPECT_TRUE(run({u"list"_s, u"--status"_s, u"done"_s}).out.contains(u"1003"_s));
+
+    // An existing package and no choice: refused before anything changes.
+    ASSERT_EQ(run({u"check"_s, u"--all"_s}).status, 0);
+    const QByteArray before = FileBytes(package);
+    refused = run(out + QStringList{u"--yes"_s});
+    EXPECT_EQ(refused.status, 1);
+    for (const QString& flag : {u"--append"_s, u"--overwrite"_s, u"--new"_s})
+        EXPECT_TRUE(refused.err.contains(flag)) << refused.err.toStdString();
+    EXPECT_EQ(FileBytes(package), before);
+    EXPECT_EQ(services.relayRequests(), 3);
+
+    // Two choices at once are a usage error; --version 5.6 onto a 5.5 package is refused.
+    EXPECT_EQ(run(out + QStringList{u"--append"_s, u"--new"_s, u"--yes"_s}).status, 2);
+    const Result otherVersion = run(out + QStringList{u"--append"_s, u"--version"_s, u"5.6"_s, u"--yes"_s});
+    EXPECT_EQ(otherVersion.status, 1);
+    EXPECT_TRUE(otherVersion.err.contains(u"5.6"_s) && otherVersion.err.contains(u"5.5"_s));
+    EXPECT_EQ(FileBytes(package), before);
+
+    // --new: a dated file beside it; --overwrite: the package anew.
+    ASSERT_EQ(run(out + QStringList{u"--new"_s, u"--yes"_s}).status, 0);
+    const QStringList made =
+        QDir(dir.filePath(u"out"_s)).entryList({u"淘宝助理数据包_??????????.csv"_s}, QDir::Files);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(ReadPackage(dir.filePath(u"out/"_s + made[0])).rows.size(), 3);
+    EXPECT_EQ(FileBytes(package), before);
+    ASSERT_EQ(run({u"check"_s, u"--all"_s}).status, 0);
+    ASSERT_EQ(run(out + QStringList{u"--overwrite"_s, u"--version"_s, u"5.6"_s, u"--yes"_s}).status, 0);
+    content = ReadPackage(package);
+    EXPECT_EQ(content.version, 56);
+    EXPECT_EQ(content.rows.size(), 3);
+}
+
+TEST_F(CliDownload, AnErrorReplyStopsTheRunAndExitsOne)
+{
+    addItems({u"1001"_s, u"1002"_s, u"1003"_s});
+    services.setItemBehaviour(u"1002"_s, qmfake::ItemBehaviour::ErrorReply);
+    const Result result = run({u"download"_s, u"--out"_s, package, u"--yes"_s});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.contains(u"下载失败.\r\n错误原因: Remote service error"_s))
+        << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains(u"[2/3] 1002: 失败"_s));
+    EXPECT_EQ(packageIds(ReadPackage(package)), QStringList{u"1001"_s});
+    const QMap<QString, Mark> m = marks();
+    EXPECT_EQ(m[u"1001"_s].isDownload, 1);
+    EXPECT_EQ(m[u"1002"_s].isDownload, 0);
+    EXPECT_EQ(m[u"1002"_s].checked, 1);
+    EXPECT_EQ(m[u"1003"_s].checked, 1);
+}
+
+TEST_F(CliDownload, AnItemWrittenJustBeforeTheProgramEndedIsMarkedNotFetchedAgain)
+{
+    addItems({u"1001"_s, u"1002"_s});
+    ASSERT_EQ(run({u"uncheck"_s, u"--all"_s}).status, 0);
+    // The row of 1001 is in the package, its line was never marked.
+    {
+        Database db = openStore();
+        db.run(u"update TB_URL set bcheck=1 where detail_url like '%id=1001'");
+    }
+    ASSERT_EQ(run({u"download"_s, u"--out"_s, package, u"--yes"_s}).status, 0);
+    {
+        Database db = openStore();
+        db.run(u"update TB_URL set bcheck=1, IsDownload=0, remark='' where detail_url like '%id=1001'");
+        db.run(u"update TB_URL set bcheck=1 where detail_url like '%id=1002'");
+    }
+    const int before = services.relayRequests();
+    const Result result = run({u"download"_s, u"--out"_s, package, u"--append"_s, u"--yes"_s});
+    ASSERT_EQ(result.status, 0) << result.err.toStdString();
+    EXPECT_EQ(services.relayRequests() - before, 1); // 1002 only
+    EXPECT_EQ(packageIds(ReadPackage(package)), (QStringList{u"1001"_s, u"1002"_s}));
+    EXPECT_EQ(marks()[u"1001"_s].isDownload, 1);
+    EXPECT_EQ(marks()[u"1001"_s].checked, 0);
+}
+
+TEST_F(CliDownload, SigtermLeavesWhatCancelLeaves)
+{
+    addItems({u"1001"_s, u"1002"_s});
+    services.setPictureDelayMs(300);
+    QProcess process;
+    start(process, {u"download"_s, u"--out"_s, package, u"--yes"_s});
+    ASSERT_TRUE(WaitUntil([&] { return services.pictureRequests() > 0; }, 30000));
+    ::kill(pid_t(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains(u"[1/2] 1001: 已取消"_s));
+    EXPECT_TRUE(ReadPackage(package).rows.isEmpty());
+    for (const Mark& mark : marks()) {
+        EXPECT_EQ(mark.isDownload, 0);
+        EXPECT_EQ(mark.checked, 1);
+    }
+}
+
+TEST_F(CliDownload, KilledAgainAndAgainEveryItemEndsUpOnceAndMarked)
+{
+    QStringList ids;
+    for (int i = 0; i < 30; ++i)
+        ids.append(QString::number(2000 + i));
+    addItems(ids);
+    QRandomGenerator random(20130301);
+    int kills = 0;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        QProcess process;
+        start(process, {u"download"_s, u"--out"_s, package, u"--append"_s, u"--yes"_s});
+        ASSERT_TRUE(process.waitForStarted());
+        if (process.waitForFinished(int(random.bounded(150, 1500)))) {
+            ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+            break;
+        }
+        ::kill(pid_t(process.processId()), SIGKILL);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        ++kills;
+        // After every kill: the package reads as header and whole rows, the store opens.
+        if (QFile::exists(package)) {
+            const PackageContent content = ReadPackage(package);
+            ASSERT_TRUE(content.ok) << content.error.toStdString();
+            for (const QStringList& row : content.rows)
+                ASSERT_EQ(row.size(), 50);
+        }
+        ASSERT_NO_THROW(openStore());
+    }
+    EXPECT_GT(kills, 0);
+    const QStringList written = packageIds(ReadPackage(package));
+    QStringList sorted = written;
+    sorted.sort();
+    EXPECT_EQ(sorted, ids) << written.join(u' ').toStdString();
+    const QMap<QString, Mark> m = marks();
+    for (const QString& id : ids) {
+        EXPECT_EQ(m[id].isDownload, 1) << id.toStdString();
+        EXPECT_EQ(m[id].checked, 0) << id.toStdString();
+    }
+}
