@@ -28,72 +28,6 @@ namespace qm::cli {
 
 namespace {
 
-// The lines of the list as loaded, kept in memory; what the run changes on a
-// line reaches the store through the run's own update statement.
-class StoredRunList : public RunList
-{
-public:
-    explicit StoredRunList(QList<ItemRow> rows)
-        : m_rows(std::move(rows))
-    {
-    }
-
-    std::optional<std::int64_t> firstChecked() const override
-    {
-        for (const ItemRow& row : m_rows) {
-            if (row.checked)
-                return row.key;
-        }
-        return std::nullopt;
-    }
-    int checkedCount() const override
-    {
-        return int(std::count_if(m_rows.begin(), m_rows.end(), [](const ItemRow& r) { return r.checked; }));
-    }
-    QString cell(std::int64_t key, int column) const override
-    {
-        const ItemRow* row = find(key);
-        return row ? row->cell(column) : QString();
-    }
-    QList<QPair<QString, std::int64_t>> numIids() const override
-    {
-        QList<QPair<QString, std::int64_t>> list;
-        for (const ItemRow& row : m_rows)
-            list.append({row.numIid.trimmed(), row.key});
-        return list;
-    }
-    void setStatus(std::int64_t key, const QString& text, int image) override
-    {
-        if (ItemRow* row = find(key)) {
-            row->status = text;
-            row->image = image;
-        }
-    }
-    void setRemark(std::int64_t key, const QString& text) override
-    {
-        if (ItemRow* row = find(key))
-            row->remark = text;
-    }
-    void setChecked(std::int64_t key, bool checked) override
-    {
-        if (ItemRow* row = find(key))
-            row->checked = checked;
-    }
-
-private:
-    const ItemRow* find(std::int64_t key) const
-    {
-        for (const ItemRow& row : m_rows) {
-            if (row.key == key)
-                return &row;
-        }
-        return nullptr;
-    }
-    ItemRow* find(std::int64_t key) { return const_cast<ItemRow*>(std::as_const(*this).find(key)); }
-
-    QList<ItemRow> m_rows;
-};
-
 class TerminalPanel : public RunPanel
 {
 public:
@@ -191,7 +125,7 @@ int CmdDownload(Context& ctx, const QStringList& raw)
                                                                         : FileChoice::NewFile;
 
     ctx.settings.deriveRelayAddresses();
-    StoredRunList list(std::move(rows));
+    LoadedRunList list(std::move(rows));
     TerminalPanel panel;
     RunContext run;
     run.db = &*db;

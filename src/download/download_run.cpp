@@ -1,7 +1,6 @@
 #include "download_run.h"
 
 #include "download/package_writer.h"
-#include "list/item_rows.h"
 #include "text/clock.h"
 #include "text/text_helpers.h"
 
@@ -35,6 +34,69 @@ bool isNumber(const QString& text)
 }
 
 } // namespace
+
+const ItemRow* LoadedRunList::find(std::int64_t key) const
+{
+    for (const ItemRow& row : m_rows) {
+        if (row.key == key)
+            return &row;
+    }
+    return nullptr;
+}
+
+ItemRow* LoadedRunList::find(std::int64_t key)
+{
+    return const_cast<ItemRow*>(std::as_const(*this).find(key));
+}
+
+std::optional<std::int64_t> LoadedRunList::firstChecked() const
+{
+    for (const ItemRow& row : m_rows) {
+        if (row.checked)
+            return row.key;
+    }
+    return std::nullopt;
+}
+
+int LoadedRunList::checkedCount() const
+{
+    return int(std::count_if(m_rows.begin(), m_rows.end(), [](const ItemRow& r) { return r.checked; }));
+}
+
+QString LoadedRunList::cell(std::int64_t key, int column) const
+{
+    const ItemRow* row = find(key);
+    return row ? row->cell(column) : QString();
+}
+
+QList<QPair<QString, std::int64_t>> LoadedRunList::numIids() const
+{
+    QList<QPair<QString, std::int64_t>> list;
+    list.reserve(m_rows.size());
+    for (const ItemRow& row : m_rows)
+        list.append({row.numIid.trimmed(), row.key});
+    return list;
+}
+
+void LoadedRunList::setStatus(std::int64_t key, const QString& text, int image)
+{
+    if (ItemRow* row = find(key)) {
+        row->status = text;
+        row->image = image;
+    }
+}
+
+void LoadedRunList::setRemark(std::int64_t key, const QString& text)
+{
+    if (ItemRow* row = find(key))
+        row->remark = text;
+}
+
+void LoadedRunList::setChecked(std::int64_t key, bool checked)
+{
+    if (ItemRow* row = find(key))
+        row->checked = checked;
+}
 
 DownloadRun::DownloadRun(RunContext context, QObject* parent)
     : QObject(parent)
@@ -136,8 +198,12 @@ void DownloadRun::StartClick()
             }
             break;
         case FileChoice::NewFile: {
-            const QString fresh = folderOf(path) + u"淘宝助理数据包_"_s +
-                                  CurrentDateTime().toString(u"yyMMddHHmm"_s) + u".csv"_s;
+            // A new file is never one that exists: within the same minute the name gets a number.
+            const QString stem =
+                folderOf(path) + u"淘宝助理数据包_"_s + CurrentDateTime().toString(u"yyMMddHHmm"_s);
+            QString fresh = stem + u".csv"_s;
+            for (int n = 2; QFileInfo::exists(fresh); ++n)
+                fresh = stem + u'_' + QString::number(n) + u".csv"_s;
             if (!prompter.askYesNo(kCaption, u"再次确认,是否建立新文件："_s + quotedPath(fresh) + u'?',
                                    Prompter::Icon::Question))
                 return;

@@ -16,6 +16,7 @@
 #include "download/item_request.h"
 #include "download/picture_fetcher.h"
 #include "download/record_builder.h"
+#include "list/item_rows.h"
 #include "store/database.h"
 
 #include <QList>
@@ -47,6 +48,34 @@ public:
     virtual void setStatus(std::int64_t key, const QString& text, int image) = 0;
     virtual void setRemark(std::int64_t key, const QString& text) = 0;
     virtual void setChecked(std::int64_t key, bool checked) = 0;
+};
+
+// Lines loaded from the store and kept in memory (the list of qmartex-cli):
+// what the run changes on a line reaches the store through the run's own
+// update statement.
+class LoadedRunList : public RunList
+{
+public:
+    explicit LoadedRunList(QList<ItemRow> rows)
+        : m_rows(std::move(rows))
+    {
+    }
+
+    std::optional<std::int64_t> firstChecked() const override;
+    int checkedCount() const override;
+    QString cell(std::int64_t key, int column) const override;
+    QList<QPair<QString, std::int64_t>> numIids() const override;
+    void setStatus(std::int64_t key, const QString& text, int image) override;
+    void setRemark(std::int64_t key, const QString& text) override;
+    void setChecked(std::int64_t key, bool checked) override;
+
+    const QList<ItemRow>& rows() const { return m_rows; }
+
+private:
+    ItemRow* find(std::int64_t key);
+    const ItemRow* find(std::int64_t key) const;
+
+    QList<ItemRow> m_rows;
 };
 
 // The progress panel of the window, or what stands for it.

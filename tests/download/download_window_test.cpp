@@ -324,6 +324,20 @@ TEST_F(RunWindow, TheFileConflictDialogAndItsFourChoices)
     }
     EXPECT_TRUE(QFileInfo(folder + u"/淘宝助理数据包_1303011405"_s).isDir());
     EXPECT_EQ(files(folder + u"/淘宝助理数据包_1303011405"_s).size(), 5);
+
+    // A new file in the same minute: the dated name is taken, so it gets a number.
+    window->setSaveFile(fresh);
+    model()->setChecked({rowOf(u"1002"_s)}, true);
+    prompter.clear();
+    prompter.answerYes();
+    prompter.answerYes();
+    prompter.answerNo();
+    answerConflictDialog(3);
+    EXPECT_EQ(start(), DownloadRun::Outcome::Completed);
+    const QString second = folder + u"/淘宝助理数据包_1303011405_2.csv"_s;
+    EXPECT_EQ(window->saveFile(), second);
+    EXPECT_EQ(ReadPackage(second).rows.size(), 1);
+    EXPECT_EQ(ReadPackage(fresh).rows.size(), 1);
 }
 
 TEST_F(RunWindow, StartChecksAndTheQuestion)

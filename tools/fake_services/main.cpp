@@ -23,7 +23,7 @@ int main(int argc, char** argv)
     const QCommandLineOption fixtures(QStringLiteral("fixtures"), QStringLiteral("Folder with pages/."),
                                       QStringLiteral("DIR"), QStringLiteral(QM_FIXTURES_DIR));
     const QCommandLineOption settings(QStringLiteral("write-settings"),
-                                      QStringLiteral("Write the settings lines to this file."),
+                                      QStringLiteral("Write the settings lines to this file when it does not exist yet."),
                                       QStringLiteral("FILE"));
     const QCommandLineOption pictures(QStringLiteral("pictures"), QStringLiteral("Item pictures per item."),
                                       QStringLiteral("N"), QStringLiteral("3"));
@@ -53,7 +53,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(port)));
         return 1;
     }
-    if (parser.isSet(settings)) {
+    // An existing settings file is kept: it holds the password of the demo's database.
+    if (parser.isSet(settings) && !QFile::exists(parser.value(settings))) {
         QFile file(parser.value(settings));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(parser.value(settings)));
