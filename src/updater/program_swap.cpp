@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 
 #include <filesystem>
 #include <system_error>
@@ -107,8 +108,14 @@ ProgramFiles ProgramFiles::In(const QString& folder)
     return {dir.filePath(MainProgramName()), dir.filePath(u"Qmartex.tmp~"_s), dir.filePath(u"Qmartex.bak"_s)};
 }
 
-QString SwapInProgram(const ProgramFiles& files, const QByteArray& data)
+QString SwapInProgram(const ProgramFiles& files, const QByteArray& data, int lockWaitMs)
 {
+    // Two updaters started together must not swap at the same time: one
+    // could rename the other's half-written file into place.
+    QLockFile lock(files.temp + u".lock"_s);
+    if (!lock.tryLock(lockWaitMs))
+        return u"另一个升级程序正在替换 %1"_s.arg(shown(files.main));
+
     const QFileInfo old(files.main);
     const bool hadProgram = old.exists();
     if (hadProgram && !old.isFile())

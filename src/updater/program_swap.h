@@ -24,7 +24,8 @@ struct ProgramFiles
 // owner), copies the old file to files.backup, and renames the new file over
 // files.main in one step. On failure the main program is as it was (restored
 // from the backup if it went missing), the temporary file is removed, and the
-// reason is returned; an empty text means success.
-QString SwapInProgram(const ProgramFiles& files, const QByteArray& data);
+// reason is returned; an empty text means success. One swap at a time per
+// folder (a lock file beside the temporary file).
+QString SwapInProgram(const ProgramFiles& files, const QByteArray& data, int lockWaitMs = 30000);
 
 } // namespace qm

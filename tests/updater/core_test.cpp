@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,16 @@ TEST(Swap, AFailedStepLeavesTheOldProgramInPlace)
         const QString error = SwapInProgram(ProgramFiles::In(folder.path()), StandInProgram(u"1.0.0.10"_s));
         EXPECT_TRUE(error.startsWith(c.reason)) << c.name << ": " << error.toStdString();
         EXPECT_TRUE(folder.oldProgramIntactAndRunnable()) << c.name;
+    }
+
+    {
+        ProgramFolder folder(u"1.0.0.9"_s);
+        const ProgramFiles files = ProgramFiles::In(folder.path());
+        QLockFile other(files.temp + u".lock"_s); // another updater in the middle of its swap
+        ASSERT_TRUE(other.tryLock());
+        EXPECT_TRUE(
+            SwapInProgram(files, StandInProgram(u"1.0.0.10"_s), 200).startsWith(u"另一个升级程序正在替换"_s));
+        EXPECT_TRUE(folder.oldProgramIntactAndRunnable());
     }
 
     QTemporaryDir dir;

@@ -152,6 +152,28 @@ TEST(UpdateApply, PutsTheNewProgramInPlaceWithoutStartingIt)
     EXPECT_TRUE(installed.folder.startedLines().isEmpty());
 }
 
+TEST(UpdateApply, TwoStartedTogetherBothEndWithTheNewProgramInPlace)
+{
+    Installed installed(u"1.0.0.9"_s);
+    const QByteArray fresh = StandInProgram(u"1.0.0.10"_s, 2 * 1024 * 1024);
+    ServiceHost host;
+    fake::AddUpdateService(host.server(),
+                           fake::UpdateRelease{"1.0.0.10", fresh.toStdString(), SignatureText(fresh)});
+    host.start();
+    installed.configure(host);
+
+    QProcess first;
+    QProcess second;
+    for (QProcess* process : {&first, &second})
+        process->start(installed.update, {u"--config"_s, installed.ini, u"--apply"_s});
+    for (QProcess* process : {&first, &second}) {
+        ASSERT_TRUE(process->waitForFinished(120000));
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+    }
+    EXPECT_TRUE(FileBytes(installed.folder.main()) == fresh);
+    EXPECT_FALSE(QFile::exists(ProgramFiles::In(installed.folder.path()).temp));
+}
+
 TEST(UpdateApply, AFailureExitsWithTheReasonAndLeavesTheOldProgram)
 {
     struct Case
