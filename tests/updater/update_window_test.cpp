@@ -324,7 +324,7 @@ TEST_F(UpdateWindow, AFailedDownloadVerificationOrSwapIsShownAndTheOldProgramSta
             broken = std::make_unique<BrokenFileHost>(
                 c.host == Host::Cut ? BrokenFileHost::Mode::Cut : BrokenFileHost::Mode::Stall, fresh);
             config.fileUrl = broken->url();
-            config.stallTimeoutMs = 1500;
+            config.stallTimeoutMs = 3000;
             fake::AddUpdateService(host.server(), fake::UpdateRelease{"1.0.0.10", {}, {}});
         } else if (c.host == Host::ErrorOnGet) {
             host.server().Get(kFilePath, [&fresh](const httplib::Request& req, httplib::Response& res) {
