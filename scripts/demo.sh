@@ -6,17 +6,43 @@
 #
 #   scripts/demo.sh                 the window
 #   scripts/demo.sh cli ARGS...     qmartex-cli, for example: cli download --yes
+#
+# The update service offers the demo's Qmartex stamped one version higher and
+# signed with a demo key, so "在线升级" shows a whole update.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCHMARKS=OFF > /dev/null
-cmake --build build/release --target Qmartex qmartex-cli qm-fake-services
+cmake --build build/release --target Qmartex Update qmartex-cli qm-fake-services update-sign
 
 port=${QM_DEMO_PORT:-18731}
 demo=build/demo
-mkdir -p "$demo/home"
+programs=$demo/programs
+mkdir -p "$demo/home" "$programs" "$demo/release"
+# The programs run from a folder of their own, which the update may change.
+for p in Qmartex Update; do cp -f "build/release/src/app/$p" "$programs/$p"; done
+cp -f build/release/src/cli/qmartex-cli "$programs/qmartex-cli"
+
+sign=build/release/tools/update_sign/update-sign
+[ -f "$demo/update.key" ] || "$sign" keygen "$demo/update.key" > /dev/null
+key=$("$sign" pubkey "$demo/update.key" | sed -n 's/^UpdatePublicKey=//p')
+# A "newer build": the same program with the last number of its version
+# marker raised (same length, so the file stays intact).
+version=$(grep -a -o 'QMARTEX-PROGRAM-VERSION:[0-9.]*' "$programs/Qmartex" | head -n 1 | cut -d: -f2)
+last=${version##*.}
+if [ "$last" -lt 9 ]; then
+    newer=${version%.*}.$((last + 1))
+    tmp=$demo/release.in
+    mkdir -p "$tmp"
+    LC_ALL=C sed "s/QMARTEX-PROGRAM-VERSION:$version/QMARTEX-PROGRAM-VERSION:$newer/" \
+        "$programs/Qmartex" > "$tmp/Qmartex"
+    chmod +x "$tmp/Qmartex"
+    "$sign" release "$demo/update.key" "$tmp/Qmartex" "$demo/release" > /dev/null
+fi
+
 build/release/tools/fake_services/qm-fake-services --port "$port" \
+    --update-dir "$demo/release" --update-public-key "$key" \
     --write-settings "$demo/Qmartex.ini" > "$demo/services.log" 2>&1 &
 services=$!
 trap 'kill "$services" 2>/dev/null; wait "$services" 2>/dev/null || true' EXIT
@@ -29,7 +55,7 @@ echo "演示服务: http://127.0.0.1:$port  (普通C店: http://127.0.0.1:$port 
 
 if [ "${1:-}" = cli ]; then
     shift
-    build/release/src/cli/qmartex-cli --home "$demo/home" --config "$demo/Qmartex.ini" "$@"
+    "$programs/qmartex-cli" --home "$demo/home" --config "$demo/Qmartex.ini" "$@"
 else
-    build/release/src/app/Qmartex --home "$demo/home" --config "$demo/Qmartex.ini" "$@"
+    "$programs/Qmartex" --home "$demo/home" --config "$demo/Qmartex.ini" "$@"
 fi

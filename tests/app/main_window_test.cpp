@@ -462,3 +462,97 @@ TEST_F(Frame, ProgressPanelIsCentredAndRaisesTheCancelFlag)
     EXPECT_TRUE(panel->cancelRequested());
     EXPECT_FALSE(panel->isVisible());
 }
+
+// The online update with the real Update program beside a stand-in main
+// program: Qmartex starts Update from its folder and ends without storing;
+// Update finds the main program in its own folder and replaces it.
+
+#include "updater/update_signature.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <csignal>
+
+namespace {
+
+// Ids of the running processes whose program is the file at path.
+QList<qint64> processesRunning(const QString& path)
+{
+    QList<qint64> ids;
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    QDirIterator proc(u"/proc"_s, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (proc.hasNext()) {
+        const QString entry = proc.next();
+        bool numeric = false;
+        const qint64 id = QFileInfo(entry).fileName().toLongLong(&numeric);
+        if (numeric && QFileInfo(entry + u"/exe"_s).canonicalFilePath() == wanted)
+            ids << id;
+    }
+    return ids;
+}
+
+} // namespace
+
+TEST_F(Frame, OnlineUpdateStartsTheRealUpdaterWhichReplacesTheMainProgram)
+{
+#ifndef Q_OS_LINUX
+    GTEST_SKIP() << "finds the started updater through /proc";
+#else
+    const QString updater = programs + u"/Update"_s;
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(QM_UPDATE_PROGRAM), updater));
+    QFile::setPermissions(updater, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    writeScript(programs + u"/Qmartex"_s, u"# QMARTEX-PROGRAM-"_s + u"VERSION:1.0.0.9\nexit 0"_s);
+    const QByteArray fresh = "#!/bin/sh\n# QMARTEX-PROGRAM-" + QByteArray("VERSION:1.0.0.10\nexit 0\n");
+    const UpdateKeyPair keys = MakeUpdateKeyPair();
+
+    HttpServer server;
+    server.on("/Qmartex/versioninfo.asp", [](const SeenRequest&) { return Reply::Body("1.0.0.10"); });
+    server.on("/Qmartex/Qmartex", [&](const SeenRequest&) {
+        return Reply::Body(fresh.toStdString(), 200, "application/octet-stream");
+    });
+    server.on("/Qmartex/Qmartex.sig", [&](const SeenRequest&) {
+        return Reply::Body(SignUpdate(fresh, keys.secretKey).toBase64().toStdString(), 200, "text/plain");
+    });
+    // Update is started without arguments: it finds its settings where Qmartex would.
+    const QString ini = dir.filePath(u"update.ini"_s);
+    {
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write((u"UpdateVersionUrl="_s + server.base() + u"/Qmartex/versioninfo.asp\nUpdateFileUrl="_s +
+                    server.base() + u"/Qmartex/Qmartex\nUpdatePublicKey="_s +
+                    QString::fromLatin1(keys.publicKey.toBase64()) + u"\n"_s)
+                       .toUtf8());
+    }
+    const QByteArray oldConfig = qgetenv("QMARTEX_CONFIG");
+    qputenv("QMARTEX_CONFIG", ini.toUtf8());
+    // Whatever happens below, Update does not outlive the test, nor does the setting.
+    const auto cleanup = qScopeGuard([&] {
+        for (const qint64 id : processesRunning(updater))
+            ::kill(static_cast<pid_t>(id), SIGTERM);
+        WaitUntil([&] { return processesRunning(updater).isEmpty(); }, 20000);
+        if (oldConfig.isNull())
+            qunsetenv("QMARTEX_CONFIG");
+        else
+            qputenv("QMARTEX_CONFIG", oldConfig);
+    });
+
+    auto window = makeWindow();
+    window->show();
+    const QString before = ReadParameter(store.db, 501);
+    window->findChild<QCheckBox*>(u"_chkClearLink"_s)->setChecked(before != u"1"_s);
+    prompter.answerYes();
+    window->OnlineUpdateClick();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(ReadParameter(store.db, 501), before);
+
+    EXPECT_TRUE(WaitUntil([&] { return FileBytes(programs + u"/Qmartex"_s) == fresh; }, 60000));
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().header("User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
+
+    // Update now waits for its user, who is not there.
+    EXPECT_FALSE(processesRunning(updater).isEmpty());
+#endif
+}

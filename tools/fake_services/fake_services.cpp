@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include "fake_services/update_service.h"
+
 #include <httplib.h>
 
 #include <chrono>
@@ -74,6 +76,8 @@ FakeServices::FakeServices(FakeServicesOptions options)
                         "</body></html>",
                         "text/html; charset=utf-8");
     });
+    if (!m_options.updateDir.isEmpty())
+        qm::fake::AddUpdateService(*m_server, std::filesystem::path(m_options.updateDir.toStdString()));
 }
 
 FakeServices::~FakeServices()
@@ -121,10 +125,13 @@ QString FakeServices::settingsText() const
                           "HomePageUrl=http://%1/help.htm\n"
                           "ContactEmail=demo@example.com\n"
                           "ContactQQ=10001\n"
-                          "UpdateVersionUrl=http://%1/update/version.txt\n"
-                          "UpdateFileUrl=http://%1/update/Qmartex\n")
-        .arg(host, m_options.appKey, m_options.appSecret)
-        .arg(m_port);
+                          "UpdateVersionUrl=http://%1/Qmartex/versioninfo.asp\n"
+                          "UpdateFileUrl=http://%1/Qmartex/Qmartex\n")
+               .arg(host, m_options.appKey, m_options.appSecret)
+               .arg(m_port) +
+           (m_options.updatePublicKey.isEmpty()
+                ? QString()
+                : QStringLiteral("UpdatePublicKey=%1\n").arg(m_options.updatePublicKey));
 }
 
 void FakeServices::setItemBehaviour(const QString& numIid, ItemBehaviour behaviour)

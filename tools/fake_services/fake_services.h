@@ -39,6 +39,8 @@ struct FakeServicesOptions
     int itemPictures = 3;     // item pictures per item
     int propertyPictures = 2; // property pictures per item
     int descPictures = 2;     // pictures in each description
+    QString updateDir;        // a release folder served as the update service (empty: none)
+    QString updatePublicKey;  // its key, for the settings lines
 };
 
 // How the relay answers one item.

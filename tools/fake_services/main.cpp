@@ -22,9 +22,10 @@ int main(int argc, char** argv)
                                   QStringLiteral("PORT"), QStringLiteral("0"));
     const QCommandLineOption fixtures(QStringLiteral("fixtures"), QStringLiteral("Folder with pages/."),
                                       QStringLiteral("DIR"), QStringLiteral(QM_FIXTURES_DIR));
-    const QCommandLineOption settings(QStringLiteral("write-settings"),
-                                      QStringLiteral("Write the settings lines to this file when it does not exist yet."),
-                                      QStringLiteral("FILE"));
+    const QCommandLineOption settings(
+        QStringLiteral("write-settings"),
+        QStringLiteral("Write the settings lines to this file when it does not exist yet."),
+        QStringLiteral("FILE"));
     const QCommandLineOption pictures(QStringLiteral("pictures"), QStringLiteral("Item pictures per item."),
                                       QStringLiteral("N"), QStringLiteral("3"));
     const QCommandLineOption propPictures(QStringLiteral("property-pictures"),
@@ -33,7 +34,13 @@ int main(int argc, char** argv)
     const QCommandLineOption descPictures(QStringLiteral("desc-pictures"),
                                           QStringLiteral("Pictures per description."), QStringLiteral("N"),
                                           QStringLiteral("2"));
-    parser.addOptions({port, fixtures, settings, pictures, propPictures, descPictures});
+    const QCommandLineOption updateDir(QStringLiteral("update-dir"),
+                                       QStringLiteral("Serve this release folder as the update service."),
+                                       QStringLiteral("DIR"));
+    const QCommandLineOption updateKey(QStringLiteral("update-public-key"),
+                                       QStringLiteral("UpdatePublicKey for the settings lines."),
+                                       QStringLiteral("KEY"));
+    parser.addOptions({port, fixtures, settings, pictures, propPictures, descPictures, updateDir, updateKey});
     parser.process(app);
 
     qmfake::FakeServicesOptions options;
@@ -41,6 +48,8 @@ int main(int argc, char** argv)
     options.itemPictures = parser.value(pictures).toInt();
     options.propertyPictures = parser.value(propPictures).toInt();
     options.descPictures = parser.value(descPictures).toInt();
+    options.updateDir = parser.value(updateDir);
+    options.updatePublicKey = parser.value(updateKey);
     // SIGINT and SIGTERM are taken below by sigwait, on no other thread.
     sigset_t set;
     sigemptyset(&set);

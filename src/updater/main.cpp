@@ -1,0 +1,90 @@
+// Update: brings the main program in this folder up to the newest version
+// that the update service offers. With --check or --apply it runs without a
+// window (and without a display).
+
+#include "base/app_paths.h"
+#include "base/service_settings.h"
+#include "update_command.h"
+#include "update_window.h"
+#include "widgets/widget_prompter.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTextStream>
+
+#include <cstring>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool wantsNoWindow(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--check") == 0 || std::strcmp(argv[i], "--apply") == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Without a window no display is needed: the plain application object
+    // never connects to one.
+    const bool noWindow = wantsNoWindow(argc, argv);
+    std::unique_ptr<QCoreApplication> app = noWindow ? std::make_unique<QCoreApplication>(argc, argv)
+                                                     : std::make_unique<QApplication>(argc, argv);
+    qm::SetApplicationIdentity();
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"Quillmart-在线升级"_s);
+    parser.addHelpOption();
+    const QCommandLineOption home(u"home"_s, u"数据文件夹(启动主程序时传给它)"_s, u"DIR"_s);
+    const QCommandLineOption config(u"config"_s, u"设置文件"_s, u"FILE"_s);
+    const QCommandLineOption check(u"check"_s, u"只检查: 显示已安装和可用的版本, 不做任何改变"_s);
+    const QCommandLineOption apply(u"apply"_s, u"不显示窗口, 完成整个升级, 之后不启动主程序"_s);
+    parser.addOptions({home, config, check, apply});
+    parser.process(*app);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (parser.isSet(check) && parser.isSet(apply)) {
+        err << u"--check 和 --apply 只能选一个"_s << Qt::endl;
+        return 2;
+    }
+
+    const qm::AppPaths paths = qm::ResolveAppPaths(parser.value(home), parser.value(config));
+    const qm::SettingsLoad load = qm::LoadServiceSettings(paths.configFile);
+    const qm::UpdateConfig updateConfig =
+        qm::MakeUpdateConfig(load.settings, QCoreApplication::applicationDirPath());
+
+    if (noWindow) {
+        if (!load.error.isEmpty()) {
+            err << load.error << Qt::endl;
+            return 1;
+        }
+        return qm::RunUpdateCommand(parser.isSet(check) ? qm::UpdateCommand::Check : qm::UpdateCommand::Apply,
+                                    updateConfig, out, err);
+    }
+
+    qm::WidgetPrompter prompter;
+    if (!load.error.isEmpty()) {
+        prompter.showMessage(u"在线升级"_s, load.error, qm::Prompter::Icon::Error);
+        return 1;
+    }
+    qm::UpdateWindowContext context;
+    context.config = updateConfig;
+    context.prompter = &prompter;
+    // The main program started at the end uses the same settings and data.
+    for (const QCommandLineOption& option : {home, config}) {
+        if (parser.isSet(option))
+            context.mainProgramArguments << u"--"_s + option.names().constFirst() << parser.value(option);
+    }
+    qm::TfrmUpdate window(context);
+    prompter.setOwner(&window);
+    window.show();
+    return app->exec();
+}

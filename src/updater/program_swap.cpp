@@ -1,0 +1,148 @@
+#include "program_swap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+#include <filesystem>
+#include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+constexpr QFileDevice::Permissions kNewProgram =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+    QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+
+std::filesystem::path fsPath(const QString& path)
+{
+    return std::filesystem::path(QDir::toNativeSeparators(path).toStdU16String());
+}
+
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Makes the file's data and the folder entry durable before the next step.
+void syncFile(QFile& file)
+{
+#ifdef Q_OS_UNIX
+    ::fsync(file.handle());
+#else
+    Q_UNUSED(file);
+#endif
+}
+
+void syncFolder(const QString& folder)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
+// Removes a plain file or link of that name; false when something is left.
+bool clearName(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (info.isDir() && !info.isSymLink())
+        return false;
+    return QFile::remove(path);
+}
+
+QString writeNewFile(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions)
+{
+    if (!clearName(path))
+        return u"无法删除旧的临时文件 %1"_s.arg(shown(path));
+    QFile file(path);
+    // NewOnly: never write through a link that appeared under the name.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return u"无法创建临时文件 %1: %2"_s.arg(shown(path), file.errorString());
+    const bool written = file.write(data) == data.size() && file.flush();
+    if (written)
+        syncFile(file);
+    const QString error = file.errorString();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        QFile::remove(path);
+        return u"无法写入临时文件 %1: %2"_s.arg(shown(path), error);
+    }
+    if (!QFile::setPermissions(path, permissions)) {
+        QFile::remove(path);
+        return u"无法设置临时文件 %1 的权限"_s.arg(shown(path));
+    }
+    return {};
+}
+
+} // namespace
+
+QString MainProgramName()
+{
+#ifdef Q_OS_WIN
+    return u"Qmartex.exe"_s;
+#else
+    return u"Qmartex"_s;
+#endif
+}
+
+ProgramFiles ProgramFiles::In(const QString& folder)
+{
+    const QDir dir(folder);
+    return {dir.filePath(MainProgramName()), dir.filePath(u"Qmartex.tmp~"_s), dir.filePath(u"Qmartex.bak"_s)};
+}
+
+QString SwapInProgram(const ProgramFiles& files, const QByteArray& data, int lockWaitMs)
+{
+    // Two updaters started together must not swap at the same time: one
+    // could rename the other's half-written file into place.
+    QLockFile lock(files.temp + u".lock"_s);
+    if (!lock.tryLock(lockWaitMs))
+        return u"另一个升级程序正在替换 %1"_s.arg(shown(files.main));
+
+    const QFileInfo old(files.main);
+    const bool hadProgram = old.exists();
+    if (hadProgram && !old.isFile())
+        return u"%1 不是文件"_s.arg(shown(files.main));
+    const QFileDevice::Permissions permissions =
+        hadProgram ? (old.permissions() | QFileDevice::ReadOwner | QFileDevice::ExeOwner) : kNewProgram;
+
+    if (QString error = writeNewFile(files.temp, data, permissions); !error.isEmpty())
+        return error;
+
+    if (hadProgram) {
+        if (!clearName(files.backup) || !QFile::copy(files.main, files.backup)) {
+            QFile::remove(files.temp);
+            return u"无法备份原主程序到 %1"_s.arg(shown(files.backup));
+        }
+    }
+
+    std::error_code ec;
+    std::filesystem::rename(fsPath(files.temp), fsPath(files.main), ec);
+    if (ec) {
+        QFile::remove(files.temp);
+        if (hadProgram && !QFileInfo::exists(files.main))
+            QFile::copy(files.backup, files.main);
+        return u"无法用新文件替换 %1: %2"_s.arg(shown(files.main), QString::fromLocal8Bit(ec.message()));
+    }
+    syncFolder(QFileInfo(files.main).absolutePath());
+    return {};
+}
+
+} // namespace qm

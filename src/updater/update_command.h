@@ -1,0 +1,27 @@
+#pragma once
+
+// Update without a window: "--check" reports the installed and the available
+// version and changes nothing; "--apply" runs the whole update and does not
+// start the main program afterwards.
+
+#include "update_run.h"
+
+#include <QTextStream>
+
+namespace qm {
+
+struct ServiceSettings;
+
+UpdateConfig MakeUpdateConfig(const ServiceSettings& settings, const QString& programFolder);
+
+enum class UpdateCommand { Check, Apply };
+
+// Runs the command on a local event loop. Results go to out, reasons of a
+// failure to err. Returns the exit status: 0 done (or nothing due), 1 failed.
+int RunUpdateCommand(UpdateCommand command, const UpdateConfig& config, QTextStream& out, QTextStream& err);
+
+// The texts for the reasons of a failed run, shared with the window.
+QString CheckFailureText(UpdateRun::CheckFailure failure, const QString& reason);
+QString InstallFailureText(UpdateRun::InstallFailure failure, const QString& reason);
+
+} // namespace qm

@@ -1,0 +1,79 @@
+#pragma once
+
+// The window of Update: the file line with its size and status, the status
+// texts and the progress of the transfer, and the question whether to start
+// the main program when the window closes.
+
+#include "base/prompter.h"
+#include "update_run.h"
+
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+
+namespace qm {
+
+struct UpdateWindowContext
+{
+    UpdateConfig config;
+    QStringList mainProgramArguments; // handed on when the main program is started
+    Prompter* prompter = nullptr;
+};
+
+class TfrmUpdate : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TfrmUpdate(const UpdateWindowContext& context, QWidget* parent = nullptr);
+    ~TfrmUpdate() override;
+
+    QString GetBuildInfo() const;
+
+    // Handlers.
+    void TimerTimer();
+    void CancelClick();
+
+    QTimer* timer() { return &m_timer; }
+    UpdateRun* run() const { return m_run; }
+    // True once the run has ended and the button reads "完成".
+    bool runFinished() const;
+
+signals:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormCloseQuery();
+    void checkVersions();
+    void onChecked(const QString& installed, const QString& served, bool due);
+    void onSizeKnown(qint64 bytes);
+    void onProgress(qint64 received, qint64 total);
+    void onInstalled();
+    void onInstallFailed(UpdateRun::InstallFailure failure, const QString& reason);
+    void endWithoutUpdate(const QString& message, Prompter::Icon icon);
+    void finishRun();
+    void setStatus(const QString& text, const QString& detail = {});
+    void startMainProgram();
+
+    UpdateWindowContext m_ctx;
+    UpdateRun* m_run;
+    QTimer m_timer;
+    QTimer m_pause;
+    QLabel* m_title = nullptr;
+    QLabel* m_msgCaption = nullptr;
+    QTableWidget* m_grid = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QPushButton* m_cancel = nullptr;
+    bool m_transferBegun = false;
+    bool m_closing = false;
+};
+
+} // namespace qm

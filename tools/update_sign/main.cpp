@@ -1,0 +1,191 @@
+// update-sign: makes the key pair of update files, signs a program file and
+// puts a release together in the form the update service publishes.
+
+#include "text/program_version.h"
+#include "updater/program_swap.h"
+#include "updater/update_signature.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream& err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+int usage()
+{
+    err() << u"usage:\n"
+             u"  update-sign keygen SECRET_FILE            make a key pair; prints the UpdatePublicKey line\n"
+             u"  update-sign pubkey SECRET_FILE            print the UpdatePublicKey line of a secret key\n"
+             u"  update-sign sign SECRET_FILE FILE [SIG]   write the signature of FILE to SIG (FILE.sig)\n"
+             u"  update-sign verify PUBLIC_KEY FILE [SIG]  check FILE against SIG (FILE.sig)\n"
+             u"  update-sign release SECRET_FILE PROGRAM FOLDER\n"
+             u"                                            write FOLDER/versioninfo.asp (the version in\n"
+             u"                                            PROGRAM), FOLDER/"_s
+          << qm::MainProgramName() << u" and its .sig"_s << Qt::endl;
+    return 2;
+}
+
+int fail(const QString& message)
+{
+    err() << u"update-sign: "_s << message << Qt::endl;
+    return 1;
+}
+
+std::optional<QByteArray> readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+bool writeFile(const QString& path, const QByteArray& data, bool ownerOnly = false)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    return file.write(data) == data.size() && file.flush();
+}
+
+// The secret key file holds the 64-byte secret key as base64.
+std::optional<QByteArray> readSecretKey(const QString& path)
+{
+    const std::optional<QByteArray> text = readFile(path);
+    if (!text)
+        return std::nullopt;
+    const auto key = QByteArray::fromBase64Encoding(text->trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!key || key.decoded.size() != 64)
+        return std::nullopt;
+    return *key;
+}
+
+QString publicKeyLine(const QByteArray& secretKey)
+{
+    // The last 32 bytes of an Ed25519 secret key are its public key.
+    return u"UpdatePublicKey="_s + QString::fromLatin1(secretKey.right(32).toBase64());
+}
+
+int keygen(const QString& secretPath)
+{
+    if (QFileInfo::exists(secretPath))
+        return fail(u"%1 exists; a key is never overwritten"_s.arg(secretPath));
+    const qm::UpdateKeyPair pair = qm::MakeUpdateKeyPair();
+    if (pair.secretKey.isEmpty())
+        return fail(u"the signature library could not start"_s);
+    QFile file(secretPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(pair.secretKey.toBase64() + '\n') < 0 || !file.flush())
+        return fail(u"cannot write %1"_s.arg(secretPath));
+    out() << publicKeyLine(pair.secretKey) << Qt::endl;
+    return 0;
+}
+
+int sign(const QByteArray& secretKey, const QString& filePath, const QString& signaturePath)
+{
+    const std::optional<QByteArray> data = readFile(filePath);
+    if (!data)
+        return fail(u"cannot read %1"_s.arg(filePath));
+    const QByteArray signature = qm::SignUpdate(*data, secretKey);
+    if (signature.isEmpty())
+        return fail(u"cannot sign %1"_s.arg(filePath));
+    // Check the result against the public half before it is published.
+    const qm::SignatureCheck check = qm::VerifyUpdateSignature(
+        *data, signature.toBase64(), QString::fromLatin1(secretKey.right(32).toBase64()));
+    if (!check.ok)
+        return fail(check.failure);
+    if (!writeFile(signaturePath, signature.toBase64() + '\n'))
+        return fail(u"cannot write %1"_s.arg(signaturePath));
+    return 0;
+}
+
+int verify(const QString& publicKey, const QString& filePath, const QString& signaturePath)
+{
+    const std::optional<QByteArray> data = readFile(filePath);
+    if (!data)
+        return fail(u"cannot read %1"_s.arg(filePath));
+    const std::optional<QByteArray> signature = readFile(signaturePath);
+    if (!signature)
+        return fail(u"cannot read %1"_s.arg(signaturePath));
+    QString key = publicKey;
+    if (key.startsWith(u"UpdatePublicKey="_s))
+        key = key.mid(16);
+    const qm::SignatureCheck check = qm::VerifyUpdateSignature(*data, *signature, key);
+    if (!check.ok)
+        return fail(check.failure);
+    out() << u"good signature"_s << Qt::endl;
+    return 0;
+}
+
+int release(const QByteArray& secretKey, const QString& program, const QString& folder)
+{
+    const QString version = qm::ReadVersionMarker(program);
+    if (version == u"0"_s)
+        return fail(u"%1 carries no version"_s.arg(program));
+    const std::optional<QByteArray> data = readFile(program);
+    if (!data)
+        return fail(u"cannot read %1"_s.arg(program));
+    if (!QDir().mkpath(folder))
+        return fail(u"cannot create %1"_s.arg(folder));
+    const QDir dir(folder);
+    const QString file = dir.filePath(qm::MainProgramName());
+    if (!writeFile(file, *data))
+        return fail(u"cannot write %1"_s.arg(file));
+    if (const int status = sign(secretKey, file, file + u".sig"_s); status != 0)
+        return status;
+    // The version page is the bare version text, nothing around it.
+    if (!writeFile(dir.filePath(u"versioninfo.asp"_s), version.toLatin1()))
+        return fail(u"cannot write the version page"_s);
+    out() << version << Qt::endl;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty())
+        return usage();
+    const QString& command = args[0];
+    if (command == u"keygen"_s && args.size() == 2)
+        return keygen(args[1]);
+    if (command == u"verify"_s && (args.size() == 3 || args.size() == 4))
+        return verify(args[1], args[2], args.size() == 4 ? args[3] : args[2] + u".sig"_s);
+    if ((command == u"pubkey"_s && args.size() == 2) ||
+        (command == u"sign"_s && (args.size() == 3 || args.size() == 4)) ||
+        (command == u"release"_s && args.size() == 4)) {
+        const std::optional<QByteArray> secretKey = readSecretKey(args[1]);
+        if (!secretKey)
+            return fail(u"%1 is not a secret key file made by keygen"_s.arg(args[1]));
+        if (command == u"pubkey"_s) {
+            out() << publicKeyLine(*secretKey) << Qt::endl;
+            return 0;
+        }
+        if (command == u"sign"_s)
+            return sign(*secretKey, args[2], args.size() == 4 ? args[3] : args[2] + u".sig"_s);
+        return release(*secretKey, args[2], args[3]);
+    }
+    return usage();
+}
