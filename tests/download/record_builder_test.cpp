@@ -155,14 +155,20 @@ TEST_F(Builder, Version56TailOptionsAndExistingItemPictures)
     QDir().mkpath(options.pictureFolder);
     QFile existing(options.pictureFolder + u'/' + PictureName(url("/p/main.jpg")) + u".tbi"_s);
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("\xFF\xD8\xFF\xE0 a JPEG");
     existing.close();
+    // A file there that is no picture (an error page saved earlier) is fetched again.
+    QFile notPicture(options.pictureFolder + u'/' + PictureName(url("/p/second.jpg")) + u".tbi"_s);
+    ASSERT_TRUE(notPicture.open(QIODevice::WriteOnly));
+    notPicture.write("<html>502 Bad Gateway</html>");
+    notPicture.close();
 
     const BuiltRecord r = ProcessXML_Source(reply("item_full.xml"), options, hooks);
     EXPECT_EQ(r.initialDoneCount, 1);
     ASSERT_EQ(r.columns.size(), 58);
     EXPECT_EQ(r.columns.mid(45),
               (QStringList{u""_s, u"2"_s, u"中国"_s, u"2"_s, u"0.1"_s, u"0.5"_s, u"0"_s, u"7"_s,
-                           u"\"&lt;wapDesc/&gt;\""_s, u"6901234567890"_s, u""_s, u"1"_s, u"\"显瘦\""_s}));
+                           u"\"<wapDesc/>\""_s, u"6901234567890"_s, u""_s, u"1"_s, u"\"显瘦\""_s}));
     // An item picture whose file is there is not fetched; its entries stay.
     EXPECT_EQ(started.lists[0].urls, QStringList{url("/p/second.jpg")});
     EXPECT_EQ(r.columns[26], u"1;1;1;1;1;"_s);
