@@ -24,7 +24,8 @@ void usage()
            u"  export FILE [筛选选项]\n"
            u"  crawl --group NAME --type 0-4 --shop ADDRESS [--keyword K] [--slow SECONDS] [--yes]\n"
            u"  add-links --group NAME [--no-correct] [--yes] [FILE|-]\n"
-           u"  item NUMIID [--out FILE] [--version 5.5|5.6] [--page-price] [--no-clear-links] [--no-local-desc]"_s
+           u"  item NUMIID [--out FILE.csv] [--append|--overwrite|--new] [--version 5.5|5.6] [--page-price]\n"
+           u"       [--no-clear-links] [--no-local-desc]"_s
         << Qt::endl;
 }
 

@@ -280,3 +280,46 @@ TEST(DescriptionPictureName, NamesCannotLeaveTheirFolder)
     for (const Case& c : cases)
         EXPECT_EQ(DescriptionPictureName(c.address), c.name) << c.address.toStdString();
 }
+
+TEST(DescriptionPictureName, LongNamesAreShortenedAndStayApart)
+{
+    const QString a = QString(300, u'a') + u".jpg"_s;
+    const QString b = QString(300, u'a') + u"b.jpg"_s;
+    const QString nameA = DescriptionPictureName(u"http://x/"_s + a);
+    const QString nameB = DescriptionPictureName(u"http://x/"_s + b);
+    EXPECT_LE(nameA.toUtf8().size(), kMaxPictureNameBytes);
+    EXPECT_TRUE(nameA.endsWith(u".jpg"_s));
+    EXPECT_NE(nameA, nameB);
+    // Chinese names are counted in UTF-8 bytes; no character is cut in half.
+    const QString chinese = DescriptionPictureName(u"http://x/"_s + QString(100, u'图') + u"😀.png"_s);
+    EXPECT_LE(chinese.toUtf8().size(), kMaxPictureNameBytes);
+    EXPECT_TRUE(chinese.endsWith(u".png"_s));
+    EXPECT_EQ(CleanFileName(chinese), chinese);
+    EXPECT_FALSE(chinese.toUtf8().contains("\xEF\xBF\xBD")); // no replacement character
+    const QString emoji = DescriptionPictureName(u"http://x/"_s + QString(u"😀"_s).repeated(60));
+    EXPECT_LE(emoji.toUtf8().size(), kMaxPictureNameBytes);
+    EXPECT_EQ(QString::fromUtf8(emoji.toUtf8()), emoji);
+    // A name that fits stays as it is.
+    const QString fits = QString(196, u'c') + u".gif"_s;
+    EXPECT_EQ(DescriptionPictureName(u"http://x/"_s + fits), fits);
+}
+
+TEST(DecodeXmlText, ReferencesAndWhatIsLeftAlone)
+{
+    struct Case
+    {
+        QString text;
+        QString decoded;
+    } cases[] = {
+        {u"A&amp;B &lt;i&gt; &quot;q&quot; &apos;s&apos;"_s, u"A&B <i> \"q\" 's'"_s},
+        {u"&#20013;&#x6587;&#X41;&#9;"_s, u"中文A\t"_s},
+        {u"&#x1F600;"_s, u"😀"_s},
+        {u"&amp;lt; &amp;amp;"_s, u"&lt; &amp;"_s}, // one level only
+        {u"&nbsp; &copy; & &; &#; &#x; &#0; &#xD800; &#x110000; &#12a; &#99999999999;"_s,
+         u"&nbsp; &copy; & &; &#; &#x; &#0; &#xD800; &#x110000; &#12a; &#99999999999;"_s},
+        {u"no references"_s, u"no references"_s},
+        {u"&amp"_s, u"&amp"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeXmlText(c.text), c.decoded) << c.text.toStdString();
+}
