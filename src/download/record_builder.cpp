@@ -169,6 +169,20 @@ struct AddressSpan
     QString address;
 };
 
+// Whether any of "<a>", "<a ", "</a>", "<A>", "<A ", "</A>" is in the text.
+bool hasLinkTag(QStringView text)
+{
+    for (qsizetype lt = text.indexOf(u'<'); lt >= 0; lt = text.indexOf(u'<', lt + 1)) {
+        qsizetype i = lt + 1;
+        if (i < text.size() && text[i] == u'/')
+            ++i;
+        if (i + 1 < text.size() && (text[i] == u'a' || text[i] == u'A') &&
+            (text[i + 1] == u'>' || (text[i + 1] == u' ' && i == lt + 1)))
+            return true;
+    }
+    return false;
+}
+
 // A piece of the description as the reply has it, decoded: character
 // references, then the HTML blank "&nbsp;".
 void appendDecoded(QString& out, QStringView piece)
@@ -204,10 +218,35 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
     const auto exists = [&](const QString& path) {
         return hooks.fileExists ? hooks.fileExists(path) : IsPictureFile(path);
     };
-    // The first element of that name anywhere in the reply, as the reply has it.
-    const auto raw = [&](const QString& name) {
-        return TextBetween(reply, QString(u'<' + name + u'>'), QString(u"</"_s + name + u'>'));
+    // The first element of that name anywhere in the reply, as the reply has
+    // it: the text after the first "<name>" up to the next "</name>". The
+    // start tags (anything between "<" and ">" up to 64 characters) are found
+    // in one pass, so that a long description is not searched again for
+    // every element.
+    QHash<QStringView, qsizetype> startTags; // tag text -> position of its first "<"
+    {
+        const QStringView text(reply);
+        for (qsizetype lt = text.indexOf(u'<'); lt >= 0; lt = text.indexOf(u'<', lt + 1)) {
+            qsizetype end = lt + 1;
+            while (end < text.size() && end - lt <= 64 && text[end] != u'>' && text[end] != u'<')
+                ++end;
+            if (end > lt + 1 && end < text.size() && text[end] == u'>') {
+                const QStringView tag = text.sliced(lt + 1, end - lt - 1);
+                if (!startTags.contains(tag))
+                    startTags.insert(tag, lt);
+            }
+        }
+    }
+    // The text between the first "<" + tag + ">" and the next "</" + name + ">".
+    const auto block = [&](QStringView tag, QStringView name) -> QString {
+        const auto at = startTags.constFind(tag);
+        if (at == startTags.constEnd())
+            return {};
+        const qsizetype begin = *at + tag.size() + 2;
+        const qsizetype end = QStringView(reply).indexOf(QString(u"</"_s + name + u'>'), begin);
+        return end > begin ? reply.mid(begin, end - begin) : QString();
     };
+    const auto raw = [&](const QString& name) { return block(name, name); };
     // The same, with its character references decoded.
     const auto el = [&](const QString& name) { return DecodeXmlText(raw(name)); };
     const auto between = [](QStringView text, QStringView start, QStringView end) {
@@ -266,10 +305,11 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
         const bool item = kind == PictureKind::ItemPictures;
         remark(item ? u"正在创建下载属性图片1线程..."_s : u"正在创建下载属性图片2线程..."_s);
         QDir().mkpath(options.pictureFolder);
+        const QString itemFolder = QDir(options.pictureFolder).filePath(u"x"_s).chopped(1);
         PictureList list;
-        const QString block = item ? TextBetween(reply, u"<item_imgs list=\"true\">", u"</item_imgs>")
-                                   : TextBetween(reply, u"<prop_imgs list=\"true\">", u"</prop_imgs>");
-        for (const QString& piece : SplitText(block, item ? u"</item_img>" : u"</prop_img>")) {
+        const QString pieces = item ? block(u"item_imgs list=\"true\"", u"item_imgs")
+                                    : block(u"prop_imgs list=\"true\"", u"prop_imgs");
+        for (const QString& piece : SplitText(pieces, item ? u"</item_img>" : u"</prop_img>")) {
             pump();
             if (cancelled())
                 break;
@@ -278,7 +318,7 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
                 continue;
             const QString position = between(piece, u"<position>", u"</position>");
             const QString name = PictureName(url);
-            const QString file = QDir(options.pictureFolder).filePath(name + u".tbi"_s);
+            const QString file = itemFolder + name + u".tbi"_s;
             if (!item || !exists(file)) {
                 list.urls.append(url);
                 list.files.append(file);
@@ -343,7 +383,13 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
             r.cancelled = true;
             return r;
         }
+        // The folder and the reference up to the name, made once for every picture.
+        const QString descFolder = QDir(options.descPictureFolder).filePath(u"x"_s).chopped(1);
+        const QString referencePrefix = LocalPictureReference(options.descPictureFolder, u"x"_s).chopped(1);
         PictureList list;
+        list.urls.reserve(addresses.size());
+        list.files.reserve(addresses.size());
+        localReferences.reserve(addresses.size());
         for (const QString& address : std::as_const(addresses)) {
             pump();
             if (cancelled())
@@ -354,8 +400,8 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
             if (name.isEmpty())
                 continue;
             list.urls.append(address);
-            list.files.append(QDir(options.descPictureFolder).filePath(name));
-            localReferences.insert(address, LocalPictureReference(options.descPictureFolder, name));
+            list.files.append(descFolder + name);
+            localReferences.insert(address, referencePrefix + name);
         }
         r.descriptionPictures = list;
         start(PictureKind::DescriptionPictures, list);
@@ -369,7 +415,7 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
     std::sort(spans.begin(), spans.end(),
               [](const AddressSpan& a, const AddressSpan& b) { return a.begin < b.begin; });
     QString description;
-    description.reserve(rawDescription.size());
+    description.reserve(rawDescription.size() + spans.size() * 64);
     qsizetype copied = 0;
     for (const AddressSpan& span : std::as_const(spans)) {
         const auto local = localReferences.constFind(span.address);
@@ -382,7 +428,7 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
     appendDecoded(description, QStringView(rawDescription).sliced(copied));
 
     // 9. Links become div elements.
-    if (options.clearLink) {
+    if (options.clearLink && hasLinkTag(description)) {
         description = ReplaceText(description, u"<a>", u"");
         description = ReplaceText(description, u"<a ", u"<div ");
         description = ReplaceText(description, u"</a>", u"</div>");
@@ -393,7 +439,7 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
 
     // 10. SKUs.
     QString skus;
-    const QString skuBlock = TextBetween(reply, u"<skus list=\"true\">", u"</skus>");
+    const QString skuBlock = block(u"skus list=\"true\"", u"skus");
     if (!skuBlock.isEmpty()) {
         for (const QString& piece : SplitText(skuBlock, u"</sku>")) {
             const QString properties = between(piece, u"<properties>", u"</properties>");
