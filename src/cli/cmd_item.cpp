@@ -167,7 +167,7 @@ int CmdItem(Context& ctx, const QStringList& raw)
         } else {
             out() << u"完成下载: "_s << numIid << u" -> "_s << QDir::toNativeSeparators(packagePath);
             if (missingPictures > 0)
-                out() << u" (" << missingPictures << u" 张图片下载失败)"_s;
+                out() << u" ("_s << missingPictures << u" 张图片下载失败)"_s;
             out() << Qt::endl;
             status = Ok;
         }
