@@ -22,28 +22,56 @@ using namespace Qt::StringLiterals;
 
 namespace qm::cli {
 
+namespace {
+
+const QString kUsage = u"用法: qmartex-cli item NUMIID [--out FILE.csv] [--append|--overwrite|--new] "
+                       u"[--version 5.5|5.6] [--page-price] [--no-clear-links] [--no-local-desc]"_s;
+
+bool endsWithCsv(const QString& path)
+{
+    return path.endsWith(u".csv"_s, Qt::CaseInsensitive) && QFileInfo(path).fileName().size() > 4;
+}
+
+} // namespace
+
 int CmdItem(Context& ctx, const QStringList& raw)
 {
     QString error;
     const std::optional<Args> args =
         ParseArgs(raw, {u"--out"_s, u"--version"_s},
-                  {u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s}, &error);
+                  {u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s, u"--append"_s,
+                   u"--overwrite"_s, u"--new"_s},
+                  &error);
     const QString version = args ? args->value(u"--version"_s, u"5.5"_s) : QString();
-    if (!args || args->positional.size() != 1 || (version != u"5.5"_s && version != u"5.6"_s)) {
+    const int choices =
+        args ? int(args->has(u"--append"_s)) + int(args->has(u"--overwrite"_s)) + int(args->has(u"--new"_s))
+             : 0;
+    if (!args || args->positional.size() != 1 || (version != u"5.5"_s && version != u"5.6"_s) ||
+        choices > 1) {
         if (!error.isEmpty())
             err() << error << Qt::endl;
-        err() << u"用法: qmartex-cli item NUMIID [--out FILE] [--version 5.5|5.6] [--page-price] "
-                 u"[--no-clear-links] "
-                 u"[--no-local-desc]"_s
-              << Qt::endl;
+        else if (choices > 1)
+            err() << u"--append、--overwrite 和 --new 只能选一个"_s << Qt::endl;
+        err() << kUsage << Qt::endl;
+        return Usage;
+    }
+    // The id travels unencoded in the signed request: digits only.
+    const QString numIid = args->positional.constFirst();
+    if (!IsItemId(numIid)) {
+        err() << u"宝贝ID只能是数字: \""_s << numIid << u'"' << Qt::endl << kUsage << Qt::endl;
+        return Usage;
+    }
+    // The picture folders are named after the package without its ".csv".
+    QString packagePath = args->value(u"--out"_s).trimmed();
+    if (args->options.contains(u"--out"_s) && !endsWithCsv(packagePath)) {
+        err() << u"数据包文件名必须以 .csv 结尾: \""_s << packagePath << u'"' << Qt::endl
+              << kUsage << Qt::endl;
         return Usage;
     }
     std::optional<Database> db = ctx.openStore();
     if (!db)
         return Failed;
-    const QString numIid = args->positional.constFirst();
 
-    QString packagePath = args->value(u"--out"_s);
     try {
         if (packagePath.isEmpty())
             packagePath = LoadOutputPath(*db, QDir::homePath(), CurrentDateTime());
@@ -52,6 +80,13 @@ int CmdItem(Context& ctx, const QStringList& raw)
         return Failed;
     }
     packagePath = QFileInfo(packagePath.trimmed()).absoluteFilePath();
+    if (!endsWithCsv(packagePath)) {
+        ctx.prompter.showMessage(u"提示"_s,
+                                 u"数据包文件名必须以 .csv 结尾: \""_s +
+                                     QDir::toNativeSeparators(packagePath) + u"\",请用 --out 指定."_s,
+                                 Prompter::Icon::Error);
+        return Failed;
+    }
     const QString folder = QFileInfo(packagePath).absolutePath();
     if (!QFileInfo(folder).isDir()) {
         ctx.prompter.showMessage(u"提示"_s,
@@ -59,11 +94,51 @@ int CmdItem(Context& ctx, const QStringList& raw)
                                  Prompter::Icon::Error);
         return Failed;
     }
+    const bool version56 = version == u"5.6"_s;
+
+    // An existing package: append, overwrite or a new file, as chosen;
+    // without a choice nothing changes.
+    if (QFileInfo::exists(packagePath)) {
+        const QString shown = QDir::toNativeSeparators(packagePath);
+        if (choices == 0) {
+            ctx.prompter.showMessage(
+                u"提示"_s,
+                u"\""_s + shown +
+                    u"\"文件已存在,请选择要做的操作: --append(追加写入此文件后面)、--overwrite(覆盖此文件)或 "
+                    u"--new(新建一个其他名称的文件)."_s,
+                Prompter::Icon::Warning);
+            return Failed;
+        }
+        if (args->has(u"--append"_s)) {
+            const QString conflict = PackageVersionConflict(packagePath, version56);
+            if (!conflict.isEmpty()) {
+                ctx.prompter.showMessage(u"提示"_s, conflict, Prompter::Icon::Error);
+                return Failed;
+            }
+        } else if (args->has(u"--overwrite"_s)) {
+            if (!QFile::remove(packagePath)) {
+                ctx.prompter.showMessage(
+                    u"提示"_s, u"\""_s + shown + u"\",另外一个程序正在使用此文件,进程无法访问．请关闭."_s,
+                    Prompter::Icon::Error);
+                return Failed;
+            }
+        } else {
+            packagePath = QDir(folder).filePath(DefaultPackageName(CurrentDateTime()));
+            if (QFileInfo::exists(packagePath)) {
+                ctx.prompter.showMessage(u"提示"_s,
+                                         u"新文件\""_s + QDir::toNativeSeparators(packagePath) +
+                                             u"\"也已存在,请稍后再试,或用 --append 追加到此文件."_s,
+                                         Prompter::Icon::Error);
+                return Failed;
+            }
+            out() << u"新文件: "_s << QDir::toNativeSeparators(packagePath) << Qt::endl;
+        }
+    }
     RecordOptions options;
     options.descLocal = !args->has(u"--no-local-desc"_s);
     options.clearLink = !args->has(u"--no-clear-links"_s);
     options.pagePrice = args->has(u"--page-price"_s);
-    options.version56 = version == u"5.6"_s;
+    options.version56 = version56;
     options.pictureFolder = packagePath.left(packagePath.size() - 4);
     options.descPictureFolder = options.pictureFolder + u"_DESC"_s;
     QDir().mkpath(options.pictureFolder);
@@ -81,6 +156,7 @@ int CmdItem(Context& ctx, const QStringList& raw)
     int running = 0;
     QString progress[3];
 
+    int missingPictures = 0;
     const auto finish = [&] {
         const int mode = QFileInfo::exists(packagePath) ? 1 : 0;
         QString writeError;
@@ -89,8 +165,10 @@ int CmdItem(Context& ctx, const QStringList& raw)
             ctx.prompter.showMessage(u"提示"_s, u"保存失败,错误:"_s + writeError + u",请关闭."_s,
                                      Prompter::Icon::Error);
         } else {
-            out() << u"完成下载: "_s << numIid << u" -> "_s << QDir::toNativeSeparators(packagePath)
-                  << Qt::endl;
+            out() << u"完成下载: "_s << numIid << u" -> "_s << QDir::toNativeSeparators(packagePath);
+            if (missingPictures > 0)
+                out() << u" ("_s << missingPictures << u" 张图片下载失败)"_s;
+            out() << Qt::endl;
             status = Ok;
         }
         loop.quit();
@@ -116,6 +194,8 @@ int CmdItem(Context& ctx, const QStringList& raw)
             ++running;
             QObject::connect(chain, &PictureChain::progress, [&, kind](const QString& report) {
                 const QStringList parts = SplitText(report, u":");
+                if (parts.size() > 3 && parts[3] == u"1"_s)
+                    ++missingPictures;
                 if (parts.size() > 2) {
                     static const QString names[3] = {u"属性图片1"_s, u"属性图片2"_s, u"描述图片"_s};
                     progress[int(kind) - 1] = names[int(kind) - 1] + u'(' + parts[1] + u'/' + parts[2] + u')';

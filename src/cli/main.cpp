@@ -12,22 +12,23 @@ namespace {
 
 void usage()
 {
-    err() << u"用法: qmartex-cli [--home DIR] [--config FILE] COMMAND [ARGS]\n"
-             u"命令:\n"
-             u"  info                                  数据文件夹、数据库和设置的情况\n"
-             u"  groups [list|add NAME|rename OLD NEW|delete NAME... --yes]\n"
-             u"  list [--group G]... [--status all|done|todo] [--keyword K] [--keywords-file F]\n"
-             u"  check|uncheck (KEY... | --all [筛选选项])\n"
-             u"  move --to GROUP KEY... [--yes]\n"
-             u"  delete KEY... [--yes]\n"
-             u"  export FILE [筛选选项]\n"
-             u"  crawl --group NAME --type 0-4 --shop ADDRESS [--keyword K] [--slow SECONDS] [--yes]\n"
-             u"  add-links --group NAME [--no-correct] [--yes] [FILE|-]\n"
-             u"  item NUMIID [--out FILE] [--version 5.5|5.6] [--page-price] [--no-clear-links] "
-             u"[--no-local-desc]\n"
-             u"  download [--out FILE] [--append|--overwrite|--new] [--version 5.5|5.6] [--page-price]\n"
-             u"           [--no-clear-links] [--no-local-desc] [--yes]"_s
-          << Qt::endl;
+    err()
+        << u"用法: qmartex-cli [--home DIR] [--config FILE] COMMAND [ARGS]\n"
+           u"命令:\n"
+           u"  info                                  数据文件夹、数据库和设置的情况\n"
+           u"  groups [list|add NAME|rename OLD NEW|delete NAME... --yes]\n"
+           u"  list [--group G]... [--status all|done|todo] [--keyword K] [--keywords-file F]\n"
+           u"  check|uncheck (KEY... | --all [筛选选项])\n"
+           u"  move --to GROUP KEY... [--yes]\n"
+           u"  delete KEY... [--yes]\n"
+           u"  export FILE [筛选选项]\n"
+           u"  crawl --group NAME --type 0-4 --shop ADDRESS [--keyword K] [--slow SECONDS] [--yes]\n"
+           u"  add-links --group NAME [--no-correct] [--yes] [FILE|-]\n"
+           u"  item NUMIID [--out FILE.csv] [--append|--overwrite|--new] [--version 5.5|5.6] [--page-price]\n"
+           u"       [--no-clear-links] [--no-local-desc]\n"
+           u"  download [--out FILE.csv] [--append|--overwrite|--new] [--version 5.5|5.6] [--page-price]\n"
+           u"           [--no-clear-links] [--no-local-desc] [--yes]"_s
+        << Qt::endl;
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "item_request.h"
 
+#include "download/record_builder.h"
 #include "text/clock.h"
 #include "text/text_helpers.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -75,13 +78,59 @@ ItemRequestText BuildItemRequest(const QString& numIid, const ItemCredentials& c
     return r;
 }
 
+namespace {
+
+const QString kFailed = u"下载失败.\r\n错误原因: "_s;
+
+// A short one-line extract of a text that came from outside.
+QString shortText(const QString& text)
+{
+    QString line = text.simplified();
+    if (line.size() > 80)
+        line = line.left(80) + u"..."_s;
+    return line;
+}
+
+} // namespace
+
 QString ErrorReplyMessage(const QString& reply)
 {
     if (!reply.contains(u"<error_response>"_s))
         return {};
-    return u"下载失败.\r\n错误原因: "_s + TextBetween(reply, u"<msg>", u"</msg>") + u',' +
-           TextBetween(reply, u"<sub_code>", u"</sub_code>") + u',' +
-           TextBetween(reply, u"<sub_msg>", u"</sub_msg>");
+    return kFailed + DecodeXmlText(TextBetween(reply, u"<msg>", u"</msg>")) + u',' +
+           DecodeXmlText(TextBetween(reply, u"<sub_code>", u"</sub_code>")) + u',' +
+           DecodeXmlText(TextBetween(reply, u"<sub_msg>", u"</sub_msg>"));
+}
+
+QString ItemReplyProblem(const QString& reply)
+{
+    if (reply.trimmed().isEmpty())
+        return u"回复为空"_s;
+    qsizetype start = reply.indexOf(u"<item_get_response>"_s);
+    if (start < 0)
+        start = reply.indexOf(u"<item_get_response "_s);
+    if (start >= 0)
+        return reply.indexOf(u"</item_get_response>"_s, start) >= 0 ? QString()
+                                                                    : u"回复不完整(宝贝数据被截断)"_s;
+    // Something else: an HTML page is named by its title, other text by its start.
+    QString what = DecodeXmlText(TextBetween(reply, u"<title>", u"</title>"));
+    if (what.trimmed().isEmpty()) {
+        static const QRegularExpression tags(u"<[^>]*>"_s);
+        what = QString(reply).replace(tags, u" "_s);
+    }
+    what = shortText(what);
+    return what.isEmpty() ? u"回复不是宝贝数据"_s : u"回复不是宝贝数据(%1)"_s.arg(what);
+}
+
+bool IsItemId(const QString& numIid)
+{
+    if (numIid.isEmpty() || numIid.size() > 20)
+        return false;
+    for (const QChar c : numIid) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
 }
 
 ItemRequester::ItemRequester(const Endpoint& endpoint, const ItemCredentials& credentials,
@@ -96,6 +145,7 @@ ItemRequester::ItemRequester(const Endpoint& endpoint, const ItemCredentials& cr
 
 void ItemRequester::cancel()
 {
+    ++m_generation;
     if (m_call)
         m_call->cancel();
 }
@@ -104,6 +154,14 @@ void ItemRequester::taobao_item_get(const QString& numIid)
 {
     cancel();
     m_reply.clear();
+    if (!IsItemId(numIid)) {
+        // Never sent: the id travels unencoded in the signed body.
+        QTimer::singleShot(0, this, [this, generation = m_generation, numIid] {
+            if (generation == m_generation)
+                emit failed(kFailed + u"宝贝ID\""_s + shortText(numIid) + u"\"不是数字"_s);
+        });
+        return;
+    }
     const ItemRequestText text =
         BuildItemRequest(numIid, m_credentials, m_version, CurrentDateTime(), m_endpoint.relayUrl);
     emit debugText(text.debugLine);
@@ -125,14 +183,21 @@ void ItemRequester::taobao_item_get(const QString& numIid)
         m_call = nullptr;
         if (!result.ok) {
             // A failure before any reply is reported like a platform error, never left waiting.
-            emit failed(u"下载失败.\r\n错误原因: "_s + result.error);
+            emit failed(kFailed + result.error);
             return;
         }
         m_reply = QString::fromUtf8(result.body);
         emit debugText(m_reply);
         const QString error = ErrorReplyMessage(m_reply);
-        if (!error.isEmpty())
+        if (!error.isEmpty()) {
             emit failed(error);
+            return;
+        }
+        // Only an item reply becomes a row: an error page, a cut-off or an
+        // empty body is a failed download.
+        const QString problem = ItemReplyProblem(m_reply);
+        if (!problem.isEmpty())
+            emit failed(kFailed + problem);
         else
             emit replied(m_reply);
     });

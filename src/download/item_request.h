@@ -42,7 +42,16 @@ ItemRequestText BuildItemRequest(const QString& numIid, const ItemCredentials& c
                                  const QString& relayUrl);
 
 // The message of an <error_response> reply, or empty when the reply is none.
+// The texts of the reply are decoded (character references).
 QString ErrorReplyMessage(const QString& reply);
+
+// Empty for an item reply (<item_get_response> ... </item_get_response>);
+// otherwise a short reason why the reply is none: empty, cut off, or
+// something else (an HTML page, named by its title).
+QString ItemReplyProblem(const QString& reply);
+
+// True for an item id the request takes: decimal digits only.
+bool IsItemId(const QString& numIid);
 
 // One request at a time: taobao_item_get starts it and returns at once; the
 // reply or the failure arrives by signal.
@@ -70,10 +79,11 @@ public:
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
 
 signals:
-    // The reply, when it is not an error reply.
+    // The reply, when it is an item reply.
     void replied(const QString& reply);
-    // "下载失败." + CR LF + "错误原因: " + the reason: a platform error or a
-    // transport failure, time-out or HTTP error status.
+    // "下载失败." + CR LF + "错误原因: " + the reason: a platform error, a
+    // transport failure, time-out or HTTP error status, a reply that is no
+    // item reply (ItemReplyProblem), or an item id that is not a number.
     void failed(const QString& message);
     // The request line (account code masked) and the reply, for the debug memo.
     void debugText(const QString& text);
@@ -86,6 +96,7 @@ private:
     QPointer<HttpCall> m_call;
     QString m_reply;
     int m_timeoutMs = 10000;
+    quint64 m_generation = 0; // a refusal queued for an earlier request is dropped
 };
 
 } // namespace qm

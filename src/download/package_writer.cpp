@@ -367,23 +367,22 @@ QString PackageVersionConflict(const QString& fileName, bool version56)
 QString QuotedPackageField(const QString& value)
 {
     const QString v = ReplaceText(value, u"{[,]}", u"\t");
+    const QStringView text(v);
     QString out;
     out.reserve(v.size() + 2);
     out += u'"';
-    const qsizetype n = v.size();
-    for (qsizetype i = 0; i < n;) {
-        if (v[i] != u'"') {
-            out += v[i++];
-            continue;
-        }
+    qsizetype copied = 0;
+    for (qsizetype i = text.indexOf(u'"'); i >= 0; i = text.indexOf(u'"', i)) {
+        out += text.sliced(copied, i - copied);
         qsizetype j = i;
-        while (j < n && v[j] == u'"')
+        while (j < text.size() && text[j] == u'"')
             ++j;
         const qsizetype run = j - i;
-        const bool doubled = run >= 2 || endsQuotedField(v, j);
+        const bool doubled = run >= 2 || endsQuotedField(text, j);
         out += QString(doubled ? run * 2 : run, u'"');
-        i = j;
+        copied = i = j;
     }
+    out += text.sliced(copied);
     out += u'"';
     return out;
 }

@@ -2,8 +2,10 @@
 
 #include "text/text_helpers.h"
 
+#include <QFile>
 #include <QSaveFile>
 #include <QTimer>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -34,31 +36,46 @@ void PictureChain::start()
 
 void PictureChain::next()
 {
-    if (m_index >= m_list.urls.size() || m_stop->load()) {
-        end();
-        return;
+    // Addresses that are not fetched at all are reported as failed pictures.
+    for (;;) {
+        if (m_index >= m_list.urls.size() || m_stop->load()) {
+            end();
+            return;
+        }
+        const QString address = FetchableAddress(m_list.urls.at(m_index));
+        if (!address.isEmpty()) {
+            HttpRequest request;
+            request.address = address;
+            request.timeoutMs = m_timeoutMs;
+            request.followRedirects = true;
+            m_call = m_client->send(request);
+            connect(m_call, &HttpCall::finished, this, &PictureChain::arrived);
+            return;
+        }
+        ++m_index;
+        QPointer<PictureChain> alive(this);
+        report(m_index, true);
+        if (!alive)
+            return;
     }
-    HttpRequest request;
-    request.address = m_list.urls.at(m_index);
-    request.timeoutMs = m_timeoutMs;
-    request.followRedirects = true;
-    m_call = m_client->send(request);
-    connect(m_call, &HttpCall::finished, this, &PictureChain::arrived);
 }
 
 void PictureChain::arrived(const HttpResult& result)
 {
     m_call = nullptr;
-    // A failed fetch writes no file; the picture being fetched when the stop
-    // came is still saved.
-    const bool failed = !result.ok || !SavePicture(CleanFileName(m_list.files.value(m_index)), result.body);
+    // A failed fetch, or a body that is no picture (an error page), writes no
+    // file; the picture being fetched when the stop came is still saved.
+    const bool failed = !result.ok || !IsPictureData(result.body) ||
+                        !SavePicture(CleanPicturePath(m_list.files.value(m_index)), result.body);
     ++m_index;
     if (m_stop->load()) {
         end();
         return;
     }
+    QPointer<PictureChain> alive(this);
     report(m_index, failed);
-    next();
+    if (alive)
+        next();
 }
 
 void PictureChain::report(qsizetype index, bool failed)
@@ -85,6 +102,36 @@ bool SavePicture(const QString& path, const QByteArray& bytes)
     if (file.write(bytes) != bytes.size())
         return false;
     return file.commit();
+}
+
+QString FetchableAddress(const QString& address)
+{
+    const QString trimmed = address.trimmed();
+    if (trimmed.startsWith(u"//"_s))
+        return FetchableAddress(u"http:"_s + trimmed);
+    const QUrl url(trimmed, QUrl::TolerantMode);
+    return IsWebAddress(url) ? trimmed : QString();
+}
+
+bool IsPictureData(QByteArrayView bytes)
+{
+    return bytes.startsWith("\xFF\xD8\xFF") || bytes.startsWith("\x89PNG\r\n\x1A\n") ||
+           bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a") ||
+           (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.sliced(8, 4) == "WEBP") ||
+           (bytes.size() >= 14 && bytes.startsWith("BM"));
+}
+
+bool IsPictureFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && IsPictureData(file.read(16));
+}
+
+QString CleanPicturePath(const QString& path)
+{
+    const qsizetype slash = qMax(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    const QString name = CleanFileName(path.mid(slash + 1));
+    return name.isEmpty() ? QString() : path.left(slash + 1) + name;
 }
 
 } // namespace qm

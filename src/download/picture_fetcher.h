@@ -8,6 +8,7 @@
 #include "download/record_builder.h"
 #include "text/http_client.h"
 
+#include <QByteArrayView>
 #include <QObject>
 #include <QPointer>
 
@@ -58,5 +59,19 @@ private:
 
 // Saves bytes to the file (replacing it); false when that fails.
 bool SavePicture(const QString& path, const QByteArray& bytes);
+
+// The address a picture is fetched from: an http or https address as it
+// stands, a protocol-relative one ("//host/...") with "http:" before it.
+// Empty for anything else (file, data, qrc, relative ...): never fetched.
+QString FetchableAddress(const QString& address);
+
+// True when the bytes begin like a JPEG, PNG, GIF, WebP or BMP picture.
+bool IsPictureData(QByteArrayView bytes);
+// True when the file exists and begins like a picture.
+bool IsPictureFile(const QString& path);
+
+// The target path with its file name cleaned (CleanFileName); the folders of
+// the path are left as they are.
+QString CleanPicturePath(const QString& path);
 
 } // namespace qm

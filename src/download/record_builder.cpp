@@ -1,10 +1,13 @@
 #include "record_builder.h"
 
+#include "download/package_writer.h"
+#include "download/picture_fetcher.h"
 #include "text/text_helpers.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -16,6 +19,42 @@ QString PictureName(const QString& url)
     return QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
+namespace {
+
+qsizetype utf8Length(char32_t c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// A name within kMaxPictureNameBytes: its start, "_", a short hash of the
+// whole name and its extension, so that two long names stay apart.
+QString shortenedName(const QString& name)
+{
+    if (name.toUtf8().size() <= kMaxPictureNameBytes)
+        return name;
+    const QString hash =
+        u'_' +
+        QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5).toHex().left(8));
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const bool hasExtension = dot > 0 && name.size() - dot <= 10;
+    const QString extension = hasExtension ? name.mid(dot) : QString();
+    const QStringView stem = QStringView(name).first(hasExtension ? dot : name.size());
+    const qsizetype budget = kMaxPictureNameBytes - QString(hash + extension).toUtf8().size();
+    qsizetype bytes = 0;
+    qsizetype i = 0;
+    while (i < stem.size()) {
+        const bool pair = stem[i].isHighSurrogate() && i + 1 < stem.size() && stem[i + 1].isLowSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(stem[i], stem[i + 1]) : stem[i].unicode();
+        if (bytes + utf8Length(c) > budget)
+            break;
+        bytes += utf8Length(c);
+        i += pair ? 2 : 1;
+    }
+    return stem.first(i).toString() + hash + extension;
+}
+
+} // namespace
+
 QString DescriptionPictureName(const QString& address)
 {
     const qsizetype slash = address.lastIndexOf(u'/');
@@ -26,7 +65,72 @@ QString DescriptionPictureName(const QString& address)
     while (name.contains(u".."_s))
         name.replace(u".."_s, QString());
     name = CleanFileName(name);
-    return name == u"."_s ? QString() : name;
+    if (name == u"."_s)
+        return {};
+    return shortenedName(name);
+}
+
+QString DecodeXmlText(QStringView text)
+{
+    qsizetype amp = text.indexOf(u'&');
+    if (amp < 0)
+        return text.toString();
+    QString out;
+    out.reserve(text.size());
+    qsizetype copied = 0;
+    while (amp >= 0) {
+        const qsizetype semi = text.indexOf(u';', amp + 1);
+        char32_t c = 0;
+        if (semi > amp + 1 && semi - amp <= 10) {
+            const QStringView name = text.sliced(amp + 1, semi - amp - 1);
+            if (name == u"quot")
+                c = U'"';
+            else if (name == u"amp")
+                c = U'&';
+            else if (name == u"lt")
+                c = U'<';
+            else if (name == u"gt")
+                c = U'>';
+            else if (name == u"apos")
+                c = U'\'';
+            else if (name.startsWith(u'#') && name.size() > 1) {
+                const bool hex = name[1] == u'x' || name[1] == u'X';
+                const QStringView digits = name.sliced(hex ? 2 : 1);
+                bool valid = !digits.isEmpty();
+                char32_t value = 0;
+                for (const QChar d : digits) {
+                    const char16_t u = d.unicode();
+                    const int digit = (u >= u'0' && u <= u'9')          ? u - u'0'
+                                      : hex && (u >= u'a' && u <= u'f') ? u - u'a' + 10
+                                      : hex && (u >= u'A' && u <= u'F') ? u - u'A' + 10
+                                                                        : -1;
+                    if (digit < 0 || value > 0x10FFFF) {
+                        valid = false;
+                        break;
+                    }
+                    value = value * (hex ? 16 : 10) + char32_t(digit);
+                }
+                // Only characters XML allows: no NUL, no lone surrogate, nothing past U+10FFFF.
+                if (valid && value > 0 && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF))
+                    c = value;
+            }
+        }
+        if (c == 0) {
+            amp = text.indexOf(u'&', amp + 1);
+            continue;
+        }
+        out.append(text.sliced(copied, amp - copied));
+        if (QChar::requiresSurrogates(c)) {
+            out.append(QChar(QChar::highSurrogate(c)));
+            out.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            out.append(QChar(char16_t(c)));
+        }
+        copied = semi + 1;
+        amp = text.indexOf(u'&', copied);
+    }
+    out.append(text.sliced(copied));
+    return out;
 }
 
 QString LocalPictureReference(const QString& folder, const QString& name)
@@ -48,7 +152,42 @@ QString yesUnlessFalse(const QString& value)
 
 QString quoted(const QString& value)
 {
-    return u'"' + value + u'"';
+    return QuotedPackageField(value);
+}
+
+QString plain(const QString& value)
+{
+    return PlainPackageField(value);
+}
+
+// An address in a description attribute: where it stands in the text as the
+// reply has it (still with character references) and the address itself.
+struct AddressSpan
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    QString address;
+};
+
+// Whether any of "<a>", "<a ", "</a>", "<A>", "<A ", "</A>" is in the text.
+bool hasLinkTag(QStringView text)
+{
+    for (qsizetype lt = text.indexOf(u'<'); lt >= 0; lt = text.indexOf(u'<', lt + 1)) {
+        qsizetype i = lt + 1;
+        if (i < text.size() && text[i] == u'/')
+            ++i;
+        if (i + 1 < text.size() && (text[i] == u'a' || text[i] == u'A') &&
+            (text[i + 1] == u'>' || (text[i + 1] == u' ' && i == lt + 1)))
+            return true;
+    }
+    return false;
+}
+
+// A piece of the description as the reply has it, decoded: character
+// references, then the HTML blank "&nbsp;".
+void appendDecoded(QString& out, QStringView piece)
+{
+    out += ReplaceText(DecodeXmlText(piece), u"&nbsp;", u" ");
 }
 
 struct Collected
@@ -77,11 +216,41 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
             hooks.startWorker(kind, list);
     };
     const auto exists = [&](const QString& path) {
-        return hooks.fileExists ? hooks.fileExists(path) : QFile::exists(path);
+        return hooks.fileExists ? hooks.fileExists(path) : IsPictureFile(path);
     };
-    // The first element of that name anywhere in the reply.
-    const auto el = [&](const QString& name) {
-        return TextBetween(reply, QString(u'<' + name + u'>'), QString(u"</"_s + name + u'>'));
+    // The first element of that name anywhere in the reply, as the reply has
+    // it: the text after the first "<name>" up to the next "</name>". The
+    // start tags (anything between "<" and ">" up to 64 characters) are found
+    // in one pass, so that a long description is not searched again for
+    // every element.
+    QHash<QStringView, qsizetype> startTags; // tag text -> position of its first "<"
+    {
+        const QStringView text(reply);
+        for (qsizetype lt = text.indexOf(u'<'); lt >= 0; lt = text.indexOf(u'<', lt + 1)) {
+            qsizetype end = lt + 1;
+            while (end < text.size() && end - lt <= 64 && text[end] != u'>' && text[end] != u'<')
+                ++end;
+            if (end > lt + 1 && end < text.size() && text[end] == u'>') {
+                const QStringView tag = text.sliced(lt + 1, end - lt - 1);
+                if (!startTags.contains(tag))
+                    startTags.insert(tag, lt);
+            }
+        }
+    }
+    // The text between the first "<" + tag + ">" and the next "</" + name + ">".
+    const auto block = [&](QStringView tag, QStringView name) -> QString {
+        const auto at = startTags.constFind(tag);
+        if (at == startTags.constEnd())
+            return {};
+        const qsizetype begin = *at + tag.size() + 2;
+        const qsizetype end = QStringView(reply).indexOf(QString(u"</"_s + name + u'>'), begin);
+        return end > begin ? reply.mid(begin, end - begin) : QString();
+    };
+    const auto raw = [&](const QString& name) { return block(name, name); };
+    // The same, with its character references decoded.
+    const auto el = [&](const QString& name) { return DecodeXmlText(raw(name)); };
+    const auto between = [](QStringView text, QStringView start, QStringView end) {
+        return DecodeXmlText(TextBetween(text, start, end));
     };
 
     // 1. Start.
@@ -136,19 +305,20 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
         const bool item = kind == PictureKind::ItemPictures;
         remark(item ? u"正在创建下载属性图片1线程..."_s : u"正在创建下载属性图片2线程..."_s);
         QDir().mkpath(options.pictureFolder);
+        const QString itemFolder = QDir(options.pictureFolder).filePath(u"x"_s).chopped(1);
         PictureList list;
-        const QString block = item ? TextBetween(reply, u"<item_imgs list=\"true\">", u"</item_imgs>")
-                                   : TextBetween(reply, u"<prop_imgs list=\"true\">", u"</prop_imgs>");
-        for (const QString& piece : SplitText(block, item ? u"</item_img>" : u"</prop_img>")) {
+        const QString pieces = item ? block(u"item_imgs list=\"true\"", u"item_imgs")
+                                    : block(u"prop_imgs list=\"true\"", u"prop_imgs");
+        for (const QString& piece : SplitText(pieces, item ? u"</item_img>" : u"</prop_img>")) {
             pump();
             if (cancelled())
                 break;
-            const QString url = TextBetween(piece, u"<url>", u"</url>");
+            const QString url = between(piece, u"<url>", u"</url>");
             if (url.isEmpty())
                 continue;
-            const QString position = TextBetween(piece, u"<position>", u"</position>");
+            const QString position = between(piece, u"<position>", u"</position>");
             const QString name = PictureName(url);
-            const QString file = QDir(options.pictureFolder).filePath(name + u".tbi"_s);
+            const QString file = itemFolder + name + u".tbi"_s;
             if (!item || !exists(file)) {
                 list.urls.append(url);
                 list.files.append(file);
@@ -157,7 +327,7 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
                 pictures += name + u":1:"_s + position + u":|;"_s;
             else
                 pictures += name + u":2:"_s + position + u':' +
-                            TextBetween(piece, u"<properties>", u"</properties>") + u"|;"_s;
+                            between(piece, u"<properties>", u"</properties>") + u"|;"_s;
             pictureStatus += u"1;"_s;
         }
         (item ? r.itemPictures : r.propertyPictures) = list;
@@ -169,42 +339,58 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
         return r;
     }
 
-    // 7. Description pictures, still with character references in the text.
-    QString description = el(u"desc"_s);
+    // 7. Description pictures. The description is still written with
+    // character references here, so the quotes of its markup read "&quot;".
+    // The addresses of the src and background attributes are found in one
+    // scan each; the text is then decoded in one pass, the attributes whose
+    // pictures are fetched pointing at the local copies.
+    const QString rawDescription = raw(u"desc"_s);
+    QList<AddressSpan> spans;
+    QHash<QString, QString> localReferences; // address -> reference
     if (options.descLocal) {
         QDir().mkpath(options.descPictureFolder);
         remark(u"正在创建下载描述图片线程..."_s);
         QStringList addresses;
         QSet<QString> seen;
-        const auto scan = [&](QStringView marker, const QString& lead) {
-            qsizetype from = 1;
+        const auto scan = [&](QStringView marker, QStringView lead) {
+            const QStringView text(rawDescription);
+            qsizetype from = 0;
             for (;;) {
                 pump();
                 if (cancelled())
                     return;
-                const qsizetype at = FindFrom(marker, description, from);
-                if (at == 0)
+                const qsizetype at = text.indexOf(marker, from);
+                if (at < 0)
                     return;
                 const qsizetype begin = at + marker.size();
-                const qsizetype end = FindFrom(u"&quot;", description, begin);
-                if (end == 0)
+                const qsizetype end = text.indexOf(u"&quot;", begin);
+                if (end < 0)
                     return;
-                const QString address = lead + description.mid(begin - 1, end - begin);
-                if (!seen.contains(address.toCaseFolded())) {
-                    seen.insert(address.toCaseFolded());
-                    addresses.append(address);
+                AddressSpan span{begin - lead.size(), end,
+                                 DecodeXmlText(text.sliced(begin - lead.size(), end - begin + lead.size()))};
+                const QString folded = span.address.toCaseFolded();
+                if (!seen.contains(folded)) {
+                    seen.insert(folded);
+                    addresses.append(span.address);
                 }
+                spans.append(std::move(span));
                 from = end + 6;
             }
         };
-        scan(u"src=&quot;", QString());
-        scan(u"background=&quot;http://", u"http://"_s);
+        scan(u"src=&quot;", u"");
+        scan(u"background=&quot;http://", u"http://");
         if (cancelled()) {
             r.cancelled = true;
             return r;
         }
+        // The folder and the reference up to the name, made once for every picture.
+        const QString descFolder = QDir(options.descPictureFolder).filePath(u"x"_s).chopped(1);
+        const QString referencePrefix = LocalPictureReference(options.descPictureFolder, u"x"_s).chopped(1);
         PictureList list;
-        for (const QString& address : addresses) {
+        list.urls.reserve(addresses.size());
+        list.files.reserve(addresses.size());
+        localReferences.reserve(addresses.size());
+        for (const QString& address : std::as_const(addresses)) {
             pump();
             if (cancelled())
                 break;
@@ -214,26 +400,35 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
             if (name.isEmpty())
                 continue;
             list.urls.append(address);
-            list.files.append(QDir(options.descPictureFolder).filePath(name));
-            description =
-                ReplaceText(description, address, LocalPictureReference(options.descPictureFolder, name));
+            list.files.append(descFolder + name);
+            localReferences.insert(address, referencePrefix + name);
         }
         r.descriptionPictures = list;
         start(PictureKind::DescriptionPictures, list);
     }
 
-    // 8. Decode the description; empty attribute values keep their quotes doubled in the CSV.
+    // 8. Decode the description.
     if (cancelled()) {
         r.cancelled = true;
         return r;
     }
-    for (const auto& [from, to] :
-         {std::pair{u"&lt;", u"<"}, {u"&gt;", u">"}, {u"&quot;", u"\""}, {u"&amp;", u"&"}, {u"&nbsp;", u" "}})
-        description = ReplaceText(description, from, to);
-    description = ReplaceText(description, u"\"\"", u"\"\"\"\"");
+    std::sort(spans.begin(), spans.end(),
+              [](const AddressSpan& a, const AddressSpan& b) { return a.begin < b.begin; });
+    QString description;
+    description.reserve(rawDescription.size() + spans.size() * 64);
+    qsizetype copied = 0;
+    for (const AddressSpan& span : std::as_const(spans)) {
+        const auto local = localReferences.constFind(span.address);
+        if (span.begin < copied || local == localReferences.constEnd())
+            continue; // an address not fetched stays as it is
+        appendDecoded(description, QStringView(rawDescription).sliced(copied, span.begin - copied));
+        description += *local;
+        copied = span.end;
+    }
+    appendDecoded(description, QStringView(rawDescription).sliced(copied));
 
     // 9. Links become div elements.
-    if (options.clearLink) {
+    if (options.clearLink && hasLinkTag(description)) {
         description = ReplaceText(description, u"<a>", u"");
         description = ReplaceText(description, u"<a ", u"<div ");
         description = ReplaceText(description, u"</a>", u"</div>");
@@ -244,14 +439,14 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
 
     // 10. SKUs.
     QString skus;
-    const QString skuBlock = TextBetween(reply, u"<skus list=\"true\">", u"</skus>");
+    const QString skuBlock = block(u"skus list=\"true\"", u"skus");
     if (!skuBlock.isEmpty()) {
         for (const QString& piece : SplitText(skuBlock, u"</sku>")) {
-            const QString properties = TextBetween(piece, u"<properties>", u"</properties>");
+            const QString properties = between(piece, u"<properties>", u"</properties>");
             if (properties.isEmpty())
                 continue;
-            const QString skuPrice = options.pagePrice ? price : TextBetween(piece, u"<price>", u"</price>");
-            const QString quantity = TextBetween(piece, u"<quantity>", u"</quantity>");
+            const QString skuPrice = options.pagePrice ? price : between(piece, u"<price>", u"</price>");
+            const QString quantity = between(piece, u"<quantity>", u"</quantity>");
             skus += skuPrice + u':' + quantity + u"::"_s + properties + u';';
         }
     }
@@ -347,20 +542,20 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
     // 13. The record text.
     QStringList c = {
         quoted(title),
-        cid,
+        plain(cid),
         quoted(sellerCids),
         stuffStatus,
         quoted(state),
         quoted(city),
         itemType,
-        price,
-        increment,
-        num,
-        validThru,
+        plain(price),
+        plain(increment),
+        plain(num),
+        plain(validThru),
         freightPayer,
-        postFee,
-        emsFee,
-        expressFee,
+        plain(postFee),
+        plain(emsFee),
+        plain(expressFee),
         hasInvoice,
         hasWarranty,
         approveStatus,
@@ -373,7 +568,7 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
         quoted(modified),
         QString(),
         pictureStatus,
-        auctionPoint,
+        plain(auctionPoint),
         quoted(pictures),
         quoted(QString()),
         quoted(skus),
@@ -385,7 +580,7 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
         quoted(numIid),
         u"0"_s,
         QString(),
-        nick,
+        plain(nick),
         u"1"_s,
         u"28"_s,
         u"220"_s,
@@ -393,21 +588,21 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
         quoted(features),
     };
     if (options.version56) {
-        c += {el(u"buyareatype"_s),
-              globalStockType,
-              el(u"global_stock_country"_s),
-              subStock,
-              itemSize,
-              itemWeight,
+        c += {plain(el(u"buyareatype"_s)),
+              plain(globalStockType),
+              plain(el(u"global_stock_country"_s)),
+              plain(subStock),
+              plain(itemSize),
+              plain(itemWeight),
               sellPromise,
-              el(u"custom_made_type_id"_s),
+              plain(el(u"custom_made_type_id"_s)),
               quoted(el(u"wireless_desc"_s)),
-              el(u"barcode"_s),
+              plain(el(u"barcode"_s)),
               QString(),
               u"1"_s,
               quoted(el(u"sell_point"_s))};
     } else {
-        c += {globalStockType, subStock, itemSize, itemWeight, sellPromise};
+        c += {plain(globalStockType), plain(subStock), plain(itemSize), plain(itemWeight), sellPromise};
     }
     r.columns = c;
     r.row = c.join(u"{[,]}"_s);

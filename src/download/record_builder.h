@@ -39,8 +39,10 @@ struct BuildHooks
     std::function<void(const QString&)> remark;                             // progress text of the list line
     std::function<void(PictureKind, const PictureList&)> startWorker;       // start fetching one list
     std::function<std::optional<QString>(const QString& numIid)> pagePrice; // page price of the item's line
-    std::function<void(const QString&)> debug;           // diagnostic lines (only when shown)
-    std::function<bool(const QString& path)> fileExists; // default: the file system
+    std::function<void(const QString&)> debug; // diagnostic lines (only when shown)
+    // Whether an item picture is already there and need not be fetched;
+    // default: the file exists and begins like a picture.
+    std::function<bool(const QString& path)> fileExists;
 };
 
 struct BuiltRecord
@@ -48,7 +50,7 @@ struct BuiltRecord
     bool cancelled = false;   // stopped by the cancel flag: no record
     int initialDoneCount = 0; // 0 with three workers, 1 with two
     QString row;              // the record text, columns joined by "{[,]}"
-    QStringList columns;      // the column values as written (quoted ones with their quotes)
+    QStringList columns;      // the columns as written: quoted ones in their quotes, escaped
     PictureList itemPictures;
     PictureList propertyPictures;
     PictureList descriptionPictures;
@@ -64,8 +66,15 @@ QString PictureName(const QString& url);
 
 // The name a description picture is saved under: the text after the last "/"
 // of its address, cleaned so that it stays inside the description folder.
-// Empty when nothing usable is left.
+// A name too long for a file system (over kMaxPictureNameBytes in UTF-8) is
+// shortened: the start of it, "_", eight hexadecimal digits of its MD5 and
+// its extension. Empty when nothing usable is left.
 QString DescriptionPictureName(const QString& address);
+inline constexpr qsizetype kMaxPictureNameBytes = 200;
+
+// Decodes the character references of XML text: &quot; &amp; &lt; &gt;
+// &apos; and the numeric ones (&#39; &#x27;). Anything else stays as it is.
+QString DecodeXmlText(QStringView text);
 
 // The reference written into the description for a local copy.
 QString LocalPictureReference(const QString& folder, const QString& name);

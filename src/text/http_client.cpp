@@ -7,6 +7,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace qm {
@@ -16,6 +18,9 @@ HttpCall::HttpCall(QNetworkReply* reply, const HttpRequest& request, QObject* pa
     , m_reply(reply)
     , m_maxBytes(request.maxBytes)
 {
+    // Qt Network keeps at most this much unread; the rest waits in the
+    // connection until it is taken, so the body is never held twice.
+    reply->setReadBufferSize(kHttpReadBufferBytes);
     if (request.timeoutMs > 0) {
         m_timer = new QTimer(this);
         m_timer->setSingleShot(true);
@@ -23,13 +28,14 @@ HttpCall::HttpCall(QNetworkReply* reply, const HttpRequest& request, QObject* pa
         connect(m_timer, &QTimer::timeout, this, &HttpCall::onTimeout);
         m_timer->start();
     }
+    connect(reply, &QNetworkReply::readyRead, this, [this]() {
+        if (m_timer)
+            m_timer->start(); // data is flowing: no read time-out
+        take();
+    });
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         if (m_timer)
             m_timer->start();
-        if (m_maxBytes > 0 && received > m_maxBytes) {
-            fail(u"响应超过 %1 字节"_s.arg(m_maxBytes));
-            return;
-        }
         emit progress(received, total);
     });
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64, qint64) {
@@ -39,12 +45,37 @@ HttpCall::HttpCall(QNetworkReply* reply, const HttpRequest& request, QObject* pa
     connect(reply, &QNetworkReply::metaDataChanged, this, [this]() {
         if (m_timer)
             m_timer->start();
+        // A declared length over the limit fails before anything is read.
+        const QVariant length = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+        if (m_maxBytes > 0 && length.isValid() && length.toLongLong() > m_maxBytes)
+            fail(tooLarge());
     });
     connect(reply, &QNetworkReply::finished, this, &HttpCall::onFinished);
 }
 
+HttpCall::HttpCall(const QString& error, QObject* parent)
+    : QObject(parent)
+    , m_forcedError(error)
+    , m_refused(true)
+{
+    QTimer::singleShot(0, this, [this] {
+        if (!m_refused)
+            return;
+        m_refused = false;
+        HttpResult result;
+        result.error = m_forcedError;
+        emit finished(result);
+        deleteLater();
+    });
+}
+
 void HttpCall::cancel()
 {
+    if (m_refused) {
+        m_refused = false;
+        deleteLater();
+        return;
+    }
     if (!m_reply)
         return;
     QNetworkReply* reply = m_reply;
@@ -54,7 +85,48 @@ void HttpCall::cancel()
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
+    m_chunks.clear();
     deleteLater();
+}
+
+QString HttpCall::tooLarge() const
+{
+    return u"响应超过 %1 字节"_s.arg(m_maxBytes);
+}
+
+bool HttpCall::take()
+{
+    while (m_reply && m_forcedError.isEmpty()) {
+        const qint64 available = m_reply->bytesAvailable();
+        if (available <= 0)
+            return true;
+        QByteArray chunk = m_reply->read(available);
+        if (chunk.isEmpty())
+            return true;
+        m_received += chunk.size();
+        if (m_maxBytes > 0 && m_received > m_maxBytes) {
+            m_chunks.clear();
+            fail(tooLarge());
+            return false;
+        }
+        m_chunks.append(std::move(chunk));
+    }
+    return m_reply != nullptr && m_forcedError.isEmpty();
+}
+
+QByteArray HttpCall::joinedBody()
+{
+    if (m_chunks.size() == 1)
+        return std::exchange(m_chunks, {}).takeFirst();
+    QByteArray body;
+    body.reserve(m_received);
+    // Each piece is let go as soon as it is copied: the body is held about once.
+    for (QByteArray& chunk : m_chunks) {
+        body.append(chunk);
+        chunk = QByteArray();
+    }
+    m_chunks.clear();
+    return body;
 }
 
 void HttpCall::fail(const QString& message)
@@ -74,6 +146,10 @@ void HttpCall::onFinished()
 {
     if (!m_reply)
         return;
+    if (m_forcedError.isEmpty() && m_reply->error() == QNetworkReply::NoError)
+        take(); // what arrived with the end; may fail on the limit (and come back here)
+    if (!m_reply)
+        return;
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
     if (m_timer)
@@ -90,8 +166,9 @@ void HttpCall::onFinished()
         result.error = reply->errorString();
     } else {
         result.ok = true;
-        result.body = reply->readAll();
+        result.body = joinedBody();
     }
+    m_chunks.clear();
     reply->deleteLater();
     emit finished(result);
     deleteLater();
@@ -116,9 +193,19 @@ void HttpClient::setDefaultHeader(const QByteArray& name, const QByteArray& valu
     m_defaultHeaders.append({name, value});
 }
 
+bool IsWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http"_s || scheme == u"https"_s) && !url.host().isEmpty();
+}
+
 HttpCall* HttpClient::send(const HttpRequest& request)
 {
-    QNetworkRequest req(QUrl(request.address, QUrl::TolerantMode));
+    const QUrl url(request.address, QUrl::TolerantMode);
+    if (!IsWebAddress(url))
+        return new HttpCall(u"不支持的地址(只取 http 和 https 地址): "_s + request.address.left(200), this);
+    QNetworkRequest req(url);
+    // Qt Network follows redirects only to http and https, and never from https down to http.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, request.followRedirects
                                                                    ? QNetworkRequest::NoLessSafeRedirectPolicy
                                                                    : QNetworkRequest::ManualRedirectPolicy);

@@ -27,8 +27,16 @@ struct HttpRequest
     QList<QPair<QByteArray, QByteArray>> headers;
     int timeoutMs = 0; // longest wait without any data (0 = none)
     bool followRedirects = true;
-    qint64 maxBytes = 64 * 1024 * 1024;
+    // Largest body taken (0 = no limit). The body is read as it arrives
+    // through a small read buffer, so a reply costs about this much memory at
+    // most; a reply that goes past it fails.
+    qint64 maxBytes = kDefaultMaxBytes;
+
+    static constexpr qint64 kDefaultMaxBytes = 64 * 1024 * 1024;
 };
+
+// Bytes Qt Network may hold for a reply before the program has read them.
+inline constexpr qint64 kHttpReadBufferBytes = 256 * 1024;
 
 struct HttpResult
 {
@@ -46,7 +54,7 @@ class HttpCall : public QObject
 public:
     // Stops the transfer; finished() is not emitted afterwards.
     void cancel();
-    bool isRunning() const { return m_reply != nullptr; }
+    bool isRunning() const { return m_reply != nullptr || m_refused; }
 
 signals:
     void finished(const qm::HttpResult& result);
@@ -55,15 +63,29 @@ signals:
 private:
     friend class HttpClient;
     HttpCall(QNetworkReply* reply, const HttpRequest& request, QObject* parent);
+    // A call refused before it started: finished() reports the error from the event loop.
+    HttpCall(const QString& error, QObject* parent);
     void onFinished();
     void onTimeout();
+    // Takes what has arrived; false when the call has failed meanwhile.
+    bool take();
     void fail(const QString& message);
+    QString tooLarge() const;
+    QByteArray joinedBody();
 
     QNetworkReply* m_reply = nullptr;
     QTimer* m_timer = nullptr;
     qint64 m_maxBytes = 0;
+    qint64 m_received = 0;
+    QList<QByteArray> m_chunks;
     QString m_forcedError;
+    bool m_refused = false;
 };
+
+// True for an absolute http or https address: the only ones fetched. Any
+// other scheme (file, data, qrc, ftp ...) and a relative address are
+// refused, also as the target of a redirect.
+bool IsWebAddress(const QUrl& url);
 
 class HttpClient : public QObject
 {

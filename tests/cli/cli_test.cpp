@@ -1,3 +1,4 @@
+#include "download/package_writer.h"
 #include "http_server.h"
 #include "store/store.h"
 #include "test_util.h"
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -200,9 +202,12 @@ TEST_F(Cli, ItemGoesThroughRequestBuilderPicturesAndWriter)
             return Reply::Body(ReadFixture(u"replies/item_error.xml"_s).toStdString(), 200, "text/xml");
         return Reply::Body(replyText, 200, "text/xml; charset=utf-8");
     });
+    // Picture bodies: a JPEG start and the path, so that each file can be told apart.
     for (const char* picture :
          {"/p/main.jpg", "/p/second.jpg", "/p/red.jpg", "/d/a/1.jpg", "/d/b/1.jpg", "/d/2.jpg", "/d/bg.gif"})
-        server.on(picture, [picture](const SeenRequest&) { return Reply::Body(picture, 200, "image/jpeg"); });
+        server.on(picture, [picture](const SeenRequest&) {
+            return Reply::Body(std::string("\xFF\xD8\xFF", 3) + picture, 200, "image/jpeg");
+        });
     {
         QSettings ini(dir.filePath(u"q.ini"_s), QSettings::IniFormat);
         ini.setValue(u"ServiceHost"_s, QString::fromStdString(host));
@@ -219,23 +224,78 @@ TEST_F(Cli, ItemGoesThroughRequestBuilderPicturesAndWriter)
     EXPECT_EQ(QDir(pictures).entryList(QDir::Files).size(), 3);
     EXPECT_EQ(QDir(pictures + u"_DESC"_s).entryList(QDir::Files),
               (QStringList{u"1.jpg"_s, u"2.jpgx=2"_s, u"bg.gif"_s}));
-    EXPECT_EQ(FileBytes(pictures + u"_DESC/2.jpgx=2"_s), QByteArray("/d/2.jpg"));
+    EXPECT_EQ(FileBytes(pictures + u"_DESC/2.jpgx=2"_s), QByteArray("\xFF\xD8\xFF/d/2.jpg"));
+    const QByteArray one = FileBytes(package);
 
-    const CliRun second = run({u"item"_s, u"520000000001"_s, u"--out"_s, package, u"--version"_s, u"5.6"_s});
-    ASSERT_EQ(second.status, 0);
-    const QByteArray bytes = FileBytes(package);
-    ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
-    QStringDecoder utf16(QStringConverter::Utf16LE);
-    const QStringList lines = QString(utf16.decode(bytes.mid(2))).split(u"\r\n"_s);
-    ASSERT_EQ(lines.size(), 5);
-    EXPECT_EQ(lines[0].count(u'\t'), 49); // the header of the first row's version
-    EXPECT_EQ(lines[3].count(u"\t"_s), 49);
-    EXPECT_EQ(lines[4].count(u"\t"_s), 57); // the tail of the second record's version
-    EXPECT_TRUE(lines[3].startsWith(u"\"韩版 \"雪纺\" 连衣裙\"\t50010850\t"_s));
+    // The package exists: nothing changes without a choice, nor when
+    // appending would put a 5.6 row under the 5.5 header.
+    const CliRun unsettled =
+        run({u"item"_s, u"520000000001"_s, u"--out"_s, package, u"--version"_s, u"5.6"_s});
+    EXPECT_EQ(unsettled.status, 1);
+    for (const QString& flag : {u"--append"_s, u"--overwrite"_s, u"--new"_s})
+        EXPECT_TRUE(unsettled.err.contains(flag)) << unsettled.err.toStdString();
+    const CliRun otherVersion =
+        run({u"item"_s, u"520000000001"_s, u"--out"_s, package, u"--version"_s, u"5.6"_s, u"--append"_s});
+    EXPECT_EQ(otherVersion.status, 1);
+    EXPECT_TRUE(otherVersion.err.contains(u"5.5"_s) && otherVersion.err.contains(u"5.6"_s))
+        << otherVersion.err.toStdString();
+    EXPECT_EQ(FileBytes(package), one);
 
-    const CliRun failed = run({u"item"_s, u"404"_s, u"--out"_s, package});
+    const CliRun second = run({u"item"_s, u"520000000001"_s, u"--out"_s, package, u"--append"_s});
+    ASSERT_EQ(second.status, 0) << second.err.toStdString();
+    PackageContent content = ReadPackage(package);
+    EXPECT_EQ(content.version, 55);
+    ASSERT_EQ(content.rows.size(), 2);
+    for (const QStringList& row : content.rows) {
+        ASSERT_EQ(row.size(), 50);
+        EXPECT_EQ(row[0], u"韩版 \"雪纺\" 连衣裙"_s);
+        EXPECT_EQ(row[36], u"520000000001"_s);
+    }
+
+    const CliRun replaced =
+        run({u"item"_s, u"520000000001"_s, u"--out"_s, package, u"--version"_s, u"5.6"_s, u"--overwrite"_s});
+    ASSERT_EQ(replaced.status, 0) << replaced.err.toStdString();
+    content = ReadPackage(package);
+    EXPECT_EQ(content.version, 56);
+    ASSERT_EQ(content.rows.size(), 1);
+    EXPECT_EQ(content.rows[0].size(), 58);
+
+    const CliRun fresh = run({u"item"_s, u"520000000001"_s, u"--out"_s, package, u"--new"_s});
+    ASSERT_EQ(fresh.status, 0) << fresh.err.toStdString();
+    const QStringList packages =
+        QDir(dir.filePath(u"out"_s)).entryList({u"*.csv"_s}, QDir::Files, QDir::Name);
+    ASSERT_EQ(packages.size(), 2);
+    EXPECT_TRUE(QRegularExpression(u"^淘宝助理数据包_\\d{10}\\.csv$"_s).match(packages[1]).hasMatch())
+        << packages[1].toStdString();
+    EXPECT_TRUE(QFileInfo(dir.filePath(u"out/"_s + packages[1].chopped(4))).isDir());
+    EXPECT_EQ(ReadPackage(dir.filePath(u"out/"_s + packages[1])).rows.size(), 1);
+    const QByteArray current = FileBytes(package);
+
+    const CliRun failed =
+        run({u"item"_s, u"404"_s, u"--out"_s, package, u"--append"_s, u"--version"_s, u"5.6"_s});
     EXPECT_EQ(failed.status, 1);
     EXPECT_TRUE(
         failed.err.contains(u"下载失败.\r\n错误原因: Invalid session,isv.item-not-exist,宝贝不存在"_s));
-    EXPECT_EQ(FileBytes(package), bytes);
+    EXPECT_EQ(FileBytes(package), current);
+
+    // Refused before anything is sent or created: ids that are not numbers,
+    // packages that do not end in ".csv", two choices at once.
+    server.clearRequests();
+    const QStringList refused[] = {
+        {u"item"_s, u"1007&method=taobao.user.get"_s, u"--out"_s, package, u"--append"_s},
+        {u"item"_s, u""_s, u"--out"_s, package, u"--append"_s},
+        {u"item"_s, u"../../x"_s, u"--out"_s, package, u"--append"_s},
+        {u"item"_s, u"1007"_s, u"--out"_s, dir.filePath(u"out/pkg"_s)},
+        {u"item"_s, u"1007"_s, u"--out"_s, dir.filePath(u"out/.csv"_s)},
+        {u"item"_s, u"1007"_s, u"--out"_s, package, u"--append"_s, u"--new"_s},
+    };
+    const QStringList before =
+        QDir(dir.filePath(u"out"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const QStringList& args : refused) {
+        const CliRun r = run(args);
+        EXPECT_EQ(r.status, 2) << args.join(u' ').toStdString();
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(QDir(dir.filePath(u"out"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    EXPECT_EQ(FileBytes(package), current);
 }

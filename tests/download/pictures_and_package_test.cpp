@@ -17,6 +17,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The first bytes of a GIF: enough for a body to count as a picture.
+const std::string kGif = std::string("GIF89a\x01\x00\x01\x00", 10) + "AAAA";
+
 QStringList runChain(PictureKind kind, const PictureList& list, StopFlag stop, int timeoutMs = 10000,
                      const std::function<void(const QString&)>& onReport = {})
 {
@@ -39,7 +42,7 @@ QStringList runChain(PictureKind kind, const PictureList& list, StopFlag stop, i
 TEST(PictureChain, ReportsEveryPictureAndWritesNoFileForAFailure)
 {
     HttpServer host;
-    host.on("/a.jpg", [](const SeenRequest&) { return Reply::Body("AAAA", 200, "image/jpeg"); });
+    host.on("/a.jpg", [](const SeenRequest&) { return Reply::Body(kGif, 200, "image/gif"); });
     host.on("/missing.jpg", [](const SeenRequest&) { return Reply::Body("no", 404); });
     host.on("/moved.jpg", [](const SeenRequest&) { return Reply::Redirect("/a.jpg"); });
     host.on("/slow.jpg", [](const SeenRequest&) { return Reply::Body("late").after(1500); });
@@ -57,9 +60,10 @@ TEST(PictureChain, ReportsEveryPictureAndWritesNoFileForAFailure)
                   dir.filePath(u"slow.tbi"_s), dir.filePath(u"nofolder/x.tbi"_s)};
     const QStringList reports = runChain(PictureKind::PropertyPictures, list, MakeStopFlag(), 500);
     EXPECT_EQ(reports, (QStringList{u"2:1:5:0"_s, u"2:2:5:1"_s, u"2:3:5:0"_s, u"2:4:5:1"_s, u"2:5:5:1"_s}));
-    EXPECT_EQ(FileBytes(existing), QByteArray("AAAA")); // replaced
+    EXPECT_EQ(FileBytes(existing), QByteArray::fromStdString(kGif)); // replaced
     EXPECT_FALSE(QFile::exists(dir.filePath(u"missing.tbi"_s)));
-    EXPECT_EQ(FileBytes(dir.filePath(u"moved.jpg"_s)), QByteArray("AAAA")); // cleaned name, redirect followed
+    EXPECT_EQ(FileBytes(dir.filePath(u"moved.jpg"_s)),
+              QByteArray::fromStdString(kGif)); // cleaned name, redirect followed
     EXPECT_FALSE(QFile::exists(dir.filePath(u"slow.tbi"_s)));
 }
 
@@ -68,7 +72,7 @@ TEST(PictureChain, EmptyListReportsOnceAndStopMeansSilence)
     EXPECT_EQ(runChain(PictureKind::DescriptionPictures, {}, MakeStopFlag()), QStringList{u"3:0:0:0"_s});
 
     HttpServer host;
-    host.on("/p.jpg", [](const SeenRequest&) { return Reply::Body("P"); });
+    host.on("/p.jpg", [](const SeenRequest&) { return Reply::Body(kGif); });
     QTemporaryDir dir;
     PictureList list;
     for (int i = 0; i < 4; ++i) {

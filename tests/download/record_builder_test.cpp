@@ -155,14 +155,20 @@ TEST_F(Builder, Version56TailOptionsAndExistingItemPictures)
     QDir().mkpath(options.pictureFolder);
     QFile existing(options.pictureFolder + u'/' + PictureName(url("/p/main.jpg")) + u".tbi"_s);
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("\xFF\xD8\xFF\xE0 a JPEG");
     existing.close();
+    // A file there that is no picture (an error page saved earlier) is fetched again.
+    QFile notPicture(options.pictureFolder + u'/' + PictureName(url("/p/second.jpg")) + u".tbi"_s);
+    ASSERT_TRUE(notPicture.open(QIODevice::WriteOnly));
+    notPicture.write("<html>502 Bad Gateway</html>");
+    notPicture.close();
 
     const BuiltRecord r = ProcessXML_Source(reply("item_full.xml"), options, hooks);
     EXPECT_EQ(r.initialDoneCount, 1);
     ASSERT_EQ(r.columns.size(), 58);
     EXPECT_EQ(r.columns.mid(45),
               (QStringList{u""_s, u"2"_s, u"中国"_s, u"2"_s, u"0.1"_s, u"0.5"_s, u"0"_s, u"7"_s,
-                           u"\"&lt;wapDesc/&gt;\""_s, u"6901234567890"_s, u""_s, u"1"_s, u"\"显瘦\""_s}));
+                           u"\"<wapDesc/>\""_s, u"6901234567890"_s, u""_s, u"1"_s, u"\"显瘦\""_s}));
     // An item picture whose file is there is not fetched; its entries stay.
     EXPECT_EQ(started.lists[0].urls, QStringList{url("/p/second.jpg")});
     EXPECT_EQ(r.columns[26], u"1;1;1;1;1;"_s);
@@ -273,4 +279,47 @@ TEST(DescriptionPictureName, NamesCannotLeaveTheirFolder)
     };
     for (const Case& c : cases)
         EXPECT_EQ(DescriptionPictureName(c.address), c.name) << c.address.toStdString();
+}
+
+TEST(DescriptionPictureName, LongNamesAreShortenedAndStayApart)
+{
+    const QString a = QString(300, u'a') + u".jpg"_s;
+    const QString b = QString(300, u'a') + u"b.jpg"_s;
+    const QString nameA = DescriptionPictureName(u"http://x/"_s + a);
+    const QString nameB = DescriptionPictureName(u"http://x/"_s + b);
+    EXPECT_LE(nameA.toUtf8().size(), kMaxPictureNameBytes);
+    EXPECT_TRUE(nameA.endsWith(u".jpg"_s));
+    EXPECT_NE(nameA, nameB);
+    // Chinese names are counted in UTF-8 bytes; no character is cut in half.
+    const QString chinese = DescriptionPictureName(u"http://x/"_s + QString(100, u'图') + u"😀.png"_s);
+    EXPECT_LE(chinese.toUtf8().size(), kMaxPictureNameBytes);
+    EXPECT_TRUE(chinese.endsWith(u".png"_s));
+    EXPECT_EQ(CleanFileName(chinese), chinese);
+    EXPECT_FALSE(chinese.toUtf8().contains("\xEF\xBF\xBD")); // no replacement character
+    const QString emoji = DescriptionPictureName(u"http://x/"_s + QString(u"😀"_s).repeated(60));
+    EXPECT_LE(emoji.toUtf8().size(), kMaxPictureNameBytes);
+    EXPECT_EQ(QString::fromUtf8(emoji.toUtf8()), emoji);
+    // A name that fits stays as it is.
+    const QString fits = QString(196, u'c') + u".gif"_s;
+    EXPECT_EQ(DescriptionPictureName(u"http://x/"_s + fits), fits);
+}
+
+TEST(DecodeXmlText, ReferencesAndWhatIsLeftAlone)
+{
+    struct Case
+    {
+        QString text;
+        QString decoded;
+    } cases[] = {
+        {u"A&amp;B &lt;i&gt; &quot;q&quot; &apos;s&apos;"_s, u"A&B <i> \"q\" 's'"_s},
+        {u"&#20013;&#x6587;&#X41;&#9;"_s, u"中文A\t"_s},
+        {u"&#x1F600;"_s, u"😀"_s},
+        {u"&amp;lt; &amp;amp;"_s, u"&lt; &amp;"_s}, // one level only
+        {u"&nbsp; &copy; & &; &#; &#x; &#0; &#xD800; &#x110000; &#12a; &#99999999999;"_s,
+         u"&nbsp; &copy; & &; &#; &#x; &#0; &#xD800; &#x110000; &#12a; &#99999999999;"_s},
+        {u"no references"_s, u"no references"_s},
+        {u"&amp"_s, u"&amp"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeXmlText(c.text), c.decoded) << c.text.toStdString();
 }

@@ -73,6 +73,10 @@ TEST(ErrorReply, MessageFromItsElements)
               u"下载失败.\r\n错误原因: Invalid session,isv.item-not-exist,宝贝不存在"_s);
     EXPECT_EQ(ErrorReplyMessage(u"<error_response><msg>m</msg></error_response>"_s),
               u"下载失败.\r\n错误原因: m,,"_s);
+    EXPECT_EQ(
+        ErrorReplyMessage(u"<error_response><msg>A&amp;B &lt;x&gt;</msg><sub_msg>&#x5B9D;&#36125;</sub_msg>"
+                          u"</error_response>"_s),
+        u"下载失败.\r\n错误原因: A&B <x>,,宝贝"_s);
     EXPECT_EQ(ErrorReplyMessage(u"<item_get_response/>"_s), u""_s);
 }
 
@@ -86,7 +90,7 @@ struct Outcome
     bool done = false;
 };
 
-Outcome request(const QString& relay, int timeoutMs = 10000)
+Outcome request(const QString& relay, int timeoutMs = 10000, const QString& numIid = u"520000000001"_s)
 {
     ItemRequester requester({relay, u"http://relay.example"_s}, {u"key"_s, u"never-shown"_s, u"code 1"_s},
                             u"1.0.0.1"_s);
@@ -101,7 +105,7 @@ Outcome request(const QString& relay, int timeoutMs = 10000)
         out.done = true;
     });
     QObject::connect(&requester, &ItemRequester::debugText, [&](const QString& t) { out.debug.append(t); });
-    requester.taobao_item_get(u"520000000001"_s);
+    requester.taobao_item_get(numIid);
     EXPECT_TRUE(WaitUntil([&] { return out.done; }, 15000));
     return out;
 }
@@ -150,8 +154,43 @@ TEST(ItemRequester, ErrorsAndFailuresAreReportedNeverLeftWaiting)
     EXPECT_TRUE(request(relay.base() + u"/slow"_s, 300).failed.startsWith(u"下载失败.\r\n错误原因: "_s));
     const QString closed = u"http://127.0.0.1:%1/x"_s.arg(ClosedPort());
     EXPECT_TRUE(request(closed).failed.startsWith(u"下载失败.\r\n错误原因: "_s));
-    // A reply of zero bytes is not an error.
+    // A reply of zero bytes is a failed download, never an empty row.
     const Outcome empty = request(relay.base() + u"/empty"_s);
-    EXPECT_TRUE(empty.failed.isEmpty());
-    EXPECT_TRUE(empty.done);
+    EXPECT_EQ(empty.failed, u"下载失败.\r\n错误原因: 回复为空"_s);
+    EXPECT_TRUE(empty.replied.isEmpty());
+}
+
+TEST(ItemRequester, OnlyNumericIdsAreSent)
+{
+    HttpServer relay;
+    relay.on("/r", [](const SeenRequest&) { return Reply::Body("<item_get_response></item_get_response>"); });
+    for (const QString& id :
+         {u"1007&method=taobao.user.get"_s, u""_s, u"../../x"_s, u"12 3"_s, u"１２３"_s}) {
+        const Outcome out = request(relay.base() + u"/r"_s, 10000, id);
+        EXPECT_TRUE(out.failed.startsWith(u"下载失败.\r\n错误原因: 宝贝ID"_s)) << out.failed.toStdString();
+        EXPECT_TRUE(out.replied.isEmpty());
+    }
+    EXPECT_TRUE(relay.requests().empty());
+    EXPECT_FALSE(request(relay.base() + u"/r"_s, 10000, u"1007"_s).replied.isEmpty());
+}
+
+TEST(ItemReplyProblem, OnlyAnItemReplyBecomesARow)
+{
+    struct Case
+    {
+        QString reply;
+        QString problem;
+    } cases[] = {
+        {u"<?xml version=\"1.0\"?><item_get_response><item/></item_get_response>"_s, u""_s},
+        {u"<item_get_response xmlns=\"x\"><item/></item_get_response>\r\n"_s, u""_s},
+        {QString(), u"回复为空"_s},
+        {u" \r\n "_s, u"回复为空"_s},
+        {u"<item_get_response><item><title>半"_s, u"回复不完整(宝贝数据被截断)"_s},
+        {QString::fromUtf8(ReadFixture(u"replies/relay_502.html"_s)), u"回复不是宝贝数据(502 Bad Gateway)"_s},
+        {u"<html><body><h1>Service   Unavailable</h1></body></html>"_s,
+         u"回复不是宝贝数据(Service Unavailable)"_s},
+        {u"<item_get_response/>"_s, u"回复不是宝贝数据"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ItemReplyProblem(c.reply), c.problem) << c.reply.toStdString();
 }

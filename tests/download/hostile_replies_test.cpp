@@ -1,0 +1,318 @@
+// Hostile replies through a local relay: one item goes through the request,
+// the record builder, the picture chains and the package writer, then the
+// package is read back with the lenient rule and the picture folders are
+// listed.
+
+#include "download/item_request.h"
+#include "download/package_writer.h"
+#include "download/picture_fetcher.h"
+#include "download/record_builder.h"
+#include "http_server.h"
+#include "test_util.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+using namespace qm;
+using namespace qmtest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "JFIF picture";
+const std::string kPage = "<html><head><title>404</title></head><body>not here</body></html>";
+
+struct Downloaded
+{
+    bool done = false;
+    QString failure;    // the failed download's message
+    QString writeError; // the package writer's error
+    QStringList reports;
+    PackageContent package;
+
+    int failedPictures() const
+    {
+        return int(std::count_if(reports.begin(), reports.end(),
+                                 [](const QString& r) { return r.endsWith(u":1"_s); }));
+    }
+};
+
+// One item through the whole download, the way a run does it.
+Downloaded download(const QString& relay, const QString& package, bool version56 = false)
+{
+    Downloaded out;
+    RecordOptions options;
+    options.version56 = version56;
+    options.pictureFolder = package.left(package.size() - 4);
+    options.descPictureFolder = options.pictureFolder + u"_DESC"_s;
+    ItemRequester requester({relay, u"http://relay.example"_s}, {u"key"_s, u"secret"_s, u"code"_s},
+                            u"1.0.0.1"_s);
+    StopFlag stop = MakeStopFlag();
+    std::vector<std::unique_ptr<PictureChain>> chains;
+    int running = 0;
+    bool built = false;
+    QString row;
+    const auto write = [&] {
+        ExportCSV5_5(row, package, out.writeError, QFileInfo::exists(package) ? 1 : 0, version56);
+        out.done = true;
+    };
+    QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {
+        out.failure = message;
+        out.done = true;
+    });
+    QObject::connect(&requester, &ItemRequester::replied, [&](const QString& reply) {
+        BuildHooks hooks;
+        hooks.startWorker = [&](PictureKind kind, const PictureList& list) {
+            auto chain = std::make_unique<PictureChain>(kind, list, stop);
+            ++running;
+            QObject::connect(chain.get(), &PictureChain::progress,
+                             [&](const QString& report) { out.reports.append(report); });
+            QObject::connect(chain.get(), &PictureChain::ended, [&] {
+                if (--running == 0 && built)
+                    write();
+            });
+            chain->start();
+            chains.push_back(std::move(chain));
+        };
+        row = ProcessXML_Source(reply, options, hooks).row;
+        built = true;
+        if (running == 0)
+            write();
+    });
+    requester.taobao_item_get(u"520000000001"_s);
+    EXPECT_TRUE(WaitUntil([&] { return out.done; }, 60000));
+    out.package = ReadPackage(package);
+    return out;
+}
+
+QString itemReply(const QString& title, const QString& nick, const QStringList& itemUrls, const QString& desc)
+{
+    QString images;
+    for (qsizetype i = 0; i < itemUrls.size(); ++i)
+        images += u"<item_img><position>%1</position><url>%2</url></item_img>"_s.arg(i).arg(itemUrls[i]);
+    return u"<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item><title>"_s + title +
+           u"</title><nick>"_s + nick + u"</nick><num_iid>520000000001</num_iid><desc>"_s + desc +
+           u"</desc><item_imgs list=\"true\">"_s + images + u"</item_imgs></item></item_get_response>"_s;
+}
+
+QString img(const QString& src)
+{
+    return u"&lt;img src=&quot;"_s + src + u"&quot;&gt;"_s;
+}
+
+QStringList filesIn(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    return names;
+}
+
+QString md5Hex(const QString& text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+const QString kLongStem = QString(300, u'n');
+const QString kLongName = QString(187, u'n') + u'_' + md5Hex(kLongStem + u".jpg"_s).left(8) + u".jpg"_s;
+
+struct Case
+{
+    const char* name;
+    QString reply; // "{HOST}" stands for the picture host
+    int status = 200;
+    QString failure;            // a failed download: the start of its message; else a row
+    QMap<int, QString> columns; // index -> value read back; "{DESC}" stands for the description folder
+    QStringList itemUrls;       // the item pictures saved, by address
+    QStringList descFiles;      // the description pictures saved
+    int failedPictures = 0;
+};
+
+} // namespace
+
+TEST(HostileReplies, NoLocalFileIsPulledInAndNoBadReplyBecomesARow)
+{
+    HttpServer server;
+    const QString host = u"127.0.0.1:%1"_s.arg(server.port());
+    for (const char* path : {"/p/ok.jpg", "/d/rel.png", "/d/ok.gif"})
+        server.on(path, [](const SeenRequest&) { return Reply::Body(kJpeg, 200, "image/jpeg"); });
+    for (const char* path : {"/p/page.jpg", "/d/page.gif"})
+        server.on(path, [](const SeenRequest&) { return Reply::Body(kPage, 200, "text/html"); });
+    // Only the address with a real "&" between its parameters has the picture.
+    server.on("/d/q.jpg", [](const SeenRequest& r) {
+        return r.target == "/d/q.jpg?a=1&b=2" ? Reply::Body(kJpeg, 200, "image/jpeg")
+                                              : Reply::Body("no", 404);
+    });
+    server.on("/d/" + kLongStem.toStdString() + ".jpg",
+              [](const SeenRequest&) { return Reply::Body(kJpeg, 200, "image/jpeg"); });
+    const QString page502 = QString::fromUtf8(ReadFixture(u"replies/relay_502.html"_s));
+    const QString full =
+        itemReply(u"标题"_s, u"店"_s, {u"http://{HOST}/p/ok.jpg"_s}, img(u"http://{HOST}/d/ok.gif"_s));
+
+    const Case cases[] = {
+        {"502 page answered with 200", page502, 200,
+         u"下载失败.\r\n错误原因: 回复不是宝贝数据(502 Bad Gateway)"_s},
+        {"502 status", page502, 502, u"下载失败.\r\n错误原因: "_s},
+        {"truncated reply", full.left(full.indexOf(u"<item_imgs"_s)), 200,
+         u"下载失败.\r\n错误原因: 回复不完整(宝贝数据被截断)"_s},
+        {"empty reply", QString(), 200, u"下载失败.\r\n错误原因: 回复为空"_s},
+        {"file: item picture",
+         itemReply(u"t"_s, u"n"_s, {u"file:///etc/hostname"_s, u"http://{HOST}/p/ok.jpg"_s}, QString()),
+         200,
+         {},
+         {},
+         {u"http://{HOST}/p/ok.jpg"_s},
+         {},
+         1},
+        {"file:, data: and qrc: description pictures",
+         itemReply(u"t"_s, u"n"_s, {},
+                   img(u"file:///etc/hostname"_s) + img(u"data:image/gif;base64,R0lGODlhAQABAAAAACw="_s) +
+                       img(u"qrc:/icons/x.png"_s)),
+         200,
+         {},
+         {{20, u"<img src=\"{DESC}/hostname\"><img src=\"{DESC}/gif;base64,R0lGODlhAQABAAAAACw=\">"
+               u"<img src=\"{DESC}/x.png\">"_s}},
+         {},
+         {},
+         3},
+        {"protocol-relative addresses",
+         itemReply(u"t"_s, u"n"_s, {u"//{HOST}/p/ok.jpg"_s}, img(u"//{HOST}/d/rel.png"_s)),
+         200,
+         {},
+         {{20, u"<img src=\"{DESC}/rel.png\">"_s}},
+         {u"//{HOST}/p/ok.jpg"_s},
+         {u"rel.png"_s},
+         0},
+        {"an HTML page answered for pictures",
+         itemReply(u"t"_s, u"n"_s, {u"http://{HOST}/p/page.jpg"_s}, img(u"http://{HOST}/d/page.gif"_s)),
+         200,
+         {},
+         {},
+         {},
+         {},
+         2},
+        {"&amp; in a description address",
+         itemReply(u"t"_s, u"n"_s, {}, img(u"http://{HOST}/d/q.jpg?a=1&amp;b=2"_s)),
+         200,
+         {},
+         {{20, u"<img src=\"{DESC}/q.jpga=1&b=2\">"_s}},
+         {},
+         {u"q.jpga=1&b=2"_s},
+         0},
+        {"one-letter address",
+         itemReply(u"t"_s, u"n"_s, {}, u"&lt;p&gt;a banana&lt;/p&gt;"_s + img(u"a"_s) + u" a"_s),
+         200,
+         {},
+         {{20, u"<p>a banana</p><img src=\"{DESC}/a\"> a"_s}},
+         {},
+         {},
+         1},
+        {"300-character picture name",
+         itemReply(u"t"_s, u"n"_s, {}, img(u"http://{HOST}/d/"_s + kLongStem + u".jpg"_s)),
+         200,
+         {},
+         {{20, u"<img src=\"{DESC}/"_s + kLongName + u"\">"_s}},
+         {},
+         {kLongName},
+         0},
+        {"character references in title and nick",
+         itemReply(u"韩版 &quot;雪纺&quot; A&amp;B &#x4E2D;&#25991; &apos;x&apos; &nbsp;"_s,
+                   u"卖家&lt;小店&gt;&amp;Co"_s, {}, QString()),
+         200,
+         {},
+         {{0, u"韩版 \"雪纺\" A&B 中文 'x' &nbsp;"_s}, {39, u"卖家<小店>&Co"_s}}},
+        {"TAB and CR LF in title and nick",
+         itemReply(u"标题\t说\"\t好\r\n下一行\""_s, u"卖\t家\r\n店&#9;铺"_s, {}, u"\"&quot;"_s),
+         200,
+         {},
+         {{0, u"标题\t说\"\t好\r\n下一行\""_s}, {39, u"卖 家  店 铺"_s}, {20, u"\"\""_s}}},
+    };
+
+    const QByteArray hostname = FileBytes(u"/etc/hostname"_s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString reply = c.reply;
+        reply.replace(u"{HOST}"_s, host);
+        const int status = c.status;
+        server.on("/relay", [reply, status](const SeenRequest&) {
+            return Reply::Body(reply.toStdString(), status, "text/xml; charset=utf-8");
+        });
+        QTemporaryDir dir;
+        const QString package = dir.filePath(u"淘宝助理数据包_1303011405.csv"_s);
+        const QString pictures = dir.filePath(u"淘宝助理数据包_1303011405"_s);
+        const Downloaded out = download(server.base() + u"/relay"_s, package);
+
+        if (!c.failure.isEmpty()) {
+            EXPECT_TRUE(out.failure.startsWith(c.failure)) << out.failure.toStdString();
+            EXPECT_FALSE(QFile::exists(package));
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+            continue;
+        }
+        ASSERT_EQ(out.failure, u""_s);
+        ASSERT_EQ(out.writeError, u""_s);
+        ASSERT_TRUE(out.package.ok) << out.package.error.toStdString();
+        ASSERT_EQ(out.package.rows.size(), 1);
+        const QStringList& row = out.package.rows.constFirst();
+        ASSERT_EQ(row.size(), 50);
+        EXPECT_EQ(row[36], u"520000000001"_s);
+        const QString descRef = LocalPictureReference(pictures + u"_DESC"_s, QString()).chopped(1);
+        for (auto it = c.columns.begin(); it != c.columns.end(); ++it)
+            EXPECT_EQ(row[it.key()], QString(it.value()).replace(u"{DESC}"_s, descRef))
+                << "column " << it.key();
+
+        QStringList itemFiles;
+        for (const QString& url : c.itemUrls)
+            itemFiles.append(PictureName(QString(url).replace(u"{HOST}"_s, host)) + u".tbi"_s);
+        itemFiles.sort();
+        EXPECT_EQ(filesIn(pictures), itemFiles);
+        EXPECT_EQ(filesIn(pictures + u"_DESC"_s), c.descFiles);
+        EXPECT_EQ(out.failedPictures(), c.failedPictures) << out.reports.join(u' ').toStdString();
+
+        // Nothing saved holds anything but a picture, least of all a local file.
+        QDirIterator files(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            if (file == package)
+                continue;
+            EXPECT_EQ(FileBytes(file), QByteArray::fromStdString(kJpeg)) << file.toStdString();
+            EXPECT_NE(FileBytes(file), hostname);
+        }
+    }
+}
+
+// The file name is cleaned, not the folders: a package named "包?.csv" keeps
+// its pictures in "包?", where the description points.
+TEST(HostileReplies, PictureFoldersKeepThePackageName)
+{
+    HttpServer server;
+    const QString host = u"127.0.0.1:%1"_s.arg(server.port());
+    server.on("/p/ok.jpg", [](const SeenRequest&) { return Reply::Body(kJpeg, 200, "image/jpeg"); });
+    server.on("/d/x.jpg", [](const SeenRequest&) { return Reply::Body(kJpeg, 200, "image/jpeg"); });
+    const QString reply = itemReply(u"t"_s, u"n"_s, {u"http://"_s + host + u"/p/ok.jpg"_s},
+                                    img(u"http://"_s + host + u"/d/x.jpg?v=\"1\""_s));
+    server.on("/relay",
+              [reply](const SeenRequest&) { return Reply::Body(reply.toStdString(), 200, "text/xml"); });
+    QTemporaryDir dir;
+    const QString package = dir.filePath(u"包?.csv"_s);
+    const Downloaded out = download(server.base() + u"/relay"_s, package);
+    ASSERT_EQ(out.writeError, u""_s);
+    EXPECT_EQ(out.failedPictures(), 0) << out.reports.join(u' ').toStdString();
+    EXPECT_EQ(filesIn(dir.filePath(u"包?"_s)),
+              QStringList{PictureName(u"http://"_s + host + u"/p/ok.jpg"_s) + u".tbi"_s});
+    EXPECT_EQ(filesIn(dir.filePath(u"包?_DESC"_s)), QStringList{u"x.jpgv=1"_s});
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"包"_s)));
+    ASSERT_EQ(out.package.rows.size(), 1);
+    EXPECT_EQ(out.package.rows[0][20], u"<img src=\""_s +
+                                           LocalPictureReference(dir.filePath(u"包?_DESC"_s), u"x.jpgv=1"_s) +
+                                           u"\">"_s);
+}

@@ -1,0 +1,254 @@
+// The limits of every HTTP exchange: a capped body held about once in
+// memory, a read time-out that only fires when nothing arrives, and no
+// address other than http and https.
+
+#include "http_server.h"
+#include "test_util.h"
+#include "text/http_client.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+using namespace qm;
+using namespace qmtest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A server whose answers are streamed in chunks, for replies that are long,
+// endless or slow.
+class StreamServer
+{
+public:
+    using Provider = std::function<bool(size_t offset, httplib::DataSink& sink)>;
+
+    StreamServer()
+    {
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~StreamServer()
+    {
+        m_stopping = true;
+        m_server.stop();
+        m_thread.join();
+    }
+
+    // Answers path with a chunked body made by the provider.
+    void chunked(const std::string& path, Provider provider)
+    {
+        m_server.Get(path, [this, provider](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [this, provider](size_t offset, httplib::DataSink& sink) {
+                                                 return !m_stopping && provider(offset, sink);
+                                             });
+        });
+    }
+    // Answers path with a body of a declared length.
+    void sized(const std::string& path, size_t length)
+    {
+        m_server.Get(path, [length](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(length, 'x'), "application/octet-stream");
+        });
+    }
+
+    QString url(const char* path) const
+    {
+        return u"http://127.0.0.1:%1"_s.arg(m_port) + QString::fromLatin1(path);
+    }
+    const std::atomic_bool& stopping() const { return m_stopping; }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::atomic_bool m_stopping = false;
+};
+
+HttpResult get(const QString& url, qint64 maxBytes = HttpRequest::kDefaultMaxBytes, int timeoutMs = 20000)
+{
+    HttpClient client;
+    HttpRequest request;
+    request.address = url;
+    request.maxBytes = maxBytes;
+    request.timeoutMs = timeoutMs;
+    HttpResult result;
+    bool done = false;
+    QObject::connect(client.send(request), &HttpCall::finished, [&](const HttpResult& r) {
+        result = r;
+        done = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return done; }, 120000));
+    return result;
+}
+
+const std::string kChunk(64 * 1024, 'z');
+
+// The process's peak resident memory in kB (VmHWM), or -1.
+qint64 peakKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6));
+    }
+    return -1;
+}
+
+qint64 residentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoll(line.substr(6));
+    }
+    return -1;
+}
+
+// Starts the peak over from the present use.
+bool resetPeak()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
+
+} // namespace
+
+TEST(HttpLimits, BodyIsCappedWhileItArrives)
+{
+    StreamServer server;
+    constexpr size_t cap = 4 * 1024 * 1024;
+    // Exactly at the limit: taken whole, byte for byte.
+    server.chunked("/exact", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= cap) {
+            sink.done();
+            return true;
+        }
+        return sink.write(kChunk.data(), kChunk.size());
+    });
+    // One byte over the limit, and endless.
+    server.chunked("/over", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= cap) {
+            sink.write("!", 1);
+            sink.done();
+            return true;
+        }
+        return sink.write(kChunk.data(), kChunk.size());
+    });
+    server.chunked("/endless",
+                   [](size_t, httplib::DataSink& sink) { return sink.write(kChunk.data(), kChunk.size()); });
+    server.sized("/declared", cap + 1);
+
+    const HttpResult exact = get(server.url("/exact"), cap);
+    ASSERT_TRUE(exact.ok) << exact.error.toStdString();
+    EXPECT_EQ(exact.body.size(), qsizetype(cap));
+    EXPECT_EQ(exact.body.count('z'), qsizetype(cap));
+
+    for (const char* path : {"/over", "/endless", "/declared"}) {
+        const HttpResult r = get(server.url(path), cap);
+        EXPECT_FALSE(r.ok) << path;
+        EXPECT_TRUE(r.body.isEmpty());
+        EXPECT_EQ(r.error, u"响应超过 %1 字节"_s.arg(cap)) << path;
+    }
+}
+
+TEST(HttpLimits, FlowingDataIsNoTimeOutAndSilenceIs)
+{
+    StreamServer server;
+    // 16 pieces, one every 100 ms: 1.6 s in all, never 600 ms without data.
+    server.chunked("/trickle", [&server](size_t offset, httplib::DataSink& sink) {
+        if (offset >= 16) {
+            sink.done();
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return sink.write("t", 1);
+    });
+    server.chunked("/stall", [&server](size_t offset, httplib::DataSink& sink) {
+        if (offset == 0)
+            return sink.write("s", 1);
+        for (int i = 0; i < 100 && !server.stopping() && sink.is_writable(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        sink.done();
+        return true;
+    });
+    const HttpResult trickle = get(server.url("/trickle"), HttpRequest::kDefaultMaxBytes, 600);
+    EXPECT_TRUE(trickle.ok) << trickle.error.toStdString();
+    EXPECT_EQ(trickle.body, QByteArray(16, 't'));
+
+    const HttpResult stall = get(server.url("/stall"), HttpRequest::kDefaultMaxBytes, 600);
+    EXPECT_FALSE(stall.ok);
+    EXPECT_TRUE(stall.error.startsWith(u"读取超时"_s)) << stall.error.toStdString();
+}
+
+TEST(HttpLimits, OnlyHttpAndHttpsAreFetched)
+{
+    HttpServer server;
+    server.on("/to-file", [](const SeenRequest&) { return Reply::Redirect("file:///etc/hostname"); });
+    server.on("/to-data", [](const SeenRequest&) { return Reply::Redirect("data:text/plain,secret"); });
+    server.on("/ok", [](const SeenRequest&) { return Reply::Body("fine"); });
+    QFile hostname(u"/etc/hostname"_s);
+    const QString addresses[] = {
+        u"file:///etc/hostname"_s,
+        u"FILE:///etc/hostname"_s,
+        u"data:text/plain,secret"_s,
+        u"qrc:/x"_s,
+        u"ftp://127.0.0.1/x"_s,
+        u"//127.0.0.1/x"_s,
+        u"/etc/hostname"_s,
+        server.base() + u"/to-file"_s,
+        server.base() + u"/to-data"_s,
+    };
+    for (const QString& address : addresses) {
+        const HttpResult r = get(address);
+        EXPECT_FALSE(r.ok) << address.toStdString();
+        EXPECT_TRUE(r.body.isEmpty()) << address.toStdString();
+    }
+    EXPECT_TRUE(get(server.base() + u"/ok"_s).ok);
+    EXPECT_TRUE(get(QString(server.base() + u"/ok"_s).replace(u"http:"_s, u"HTTP:"_s)).ok);
+}
+
+// A fast chunked reply of 1 GB: the call stops at the limit and the peak
+// memory of the process grows by about the limit, not by the reply.
+TEST(HttpLimits, GigabyteReplyCostsAboutTheLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine";
+#endif
+    StreamServer server;
+    constexpr size_t gigabyte = size_t(1) << 30;
+    std::atomic<size_t> sent = 0;
+    server.chunked("/huge", [&sent](size_t offset, httplib::DataSink& sink) {
+        if (offset >= gigabyte) {
+            sink.done();
+            return true;
+        }
+        sent = offset;
+        return sink.write(kChunk.data(), kChunk.size());
+    });
+    if (!resetPeak())
+        GTEST_SKIP() << "no /proc/self/clear_refs";
+    const qint64 before = residentKb();
+    const HttpResult r = get(server.url("/huge"));
+    const qint64 peak = peakKb();
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.startsWith(u"响应超过"_s));
+    const qint64 growthMb = (peak - before) / 1024;
+    std::printf(
+        "1 GB chunked reply: peak grew by %lld MB (limit %lld MB), server sent %zu MB before the stop\n",
+        growthMb, HttpRequest::kDefaultMaxBytes >> 20, size_t(sent) >> 20);
+    EXPECT_LT(growthMb, 100);
+    EXPECT_LT(sent.load(), gigabyte / 4);
+}
