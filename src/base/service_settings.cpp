@@ -239,9 +239,7 @@ ReadOutcome readFields(const SettingsFile& file, const QString& shown, ServiceSe
             return outcome;
         }
         if (value->isEmpty() && QLatin1StringView(keyLatin1) == kPasswordKey) {
-            error =
-                u"设置文件 %1 中的 %2 是空的,请填写数据库密码(删除这一行则会生成新的密码和新的数据库)"_s.arg(
-                    shown, keyText);
+            error = u"设置文件 %1 中的 %2 是空的,请填写数据库的密码"_s.arg(shown, keyText);
             return outcome;
         }
         settings.*field.member = *value;

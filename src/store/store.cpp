@@ -227,7 +227,10 @@ Database OpenStore(const QString& dataFolder, const QString& password, StoreChec
         if (check)
             *check = result;
     } catch (const DbError& error) {
-        throw DbError(u"无法打开数据库 %1:\r\n%2"_s.arg(QDir::toNativeSeparators(path), error.message()));
+        const QString shown = QDir::toNativeSeparators(path);
+        if (error.message().contains(shown))
+            throw;
+        throw DbError(u"无法打开数据库 %1:\r\n%2"_s.arg(shown, error.message()));
     }
     return db;
 }
