@@ -9,6 +9,9 @@
 #include <QCommandLineParser>
 #include <QDir>
 
+#include <cstdio>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 int main(int argc, char** argv)
@@ -28,6 +31,16 @@ int main(int argc, char** argv)
     parser.process(app);
 
     qm::WidgetPrompter prompter;
+    // An empty path would quietly fall back to the default folders, and with
+    // them to another store and settings file.
+    for (const auto& [option, text] : {std::pair{&home, u"--home 需要一个数据文件夹,不能为空"_s},
+                                       std::pair{&config, u"--config 需要一个设置文件,不能为空"_s}}) {
+        if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+            prompter.showMessage(u"错误"_s, text, qm::Prompter::Icon::Error);
+            return 2;
+        }
+    }
     qm::QmartexStartup::Options options;
     options.home = parser.value(home);
     options.config = parser.value(config);

@@ -42,8 +42,13 @@ struct SettingsLoad
     bool generatedPassword = false;
 };
 
-// Reads the settings file; creates it (owner-readable only) when it is
-// missing, and generates and stores a random DatabasePassword when none is set.
+// Reads the settings file: one key=value per line, each value exactly as
+// written (everything after the first '=', without enclosing double quotes).
+// Creates the file (owner-readable only) when it is missing, and generates and
+// adds a random DatabasePassword when the key is absent, under a lock so that
+// programs started together agree on it. The file is rewritten only to add
+// lines; the lines already in it stay as they are. A value that cannot be read
+// is an error that names the file and the key.
 SettingsLoad LoadServiceSettings(const QString& path);
 
 } // namespace qm

@@ -45,14 +45,24 @@ int main(int argc, char** argv)
     QStringList rest;
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const QString& a = raw[i];
-        if (command.isEmpty() && (a == u"--home"_s || a == u"--config"_s)) {
-            if (i + 1 >= raw.size()) {
+        const bool pathOption = a == u"--home"_s || a == u"--config"_s;
+        if (command.isEmpty() && (pathOption || a.startsWith(u"--home="_s) || a.startsWith(u"--config="_s))) {
+            const bool isHome = a.startsWith(u"--home"_s);
+            if (pathOption && i + 1 >= raw.size()) {
                 usage();
                 return Usage;
             }
-            (a == u"--home"_s ? home : config) = raw[++i];
-        } else if (command.isEmpty() && (a.startsWith(u"--home="_s) || a.startsWith(u"--config="_s))) {
-            (a.startsWith(u"--home="_s) ? home : config) = a.mid(a.indexOf(u'=') + 1);
+            const QString value = pathOption ? raw[++i] : a.mid(a.indexOf(u'=') + 1);
+            // An empty path would quietly fall back to the default folders,
+            // and with them to another store and settings file.
+            if (value.isEmpty()) {
+                err() << (isHome ? u"--home 需要一个数据文件夹,不能为空"_s
+                                 : u"--config 需要一个设置文件,不能为空"_s)
+                      << Qt::endl;
+                usage();
+                return Usage;
+            }
+            (isHome ? home : config) = value;
         } else if (command.isEmpty() && (a == u"--help"_s || a == u"-h"_s)) {
             usage();
             return Ok;

@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -15,6 +16,12 @@ QString engineMessage(sqlite3* db, int rc)
     if (db)
         return QString::fromUtf8(sqlite3_errmsg(db));
     return QString::fromUtf8(sqlite3_errstr(rc));
+}
+
+QString readOnlyMessage(const QString& file)
+{
+    return u"数据库文件 %1 是只读的,无法写入。请去掉该文件的只读属性(或换一个有写入权限的数据文件夹)后再启动。"_s
+        .arg(QDir::toNativeSeparators(file));
 }
 
 } // namespace
@@ -59,6 +66,7 @@ Statement& Statement::bind(int index, QStringView value)
 {
     const QByteArray utf8 = value.toUtf8();
     // A null QString still binds as an empty text, never as NULL.
+    resetIfBusy();
     check(sqlite3_bind_text(m_stmt, index, utf8.isNull() ? "" : utf8.constData(), int(utf8.size()),
                             SQLITE_TRANSIENT),
           "bind");
@@ -67,20 +75,29 @@ Statement& Statement::bind(int index, QStringView value)
 
 Statement& Statement::bindInt64(int index, std::int64_t value)
 {
+    resetIfBusy();
     check(sqlite3_bind_int64(m_stmt, index, value), "bind");
     return *this;
 }
 
 Statement& Statement::bind(int index, double value)
 {
+    resetIfBusy();
     check(sqlite3_bind_double(m_stmt, index, value), "bind");
     return *this;
 }
 
 Statement& Statement::bindNull(int index)
 {
+    resetIfBusy();
     check(sqlite3_bind_null(m_stmt, index), "bind");
     return *this;
+}
+
+void Statement::resetIfBusy()
+{
+    if (sqlite3_stmt_busy(m_stmt))
+        sqlite3_reset(m_stmt);
 }
 
 bool Statement::step()
@@ -88,9 +105,38 @@ bool Statement::step()
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
-    if (rc == SQLITE_DONE)
+    // Reset at once, keeping the bindings: a statement that has given its
+    // last row no longer holds a read open (which would keep the write-ahead
+    // log from being checkpointed and other programs' commits waiting).
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(m_stmt);
         return false;
-    throw DbError(engineMessage(m_db, rc));
+    }
+    const QString message = engineMessage(m_db, rc);
+    sqlite3_reset(m_stmt);
+    throw DbError(message);
+}
+
+std::optional<QString> Statement::scalarText()
+{
+    resetIfBusy();
+    std::optional<QString> value;
+    if (step()) {
+        value = text(0);
+        sqlite3_reset(m_stmt);
+    }
+    return value;
+}
+
+std::int64_t Statement::scalarInt()
+{
+    resetIfBusy();
+    std::int64_t value = 0;
+    if (step()) {
+        value = integer(0);
+        sqlite3_reset(m_stmt);
+    }
+    return value;
 }
 
 void Statement::run()
@@ -163,16 +209,42 @@ void Database::close() noexcept
 
 Database Database::open(const QString& path, const QByteArray& key, OpenMode mode)
 {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QFileInfo info(absolute);
+    if (info.exists()) {
+        // The engine would take an empty file for a new database and build
+        // one into it; an existing file of no bytes is a store that lost its
+        // contents, and it is left as it is for the user to look at.
+        if (info.isFile() && info.size() == 0)
+            throw DbError(u"数据库文件 %1 是空的(0 字节),数据库已损坏。该文件保持原样未作改动;"
+                          u"请从备份恢复它,或把它移走后重新启动以建立新的数据库。"_s.arg(
+                              QDir::toNativeSeparators(absolute)));
+        // Opened read-only, the engine would leave its -wal and -shm files
+        // behind, read-only as well, and they would keep the store from
+        // opening once the file is writable again: refuse before opening.
+        for (const QString& file : {absolute, QString(absolute + u"-wal"_s), QString(absolute + u"-shm"_s)}) {
+            const QFileInfo part(file);
+            if (part.exists() && !part.isWritable())
+                throw DbError(readOnlyMessage(file));
+        }
+    }
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
     if (mode == OpenMode::CreateIfMissing)
         flags |= SQLITE_OPEN_CREATE;
     sqlite3* raw = nullptr;
-    const int rc =
-        sqlite3_open_v2(QFileInfo(path).absoluteFilePath().toUtf8().constData(), &raw, flags, nullptr);
+    const int rc = sqlite3_open_v2(absolute.toUtf8().constData(), &raw, flags, nullptr);
     Database db(raw);
     if (rc != SQLITE_OK)
         throw DbError(engineMessage(raw, rc));
     sqlite3_extended_result_codes(raw, 1);
+    // Wait for other programs from the very first read on: the key check and
+    // the journal switch below both meet a store that another program is
+    // opening or creating at the same moment.
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    // The engine falls back to read-only when the file cannot be written;
+    // nothing has been read yet, so no -wal or -shm file exists so far.
+    if (sqlite3_db_readonly(raw, "main") == 1)
+        throw DbError(readOnlyMessage(absolute));
     if (!key.isEmpty()) {
         const int keyRc = sqlite3_key(raw, key.constData(), int(key.size()));
         if (keyRc != SQLITE_OK)
@@ -180,10 +252,11 @@ Database Database::open(const QString& path, const QByteArray& key, OpenMode mod
     }
     // The first read proves the key: a wrong one gives "file is not a database".
     db.exec(u"select count(*) from sqlite_master;");
-    sqlite3_busy_timeout(raw, 3000);
     // Committed rows survive a crash of the program; a page cache large enough
-    // for a list of 100,000 rows decrypts each page once per load.
-    db.exec(u"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768;");
+    // for a list of 100,000 rows decrypts each page once per load; after a
+    // checkpoint the write-ahead log is cut back to a few megabytes.
+    db.exec(u"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768;"
+            u" PRAGMA journal_size_limit=4194304;");
     return db;
 }
 

@@ -62,11 +62,21 @@ public:
         return *this;
     }
 
-    // Runs one step; true while a row is available.
+    // Runs one step; true while a row is available. After the last row (and
+    // after a failure) the statement is reset at once, bindings kept, so that
+    // it holds no read open between uses. Binding again resets a statement
+    // whose rows were not all read.
     bool step();
     // Runs the statement to its end (for statements that return no rows).
     void run();
+    // Resets the statement and clears its bindings.
     void reset();
+
+    // Runs the statement with its bindings and returns the first column of
+    // the first row (nothing / 0 without a row), leaving it reset: for kept
+    // statements that look one value up again and again.
+    std::optional<QString> scalarText();
+    std::int64_t scalarInt();
 
     int columnCount() const;
     bool isNull(int column) const;
@@ -82,6 +92,7 @@ private:
     {
     }
     void check(int rc, const char* what) const;
+    void resetIfBusy();
     Statement& bindInt64(int index, std::int64_t value);
 
     sqlite3* m_db = nullptr;
@@ -93,6 +104,10 @@ class Database
 public:
     enum class OpenMode { ExistingOnly, CreateIfMissing };
 
+    // How long a statement waits for another program's lock before it fails
+    // with "database is locked".
+    static constexpr int kBusyTimeoutMs = 3000;
+
     Database() = default;
     Database(Database&& other) noexcept;
     Database& operator=(Database&& other) noexcept;
@@ -102,7 +117,9 @@ public:
 
     // Opens the file with the key and proves that the key fits; sets WAL
     // journalling with synchronous=NORMAL (committed rows survive a crash of
-    // the program).
+    // the program). An existing file of zero bytes, or one that cannot be
+    // written, is refused with a message that names it, before the engine
+    // touches it.
     static Database open(const QString& path, const QByteArray& key, OpenMode mode);
 
     bool isOpen() const { return m_db != nullptr; }
@@ -124,9 +141,7 @@ public:
     {
         Statement st = prepare(sql);
         st.bindAll(args...);
-        if (!st.step())
-            return std::nullopt;
-        return st.text(0);
+        return st.scalarText();
     }
 
     template<typename... Args>
@@ -134,7 +149,7 @@ public:
     {
         Statement st = prepare(sql);
         st.bindAll(args...);
-        return st.step() ? st.integer(0) : 0;
+        return st.scalarInt();
     }
 
     // Runs body inside one transaction: all of its changes land, or none.

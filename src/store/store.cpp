@@ -1,7 +1,12 @@
 #include "store.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -53,6 +58,70 @@ bool columnExists(Database& db, QStringView table, QStringView column)
 bool settingExists(Database& db, int nm)
 {
     return db.scalarInt(u"select count(*) from _Parameter where NM=?1", nm) > 0;
+}
+
+bool indexExists(Database& db, QStringView index)
+{
+    return db.scalarInt(u"select count(*) from sqlite_master where type='index' and name=?1 collate nocase",
+                        index) > 0;
+}
+
+constexpr QStringView kNewStoreInfix = u".new-";
+
+// Files of a new store that a program was building when it was killed.
+void removeAbandonedNewStores(const QString& path)
+{
+    const QFileInfo info(path);
+    QDir folder = info.absoluteDir();
+    const QString pattern = info.fileName() + kNewStoreInfix + u'*';
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-600);
+    for (const QFileInfo& file : folder.entryInfoList({pattern}, QDir::Files | QDir::Hidden)) {
+        if (file.lastModified().toUTC() < before)
+            QFile::remove(file.absoluteFilePath());
+    }
+}
+
+void removeNewStore(const QString& temp)
+{
+    for (const QString& suffix : {u""_s, u"-wal"_s, u"-shm"_s, u"-journal"_s})
+        QFile::remove(temp + suffix);
+}
+
+// Builds a new store beside the final path and moves it into place in one
+// step, never over an existing file. So the store file is either absent or
+// complete: a program that starts at the same moment never meets a half-made
+// (empty) file, and one killed half way leaves no store behind. When another
+// program got its store into place first, ours is dropped and its is used.
+// Returns the check of the new store, or nothing when another one won.
+std::optional<StoreCheck> createStoreFile(const QString& path, const QByteArray& key)
+{
+    const QString temp =
+        path + kNewStoreInfix + QString::number(QRandomGenerator::system()->generate64(), 16);
+    std::optional<StoreCheck> check;
+    try {
+        Database fresh = Database::open(temp, key, Database::OpenMode::CreateIfMissing);
+        StoreCheck made;
+        fresh.transaction([&] { made = EnsureSchema(fresh); });
+        // Fold the log into the file: the file alone is moved into place.
+        Statement checkpoint = fresh.prepare(u"PRAGMA wal_checkpoint(TRUNCATE)");
+        if (!checkpoint.step() || checkpoint.integer(0) != 0)
+            throw DbError(u"checkpoint failed"_s);
+        checkpoint = Statement();
+        fresh = Database();
+        made.createdFile = true;
+        check = made;
+    } catch (...) {
+        removeNewStore(temp);
+        throw;
+    }
+    if (!QFile::rename(temp, path)) {
+        const bool anotherWon = QFileInfo::exists(path);
+        removeNewStore(temp);
+        if (!anotherWon)
+            throw DbError(u"无法建立数据库文件 %1"_s.arg(QDir::toNativeSeparators(path)));
+        check.reset();
+    }
+    return check;
 }
 
 } // namespace
@@ -121,6 +190,8 @@ bool SchemaIsCurrent(Database& db)
         return false;
     if (!columnExists(db, u"TB_URL", u"SaleNum") || !columnExists(db, u"TB_URL", u"SalePrice"))
         return false;
+    if (!indexExists(db, u"IX_TB_URL_num_iid"))
+        return false;
     for (const SettingRow& row : kSettingRows) {
         if (!settingExists(db, row.nm))
             return false;
@@ -132,19 +203,34 @@ Database OpenStore(const QString& dataFolder, const QString& password, StoreChec
 {
     const QString path = StorePath(dataFolder);
     const QFileInfo info(path);
-    const bool exists = info.exists();
-    if (!exists && !QDir().mkpath(info.absolutePath()))
+    if (!QDir().mkpath(info.absolutePath()))
         throw DbError(u"无法创建数据库文件夹 %1"_s.arg(QDir::toNativeSeparators(info.absolutePath())));
+    const QByteArray key = password.toUtf8();
     Database db;
     try {
-        db = Database::open(path, password.toUtf8(),
-                            exists ? Database::OpenMode::ExistingOnly : Database::OpenMode::CreateIfMissing);
-        StoreCheck result = EnsureSchema(db);
-        result.createdFile = !exists;
+        StoreCheck result;
+        removeAbandonedNewStores(path);
+        if (!info.exists()) {
+            if (std::optional<StoreCheck> made = createStoreFile(path, key))
+                result = *made;
+        }
+        db = Database::open(path, key, Database::OpenMode::ExistingOnly);
+        // Only an older store is changed, in one transaction that also keeps
+        // two programs from bringing it up to date at once.
+        if (!SchemaIsCurrent(db)) {
+            db.transaction([&] {
+                const StoreCheck updated = EnsureSchema(db);
+                result.addedColumns += updated.addedColumns;
+                result.insertedSettings += updated.insertedSettings;
+            });
+        }
         if (check)
             *check = result;
     } catch (const DbError& error) {
-        throw DbError(u"无法打开数据库 %1:\r\n%2"_s.arg(QDir::toNativeSeparators(path), error.message()));
+        const QString shown = QDir::toNativeSeparators(path);
+        if (error.message().contains(shown))
+            throw;
+        throw DbError(u"无法打开数据库 %1:\r\n%2"_s.arg(shown, error.message()));
     }
     return db;
 }

@@ -25,9 +25,11 @@ struct StoreCheck
 };
 
 // Opens the store in the data folder: creates the folder, the file, the
-// tables and the settings rows when they are missing (never over an existing
-// file) and brings an older TB_URL up to date. Raises DbError with a message
-// that names the file when the store cannot be opened.
+// tables and the settings rows when they are missing (a new file is built
+// aside and moved into place whole, never over an existing file, so programs
+// started together end up with one store) and brings an older TB_URL up to
+// date. Raises DbError with a message that names the file when the store
+// cannot be opened; an empty or read-only file is refused and left as it is.
 Database OpenStore(const QString& dataFolder, const QString& password, StoreCheck* check = nullptr);
 
 // Brings the schema and the settings rows of an open store up to date.

@@ -282,6 +282,7 @@ QString FromGbk(const QByteArray& bytes)
 
 namespace {
 
+// The charset named in a Content-Type value: "text/html; charset=GBK" -> "gbk".
 QByteArray charsetOf(QByteArrayView text)
 {
     static const QRegularExpression pattern(u"charset\\s*=\\s*[\"']?([A-Za-z0-9._:\\-]+)"_s,
@@ -291,13 +292,88 @@ QByteArray charsetOf(QByteArrayView text)
     return m.hasMatch() ? m.captured(1).toLatin1().toLower() : QByteArray();
 }
 
+bool isHtmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// The charset a page declares in its own <meta charset=...> or
+// <meta http-equiv="Content-Type" content="...; charset=..."> tags, the first
+// such tag counting. Other tags that carry a charset attribute (a script, a
+// link) say nothing about the page itself.
+QByteArray metaCharsetOf(QByteArrayView head)
+{
+    qsizetype at = 0;
+    while ((at = head.indexOf('<', at)) >= 0) {
+        const qsizetype nameEnd = at + 5;
+        if (nameEnd >= head.size())
+            break;
+        if (head.sliced(at + 1, 4).toByteArray().toLower() != "meta" ||
+            !(isHtmlSpace(head[nameEnd]) || head[nameEnd] == '/')) {
+            ++at;
+            continue;
+        }
+        QByteArray charset;
+        QByteArray httpEquiv;
+        QByteArray content;
+        qsizetype i = nameEnd;
+        while (i < head.size() && head[i] != '>') {
+            while (i < head.size() && (isHtmlSpace(head[i]) || head[i] == '/'))
+                ++i;
+            const qsizetype nameStart = i;
+            while (i < head.size() && !isHtmlSpace(head[i]) && head[i] != '=' && head[i] != '>' &&
+                   head[i] != '/')
+                ++i;
+            const QByteArray name = head.sliced(nameStart, i - nameStart).toByteArray().toLower();
+            while (i < head.size() && isHtmlSpace(head[i]))
+                ++i;
+            QByteArray value;
+            if (i < head.size() && head[i] == '=') {
+                ++i;
+                while (i < head.size() && isHtmlSpace(head[i]))
+                    ++i;
+                if (i < head.size() && (head[i] == '"' || head[i] == '\'')) {
+                    const char quote = head[i++];
+                    const qsizetype valueStart = i;
+                    while (i < head.size() && head[i] != quote)
+                        ++i;
+                    value = head.sliced(valueStart, i - valueStart).toByteArray();
+                    if (i < head.size())
+                        ++i;
+                } else {
+                    const qsizetype valueStart = i;
+                    while (i < head.size() && !isHtmlSpace(head[i]) && head[i] != '>')
+                        ++i;
+                    value = head.sliced(valueStart, i - valueStart).toByteArray();
+                }
+            }
+            if (name == "charset" && charset.isEmpty())
+                charset = value.trimmed().toLower();
+            else if (name == "http-equiv")
+                httpEquiv = value.trimmed().toLower();
+            else if (name == "content")
+                content = value;
+            if (name.isEmpty() && i < head.size() && head[i] != '>')
+                ++i; // a stray byte such as a lone '=' or quote
+        }
+        if (!charset.isEmpty())
+            return charset;
+        if (httpEquiv == "content-type") {
+            if (QByteArray fromContent = charsetOf(content); !fromContent.isEmpty())
+                return fromContent;
+        }
+        at = i;
+    }
+    return {};
+}
+
 } // namespace
 
 QString DecodePage(const QByteArray& body, const QByteArray& contentType)
 {
     QByteArray charset = charsetOf(contentType);
     if (charset.isEmpty())
-        charset = charsetOf(QByteArrayView(body).first(qMin<qsizetype>(body.size(), 4096)));
+        charset = metaCharsetOf(QByteArrayView(body).first(qMin<qsizetype>(body.size(), 8192)));
     if (charset.isEmpty() || charset == "gbk" || charset == "gb2312" || charset == "gb18030" ||
         charset == "x-gbk" || charset == "cp936")
         return FromGbk(body);

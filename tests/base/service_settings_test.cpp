@@ -114,3 +114,132 @@ TEST(AppPaths, OptionBeatsEnvironmentBeatsDefault)
     EXPECT_TRUE(defaults.dataFolder.endsWith(u"Quillmart/Qmartex"_s)) << defaults.dataFolder.toStdString();
     EXPECT_TRUE(defaults.configFile.endsWith(u"Qmartex.ini"_s));
 }
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+// Values are taken exactly as written: no lists, escapes, inline comments or
+// trimming; only a pair of enclosing double quotes is removed. A file that
+// needs nothing added is not written.
+TEST(ServiceSettings, ValuesAreReadExactlyAsWrittenAndTheFileIsLeftAlone)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray file;
+        QString password;
+        QString appKey = u""_s;
+        QString taobaoItemHost = u"item.taobao.com"_s; // the value used when the key is missing
+    } cases[] = {
+        {"comma", "DatabasePassword=ab,cd\n", u"ab,cd"_s},
+        {"semicolon", "DatabasePassword=ab;cd\n", u"ab;cd"_s},
+        {"backslashes", "DatabasePassword=a\\b\\\\c\\n\n", u"a\\b\\\\c\\n"_s},
+        {"enclosing quotes", "DatabasePassword=\"x, y; z\"\n", u"x, y; z"_s},
+        {"inner quotes", "DatabasePassword=say \"hi\"\n", u"say \"hi\""_s},
+        {"a lone quote", "DatabasePassword=\"abc\n", u"\"abc"_s},
+        {"doubled quotes", "DatabasePassword=\"\"q\"\"\n", u"\"q\""_s},
+        {"blanks", "DatabasePassword=  two  blanks \t\nAppKey = k \n", u"  two  blanks \t"_s, u" k "_s},
+        {"at signs", "DatabasePassword=@p@ss@\n", u"@p@ss@"_s},
+        {"equals signs", "DatabasePassword==a=b=\n", u"=a=b="_s},
+        {"comment characters inside a value", "DatabasePassword=#x ;y\n", u"#x ;y"_s},
+        {"empty value", "DatabasePassword=pw\nTaobaoItemHost=\nAppKey=\n", u"pw"_s, u""_s, u""_s},
+        {"missing key", "DatabasePassword=pw", u"pw"_s},
+        {"comments and sections",
+         "# DatabasePassword=old\n; AppKey=old\n[General]\nDatabasePassword=pw\n"
+         "[Other]\nAppKey=k\n",
+         u"pw"_s, u"k"_s},
+        {"windows line breaks", "\xEF\xBB\xBF[General]\r\nDatabasePassword=pw\r\nAppKey=k\r\n", u"pw"_s,
+         u"k"_s},
+        {"key in another case", "databasepassword=pw\n", u"pw"_s},
+        {"the same value twice", "DatabasePassword=pw\nDatabasePassword=pw\n", u"pw"_s},
+        {"chinese", "DatabasePassword=密码 一二\n", u"密码 一二"_s},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + u".ini"_s);
+        writeFile(path, c.file);
+        const SettingsLoad load = LoadServiceSettings(path);
+        ASSERT_TRUE(load.error.isEmpty()) << c.name << ": " << load.error.toStdString();
+        EXPECT_EQ(load.settings.DatabasePassword, c.password) << c.name;
+        EXPECT_EQ(load.settings.AppKey, c.appKey) << c.name;
+        EXPECT_EQ(load.settings.TaobaoItemHost, c.taobaoItemHost) << c.name;
+        EXPECT_EQ(load.settings.TmallDomain, u"tmall.com"_s) << c.name;
+        EXPECT_FALSE(load.createdFile) << c.name;
+        EXPECT_FALSE(load.generatedPassword) << c.name;
+        EXPECT_EQ(FileBytes(path), c.file) << c.name;
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), std::size(cases)); // no lock or temporary files
+}
+
+// A missing DatabasePassword is the one thing added to an existing file: one
+// line beside the other settings, every other line, comment and byte kept.
+TEST(ServiceSettings, AMissingPasswordIsAddedAsOneLineAndEverythingElseIsKept)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"q.ini"_s);
+    const QByteArray head = "; written by the installer\r\n[General]\r\nAppKey=k,1\r\nAppSecret=s;2";
+    const QByteArray tail = "\r\n[Notes]\r\n# keep me\r\n";
+    writeFile(path, head + tail);
+    const SettingsLoad first = LoadServiceSettings(path);
+    ASSERT_TRUE(first.error.isEmpty()) << first.error.toStdString();
+    EXPECT_TRUE(first.generatedPassword);
+    EXPECT_FALSE(first.createdFile);
+    EXPECT_EQ(first.settings.AppSecret, u"s;2"_s);
+    const QString password = first.settings.DatabasePassword;
+    ASSERT_GE(password.size(), 32);
+    EXPECT_EQ(FileBytes(path), head + "\r\nDatabasePassword=" + password.toLatin1() + tail);
+
+    const QByteArray written = FileBytes(path);
+    const SettingsLoad second = LoadServiceSettings(path);
+    EXPECT_FALSE(second.generatedPassword);
+    EXPECT_EQ(second.settings.DatabasePassword, password);
+    EXPECT_EQ(second.settings.AppKey, u"k,1"_s);
+    EXPECT_EQ(FileBytes(path), written);
+    EXPECT_FALSE(QFile::exists(path + u".lock"_s));
+
+    // A file of comments only gets the line at its end.
+    const QString bare = dir.filePath(u"bare.ini"_s);
+    writeFile(bare, "# nothing set yet");
+    const SettingsLoad fromBare = LoadServiceSettings(bare);
+    ASSERT_TRUE(fromBare.generatedPassword);
+    EXPECT_EQ(FileBytes(bare),
+              "# nothing set yet\nDatabasePassword=" + fromBare.settings.DatabasePassword.toLatin1() + "\n");
+}
+
+// A credential that cannot be read is never replaced: the message names the
+// file and the key, and the file stays as it was.
+TEST(ServiceSettings, AValueThatCannotBeReadIsAnErrorNamingFileAndKey)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray file;
+        const char* key;
+    } cases[] = {
+        {"empty password", "AppKey=k\nDatabasePassword=\n", "DatabasePassword"},
+        {"empty quoted password", "DatabasePassword=\"\"\n", "DatabasePassword"},
+        {"not utf-8", "DatabasePassword=pw\nAppSecret=\xC3\x28\xFF\n", "AppSecret"},
+        {"password not utf-8", "DatabasePassword=\xD6\xD0\xCE\xC4\n", "DatabasePassword"},
+        {"two different passwords", "DatabasePassword=one\n[Other]\ndatabasepassword=two\n",
+         "DatabasePassword"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + u".ini"_s);
+        writeFile(path, c.file);
+        const SettingsLoad load = LoadServiceSettings(path);
+        EXPECT_TRUE(load.error.contains(QDir::toNativeSeparators(path)))
+            << c.name << load.error.toStdString();
+        EXPECT_TRUE(load.error.contains(QString::fromLatin1(c.key))) << c.name << load.error.toStdString();
+        EXPECT_FALSE(load.generatedPassword) << c.name;
+        EXPECT_EQ(FileBytes(path), c.file) << c.name;
+    }
+}

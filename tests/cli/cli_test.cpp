@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace qm;
 using namespace qmtest;
@@ -298,4 +299,123 @@ TEST_F(Cli, ItemGoesThroughRequestBuilderPicturesAndWriter)
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(QDir(dir.filePath(u"out"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     EXPECT_EQ(FileBytes(package), current);
+}
+
+// Two programs started together on a fresh install must agree on one database
+// password and both be able to open the store afterwards.
+TEST(CliStart, TwoProgramsStartedTogetherOnAnEmptyFolderAgree)
+{
+    QTemporaryDir dir;
+    for (int round = 0; round < 20; ++round) {
+        const QString home = dir.filePath(u"home%1"_s.arg(round));
+        const QString config = dir.filePath(u"conf%1/q.ini"_s.arg(round));
+        const QStringList args{u"--home"_s, home, u"--config"_s, config, u"groups"_s};
+        QProcess first;
+        QProcess second;
+        first.start(QString::fromUtf8(QM_CLI_PATH), args);
+        second.start(QString::fromUtf8(QM_CLI_PATH), args);
+        ASSERT_TRUE(first.waitForFinished(60000));
+        ASSERT_TRUE(second.waitForFinished(60000));
+        EXPECT_EQ(first.exitCode(), 0) << round << first.readAllStandardError().toStdString();
+        EXPECT_EQ(second.exitCode(), 0) << round << second.readAllStandardError().toStdString();
+        EXPECT_EQ(FileBytes(config).count("DatabasePassword="), 1) << round;
+        for (int again = 0; again < 2; ++again) {
+            QProcess later;
+            later.start(QString::fromUtf8(QM_CLI_PATH), args);
+            ASSERT_TRUE(later.waitForFinished(60000));
+            EXPECT_EQ(later.exitCode(), 0) << round << later.readAllStandardError().toStdString();
+        }
+    }
+}
+
+// An empty --home or --config is a usage error, not a quiet fall-back to the
+// folders of the environment or the defaults.
+TEST(CliStart, EmptyHomeOrConfigIsAUsageError)
+{
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QMARTEX_HOME"_s, dir.filePath(u"env-home"_s));
+    env.insert(u"QMARTEX_CONFIG"_s, dir.filePath(u"env.ini"_s));
+    const QString home = dir.filePath(u"home"_s);
+    const QString config = dir.filePath(u"q.ini"_s);
+    const QList<QStringList> cases = {
+        {u"--home"_s, u""_s, u"--config"_s, config, u"groups"_s},
+        {u"--home="_s, u"--config"_s, config, u"groups"_s},
+        {u"--home"_s, home, u"--config"_s, u""_s, u"groups"_s},
+        {u"--home"_s, home, u"--config="_s, u"groups"_s},
+    };
+    for (const QStringList& args : cases) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QString::fromUtf8(QM_CLI_PATH), args);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        const QString error = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 2) << args.join(u' ').toStdString();
+        EXPECT_TRUE(error.contains(u"不能为空"_s)) << error.toStdString();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// What the user sees when the store file is empty or read-only: a message
+// that names the file, the file left as it is, and no -wal or -shm file that
+// would keep the store from opening once the file is writable again. Run as
+// an unprivileged user, for whom a read-only file really is read-only.
+TEST(CliStart, EmptyOrReadOnlyStoreIsNamedAndLeftAsItIs)
+{
+    QTemporaryDir dir;
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(QProcess::execute(u"chown"_s, {u"-R"_s, u"65534:65534"_s, dir.path()}), 0);
+        QProcess probe;
+        probe.start(u"setpriv"_s, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
+                                   QString::fromUtf8(QM_CLI_PATH), u"--help"_s});
+        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit ||
+            probe.exitCode() != 0)
+            GTEST_SKIP() << "the unprivileged user 65534 cannot run " << QM_CLI_PATH;
+    }
+    const auto run = [&](const QStringList& args) {
+        QProcess process;
+        QStringList full{u"--home"_s, dir.filePath(u"home"_s), u"--config"_s, dir.filePath(u"q.ini"_s)};
+        full += args;
+        if (root) {
+            full.prepend(QString::fromUtf8(QM_CLI_PATH));
+            full = QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s} + full;
+            process.start(u"setpriv"_s, full);
+        } else {
+            process.start(QString::fromUtf8(QM_CLI_PATH), full);
+        }
+        EXPECT_TRUE(process.waitForFinished(30000));
+        return CliRun{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                      QString::fromUtf8(process.readAllStandardError())};
+    };
+    ASSERT_EQ(run({u"groups"_s, u"add"_s, u"女装"_s}).status, 0);
+    const QString db = dir.filePath(u"home/TBData/TBDataQMX.db"_s);
+    const QString shown = QDir::toNativeSeparators(db);
+    const auto leftovers = [&] {
+        return QDir(dir.filePath(u"home/TBData"_s)).entryList(QDir::Files) != QStringList{u"TBDataQMX.db"_s};
+    };
+    ASSERT_FALSE(leftovers());
+
+    QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    const QByteArray before = FileBytes(db);
+    for (const QStringList& args : {QStringList{u"groups"_s, u"add"_s, u"鞋"_s}, QStringList{u"info"_s}}) {
+        const CliRun refused = run(args);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_TRUE(QString(refused.err + refused.out).contains(shown + u" 是只读的"_s))
+            << refused.err.toStdString();
+        EXPECT_FALSE(leftovers())
+            << QDir(dir.filePath(u"home/TBData"_s)).entryList().join(u' ').toStdString();
+        EXPECT_EQ(FileBytes(db), before);
+    }
+    QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(run({u"groups"_s, u"add"_s, u"鞋"_s}).status, 0);
+    EXPECT_EQ(run({u"groups"_s}).out, u"1\t女装\n2\t鞋\n"_s);
+
+    // An empty file in place of the store: refused, named, left empty.
+    QFile::resize(db, 0);
+    const CliRun empty = run({u"groups"_s});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_TRUE(empty.err.contains(shown + u" 是空的(0 字节)"_s)) << empty.err.toStdString();
+    EXPECT_EQ(QFileInfo(db).size(), 0);
+    EXPECT_FALSE(leftovers());
 }

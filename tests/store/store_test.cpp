@@ -1,12 +1,17 @@
 #include "store/store.h"
 #include "test_util.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace qm;
 using namespace qmtest;
@@ -149,6 +154,82 @@ TEST(Store, WrongPasswordOrDamagedFileIsRefusedAndLeftAsItWas)
     EXPECT_EQ(FileBytes(damaged), garbage);
 }
 
+// An existing file of no bytes is not a new store: the engine would build one
+// into it and the user's data would silently be gone.
+TEST(Store, AnEmptyDatabaseFileIsADamagedStoreLeftAsItIs)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(u"TBData"_s));
+    const QString path = StorePath(dir.path());
+    QFile(path).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::exists(path));
+    try {
+        OpenStore(dir.path(), kTestPassword);
+        FAIL() << "an empty file was opened as a store";
+    } catch (const DbError& error) {
+        EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(path))) << error.what();
+        EXPECT_TRUE(error.message().contains(u"0 字节"_s)) << error.what();
+    }
+    EXPECT_THROW(Database::open(path, kTestPassword.toUtf8(), Database::OpenMode::CreateIfMissing), DbError);
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+    EXPECT_EQ(QDir(dir.filePath(u"TBData"_s)).entryList(QDir::Files), QStringList{u"TBDataQMX.db"_s});
+}
+
+// A store that another program holds locked (here while it is still in
+// rollback journalling, as during the switch to the write-ahead log) is
+// waited for from the first read on, not refused with "database is locked".
+TEST(Store, OpeningWaitsForAnotherProgramHoldingTheStore)
+{
+    QTemporaryDir dir;
+    const QString path = StorePath(dir.path());
+    {
+        Database db = OpenStore(dir.path(), kTestPassword);
+        db.exec(u"PRAGMA journal_mode=DELETE");
+    }
+    Database holder = Database::open(path, kTestPassword.toUtf8(), Database::OpenMode::ExistingOnly);
+    holder.exec(u"PRAGMA journal_mode=DELETE");
+    holder.exec(u"begin exclusive; insert into TB_Groups(GroupName,Tag) values('held',0);");
+    std::thread release([&holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holder.exec(u"commit");
+    });
+    std::optional<QString> group;
+    try {
+        Database db = Database::open(path, kTestPassword.toUtf8(), Database::OpenMode::ExistingOnly);
+        group = db.scalarText(u"select GroupName from TB_Groups");
+    } catch (const DbError& error) {
+        ADD_FAILURE() << error.what();
+    }
+    release.join();
+    EXPECT_EQ(group, u"held"_s);
+}
+
+// Files of a new store that a killed program was building are removed once
+// they are old; one that may still be in the making is left alone.
+TEST(Store, AbandonedNewStoresAreRemoved)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(u"TBData"_s));
+    const QString old = StorePath(dir.path()) + u".new-1a2b"_s;
+    const QString recent = StorePath(dir.path()) + u".new-3c4d"_s;
+    const QString foreign = dir.filePath(u"TBData/notes.txt"_s);
+    for (const QString& path : {old, recent, foreign}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    for (const QString& path : {old, foreign}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    OpenStore(dir.path(), kTestPassword);
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_TRUE(QFile::exists(recent));
+    EXPECT_TRUE(QFile::exists(foreign));
+}
+
 TEST(Store, FolderThatCannotBeCreatedIsAnError)
 {
     QTemporaryDir dir;
@@ -185,4 +266,41 @@ TEST(Parameters, ReadAndWriteAsWritten)
     EXPECT_TRUE(WriteParameter(store.db, 4, injection));
     EXPECT_EQ(ReadParameter(store.db, 4), injection);
     EXPECT_EQ(ReadParameter(store.db, 500), tricky);
+}
+
+// A statement kept for reuse holds no read open once its rows are read, so
+// another connection can commit and fold the write-ahead log back into the
+// file; binding again resets a statement whose rows were not all read.
+TEST(Statements, KeptStatementsHoldNoReadOnceTheirRowsAreRead)
+{
+    TempStore store;
+    store.db.run(u"insert into TB_URL(tag,uGroup,num_iid,title) values(0,0,'11','a'),(0,0,'12','b')");
+    Database other =
+        Database::open(StorePath(store.folder()), kTestPassword.toUtf8(), Database::OpenMode::ExistingOnly);
+
+    Statement all = store.db.prepare(u"select num_iid from TB_URL where tag=?1");
+    all.bind(1, 0);
+    int rows = 0;
+    while (all.step())
+        ++rows;
+    EXPECT_EQ(rows, 2);
+    Statement lookup = store.db.prepare(u"select count(*) from TB_URL where num_iid=?1 and tag=?2");
+    Statement half = store.db.prepare(u"select num_iid from TB_URL where tag=?1");
+    for (const QString& id : {u"11"_s, u"99"_s, u"12"_s}) {
+        lookup.bindAll(id, 0);
+        EXPECT_EQ(lookup.scalarInt(), id == u"99"_s ? 0 : 1) << id.toStdString();
+        half.bind(1, 0);
+        ASSERT_TRUE(half.step());
+        EXPECT_EQ(half.text(0), u"11"_s);
+    }
+    half.bind(1, 1); // rebinding ends the read of the unfinished statement
+
+    other.run(u"insert into TB_Groups(GroupName,Tag) values(?1,0)", u"另一个程序"_s);
+    Statement checkpoint = other.prepare(u"PRAGMA wal_checkpoint(TRUNCATE)");
+    ASSERT_TRUE(checkpoint.step());
+    EXPECT_EQ(checkpoint.integer(0), 0) << "a reader kept the log from being checkpointed";
+    checkpoint = Statement();
+    EXPECT_EQ(QFileInfo(StorePath(store.folder()) + u"-wal"_s).size(), 0);
+    EXPECT_EQ(lookup.scalarInt(), 1); // the statement still works after the other program's commit
+    EXPECT_EQ(store.db.scalarText(u"select GroupName from TB_Groups"), u"另一个程序"_s);
 }

@@ -177,6 +177,52 @@ TEST(DecodePage, DeclaredCharsetElseGbk)
     EXPECT_TRUE(DecodePage(gb2312).endsWith(u"价格"_s));
 }
 
+// Only the page's own <meta> tags name its charset: a script or link that
+// carries a charset attribute of its own says nothing about the page.
+TEST(DecodePage, CharsetComesFromTheHeaderElseFromTheMetaTagsOnly)
+{
+    const QString text = u"店铺宝贝 价格"_s;
+    struct Case
+    {
+        const char* name;
+        QByteArray head;
+        QByteArray contentType;
+        bool utf8Body;
+    } cases[] = {
+        {"script charset before the meta charset",
+         "<script charset=\"utf-8\" src=\"a.js\"></script>"
+         "<meta charset=\"gbk\">",
+         {},
+         false},
+        {"script charset before the http-equiv meta",
+         "<SCRIPT CHARSET=utf-8></SCRIPT><link charset=\"utf-8\">"
+         "<META HTTP-EQUIV=\"Content-Type\" "
+         "CONTENT=\"text/html; charset=gb2312\">",
+         {},
+         false},
+        {"script charset and no meta", "<script charset=\"utf-8\"></script>", {}, false},
+        {"meta charset without quotes", "<meta charset=utf-8/>", {}, true},
+        {"http-equiv with single quotes",
+         "<meta content='text/html;charset=UTF-8' http-equiv='content-type'>",
+         {},
+         true},
+        {"a meta that is not about the charset",
+         "<meta name=\"description\" content=\"charset=utf-8\">"
+         "<meta charset=\"gbk\">",
+         {},
+         false},
+        {"metadata is not a meta tag", "<metadata charset=\"utf-8\"><meta charset=\"gbk\">", {}, false},
+        {"the header wins over the meta", "<meta charset=\"utf-8\">", "text/html; charset=GBK", false},
+        {"the header names utf-8", "<meta charset=\"gbk\">", "text/html;charset=UTF-8", true},
+    };
+    for (const Case& c : cases) {
+        const QByteArray body = c.head + (c.utf8Body ? text.toUtf8() : ToGbk(text));
+        const QString decoded = DecodePage(body, c.contentType);
+        EXPECT_TRUE(decoded.endsWith(text)) << c.name << ": " << decoded.toStdString();
+        EXPECT_FALSE(decoded.contains(QChar::ReplacementCharacter)) << c.name;
+    }
+}
+
 TEST(TextLines, CountedAsATextListCountsThem)
 {
     EXPECT_EQ(TextLines(QString()), QStringList());
