@@ -45,9 +45,11 @@ HttpCall::HttpCall(QNetworkReply* reply, const HttpRequest& request, QObject* pa
     connect(reply, &QNetworkReply::metaDataChanged, this, [this]() {
         if (m_timer)
             m_timer->start();
-        // A declared length over the limit fails before anything is read.
+        // A declared length over the limit fails before anything is read. A
+        // HEAD reply declares the length of a body that never comes.
         const QVariant length = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
-        if (m_maxBytes > 0 && length.isValid() && length.toLongLong() > m_maxBytes)
+        const bool head = m_reply && m_reply->operation() == QNetworkAccessManager::HeadOperation;
+        if (!head && m_maxBytes > 0 && length.isValid() && length.toLongLong() > m_maxBytes)
             fail(tooLarge());
     });
     connect(reply, &QNetworkReply::finished, this, &HttpCall::onFinished);

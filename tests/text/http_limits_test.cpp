@@ -73,10 +73,12 @@ private:
     std::atomic_bool m_stopping = false;
 };
 
-HttpResult get(const QString& url, qint64 maxBytes = HttpRequest::kDefaultMaxBytes, int timeoutMs = 20000)
+HttpResult get(const QString& url, qint64 maxBytes = HttpRequest::kDefaultMaxBytes, int timeoutMs = 20000,
+               const QByteArray& method = "GET")
 {
     HttpClient client;
     HttpRequest request;
+    request.method = method;
     request.address = url;
     request.maxBytes = maxBytes;
     request.timeoutMs = timeoutMs;
@@ -162,6 +164,10 @@ TEST(HttpLimits, BodyIsCappedWhileItArrives)
         EXPECT_TRUE(r.body.isEmpty());
         EXPECT_EQ(r.error, u"响应超过 %1 字节"_s.arg(cap)) << path;
     }
+    // A HEAD reply declares the length of a body it does not send: no limit applies.
+    const HttpResult head = get(server.url("/declared"), cap, 20000, "HEAD");
+    EXPECT_TRUE(head.ok) << head.error.toStdString();
+    EXPECT_EQ(head.contentLength, qint64(cap + 1));
 }
 
 TEST(HttpLimits, FlowingDataIsNoTimeOutAndSilenceIs)
