@@ -2,10 +2,17 @@
 
 #include "text/text_helpers.h"
 
+#include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cstdio>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -92,16 +99,35 @@ void PictureChain::end()
     emit ended();
 }
 
+// A picture is replaced whole: written under a name of its own in the same
+// folder, then renamed over the old file, so an ended program never leaves
+// part of a picture. It is not synced to disk: a picture lost to a power cut
+// is only a picture to fetch again (an item picture whose file is not a
+// picture is fetched again), and a sync for every picture would cost more
+// than its transfer.
 bool SavePicture(const QString& path, const QByteArray& bytes)
 {
     if (path.isEmpty())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    QTemporaryFile file(path + u".XXXXXX"_s);
+    if (!file.open())
         return false;
-    if (file.write(bytes) != bytes.size())
+    if (file.write(bytes) != bytes.size() || !file.flush())
         return false;
-    return file.commit();
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+#ifdef Q_OS_WIN
+    const bool moved = MoveFileExW(
+        reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(file.fileName()).utf16()),
+        reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), MOVEFILE_REPLACE_EXISTING);
+#else
+    const bool moved =
+        ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) == 0;
+#endif
+    if (moved)
+        file.setAutoRemove(false);
+    return moved;
 }
 
 QString FetchableAddress(const QString& address)

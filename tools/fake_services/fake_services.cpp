@@ -61,6 +61,9 @@ FakeServices::FakeServices(FakeServicesOptions options)
     , m_server(std::make_unique<httplib::Server>())
 {
     m_server->set_keep_alive_max_count(1000);
+    // As a real web server does: small answers go out at once, not after the
+    // client's delayed acknowledgement of the headers.
+    m_server->set_tcp_nodelay(true);
     m_server->Get("/search\\.htm", [this](const auto& req, auto& res) { shopPage(req, res); });
     m_server->Get("/", [this](const auto& req, auto& res) { shopPage(req, res); });
     m_server->Post("/openapi/getdata\\.aspx", [this](const auto& req, auto& res) { relay(req, res); });
