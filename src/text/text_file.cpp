@@ -111,8 +111,9 @@ TextFileContent DecodeTextFile(const QByteArray& bytes)
         // Text in these encodings never holds a zero byte: a binary file, or
         // UTF-16 saved without its byte-order mark.
         result.error = notText(u"第 "_s + QString::number(nul + 1) + u" 个字节为 0"_s);
-    } else if (decodeStrict(QStringConverter::Utf8, view, &result.text)) {
+    } else if (view.isValidUtf8()) {
         result.encoding = u"UTF-8"_s;
+        result.text = QString::fromUtf8(view);
     } else if (decodeLegacy("GB18030", view, &result.text)) {
         result.encoding = u"GB18030"_s;
     } else if (view.contains('\x80') && decodeLegacy("GB18030", euroAsGb18030(view), &result.text)) {
