@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QSet>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +17,11 @@ namespace {
 // A batch ends after this many lines or this much time, whichever comes first.
 constexpr qsizetype kBatchLines = 2000;
 constexpr qint64 kBatchMs = 200;
+// After holding the write lock this long in all, the intake lets it go for a
+// moment longer than another program's busy wait sleeps between its tries
+// (at most 100 ms): a long intake never locks other writers out.
+constexpr qint64 kYieldAfterMs = 1000;
+constexpr unsigned long kYieldMs = 120;
 
 QString numberOrZero(const QString& text)
 {
@@ -94,7 +100,12 @@ IntakeResult AddLinksToSource(Database& db, const QStringList& lines, LinkLayout
         return result;
     }
     qsizetype i = 0;
+    qint64 heldMs = 0; // write lock held since the last pause
     while (i < n && !result.cancelled) {
+        if (heldMs >= kYieldAfterMs) {
+            QThread::msleep(kYieldMs);
+            heldMs = 0;
+        }
         qsizetype stored = 0;
         qsizetype duplicates = 0;
         const qsizetype batchStart = i;
@@ -131,6 +142,7 @@ IntakeResult AddLinksToSource(Database& db, const QStringList& lines, LinkLayout
                 ++stored;
             }
             db.exec(u"commit");
+            heldMs += batchTime.elapsed();
         } catch (const DbError& error) {
             exists.reset();
             insert.reset();

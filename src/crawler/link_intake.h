@@ -46,9 +46,9 @@ using IntakeProgress = std::function<bool(qsizetype i, qsizetype n)>;
 
 // Stores every line as a row of TB_URL in the group unless its item id is
 // already in the list. The lines go in batches, each batch one transaction
-// of at most a few hundred milliseconds: another program can write between
-// them, and the write-ahead log is checkpointed as the intake goes. A
-// failing statement undoes its batch only.
+// of at most a few hundred milliseconds, with a short pause every second:
+// another program can write between them, and the write-ahead log is
+// checkpointed as the intake goes. A failing statement undoes its batch only.
 IntakeResult AddLinksToSource(Database& db, const QStringList& lines, LinkLayout layout, std::int64_t groupId,
                               const IntakeProgress& progress = {});
 
