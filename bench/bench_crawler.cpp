@@ -1,15 +1,21 @@
-// Result-page parsing and the link intake.
+// Result-page parsing, the link checks and the link intake.
 //   QT_QPA_PLATFORM=offscreen bench_crawler
 
 #include "base/prompter.h"
 #include "crawler/add_url_dialog.h"
+#include "crawler/link_intake.h"
 #include "crawler/result_parsers.h"
 #include "store/store.h"
+#include "text/text_file.h"
+#include "text/text_helpers.h"
+#include "widgets/progress_panel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -94,6 +100,25 @@ public:
     }
 };
 
+// Counts the different captions the progress panel shows while the dialog works.
+class CaptionWatch
+{
+public:
+    explicit CaptionWatch(qm::TfrmFormAddURL& dialog)
+    {
+        QObject::connect(&m_ticker, &QTimer::timeout, [this, &dialog] {
+            if (dialog.progressPanel()->isVisible())
+                m_seen.insert(dialog.progressPanel()->caption());
+        });
+        m_ticker.start(0);
+    }
+    qsizetype count() const { return m_seen.size(); }
+
+private:
+    QTimer m_ticker;
+    QSet<QString> m_seen;
+};
+
 // 10,000 pasted lines, a third of them already stored, through the dialog.
 void intakeThroughTheDialog()
 {
@@ -110,12 +135,73 @@ void intakeThroughTheDialog()
     qm::TfrmFormAddURL dialog(db, yes, kSites);
     dialog.show();
     dialog.linkList()->setPlainText(lines.join(u'\n'));
+    CaptionWatch captions(dialog);
     QElapsedTimer timer;
     timer.start();
     dialog.StartDownloadClick();
-    std::printf("intake of 10,000 lines (3,334 already stored): %lld ms, %lld rows stored\n",
+    std::printf("dialog intake of 10,000 lines (3,334 already stored): %lld ms, %lld rows stored, "
+                "%lld different captions shown\n",
                 static_cast<long long>(timer.elapsed()),
-                static_cast<long long>(db.scalarInt(u"select count(*) from TB_URL") - 3334));
+                static_cast<long long>(db.scalarInt(u"select count(*) from TB_URL") - 3334),
+                static_cast<long long>(captions.count()));
+}
+
+// 100,000 odd lines pasted into the dialog: the wrong-line message is built and shown at once.
+void oddLinesThroughTheDialog()
+{
+    QTemporaryDir dir;
+    qm::Database db = qm::OpenStore(dir.path(), u"bench"_s);
+    QStringList lines;
+    for (int i = 0; i < 100000; ++i)
+        lines.append(u"这不是链接 "_s + QString::number(i) + u" https://shop.example.com/x?y="_s +
+                     QString::number(i));
+    Yes yes;
+    qm::TfrmFormAddURL dialog(db, yes, kSites);
+    dialog.show();
+    dialog.linkList()->setPlainText(lines.join(u'\n'));
+    QElapsedTimer timer;
+    timer.start();
+    dialog.StartDownloadClick();
+    const qint64 whole = timer.elapsed();
+    timer.restart();
+    const QString message = qm::WrongLinksMessage(qm::LinkErrors(lines, kSites), kSites);
+    std::printf(
+        "100,000 odd lines through \"添加至下载源\": %lld ms (the message alone: %lld ms, %lld characters)\n",
+        static_cast<long long>(whole), static_cast<long long>(timer.elapsed()),
+        static_cast<long long>(message.size()));
+}
+
+// What "qmartex-cli add-links" does with a file of 100,000 lines, a tenth of them
+// repeating an earlier item: read, decode, split, correct, check, store.
+void addLinksOfAHundredThousandLines()
+{
+    QByteArray file;
+    for (int i = 0; i < 100000; ++i) {
+        const int item = i % 10 == 9 ? i - 5 : i;
+        file += "https://item.taobao.com/item.htm?spm=a1z10&id=" + QByteArray::number(600000000000LL + item) +
+                "," + qm::ToGbk(u"标题 "_s) + QByteArray::number(i) + ",3,9.5\r\n";
+    }
+    QTemporaryDir dir;
+    qm::Database db = qm::OpenStore(dir.path(), u"bench"_s);
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer step;
+    step.start();
+    const qm::TextFileContent content = qm::DecodeTextFile(file);
+    QStringList lines = qm::SplitLines(content.text);
+    const qint64 read = step.restart();
+    lines = qm::AutoCorrectLinks(lines, kSites);
+    const QString errors = qm::LinkErrors(lines, kSites);
+    const qint64 checked = step.restart();
+    const qm::IntakeResult result = qm::AddLinksToSource(db, lines, qm::LinkLayout::Full, 1);
+    const qint64 stored = step.elapsed();
+    std::printf(
+        "add-links of 100,000 lines (%s): %lld ms in all (read %lld, correct+check %lld, intake %lld); "
+        "%lld added, %lld skipped, %s\n",
+        content.encoding.toUtf8().constData(), static_cast<long long>(total.elapsed()),
+        static_cast<long long>(read), static_cast<long long>(checked), static_cast<long long>(stored),
+        static_cast<long long>(result.stored), static_cast<long long>(result.duplicates),
+        errors.isEmpty() ? "no wrong lines" : "WRONG LINES");
 }
 
 } // namespace
@@ -129,6 +215,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    addLinksOfAHundredThousandLines();
     intakeThroughTheDialog();
+    oddLinesThroughTheDialog();
     return 0;
 }

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)qm::ParseLinkLine(line, qm::LinkLayout::Full);
         (void)qm::ParseLinkLine(line, qm::LinkLayout::Short);
     }
-    const QStringList corrected = qm::AutoCorrectLinks(lines);
+    const QStringList corrected = qm::AutoCorrectLinks(lines, sites);
     (void)qm::LinkErrors(corrected, sites);
     return 0;
 }

@@ -5,13 +5,14 @@
 
 #include "crawler/link_intake.h"
 #include "crawler/shop_crawler.h"
+#include "crawler/short_links.h"
 #include "list/groups.h"
 #include "store/store.h"
 #include "text/http_client.h"
+#include "text/text_file.h"
 #include "text/text_helpers.h"
 
 #include <QEventLoop>
-#include <QFile>
 
 #include <cstdio>
 
@@ -37,18 +38,32 @@ std::int64_t groupKey(Database& db, Context& ctx, const QString& name)
 
 int runIntake(Context& ctx, Database& db, const QStringList& lines, LinkLayout layout, std::int64_t group)
 {
-    try {
-        const IntakeResult result = AddLinksToSource(db, lines, layout, group, [](qsizetype i, qsizetype n) {
-            if (i == n || i % 500 == 0)
-                err() << IntakeCaption(i, n) << Qt::endl;
-        });
-        out() << u"已添加 "_s << result.stored << u" 项, 已存在 "_s << result.duplicates << u" 项"_s
-              << Qt::endl;
-        return Ok;
-    } catch (const DbError& error) {
-        ctx.prompter.showMessage(u"错误"_s, error.message(), Prompter::Icon::Error);
+    const IntakeResult result = AddLinksToSource(db, lines, layout, group, [](qsizetype i, qsizetype n) {
+        if (i == n || i % 1000 == 0)
+            err() << IntakeCaption(i, n) << Qt::endl;
+        return true;
+    });
+    if (!result.error.isEmpty()) {
+        ctx.prompter.showMessage(u"错误"_s, result.error, Prompter::Icon::Error);
+        err() << IntakeSummary(result) << Qt::endl;
         return Failed;
     }
+    out() << IntakeSummary(result) << Qt::endl;
+    return Ok;
+}
+
+// The lines of a crawl that ended early: stored when the user agrees (--yes),
+// else printed, like the lines the dialog keeps for "添加至下载源".
+void keepGathered(Context& ctx, Database& db, const QStringList& lines, std::int64_t group)
+{
+    if (lines.isEmpty())
+        return;
+    if (ctx.prompter.askYesNo(u"提示"_s, u"是否确认添加至下载源?"_s, Prompter::Icon::Question)) {
+        runIntake(ctx, db, lines, LinkLayout::Full, group);
+        return;
+    }
+    for (const QString& line : lines)
+        out() << line << Qt::endl;
 }
 
 } // namespace
@@ -65,11 +80,13 @@ int CmdCrawl(Context& ctx, const QStringList& raw)
         args && args->options.contains(u"--slow"_s) ? args->value(u"--slow"_s).toInt(&slowOk) : 0;
     if (!args || !args->positional.isEmpty() || !args->options.contains(u"--group"_s) ||
         !args->options.contains(u"--shop"_s) || !typeOk || type < 0 || type >= kShopTypeCount || !slowOk ||
-        slow < 0) {
+        slow < 0 || slow > ShopCrawler::kMaxSlowSeconds) {
+        if (error.isEmpty() && (!slowOk || slow < 0 || slow > ShopCrawler::kMaxSlowSeconds))
+            error = u"--slow 必须是 0 到 %1 之间的整数秒"_s.arg(ShopCrawler::kMaxSlowSeconds);
         if (!error.isEmpty())
             err() << error << Qt::endl;
         err() << u"用法: qmartex-cli crawl --group NAME --type 0-4 --shop ADDRESS [--keyword K] [--slow "
-                 u"SECONDS] "
+                 u"0-3600] "
                  u"[--yes]"_s
               << Qt::endl;
         return Usage;
@@ -140,10 +157,14 @@ int CmdCrawl(Context& ctx, const QStringList& raw)
             out() << line << Qt::endl;
         return Ok;
     case PageDecision::Message:
+        // The lines of the pages before stay, as in the dialog.
         ctx.prompter.showMessage(u"提示"_s, decision.message, decision.icon);
+        keepGathered(ctx, *db, lines, group);
         return decision.icon == Prompter::Icon::Information ? Ok : Failed;
     case PageDecision::Failure:
+    case PageDecision::NetworkFailure:
         ctx.prompter.showMessage(u"错误"_s, decision.message, Prompter::Icon::Error);
+        keepGathered(ctx, *db, lines, group);
         return Failed;
     case PageDecision::SilentStop:
     case PageDecision::NextPage:
@@ -166,14 +187,12 @@ int CmdAddLinks(Context& ctx, const QStringList& raw)
     }
     ctx.prompter.assumeYes = args->has(u"--yes"_s);
     const QString source = args->positional.value(0, u"-"_s);
-    QFile file;
-    const bool opened = source == u"-"_s ? file.open(stdin, QIODevice::ReadOnly)
-                                         : (file.setFileName(source), file.open(QIODevice::ReadOnly));
-    if (!opened) {
-        err() << u"无法读取 "_s << source << u": "_s << file.errorString() << Qt::endl;
+    const TextFileContent content = ReadTextFile(source);
+    if (!content.ok()) {
+        err() << u"无法读取 "_s << (source == u"-"_s ? u"标准输入"_s : source) << u": "_s << content.error
+              << Qt::endl;
         return Failed;
     }
-    const QString text = QString::fromUtf8(file.readAll());
     std::optional<Database> db = ctx.openStore();
     if (!db)
         return Failed;
@@ -188,14 +207,21 @@ int CmdAddLinks(Context& ctx, const QStringList& raw)
     if (group == 0)
         return Failed;
 
-    if (text.trimmed().isEmpty()) {
+    if (content.text.trimmed().isEmpty()) {
         ctx.prompter.showMessage(u"提示"_s, EmptyLinkListMessage(sites), Prompter::Icon::Warning);
         return Failed;
     }
-    QStringList lines = TextLines(text);
-    if (!args->has(u"--no-correct"_s))
-        lines = AutoCorrectLinks(lines);
-    const QString errors = LinkErrors(lines, sites);
+    QStringList lines = SplitLines(content.text);
+    ShortLinkAnswers answers;
+    if (!args->has(u"--no-correct"_s)) {
+        if (const QStringList shortLinks = ShortLinksIn(lines); !shortLinks.isEmpty()) {
+            err() << u"正在解析短链接...(共 "_s << shortLinks.size() << u" 个)"_s << Qt::endl;
+            ShortLinkResolver resolver;
+            answers = resolver.resolve(shortLinks, sites);
+        }
+        lines = AutoCorrectLinks(lines, sites, answers);
+    }
+    const QString errors = LinkErrors(lines, sites, answers);
     if (!errors.isEmpty()) {
         ctx.prompter.showMessage(u"提示"_s, WrongLinksMessage(errors, sites), Prompter::Icon::Warning);
         return Failed;

@@ -8,6 +8,7 @@
 #include "list/groups.h"
 #include "list/item_rows.h"
 #include "store/store.h"
+#include "text/text_file.h"
 #include "text/text_helpers.h"
 
 #include <QFile>
@@ -37,13 +38,14 @@ bool readFilter(const Args& args, ListFilter* filter)
     }
     filter->keyword = args.value(u"--keyword"_s);
     if (args.options.contains(u"--keywords-file"_s)) {
-        QFile file(args.value(u"--keywords-file"_s));
-        if (!file.open(QIODevice::ReadOnly)) {
-            err() << u"无法读取关键字文件 "_s << file.fileName() << u": "_s << file.errorString() << Qt::endl;
+        const TextFileContent words = ReadTextFile(args.value(u"--keywords-file"_s));
+        if (!words.ok()) {
+            err() << u"无法读取关键字文件 "_s << args.value(u"--keywords-file"_s) << u": "_s << words.error
+                  << Qt::endl;
             return false;
         }
         filter->mode = KeywordMode::List;
-        filter->listLines = TextLines(QString::fromUtf8(file.readAll()));
+        filter->listLines = SplitLines(words.text);
     }
     return true;
 }

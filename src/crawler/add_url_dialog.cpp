@@ -2,8 +2,10 @@
 
 #include "crawler/link_intake.h"
 #include "crawler/shop_crawler.h"
+#include "crawler/short_links.h"
 #include "store/store.h"
 #include "text/http_client.h"
+#include "text/text_file.h"
 #include "text/text_helpers.h"
 #include "widgets/progress_panel.h"
 
@@ -12,6 +14,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +24,7 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTextBlock>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -149,8 +153,9 @@ TfrmFormAddURL::TfrmFormAddURL(Database& db, Prompter& prompter, const ShopSites
     controls.address = [this] { return m_address->text(); };
     controls.keyword = [this] { return m_keyword->text(); };
     controls.type = [this] { return ShopType(qBound(0, m_type->currentIndex(), kShopTypeCount - 1)); };
-    controls.lines = [this] { return TextLines(m_url->toPlainText()); };
+    controls.lines = [this] { return SplitLines(m_url->toPlainText()); };
     m_crawler = new ShopCrawler(m_sites, controls, this);
+    m_shortLinks = new ShortLinkResolver(this);
     connect(m_crawler, &ShopCrawler::requestSent, this, [this](const QString& request) {
         debug(request);
         m_browserLink->setToolTip(request);
@@ -233,7 +238,12 @@ void TfrmFormAddURL::FormShow()
 
 void TfrmFormAddURL::updateCount()
 {
-    m_count->setText(u"共 "_s + QString::number(TextLines(m_url->toPlainText()).size()) + u" 项"_s);
+    // The lines of the text, without copying it: a final line break starts no line.
+    const QTextDocument* document = m_url->document();
+    int lines = document->blockCount();
+    if (document->lastBlock().length() <= 1)
+        --lines;
+    m_count->setText(u"共 "_s + QString::number(lines) + u" 项"_s);
 }
 
 void TfrmFormAddURL::debug(const QString& text)
@@ -249,8 +259,8 @@ void TfrmFormAddURL::ToggleDebug()
 
 void TfrmFormAddURL::SearchClick()
 {
-    if (m_pausing)
-        return; // a search is already on its way out of its short pause
+    if (m_pausing || m_work != Work::None)
+        return; // a search is already on its way out of its short pause, or links are being added
     const auto type = ShopType(qBound(0, m_type->currentIndex(), kShopTypeCount - 1));
     const ShopAddress shop = NormalizeShopAddress(m_address->text(), type, m_sites);
     if (shop.domainMissing) {
@@ -277,13 +287,18 @@ void TfrmFormAddURL::SearchClick()
     m_pausing = true;
     PauseWithMessages(100);
     m_pausing = false;
-    m_panel->setCaption(u"正在搜索中..."_s);
-    m_panel->placeCentred();
-    m_panel->show();
-    m_panel->raise();
+    showPanel(u"正在搜索中..."_s);
     m_url->clear();
     m_crawler->setSlow(m_slow->isChecked(), m_seconds->value());
     m_crawler->start(shop.address, keyword, type);
+}
+
+void TfrmFormAddURL::showPanel(const QString& caption)
+{
+    m_panel->setCaption(caption);
+    m_panel->placeCentred();
+    m_panel->show();
+    m_panel->raise();
 }
 
 void TfrmFormAddURL::onFinished(const PageDecision& decision)
@@ -293,9 +308,19 @@ void TfrmFormAddURL::onFinished(const PageDecision& decision)
         m_panel->hide();
         m_prompter.showMessage(QString::fromUtf16(kCaption), decision.message, decision.icon);
         break;
+    case PageDecision::NetworkFailure: {
+        m_panel->hide();
+        QString text = decision.message;
+        const qsizetype found = SplitLines(m_url->toPlainText()).size();
+        if (found > 0)
+            text += u"\r\n\r\n已搜索到的 "_s + QString::number(found) +
+                    u" 个宝贝链接保留在列表中,可按\"添加至下载源\"添加."_s;
+        m_prompter.showMessage(u"错误"_s, text, Prompter::Icon::Error);
+        break;
+    }
     case PageDecision::Complete:
         if (m_prompter.askYesNo(QString::fromUtf16(kCaption), decision.message, Prompter::Icon::Question))
-            runIntake(TextLines(m_url->toPlainText()), decision.layout);
+            runIntake(SplitLines(m_url->toPlainText()), decision.layout);
         else
             m_panel->hide();
         break;
@@ -311,37 +336,93 @@ void TfrmFormAddURL::onFinished(const PageDecision& decision)
 
 void TfrmFormAddURL::runIntake(const QStringList& lines, LinkLayout layout)
 {
-    m_panel->placeCentred();
-    m_panel->show();
-    m_panel->raise();
-    try {
-        AddLinksToSource(m_db, lines, layout, m_groupId, [this](qsizetype i, qsizetype n) {
+    m_crawler->cancel(); // no page may come in behind the intake
+    m_work = Work::Intake;
+    m_workCancelled = false;
+    showPanel(IntakeCaption(0, lines.size()));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 captionAt = -1000;
+    const IntakeResult result =
+        AddLinksToSource(m_db, lines, layout, m_groupId, [&](qsizetype i, qsizetype n) {
+            // The caption is set a few times a second: painting it for every
+            // line would take longer than storing the line.
+            if (i == n || clock.elapsed() - captionAt >= 40) {
+                m_panel->setCaption(IntakeCaption(i, n));
+                captionAt = clock.elapsed();
+            }
             QApplication::processEvents();
-            m_panel->setCaption(IntakeCaption(i, n));
+            return !m_workCancelled;
         });
-    } catch (const DbError& error) {
+    m_work = Work::None;
+    if (!result.error.isEmpty()) {
         // What was stored stays stored; the panel stays until its "取消".
-        m_prompter.showMessage(u"错误"_s, error.message() + u"\r\n"_s, Prompter::Icon::Error);
+        m_prompter.showMessage(u"错误"_s, result.error + u"\r\n"_s + IntakeSummary(result),
+                               Prompter::Icon::Error);
+        if (m_closeAfterWork) {
+            m_closeAfterWork = false;
+            m_panel->hide();
+            if (result.stored > 0)
+                accept();
+            else
+                QDialog::reject();
+        }
         return;
     }
+    m_closeAfterWork = false;
     m_panel->hide();
+    m_prompter.showMessage(QString::fromUtf16(kCaption), IntakeSummary(result), Prompter::Icon::Information);
     accept();
+}
+
+bool TfrmFormAddURL::resolveShortLinks(const QStringList& links, ShortLinkAnswers* answers)
+{
+    m_work = Work::Resolving;
+    m_workCancelled = false;
+    showPanel(u"正在解析短链接...(0/"_s + QString::number(links.size()) + u')');
+    const QMetaObject::Connection progress =
+        connect(m_shortLinks, &ShortLinkResolver::progress, m_panel, [this](qsizetype i, qsizetype n) {
+            m_panel->setCaption(u"正在解析短链接...("_s + QString::number(i) + u'/' + QString::number(n) +
+                                u')');
+        });
+    *answers = m_shortLinks->resolve(links, m_sites);
+    disconnect(progress);
+    m_work = Work::None;
+    m_panel->hide();
+    if (m_closeAfterWork) {
+        m_closeAfterWork = false;
+        QDialog::reject();
+        return false;
+    }
+    return !m_workCancelled;
 }
 
 void TfrmFormAddURL::StartDownloadClick()
 {
+    if (m_work != Work::None)
+        return;
+    // The crawl stops here: the lines it gathered so far are the ones added.
+    m_crawler->cancel();
+    m_panel->hide();
     if (m_url->toPlainText().trimmed().isEmpty()) {
         m_prompter.showMessage(QString::fromUtf16(kCaption), EmptyLinkListMessage(m_sites),
                                Prompter::Icon::Warning);
         m_url->setFocus();
         return;
     }
-    QStringList lines = TextLines(m_url->toPlainText());
+    QStringList lines = SplitLines(m_url->toPlainText());
+    ShortLinkAnswers answers;
     if (m_check->isChecked()) {
-        lines = AutoCorrectLinks(lines);
-        m_url->setPlainText(lines.join(u'\n'));
+        const QStringList shortLinks = ShortLinksIn(lines);
+        if (!shortLinks.isEmpty() && !resolveShortLinks(shortLinks, &answers))
+            return;
+        const QStringList corrected = AutoCorrectLinks(lines, m_sites, answers);
+        if (corrected != lines) {
+            lines = corrected;
+            m_url->setPlainText(lines.join(u'\n'));
+        }
     }
-    const QString errors = LinkErrors(lines, m_sites);
+    const QString errors = LinkErrors(lines, m_sites, answers);
     if (!errors.isEmpty()) {
         m_prompter.showMessage(QString::fromUtf16(kCaption), WrongLinksMessage(errors, m_sites),
                                Prompter::Icon::Warning);
@@ -356,6 +437,18 @@ void TfrmFormAddURL::StartDownloadClick()
 
 void TfrmFormAddURL::Cancel2Click()
 {
+    switch (m_work) {
+    case Work::Intake:
+        // The intake stops before its next line; the panel goes when it has.
+        m_workCancelled = true;
+        return;
+    case Work::Resolving:
+        m_workCancelled = true;
+        m_shortLinks->cancel();
+        return;
+    case Work::None:
+        break;
+    }
     // The lines gathered so far stay in the list.
     m_crawler->cancel();
     m_panel->hide();
@@ -368,10 +461,23 @@ void TfrmFormAddURL::CancelClick()
 
 void TfrmFormAddURL::reject()
 {
+    if (m_work != Work::None) {
+        // The running work stops first, then the dialog closes.
+        m_closeAfterWork = true;
+        Cancel2Click();
+        return;
+    }
     // However the dialog is closed, the page loop stops with it.
     m_crawler->cancel();
     m_panel->hide();
     QDialog::reject();
+}
+
+void TfrmFormAddURL::done(int result)
+{
+    m_crawler->cancel();
+    m_shortLinks->cancel();
+    QDialog::done(result);
 }
 
 void TfrmFormAddURL::closeEvent(QCloseEvent* event)

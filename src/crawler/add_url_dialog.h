@@ -3,6 +3,7 @@
 #include "base/prompter.h"
 #include "crawler/result_parsers.h"
 #include "crawler/shop_requests.h"
+#include "crawler/short_links.h"
 #include "store/database.h"
 
 #include <QDialog>
@@ -22,6 +23,7 @@ namespace qm {
 
 class ProgressPanel;
 class ShopCrawler;
+class ShortLinkResolver;
 
 // The crawler dialog: searches a shop's result pages for item links, or takes
 // pasted item links, and adds them to the item list of a group.
@@ -46,6 +48,8 @@ public:
     void ToggleDebug();
 
     ShopCrawler* crawler() const { return m_crawler; }
+    // Resolves the short links of share texts before the correction.
+    ShortLinkResolver* shortLinks() const { return m_shortLinks; }
     ProgressPanel* progressPanel() const { return m_panel; }
     QPlainTextEdit* linkList() const { return m_url; }
 
@@ -54,12 +58,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
+    void done(int result) override;
 
 private:
     void FormShow();
     void onFinished(const PageDecision& decision);
-    // Stores the lines; hides the panel and closes with OK when done.
+    // Resolves short links with the progress panel up; false when cancelled.
+    bool resolveShortLinks(const QStringList& links, ShortLinkAnswers* answers);
+    // Stores the lines, then shows what was added; hides the panel and
+    // closes with OK when done (also after a cancel: rows were stored).
     void runIntake(const QStringList& lines, LinkLayout layout);
+    void showPanel(const QString& caption);
     void updateCount();
     void debug(const QString& text);
     QWidget* buildSearchBar();
@@ -87,7 +96,14 @@ private:
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_count = nullptr;
     ShopCrawler* m_crawler = nullptr;
+    ShortLinkResolver* m_shortLinks = nullptr;
     bool m_pausing = false;
+    // Long work of the "添加至下载源" button; while it runs, the button and
+    // "搜索" do nothing, "取消" stops it and closing waits for it to stop.
+    enum class Work { None, Resolving, Intake };
+    Work m_work = Work::None;
+    bool m_workCancelled = false;
+    bool m_closeAfterWork = false;
 };
 
 } // namespace qm

@@ -1,7 +1,12 @@
 #include "link_intake.h"
 
+#include "crawler/item_links.h"
 #include "store/store.h"
 #include "text/text_helpers.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -9,9 +14,27 @@ namespace qm {
 
 namespace {
 
+// A batch ends after this many lines or this much time, whichever comes first.
+constexpr qsizetype kBatchLines = 2000;
+constexpr qint64 kBatchMs = 200;
+// After holding the write lock this long in all, the intake lets it go for a
+// moment longer than another program's busy wait sleeps between its tries
+// (at most 100 ms): a long intake never locks other writers out.
+constexpr qint64 kYieldAfterMs = 1000;
+constexpr unsigned long kYieldMs = 120;
+
 QString numberOrZero(const QString& text)
 {
     return IsNumberText(text) ? text : u"0"_s;
+}
+
+void rollback(Database& db)
+{
+    try {
+        db.exec(u"rollback");
+    } catch (const DbError&) {
+        // Nothing was open.
+    }
 }
 
 } // namespace
@@ -47,40 +70,90 @@ QString IntakeCaption(qsizetype i, qsizetype n)
     return u"正在添加至下载源...("_s + QString::number(i) + u'/' + QString::number(n) + u')';
 }
 
+QString IntakeSummary(const IntakeResult& result)
+{
+    QString text = u"已添加 "_s + QString::number(result.stored) + u" 项, 已存在 "_s +
+                   QString::number(result.duplicates) + u" 项(已跳过)"_s;
+    if (result.cancelled)
+        text = u"已取消添加: "_s + text + u", 余下 "_s + QString::number(result.total - result.processed) +
+               u" 行未添加"_s;
+    return text + u'.';
+}
+
 IntakeResult AddLinksToSource(Database& db, const QStringList& lines, LinkLayout layout, std::int64_t groupId,
                               const IntakeProgress& progress)
 {
     IntakeResult result;
-    Statement exists = db.prepare(u"select count(*) from TB_URL where num_iid=?1 and tag=?2");
-    Statement insertFull =
-        db.prepare(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,SaleNum,SalePrice)"
-                   u" values(?1,?2,?3,?4,?5,?6,?7)");
-    Statement insertShort =
-        db.prepare(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title) values(?1,?2,?3,?4,?5)");
     const qsizetype n = lines.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (progress)
-            progress(i + 1, n);
-        const std::optional<ParsedLink> p = ParseLinkLine(lines[i], layout);
-        if (!p)
-            continue;
-        exists.reset();
-        exists.bindAll(p->id, ListTag);
-        if (exists.step() && exists.integer(0) != 0) {
-            ++result.duplicates;
-            continue;
+    result.total = n;
+    Statement exists;
+    Statement insert;
+    try {
+        exists = db.prepare(u"select count(*) from TB_URL where num_iid=?1 and tag=?2");
+        insert = db.prepare(
+            layout == LinkLayout::Full
+                ? u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,SaleNum,SalePrice)"
+                  u" values(?1,?2,?3,?4,?5,?6,?7)"
+                : u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title) values(?1,?2,?3,?4,?5)");
+    } catch (const DbError& error) {
+        result.error = error.message();
+        return result;
+    }
+    qsizetype i = 0;
+    qint64 heldMs = 0; // write lock held since the last pause
+    while (i < n && !result.cancelled) {
+        if (heldMs >= kYieldAfterMs) {
+            QThread::msleep(kYieldMs);
+            heldMs = 0;
         }
-        if (layout == LinkLayout::Full) {
-            insertFull.reset();
-            // Sales and price passed the numeric test or are "0".
-            insertFull
-                .bindAll(ListTag, groupId, p->id, p->link, p->title, p->sales.toDouble(), p->price.toDouble())
-                .run();
-        } else {
-            insertShort.reset();
-            insertShort.bindAll(ListTag, groupId, p->id, p->link, p->title).run();
+        qsizetype stored = 0;
+        qsizetype duplicates = 0;
+        const qsizetype batchStart = i;
+        QElapsedTimer batchTime;
+        batchTime.start();
+        try {
+            db.exec(u"begin immediate");
+            for (; i < n && i - batchStart < kBatchLines && batchTime.elapsed() < kBatchMs; ++i) {
+                if (progress && !progress(i + 1, n)) {
+                    result.cancelled = true;
+                    break;
+                }
+                const std::optional<ParsedLink> p = ParseLinkLine(lines[i], layout);
+                if (!p)
+                    continue;
+                // Every statement is reset as soon as its row is read, so that the
+                // connection holds no read open between lines and batches.
+                exists.bindAll(p->id, ListTag);
+                const bool known = exists.step() && exists.integer(0) != 0;
+                exists.reset();
+                if (known) {
+                    ++duplicates;
+                    continue;
+                }
+                if (layout == LinkLayout::Full) {
+                    // Sales and price passed the numeric test or are "0".
+                    insert.bindAll(ListTag, groupId, p->id, p->link, p->title, p->sales.toDouble(),
+                                   p->price.toDouble());
+                } else {
+                    insert.bindAll(ListTag, groupId, p->id, p->link, p->title);
+                }
+                insert.run();
+                insert.reset();
+                ++stored;
+            }
+            db.exec(u"commit");
+            heldMs += batchTime.elapsed();
+        } catch (const DbError& error) {
+            exists.reset();
+            insert.reset();
+            rollback(db);
+            result.error = error.message();
+            result.processed = batchStart;
+            return result;
         }
-        ++result.stored;
+        result.stored += stored;
+        result.duplicates += duplicates;
+        result.processed = i;
     }
     return result;
 }
@@ -92,32 +165,80 @@ QString EmptyLinkListMessage(const ShopSites& sites)
            u"/item.htm?id=数字\r\n(提示:可添加多个宝贝链接地址,一行一个宝贝链接地址)"_s;
 }
 
-QStringList AutoCorrectLinks(const QStringList& lines)
+QStringList ShortLinksIn(const QStringList& lines)
+{
+    QStringList links;
+    QSet<QString> seen;
+    for (const QString& line : lines) {
+        const std::optional<LineLink> found = FindLineLink(line.trimmed());
+        if (found && IsShortLink(found->link) && !seen.contains(found->link)) {
+            seen.insert(found->link);
+            links.append(found->link);
+        }
+    }
+    return links;
+}
+
+namespace {
+
+// The correction of an address that is not a known item page: the query is
+// reduced to its "id" parameter; unchanged without "?" or without that parameter.
+std::optional<QString> reducedQuery(const QString& link)
+{
+    const qsizetype mark = link.indexOf(u'?');
+    if (mark <= 0)
+        return std::nullopt;
+    const QString id = IdParameter(link);
+    if (id.isEmpty())
+        return std::nullopt;
+    return link.first(mark) + u"?id="_s + id;
+}
+
+std::optional<QString> correctedLine(const QString& s, const ShopSites& sites,
+                                     const ShortLinkAnswers& answers)
+{
+    const std::optional<LineLink> found = FindLineLink(s);
+    if (!found) {
+        // Not an address: only the query is reduced, as for any address.
+        const qsizetype comma = s.indexOf(u',');
+        const QString link = comma < 0 ? s : s.first(comma);
+        const std::optional<QString> reduced = reducedQuery(link);
+        if (!reduced)
+            return std::nullopt;
+        return *reduced + (comma < 0 ? QString() : s.sliced(comma));
+    }
+    QString link = found->link;
+    if (IsShortLink(link)) {
+        const auto it = answers.constFind(link);
+        if (it == answers.constEnd() || it->link.isEmpty())
+            return std::nullopt; // no answer: the line stays and is reported
+        link = it->link;
+    }
+    if (const std::optional<ItemLinkId> item = RecognizeItemLink(link, sites))
+        return PlainItemLink(*item, sites) + found->tail;
+    if (found->shared)
+        return std::nullopt;
+    const std::optional<QString> reduced = reducedQuery(link);
+    if (!reduced)
+        return std::nullopt;
+    return *reduced + found->tail;
+}
+
+} // namespace
+
+QStringList AutoCorrectLinks(const QStringList& lines, const ShopSites& sites,
+                             const ShortLinkAnswers& answers)
 {
     QStringList corrected;
     corrected.reserve(lines.size());
     for (const QString& line : lines) {
-        const QString s = line.trimmed();
-        const QString head = TextBetween(s, u"", u"?");
-        QString id = TextBetween(s, u"id=", u"&");
-        if (id.isEmpty())
-            id = TextBetween(s, u"id=", u",");
-        if (id.isEmpty())
-            id = TextBetween(s, u"id=", u"");
-        if (head.isEmpty() || id.isEmpty()) {
-            corrected.append(line);
-            continue;
-        }
-        const QString newLink = head + u"?id="_s + id;
-        QString oldLink = TextBetween(s, u"", u",");
-        if (oldLink.isEmpty())
-            oldLink = s;
-        corrected.append(FastReplace(s, oldLink, newLink, ReplaceAll));
+        const std::optional<QString> fixed = correctedLine(line.trimmed(), sites, answers);
+        corrected.append(fixed ? *fixed : line);
     }
     return corrected;
 }
 
-QString LinkErrors(const QStringList& lines, const ShopSites& sites)
+QString LinkErrors(const QStringList& lines, const ShopSites& sites, const ShortLinkAnswers& answers)
 {
     const QString taobao = sites.taobaoItemPrefix();
     const QString tmall = sites.tmallItemPrefix();
@@ -126,18 +247,26 @@ QString LinkErrors(const QStringList& lines, const ShopSites& sites)
         const QString s = lines[n].trimmed();
         if (s.isEmpty())
             continue;
-        QString rest;
+        QStringView rest;
         bool known = true;
         if (s.startsWith(taobao, Qt::CaseInsensitive))
-            rest = s.mid(taobao.size());
+            rest = QStringView(s).sliced(taobao.size());
         else if (s.startsWith(tmall, Qt::CaseInsensitive))
-            rest = s.mid(tmall.size());
+            rest = QStringView(s).sliced(tmall.size());
         else
             known = false;
-        if (rest.contains(u','))
-            rest = rest.left(rest.indexOf(u','));
-        if (!known || !IsNumberText(rest))
-            errors += u"第 "_s + QString::number(n + 1) + u" 行:"_s + s + u"\r\n\r\n"_s;
+        if (const qsizetype comma = rest.indexOf(u','); comma >= 0)
+            rest = rest.first(comma);
+        if (known && IsNumberText(rest))
+            continue;
+        errors += u"第 "_s + QString::number(n + 1) + u" 行:"_s + s + u"\r\n"_s;
+        if (!answers.isEmpty()) {
+            const std::optional<LineLink> found = FindLineLink(s);
+            const auto it = found ? answers.constFind(found->link) : answers.constEnd();
+            if (it != answers.constEnd() && !it->error.isEmpty())
+                errors += u"(短链接无法解析: "_s + it->error + u")\r\n"_s;
+        }
+        errors += u"\r\n"_s;
     }
     return errors;
 }

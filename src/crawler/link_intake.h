@@ -1,10 +1,11 @@
 #pragma once
 
-// Link lines into TB_URL (the intake), and the checks of typed or pasted
-// item links.
+// Link lines into TB_URL (the intake), and the checks and corrections of
+// typed or pasted item links.
 
 #include "crawler/result_parsers.h"
 #include "crawler/shop_requests.h"
+#include "crawler/short_links.h"
 #include "store/database.h"
 
 #include <QString>
@@ -31,30 +32,52 @@ std::optional<ParsedLink> ParseLinkLine(const QString& line, LinkLayout layout);
 
 struct IntakeResult
 {
-    qsizetype stored = 0;
-    qsizetype duplicates = 0;
+    qsizetype stored = 0;     // rows added
+    qsizetype duplicates = 0; // lines skipped: the item is already in the list
+    qsizetype processed = 0;  // lines gone through, blank lines included
+    qsizetype total = 0;      // lines handed in
+    bool cancelled = false;
+    QString error; // a failing statement; the rows counted in stored stay stored
 };
 
-// Called before each line with (i, N), i from 1.
-using IntakeProgress = std::function<void(qsizetype i, qsizetype n)>;
+// Called before each line with (i, N), i from 1; returning false stops the
+// intake before line i (the lines before it stay stored).
+using IntakeProgress = std::function<bool(qsizetype i, qsizetype n)>;
 
 // Stores every line as a row of TB_URL in the group unless its item id is
-// already in the list. Lines stored before a failure stay stored (DbError).
+// already in the list. The lines go in batches, each batch one transaction
+// of at most a few hundred milliseconds, with a short pause every second:
+// another program can write between them, and the write-ahead log is
+// checkpointed as the intake goes. A failing statement undoes its batch only.
 IntakeResult AddLinksToSource(Database& db, const QStringList& lines, LinkLayout layout, std::int64_t groupId,
                               const IntakeProgress& progress = {});
 
 // "正在添加至下载源...(i/N)"
 QString IntakeCaption(qsizetype i, qsizetype n);
 
+// What an intake did, for the user: rows added, lines skipped as already in
+// the list, and after a cancel the lines not added.
+QString IntakeSummary(const IntakeResult& result);
+
 // The message for an empty link list.
 QString EmptyLinkListMessage(const ShopSites& sites);
 
-// Reduces the query of every item address to its id ("使用自动校正宝贝地址").
-QStringList AutoCorrectLinks(const QStringList& lines);
+// The short links (m.tb.cn) that the lines hold, each once: the correction
+// needs them resolved first.
+QStringList ShortLinksIn(const QStringList& lines);
+
+// "使用自动校正宝贝地址": a line whose address is a known item page (see
+// RecognizeItemLink), also inside a share text or behind a resolved short
+// link, becomes the plain item link followed by the rest of its line. Any
+// other address has its query reduced to the "id" parameter. Lines without
+// an address and short links without an answer stay as they are.
+QStringList AutoCorrectLinks(const QStringList& lines, const ShopSites& sites,
+                             const ShortLinkAnswers& answers = {});
 
 // "第 n 行:" + line + CR LF CR LF for every line that is not an item link;
-// empty when every line is fine.
-QString LinkErrors(const QStringList& lines, const ShopSites& sites);
+// a short link that could not be resolved adds its reason. Empty when every
+// line is fine.
+QString LinkErrors(const QStringList& lines, const ShopSites& sites, const ShortLinkAnswers& answers = {});
 
 // The message that lists the wrong lines.
 QString WrongLinksMessage(const QString& errors, const ShopSites& sites);

@@ -2,6 +2,8 @@
 
 #include "text/text_helpers.h"
 
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace qm {
@@ -75,7 +77,10 @@ private:
 
 struct Markers
 {
-    QString item; // ends with the link prefix: the item id follows it
+    // The item marker ends with the link prefix, the item id follows it. The
+    // pages write the prefix as "http://", "https://" or "//" + item host +
+    // "/item.htm?id=": one marker for each.
+    QList<QString> items;
     QString idEnd;
     QString titleEnd;
     QString segmentEnd; // empty: the kind has no segment
@@ -84,23 +89,39 @@ struct Markers
 
 Markers markersFor(ShopType type, const ShopSites& sites)
 {
-    const QString taobao = sites.taobaoItemPrefix();
-    const QString tmall = sites.tmallItemPrefix();
     const QString blank = u"<a target=\"_blank\" href=\""_s;
+    const auto make = [](const QString& anchor, const QString& host, QString idEnd, QString titleEnd,
+                         QString segmentEnd) {
+        const QString path = host + u"/item.htm?id="_s;
+        return Markers{{anchor + u"http://"_s + path, anchor + u"https://"_s + path, anchor + u"//"_s + path},
+                       std::move(idEnd),
+                       std::move(titleEnd),
+                       std::move(segmentEnd),
+                       u"http://"_s + path};
+    };
     switch (type) {
     case ShopType::TaobaoShop:
-        return {blank + taobao, u"&"_s, u"</a>"_s, u"</em>件"_s, taobao};
+        return make(blank, sites.taobaoItemHost, u"&"_s, u"</a>"_s, u"</em>件"_s);
     case ShopType::TmallShop:
-        return {blank + tmall, u"&"_s, u"</a>"_s, QString(), tmall};
+        return make(blank, sites.tmallItemHost, u"&"_s, u"</a>"_s, QString());
     case ShopType::TaobaoShopNew:
-        return {u"<a class=\"item-name\" href=\""_s + taobao, u"\""_s, u"</a>"_s, u"</span>件</div>"_s,
-                taobao};
+        return make(u"<a class=\"item-name\" href=\""_s, sites.taobaoItemHost, u"\""_s, u"</a>"_s,
+                    u"</span>件</div>"_s);
     case ShopType::TmallShopNew:
-        return {u"href=\""_s + tmall, u"&"_s, u"</a>"_s, u"<div class=\"title\">"_s, tmall};
+        return make(u"href=\""_s, sites.tmallItemHost, u"&"_s, u"</a>"_s, u"<div class=\"title\">"_s);
     case ShopType::TaobaoShopOld:
-        return {blank + taobao, u"\""_s, u"</a>"_s, QString(), taobao};
+        return make(blank, sites.taobaoItemHost, u"\""_s, u"</a>"_s, QString());
     }
     return {};
+}
+
+bool holdsItemMarker(const QString& area, const Markers& m)
+{
+    for (const QString& item : m.items) {
+        if (area.contains(item))
+            return true;
+    }
+    return false;
 }
 
 // The part of the page that holds the results.
@@ -167,6 +188,9 @@ template<typename MakeLine, typename Caption>
 void scanItems(const QString& area, const Markers& m, LinkLines& lines, Caption&& caption,
                MakeLine&& makeLine)
 {
+    std::vector<ForwardFinder> itemFinders;
+    for (const QString& item : m.items)
+        itemFinders.emplace_back(area, item);
     ForwardFinder idEnd(area, m.idEnd);
     ForwardFinder titleEnd(area, m.titleEnd);
     ForwardFinder segmentEnd(area, m.segmentEnd);
@@ -174,10 +198,19 @@ void scanItems(const QString& area, const Markers& m, LinkLines& lines, Caption&
     qsizetype p = 1;
     for (;;) {
         caption();
-        const qsizetype a = FindFrom(m.item, text, p);
+        // The first item marker of any form at or after p.
+        qsizetype a = 0;
+        qsizetype markerSize = 0;
+        for (std::size_t k = 0; k < itemFinders.size(); ++k) {
+            const qsizetype at = itemFinders[k].find(p);
+            if (at != 0 && (a == 0 || at < a)) {
+                a = at;
+                markerSize = m.items[qsizetype(k)].size();
+            }
+        }
         if (a == 0)
             break;
-        const qsizetype f = a + m.item.size();
+        const qsizetype f = a + markerSize;
         const qsizetype e = idEnd.find(f);
         if (e == 0) {
             // No id end after this entry (nor after any later one): step past it.
@@ -224,7 +257,7 @@ PageDecision ProcessURL_HTML(const QString& page, ShopType type, const ShopSites
         if (state.TotalCount == 0)
             return decision(PageDecision::Message, noItemsText());
     }
-    if (!area.contains(m.item))
+    if (!holdsItemMarker(area, m))
         return decision(PageDecision::Message, u"."_s + noItemsText());
 
     scanItems(

@@ -52,6 +52,9 @@ struct PageDecision
         Complete,   // ask whether to add the links (count = n of the question)
         SilentStop, // stop without a word; the progress panel stays
         Failure,    // show message under "错误"; the progress panel stays
+        // The page could not be fetched (message = the failure text that begins
+        // with "网络错误:"): the crawl ends, the lines gathered so far stay.
+        NetworkFailure,
     };
     Kind kind = SilentStop;
     QString message;

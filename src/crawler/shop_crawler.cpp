@@ -21,7 +21,7 @@ ShopCrawler::ShopCrawler(const ShopSites& sites, const Controls& controls, QObje
 
 void ShopCrawler::setSlow(bool slow, int seconds)
 {
-    m_timer.setInterval(slow ? seconds * 1000 : 200);
+    m_timer.setInterval(slow ? qBound(0, seconds, kMaxSlowSeconds) * 1000 : 200);
 }
 
 void ShopCrawler::start(const QString& address, const QString& keyword, ShopType type)
@@ -61,8 +61,18 @@ void ShopCrawler::pageArrived(bool ok, const QByteArray& body, const QByteArray&
     m_call = nullptr;
     if (m_cancelled)
         return;
-    // The failure text takes the place of the page: the parsers find no items in it.
-    const QString text = ok ? DecodePage(body, contentType) : failure;
+    if (!ok) {
+        // A page that cannot be fetched ends the crawl as what it is, a network
+        // failure; read as a page it would pass for an empty result.
+        emit pageFetched(failure);
+        PageDecision decision;
+        decision.kind = PageDecision::NetworkFailure;
+        decision.message = failure;
+        decision.icon = Prompter::Icon::Error;
+        emit finished(decision);
+        return;
+    }
+    const QString text = DecodePage(body, contentType);
     emit pageFetched(text);
     LinkLines lines(m_controls.lines ? m_controls.lines() : QStringList());
     const PageDecision decision =

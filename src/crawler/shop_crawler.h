@@ -33,7 +33,9 @@ public:
 
     ShopCrawler(const ShopSites& sites, const Controls& controls, QObject* parent = nullptr);
 
-    // Interval between pages: seconds × 1000 ms when slowed down, else 200 ms.
+    // Interval between pages: seconds × 1000 ms when slowed down (seconds
+    // held to 0..kMaxSlowSeconds), else 200 ms.
+    static constexpr int kMaxSlowSeconds = 3600;
     void setSlow(bool slow, int seconds);
     int interval() const { return m_timer.interval(); }
 
@@ -59,7 +61,8 @@ signals:
     void pageFetched(const QString& text);
     void captionChanged(const QString& caption);
     void linesChanged(const QStringList& lines);
-    // A parser ended the crawl (anything but NextPage).
+    // A parser ended the crawl (anything but NextPage), or a page could not
+    // be fetched (NetworkFailure).
     void finished(const qm::PageDecision& decision);
 
 private:

@@ -6,14 +6,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 using namespace qm;
 using namespace qmtest;
@@ -418,4 +425,225 @@ TEST(CliStart, EmptyOrReadOnlyStoreIsNamedAndLeftAsItIs)
     EXPECT_TRUE(empty.err.contains(shown + u" 是空的(0 字节)"_s)) << empty.err.toStdString();
     EXPECT_EQ(QFileInfo(db).size(), 0);
     EXPECT_FALSE(leftovers());
+}
+
+namespace {
+
+// The shop domains of the settings, pointing at a local address.
+void setDomains(const QString& iniFile, const QString& taobao, const QString& tmall)
+{
+    QSettings ini(iniFile, QSettings::IniFormat);
+    ini.setValue(u"TaobaoDomain"_s, taobao);
+    ini.setValue(u"TmallDomain"_s, tmall);
+}
+
+QStringList crawlArgs(int type, const QString& shop)
+{
+    return {u"crawl"_s, u"--group"_s, u"鞋"_s, u"--type"_s, QString::number(type), u"--shop"_s, shop};
+}
+
+} // namespace
+
+TEST_F(Cli, CrawlKeepsTheLinesOfAFailedCrawlAndSaysWhatFailed)
+{
+    HttpServer server;
+    const QString first =
+        u"/search.htm?orderType=_hotsell&viewType=grid&baobei_type=&keyword=&price1=&price2="_s;
+    server.serveTarget(first.toStdString(),
+                       Reply::Body(ReadFixture(u"pages/taobao_p1.html"_s).toStdString()));
+    server.serveTarget("/search.htm?search=y&keyword=&viewType=grid&orderType=_hotsell&pageNum=2",
+                       Reply::Body("busy", 500));
+    ASSERT_EQ(run({u"groups"_s, u"add"_s, u"鞋"_s}).status, 0);
+    const QString shop = u"127.0.0.1:%1"_s.arg(server.port());
+    const int closed = ClosedPort();
+    setDomains(dir.filePath(u"q.ini"_s), shop, u"127.1:%1"_s.arg(closed));
+
+    // Page 2 fails: the lines of page 1 are printed, the failure is told, the status says it.
+    const CliRun printed = run(crawlArgs(0, u"http://"_s + shop));
+    EXPECT_EQ(printed.status, 1);
+    EXPECT_EQ(printed.out.count(u'\n'), 3) << printed.out.toStdString();
+    EXPECT_TRUE(printed.out.startsWith(u"http://item.taobao.com/item.htm?id=1001,"_s));
+    EXPECT_TRUE(printed.err.contains(u"网络错误:"_s)) << printed.err.toStdString();
+    EXPECT_TRUE(printed.err.contains(u"pageNum=2"_s));
+    EXPECT_FALSE(printed.err.contains(u"共搜索到 0 个"_s));
+    EXPECT_EQ(run({u"list"_s}).out, u""_s);
+
+    // With --yes they are stored.
+    const CliRun stored = run(crawlArgs(0, u"http://"_s + shop) + QStringList{u"--yes"_s});
+    EXPECT_EQ(stored.status, 1);
+    EXPECT_TRUE(stored.out.contains(u"已添加 3 项, 已存在 0 项(已跳过)."_s)) << stored.out.toStdString();
+    EXPECT_TRUE(stored.err.contains(u"网络错误:"_s));
+    EXPECT_EQ(run({u"list"_s}).out.count(u'\n'), 3);
+
+    // The first page fails: a network error and status 1 for every kind, never "0 个符合条件的商品".
+    setDomains(dir.filePath(u"q.ini"_s), u"127.0.0.1:%1"_s.arg(closed), u"127.1:%1"_s.arg(closed));
+    for (int type = 0; type < 5; ++type) {
+        const QString address = (type == 2 || type == 4) ? u"http://127.1:%1"_s.arg(closed)
+                                                         : u"http://127.0.0.1:%1"_s.arg(closed);
+        const CliRun failed = run(crawlArgs(type, address) + QStringList{u"--yes"_s});
+        EXPECT_EQ(failed.status, 1) << type;
+        EXPECT_TRUE(failed.err.startsWith(u"网络错误:"_s)) << type << failed.err.toStdString();
+        EXPECT_FALSE(failed.err.contains(u"符合条件的商品"_s)) << type;
+        EXPECT_FALSE(failed.out.contains(u"符合条件的商品"_s)) << type;
+    }
+
+    // The pause between pages is 0 to 3600 seconds.
+    for (const QString& slow : {u"3601"_s, u"-1"_s, u"2147484"_s, u"x"_s}) {
+        const CliRun refused =
+            run(crawlArgs(0, u"http://127.0.0.1:%1"_s.arg(closed)) + QStringList{u"--slow"_s, slow});
+        EXPECT_EQ(refused.status, 2) << slow.toStdString();
+        EXPECT_TRUE(refused.err.contains(u"--slow"_s));
+    }
+    EXPECT_EQ(
+        run(crawlArgs(0, u"http://127.0.0.1:%1"_s.arg(closed)) + QStringList{u"--slow"_s, u"3600"_s}).status,
+        1);
+}
+
+TEST_F(Cli, LinkAndKeywordFilesAreReadInTheirEncoding)
+{
+    ASSERT_EQ(run({u"groups"_s, u"add"_s, u"鞋"_s}).status, 0);
+    const auto encoded = [](const QString& text, QStringConverter::Encoding encoding, bool bom) {
+        QStringEncoder encoder(encoding,
+                               bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        return QByteArray(encoder.encode(text));
+    };
+    const QString tb = u"http://item.taobao.com/item.htm?id="_s;
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        int status;
+        QStringList titles; // stored, in key order
+    } cases[] = {
+        {"gb18030",
+         ToGbk(tb + u"31,中文标题,1,2\r\n"_s + tb + u"32,€ 欧元\r\n"_s),
+         0,
+         {u"中文标题"_s, u"€ 欧元"_s}},
+        {"utf-16le", encoded(tb + u"33,宽字符\r\n"_s, QStringConverter::Utf16LE, true), 0, {u"宽字符"_s}},
+        {"utf-16be", encoded(tb + u"34,大端\n"_s, QStringConverter::Utf16BE, true), 0, {u"大端"_s}},
+        {"utf-8 bom", encoded(tb + u"35,带签名"_s, QStringConverter::Utf8, true), 0, {u"带签名"_s}},
+        {"lone cr", (tb + u"36,甲\r"_s + tb + u"37,乙\r"_s).toUtf8(), 0, {u"甲"_s, u"乙"_s}},
+        {"binary", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20), 1, {}},
+        {"utf-16 without bom", encoded(tb + u"38"_s, QStringConverter::Utf16LE, false), 1, {}},
+        {"broken", (tb + u"39,").toUtf8() + QByteArray("\xff\xfe\xfd\x80"), 1, {}},
+    };
+    QString rowsSoFar;
+    for (const Case& c : cases) {
+        QFile file(dir.filePath(u"links.txt"_s));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        const CliRun r = run({u"add-links"_s, u"--group"_s, u"鞋"_s, u"--yes"_s, file.fileName()});
+        EXPECT_EQ(r.status, c.status) << c.name << r.err.toStdString();
+        const CliRun list = run({u"list"_s});
+        for (const QString& title : c.titles)
+            EXPECT_TRUE(list.out.contains(u'\t' + title + u'\t')) << c.name << title.toStdString();
+        if (c.status != 0) {
+            EXPECT_TRUE(r.err.contains(u"不是 UTF-8、带 BOM 的 UTF-16 或 GB18030 编码的文本文件"_s))
+                << c.name << r.err.toStdString();
+            EXPECT_EQ(list.out, rowsSoFar) << c.name; // nothing stored, no replacement characters
+            EXPECT_FALSE(list.out.contains(QChar::ReplacementCharacter));
+        }
+        rowsSoFar = list.out;
+    }
+    EXPECT_EQ(rowsSoFar.count(u'\n'), 7);
+
+    // Standard input too, and a keyword file saved by a Chinese Windows editor.
+    const CliRun piped =
+        run({u"add-links"_s, u"--group"_s, u"鞋"_s, u"--yes"_s}, ToGbk(tb + u"40,管道\r\n"_s));
+    EXPECT_EQ(piped.status, 0) << piped.err.toStdString();
+    QFile words(dir.filePath(u"words.txt"_s));
+    ASSERT_TRUE(words.open(QIODevice::WriteOnly));
+    words.write(ToGbk(u"欧元\r\n管道\r\n"_s));
+    words.close();
+    EXPECT_EQ(run({u"list"_s, u"--keywords-file"_s, words.fileName()}).out.count(u'\n'), 2);
+    QFile binary(dir.filePath(u"binary.txt"_s));
+    ASSERT_TRUE(binary.open(QIODevice::WriteOnly));
+    binary.write(QByteArray("\0\x01\x02", 3));
+    binary.close();
+    const CliRun refused = run({u"list"_s, u"--keywords-file"_s, binary.fileName()});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_TRUE(refused.err.contains(u"无法读取关键字文件"_s));
+}
+
+TEST_F(Cli, ALongIntakeLetsAnotherProgramWriteAndKeepsTheLogSmall)
+{
+    ASSERT_EQ(run({u"groups"_s, u"add"_s, u"鞋"_s}).status, 0);
+    const int lineCount = 200000;
+    QByteArray links;
+    links.reserve(lineCount * 60);
+    for (int i = 0; i < lineCount; ++i)
+        links += "http://item.taobao.com/item.htm?id=" + QByteArray::number(600000000000LL + i) + ",t,1,2\n";
+    QFile file(dir.filePath(u"links.txt"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(links);
+    file.close();
+
+    QProcess intake;
+    intake.setProgram(QString::fromUtf8(QM_CLI_PATH));
+    intake.setArguments({u"--home"_s, dir.filePath(u"home"_s), u"--config"_s, dir.filePath(u"q.ini"_s),
+                         u"add-links"_s, u"--group"_s, u"鞋"_s, u"--yes"_s, file.fileName()});
+    intake.setProcessChannelMode(QProcess::SeparateChannels);
+    intake.start();
+    ASSERT_TRUE(intake.waitForStarted());
+    // The other programs start writing once the intake is under way (two
+    // programs opening the store at the same moment is another matter).
+    QByteArray intakeErr;
+    intake.setReadChannel(QProcess::StandardError);
+    while (!intakeErr.contains("正在添加至下载源") && intake.waitForReadyRead(30000))
+        intakeErr += intake.readAllStandardError();
+    ASSERT_TRUE(intakeErr.contains("正在添加至下载源")) << intakeErr.toStdString();
+
+    // The size of the write-ahead log, watched all along.
+    const std::filesystem::path wal = dir.filePath(u"home/TBData/TBDataQMX.db-wal"_s).toStdString();
+    std::atomic<bool> watching = true;
+    std::atomic<std::uintmax_t> largestWal = 0;
+    std::thread watcher([&] {
+        while (watching) {
+            std::error_code ec;
+            const std::uintmax_t size = std::filesystem::file_size(wal, ec);
+            if (!ec && size > largestWal)
+                largestWal = size;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    int groupsAdded = 0;
+    int groupsWhileRunning = 0;
+    // Groups are added by other programs for as long as the intake runs (and at least a few times).
+    while (intake.state() != QProcess::NotRunning || groupsAdded < 3) {
+        const bool running = intake.state() != QProcess::NotRunning;
+        CliRun added = run({u"groups"_s, u"add"_s, u"组"_s + QString::number(groupsAdded)});
+        // Opening the store before its busy time-out is set can still meet a
+        // lock: that start is tried again. A write refused during the intake
+        // is a failure.
+        for (int retry = 0; retry < 5 && added.status != 0 && added.err.startsWith(u"无法打开数据库"_s);
+             ++retry)
+            added = run({u"groups"_s, u"add"_s, u"组"_s + QString::number(groupsAdded)});
+        EXPECT_EQ(added.status, 0) << added.err.toStdString();
+        ++groupsAdded;
+        if (running && intake.state() != QProcess::NotRunning)
+            ++groupsWhileRunning;
+        intake.waitForFinished(50);
+        if (groupsAdded >= 2000)
+            break;
+    }
+    const bool finished = intake.state() == QProcess::NotRunning || intake.waitForFinished(120000);
+    watching = false;
+    watcher.join();
+    ASSERT_TRUE(finished);
+    const QString out = QString::fromUtf8(intake.readAllStandardOutput());
+    const QString err = QString::fromUtf8(intakeErr + intake.readAllStandardError());
+    EXPECT_EQ(intake.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(out.contains(u"已添加 200000 项, 已存在 0 项(已跳过)."_s))
+        << out.toStdString() << err.toStdString();
+    EXPECT_FALSE(err.contains(u"locked"_s)) << err.toStdString();
+    EXPECT_GT(groupsWhileRunning, 0);
+    // The log is checkpointed as the intake goes: a few megabytes at most for a store of tens.
+    EXPECT_GT(largestWal.load(), 0u);
+    EXPECT_LT(largestWal.load(), 8u * 1024 * 1024) << largestWal.load();
+
+    QSettings ini(dir.filePath(u"q.ini"_s), QSettings::IniFormat);
+    Database db = OpenStore(dir.filePath(u"home"_s), ini.value(u"DatabasePassword"_s).toString());
+    EXPECT_EQ(db.scalarInt(u"select count(*) from TB_URL"), lineCount);
+    EXPECT_EQ(db.scalarInt(u"select count(*) from TB_Groups"), groupsAdded + 1);
 }

@@ -1,9 +1,11 @@
 #include "crawler/add_url_dialog.h"
 #include "crawler/shop_crawler.h"
+#include "crawler/short_links.h"
 #include "http_server.h"
 #include "scripted_prompter.h"
 #include "store/store.h"
 #include "test_util.h"
+#include "text/text_file.h"
 #include "text/text_helpers.h"
 #include "widgets/progress_panel.h"
 
@@ -13,10 +15,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -131,7 +135,8 @@ TEST_F(Crawl, OrdinaryShopFromSearchToRowsAndNoDuplicatesTheSecondTime)
     const SeenRequest first = server.requests().front();
     EXPECT_EQ(first.header("User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
     EXPECT_EQ(first.header("Accept"), "text/html, */*");
-    EXPECT_EQ(prompter.last().text, u"完成搜索,共搜索到 7 个符合条件的商品.是否马上加入下载源?"_s);
+    EXPECT_TRUE(prompter.texts().contains(u"完成搜索,共搜索到 7 个符合条件的商品.是否马上加入下载源?"_s));
+    EXPECT_EQ(prompter.last().text, u"已添加 7 项, 已存在 0 项(已跳过)."_s);
     EXPECT_FALSE(dialog->progressPanel()->isVisible());
 
     // The fields are kept, the address as normalised.
@@ -161,6 +166,7 @@ TEST_F(Crawl, OrdinaryShopFromSearchToRowsAndNoDuplicatesTheSecondTime)
     dialog->SearchClick();
     ASSERT_TRUE(waitClosedWithOk());
     EXPECT_EQ(rows(), 7);
+    EXPECT_EQ(prompter.last().text, u"已添加 0 项, 已存在 7 项(已跳过)."_s);
 }
 
 TEST_F(Crawl, OldShopAsksForPageOneTwiceAndKeepsWholeTitles)
@@ -197,8 +203,10 @@ TEST_F(Crawl, NoToTheQuestionThenAddToSourceByHand)
     EXPECT_EQ(rows(), 0);
 
     prompter.answerYes();
+    prompter.clear();
     dialog->StartDownloadClick();
-    EXPECT_EQ(prompter.last().text, u"是否确认添加至下载源?"_s);
+    EXPECT_EQ(prompter.texts(),
+              (QStringList{u"是否确认添加至下载源?"_s, u"已添加 3 项, 已存在 0 项(已跳过)."_s}));
     ASSERT_TRUE(waitClosedWithOk());
     EXPECT_EQ(rows(), 3);
     EXPECT_EQ(store.db.scalarInt(u"select SaleNum from TB_URL where num_iid='4001'"), 88);
@@ -206,15 +214,24 @@ TEST_F(Crawl, NoToTheQuestionThenAddToSourceByHand)
 
 TEST_F(Crawl, NetworkFailureOnTheFirstPage)
 {
-    const QString closed = u"127.0.0.1:%1"_s.arg(ClosedPort());
-    sites.taobaoDomain = closed;
+    const int port = ClosedPort();
+    sites.taobaoDomain = u"127.0.0.1:%1"_s.arg(port);
+    sites.tmallDomain = u"127.1:%1"_s.arg(port);
     openDialog();
-    search(ShopType::TaobaoShop, u"http://"_s + closed, u""_s);
-    ASSERT_TRUE(WaitUntil([&] { return !prompter.shown().isEmpty(); }));
-    EXPECT_EQ(prompter.last().text,
-              u"完成搜索,共搜索到 0 个符合条件的商品.\r\n（友情提示：请注意检查选择店铺类型是否正确）"_s);
-    EXPECT_FALSE(dialog->progressPanel()->isVisible());
-    EXPECT_TRUE(dialog->isVisible());
+    // Every kind says what happened: the network failed, not "0 个符合条件的商品".
+    for (int kind = 0; kind < kShopTypeCount; ++kind) {
+        const auto type = ShopType(kind);
+        const QString shop = IsTmall(type) ? sites.tmallDomain : sites.taobaoDomain;
+        prompter.clear();
+        search(type, u"http://"_s + shop, u""_s);
+        ASSERT_TRUE(WaitUntil([&] { return !prompter.shown().isEmpty(); })) << kind;
+        EXPECT_TRUE(prompter.last().text.startsWith(u"网络错误:"_s)) << str(prompter.last().text);
+        EXPECT_TRUE(prompter.last().text.contains(shop));
+        EXPECT_EQ(prompter.last().caption, u"错误"_s);
+        EXPECT_EQ(prompter.last().icon, Prompter::Icon::Error);
+        EXPECT_FALSE(dialog->progressPanel()->isVisible());
+        EXPECT_TRUE(dialog->isVisible());
+    }
 }
 
 TEST_F(Crawl, NetworkFailureOnALaterPageKeepsTheLines)
@@ -223,9 +240,13 @@ TEST_F(Crawl, NetworkFailureOnALaterPageKeepsTheLines)
     server.serveTarget(str(taobaoLater(2)), Reply::Body("busy", 500));
     search(ShopType::TaobaoShop, u"http://127.0.0.1:%1"_s.arg(server.port()), u"连衣裙 A-1"_s);
     ASSERT_TRUE(WaitUntil([&] { return !prompter.shown().isEmpty(); }));
-    EXPECT_TRUE(prompter.last().text.startsWith(u".完成搜索,共搜索到 0 个符合条件的商品."_s));
+    EXPECT_TRUE(prompter.last().text.startsWith(u"网络错误:"_s)) << str(prompter.last().text);
+    EXPECT_TRUE(
+        prompter.last().text.endsWith(u"已搜索到的 3 个宝贝链接保留在列表中,可按\"添加至下载源\"添加."_s));
     EXPECT_EQ(TextLines(child<QPlainTextEdit>(u"_URL")->toPlainText()).size(), 3);
     EXPECT_FALSE(dialog->progressPanel()->isVisible());
+    Spin(500);
+    EXPECT_EQ(server.requests().size(), 2u); // the crawl ended there
 }
 
 TEST_F(Crawl, CancelDuringAFetchDropsThePageAndStopsTheLoop)
@@ -311,14 +332,15 @@ TEST_F(Crawl, ManualLinksAreCheckedCorrectedAndConfirmed)
     EXPECT_TRUE(prompter.last().text.startsWith(u"请输入淘宝的宝贝链接地址.格式如:http://item.taobao.com"_s));
 
     list->setPlainText(
-        u"http://item.taobao.com/item.htm?spm=1&id=42&x=y\n\nhttps://item.taobao.com/item.htm?id=4\n"
-        u"hello"_s);
+        u"http://item.taobao.com/item.htm?spm=1&id=42&x=y\n\n//detail.tmall.com/item.htm?id=4\n"
+        u"hello\n"
+        u"https://item.taobao.com/item.htm?uid=4"_s);
     dialog->StartDownloadClick();
     EXPECT_EQ(list->toPlainText(),
-              u"http://item.taobao.com/item.htm?id=42\n\nhttps://item.taobao.com/item.htm?id=4\n"
-              u"hello"_s);
-    EXPECT_TRUE(prompter.last().text.endsWith(u"第 3 行:https://item.taobao.com/item.htm?id=4\r\n\r\n"
-                                              u"第 4 行:hello\r\n\r\n"_s));
+              u"http://item.taobao.com/item.htm?id=42\n\nhttp://detail.tmall.com/item.htm?id=4\n"
+              u"hello\nhttps://item.taobao.com/item.htm?uid=4"_s);
+    EXPECT_TRUE(prompter.last().text.endsWith(
+        u"\r\n\r\n第 4 行:hello\r\n\r\n第 5 行:https://item.taobao.com/item.htm?uid=4\r\n\r\n"_s));
 
     list->setPlainText(
         u"HTTP://ITEM.TAOBAO.COM/item.htm?id=42,标题,3,9.5\n\nhttp://item.taobao.com/item.htm?id=43"_s);
@@ -341,6 +363,7 @@ TEST_F(Crawl, ManualLinksAreCheckedCorrectedAndConfirmed)
     EXPECT_EQ(rows(), 2);
     EXPECT_EQ(store.db.scalarText(u"select detail_url from TB_URL where num_iid='42'").value_or(QString()),
               u"HTTP://ITEM.TAOBAO.COM/item.htm?id=42"_s);
+    EXPECT_EQ(prompter.last().text, u"已添加 2 项, 已存在 0 项(已跳过)."_s);
 }
 
 TEST_F(Crawl, OpeningCreatesItsSettingsRowsAndReadsTheFields)
@@ -354,4 +377,108 @@ TEST_F(Crawl, OpeningCreatesItsSettingsRowsAndReadsTheFields)
               u"添加淘宝店铺地址-关键字"_s);
     EXPECT_EQ(child<QLineEdit>(u"_TaobaoURL")->text(), u"http://a.taobao.com"_s);
     EXPECT_EQ(child<QStatusBar>(u"_StatusBar")->findChild<QLabel*>()->text(), u"共 0 项"_s);
+}
+
+TEST_F(Crawl, AddToSourceDuringACrawlStopsIt)
+{
+    serve(taobaoFirst(), "taobao_p1.html");
+    server.serveTarget(str(taobaoLater(2)),
+                       Reply::Body(ReadFixture(u"pages/taobao_p2.html"_s).toStdString()).after(1200));
+    serve(taobaoLater(3), "taobao_p3.html");
+    child<QCheckBox>(u"chkslow")->click();
+    child<QSpinBox>(u"_sec")->setValue(1);
+    // Pressed while the loop waits for page 2, then while page 2 is on its way.
+    for (const bool fetching : {false, true}) {
+        openDialog();
+        server.clearRequests();
+        prompter.clear();
+        store.db.exec(u"delete from TB_URL");
+        search(ShopType::TaobaoShop, u"http://127.0.0.1:%1"_s.arg(server.port()), u"连衣裙 A-1"_s);
+        ASSERT_TRUE(WaitUntil([&] {
+            return fetching ? dialog->crawler()->isFetching() && server.requests().size() == 2
+                            : dialog->crawler()->isWaiting();
+        }));
+        prompter.answerYes();
+        QTest::mouseClick(child<QPushButton>(u"_StartDownload"), Qt::LeftButton);
+        ASSERT_TRUE(waitClosedWithOk());
+        EXPECT_EQ(rows(), 3);
+        const std::size_t asked = server.requests().size();
+        Spin(2500);
+        // No further page, no question over the main window, no rows behind the user's back.
+        EXPECT_EQ(server.requests().size(), asked);
+        EXPECT_EQ(asked, fetching ? 2u : 1u);
+        EXPECT_EQ(prompter.texts(),
+                  (QStringList{u"是否确认添加至下载源?"_s, u"已添加 3 项, 已存在 0 项(已跳过)."_s}));
+        EXPECT_EQ(rows(), 3);
+    }
+}
+
+TEST_F(Crawl, CancelDuringAnIntakeKeepsWhatWasStored)
+{
+    const int lineCount = 20000;
+    // The progress panel's "取消", then the dialog's own "取消", pressed half way.
+    for (const char16_t* button : {u"_Cancel2", u"RzBitBtn1"}) {
+        openDialog();
+        store.db.exec(u"delete from TB_URL");
+        QStringList lines;
+        for (int i = 0; i < lineCount; ++i)
+            lines.append(u"http://item.taobao.com/item.htm?id="_s + QString::number(800000000 + i));
+        child<QPlainTextEdit>(u"_URL")->setPlainText(lines.join(u'\n'));
+        auto* target = dialog->findChild<QPushButton*>(QString::fromUtf16(button));
+        ASSERT_NE(target, nullptr);
+        int ticks = 0;
+        QTimer ticker; // runs whenever the intake lets events through
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (++ticks == 2000)
+                QTest::mouseClick(target, Qt::LeftButton);
+        });
+        prompter.clear();
+        prompter.answerYes();
+        ticker.start(0);
+        dialog->StartDownloadClick();
+        ticker.stop();
+        // Rows were stored: the dialog closes with OK so that the list is reloaded.
+        ASSERT_TRUE(waitClosedWithOk());
+        const QRegularExpressionMatch m =
+            QRegularExpression(
+                u"^已取消添加: 已添加 (\\d+) 项, 已存在 0 项\\(已跳过\\), 余下 (\\d+) 行未添加\\.$"_s)
+                .match(prompter.last().text);
+        ASSERT_TRUE(m.hasMatch()) << str(prompter.last().text);
+        const int stored = m.captured(1).toInt();
+        EXPECT_GT(stored, 0);
+        EXPECT_LT(stored, lineCount);
+        EXPECT_EQ(stored + m.captured(2).toInt(), lineCount);
+        // The lines before the cancel, and none after it.
+        EXPECT_EQ(rows(), stored);
+        EXPECT_EQ(store.db.scalarInt(u"select max(cast(num_iid as integer)) from TB_URL") - 800000000 + 1,
+                  stored);
+    }
+}
+
+TEST_F(Crawl, ShareTextsWithShortLinks)
+{
+    server.on("/h.ok", [](const SeenRequest&) {
+        return Reply::Redirect("https://item.taobao.com/item.htm?id=600000000040&sourceType=item");
+    });
+    server.on("/h.gone", [](const SeenRequest&) { return Reply::Body("gone", 404); });
+    dialog->shortLinks()->setHostOverride(u"m.tb.cn"_s, QUrl(server.base()));
+    auto* list = child<QPlainTextEdit>(u"_URL");
+    const QString good = u"【淘宝】https://m.tb.cn/h.ok?tk=1 CZ0001 「真丝连衣裙」点击链接直接打开"_s;
+    const QString bad = u"【淘宝】https://m.tb.cn/h.gone?tk=2 「短裙」"_s;
+    list->setPlainText(good + u'\n' + bad);
+    dialog->StartDownloadClick();
+    // The line that did not resolve is refused with its reason; nothing is stored.
+    EXPECT_TRUE(prompter.last().text.contains(u"第 2 行:"_s + bad + u"\r\n(短链接无法解析: 网络错误:"_s))
+        << str(prompter.last().text);
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(SplitLines(list->toPlainText()),
+              (QStringList{u"http://item.taobao.com/item.htm?id=600000000040,真丝连衣裙"_s, bad}));
+    EXPECT_FALSE(dialog->progressPanel()->isVisible());
+
+    list->setPlainText(good);
+    prompter.answerYes();
+    dialog->StartDownloadClick();
+    ASSERT_TRUE(waitClosedWithOk());
+    EXPECT_EQ(store.db.scalarText(u"select detail_url || ' ' || title from TB_URL").value_or(QString()),
+              u"http://item.taobao.com/item.htm?id=600000000040 真丝连衣裙"_s);
 }

@@ -25,8 +25,10 @@ TEST(Intake, StoresEachItemOnceInTheList)
     };
     QStringList captions;
     const IntakeResult result =
-        AddLinksToSource(store.db, lines, LinkLayout::Full, 1,
-                         [&](qsizetype i, qsizetype n) { captions.append(IntakeCaption(i, n)); });
+        AddLinksToSource(store.db, lines, LinkLayout::Full, 1, [&](qsizetype i, qsizetype n) {
+            captions.append(IntakeCaption(i, n));
+            return true;
+        });
     EXPECT_EQ(result.stored, 3);
     EXPECT_EQ(result.duplicates, 2);
     EXPECT_EQ(captions.size(), 6);
@@ -55,4 +57,55 @@ TEST(Intake, ShortLayoutKeepsWholeTitles)
     EXPECT_EQ(store.db.scalarText(u"select title from TB_URL").value_or(QString()), u"旧版,宝贝"_s);
     EXPECT_EQ(store.db.scalarInt(u"select SaleNum + SalePrice from TB_URL"), 0);
     EXPECT_EQ(store.db.scalarInt(u"select uGroup from TB_URL"), 3);
+}
+
+namespace {
+
+QStringList numberedLines(int count, int first = 700000000)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines.append(u"http://item.taobao.com/item.htm?id="_s + QString::number(first + i) + u",t,1,2"_s);
+    return lines;
+}
+
+} // namespace
+
+TEST(Intake, StopsWhereItWasCancelledAndSaysSo)
+{
+    TempStore store;
+    const QStringList lines = numberedLines(5000);
+    const IntakeResult result = AddLinksToSource(store.db, lines, LinkLayout::Full, 1,
+                                                 [](qsizetype i, qsizetype) { return i <= 3000; });
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.stored, 3000);
+    EXPECT_EQ(result.processed, 3000);
+    EXPECT_EQ(store.db.scalarInt(u"select count(*) from TB_URL"), 3000);
+    EXPECT_EQ(store.db.scalarInt(u"select count(*) from TB_URL where num_iid=?1", u"700003000"_s), 0);
+    EXPECT_EQ(IntakeSummary(result),
+              u"已取消添加: 已添加 3000 项, 已存在 0 项(已跳过), 余下 2000 行未添加."_s);
+
+    // The same lines again: the first 3000 are skipped, the rest added.
+    const IntakeResult again = AddLinksToSource(store.db, lines, LinkLayout::Full, 1);
+    EXPECT_FALSE(again.cancelled);
+    EXPECT_EQ(IntakeSummary(again), u"已添加 2000 项, 已存在 3000 项(已跳过)."_s);
+    EXPECT_EQ(store.db.scalarInt(u"select count(*) from TB_URL"), 5000);
+}
+
+TEST(Intake, AFailingStatementUndoesOnlyItsBatch)
+{
+    TempStore store;
+    store.db.exec(u"create trigger refuse before insert on TB_URL when new.num_iid='700004500' "
+                  u"begin select raise(abort, 'refused by trigger'); end");
+    const IntakeResult result = AddLinksToSource(store.db, numberedLines(5000), LinkLayout::Full, 1);
+    EXPECT_TRUE(result.error.contains(u"refused by trigger"_s)) << result.error.toStdString();
+    // Whole batches before the failing one stay; nothing of the failing batch does.
+    const std::int64_t rows = store.db.scalarInt(u"select count(*) from TB_URL");
+    EXPECT_EQ(rows, result.stored);
+    EXPECT_EQ(rows, result.processed);
+    EXPECT_LT(rows, 4500);
+    EXPECT_EQ(store.db.scalarInt(u"select max(cast(num_iid as integer)) from TB_URL") - 700000000 + 1, rows);
+    // The store is usable afterwards: no transaction was left open.
+    store.db.run(u"insert into TB_Groups(GroupName,Tag) values('after',0)");
+    EXPECT_EQ(store.db.scalarInt(u"select count(*) from TB_Groups where GroupName='after'"), 1);
 }

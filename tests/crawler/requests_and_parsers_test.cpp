@@ -331,14 +331,16 @@ TEST(LinkLines, IntakeTakesLinesApart)
 
 TEST(LinkEntry, AutoCorrection)
 {
-    const QStringList corrected = AutoCorrectLinks({
-        u"http://item.taobao.com/item.htm?spm=a1&id=123&ns=1"_s,
-        u" http://item.taobao.com/item.htm?id=55,标题,1,2 "_s,
-        u"no question mark id=5"_s,
-        u"?id=6"_s,
-        u"http://item.taobao.com/item.htm?x=1"_s,
-        u""_s,
-    });
+    const QStringList corrected = AutoCorrectLinks(
+        {
+            u"http://item.taobao.com/item.htm?spm=a1&id=123&ns=1"_s,
+            u" http://item.taobao.com/item.htm?id=55,标题,1,2 "_s,
+            u"no question mark id=5"_s,
+            u"?id=6"_s,
+            u"http://item.taobao.com/item.htm?x=1"_s,
+            u""_s,
+        },
+        kSites);
     EXPECT_EQ(corrected,
               (QStringList{u"http://item.taobao.com/item.htm?id=123"_s,
                            u"http://item.taobao.com/item.htm?id=55,标题,1,2"_s, u"no question mark id=5"_s,
@@ -377,5 +379,49 @@ TEST(LinkEntry, ValidationListsEveryWrongLineWithItsNumber)
         LinkErrors({u"http://item.taobao.com/item.htm?id=1\t2"_s, u"'\";--"_s, longLine}, kSites);
     EXPECT_TRUE(odd.startsWith(u"第 1 行:http://item.taobao.com/item.htm?id=1\t2\r\n\r\n第 2 行:'\";--"_s));
     EXPECT_TRUE(odd.contains(u"第 3 行:"_s));
-    EXPECT_EQ(AutoCorrectLinks({longLine}).constFirst(), longLine);
+    EXPECT_EQ(AutoCorrectLinks({longLine}, kSites).constFirst(), longLine);
+}
+
+TEST(Parsers, ItemLinksWrittenHttpsOrProtocolRelative)
+{
+    struct Case
+    {
+        const char* fixture;
+        ShopType type;
+        QStringList lines;
+    } cases[] = {
+        {"taobao_schemes.html",
+         ShopType::TaobaoShop,
+         {u"http://item.taobao.com/item.htm?id=6001,https 宝贝,1,10.00"_s,
+          u"http://item.taobao.com/item.htm?id=6002,双斜线 宝贝,2,20.00"_s,
+          u"http://item.taobao.com/item.htm?id=6003,http 宝贝,3,30.00"_s}},
+        {"tmall_schemes.html",
+         ShopType::TmallShop,
+         {u"http://detail.tmall.com/item.htm?id=6101,https 天猫,0,0.00"_s,
+          u"http://detail.tmall.com/item.htm?id=6102,双斜线 天猫,0,0.00"_s,
+          u"http://detail.tmall.com/item.htm?id=6103,http 天猫,0,0.00"_s}},
+        {"taobaonew_schemes.html",
+         ShopType::TaobaoShopNew,
+         {u"http://item.taobao.com/item.htm?id=6201,https 新版,4,11.00"_s,
+          u"http://item.taobao.com/item.htm?id=6202,双斜线 新版,5,12.00"_s,
+          u"http://item.taobao.com/item.htm?id=6203,http 新版,6,13.00"_s}},
+        {"tmallnew_schemes.html",
+         ShopType::TmallShopNew,
+         {u"http://detail.tmall.com/item.htm?id=6301,https 旺铺,7,21.00"_s,
+          u"http://detail.tmall.com/item.htm?id=6302,双斜线 旺铺,8,22.00"_s,
+          u"http://detail.tmall.com/item.htm?id=6303,http 旺铺,9,23.00"_s}},
+        {"old_schemes.html",
+         ShopType::TaobaoShopOld,
+         {u"http://item.taobao.com/item.htm?id=6401,https 旧版"_s,
+          u"http://item.taobao.com/item.htm?id=6402,双斜线 旧版"_s,
+          u"http://item.taobao.com/item.htm?id=6403,http 旧版"_s}},
+    };
+    for (const Case& c : cases) {
+        CrawlState state;
+        LinkLines lines;
+        const PageDecision d = ParseResultPage(page(c.fixture), c.type, kSites, state, lines);
+        EXPECT_EQ(lines.lines(), c.lines) << c.fixture;
+        // A page whose only links are https or "//" links is not an empty result.
+        EXPECT_NE(d.kind, PageDecision::Message) << c.fixture;
+    }
 }

@@ -1,0 +1,184 @@
+#include "text_file.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QStringDecoder>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+QString notText(const QString& detail)
+{
+    return u"不是 UTF-8、带 BOM 的 UTF-16 或 GB18030 编码的文本文件("_s + detail + u')';
+}
+
+// Decodes with a Qt converter; false when it met a byte sequence it cannot read.
+bool decodeStrict(QStringConverter::Encoding encoding, QByteArrayView bytes, QString* text)
+{
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    *text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+// Decodes with a named (ICU) converter; false when the converter is missing
+// or met a byte sequence it cannot read.
+bool decodeLegacy(const char* name, QByteArrayView bytes, QString* text)
+{
+    QStringDecoder decoder(name, QStringConverter::Flag::Stateless);
+    if (!decoder.isValid())
+        return false;
+    *text = decoder.decode(bytes);
+    if (decoder.hasError() || text->contains(QChar::ReplacementCharacter))
+        return false;
+    if (text->startsWith(QChar::ByteOrderMark))
+        text->remove(0, 1);
+    return true;
+}
+
+// Code page 936 as Windows writes it is GB18030 but for the single byte 0x80,
+// its euro sign (GB18030 writes A2 E3). The converter of the platform does not
+// report the bytes it cannot map for code page 936, so the one difference is
+// mended by hand and the strict GB18030 decoding does the rest.
+QByteArray euroAsGb18030(QByteArrayView bytes)
+{
+    QByteArray mended;
+    mended.reserve(bytes.size() + 16);
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b == 0x80) {
+            mended += "\xA2\xE3";
+            ++i;
+            continue;
+        }
+        qsizetype length = 1;
+        if (b > 0x80 && b < 0xFF && i + 1 < bytes.size()) {
+            const auto next = static_cast<unsigned char>(bytes[i + 1]);
+            length = (next >= 0x30 && next <= 0x39) ? 4 : 2;
+        }
+        length = qMin(length, bytes.size() - i);
+        mended += bytes.sliced(i, length);
+        i += length;
+    }
+    return mended;
+}
+
+// Position (0-based) of the first unpaired surrogate, or -1.
+qsizetype brokenSurrogate(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate())
+                return i;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+TextFileContent DecodeTextFile(const QByteArray& bytes)
+{
+    TextFileContent result;
+    const QByteArrayView view(bytes);
+    if (view.startsWith("\xEF\xBB\xBF")) {
+        result.encoding = u"UTF-8"_s;
+        if (!decodeStrict(QStringConverter::Utf8, view.sliced(3), &result.text))
+            result.error = notText(u"带 BOM 却含有无效的 UTF-8 字节"_s);
+    } else if (view.startsWith("\xFF\xFE") || view.startsWith("\xFE\xFF")) {
+        const bool little = view.startsWith("\xFF\xFE");
+        result.encoding = little ? u"UTF-16LE"_s : u"UTF-16BE"_s;
+        const QByteArrayView body = view.sliced(2);
+        if (body.size() % 2 != 0) {
+            result.error = notText(u"UTF-16 文件的字节数为奇数"_s);
+        } else {
+            decodeStrict(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE, body, &result.text);
+            if (brokenSurrogate(result.text) >= 0)
+                result.error = notText(u"含有无效的 UTF-16 代理项"_s);
+            else if (result.text.contains(QChar(0)))
+                result.error = notText(u"含有 NUL 字符"_s);
+        }
+    } else if (const qsizetype nul = view.indexOf('\0'); nul >= 0) {
+        // Text in these encodings never holds a zero byte: a binary file, or
+        // UTF-16 saved without its byte-order mark.
+        result.error = notText(u"第 "_s + QString::number(nul + 1) + u" 个字节为 0"_s);
+    } else if (view.isValidUtf8()) {
+        result.encoding = u"UTF-8"_s;
+        result.text = QString::fromUtf8(view);
+    } else if (decodeLegacy("GB18030", view, &result.text)) {
+        result.encoding = u"GB18030"_s;
+    } else if (view.contains('\x80') && decodeLegacy("GB18030", euroAsGb18030(view), &result.text)) {
+        result.encoding = u"GBK"_s;
+    } else {
+        result.error = notText(u"既不是有效的 UTF-8, 也不是有效的 GB18030"_s);
+    }
+    if (!result.ok())
+        result.text.clear();
+    return result;
+}
+
+TextFileContent ReadTextDevice(QIODevice& device)
+{
+    QByteArray bytes;
+    char chunk[64 * 1024];
+    for (;;) {
+        const qint64 got = device.read(chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        if (bytes.size() + got > kMaxTextFileBytes) {
+            TextFileContent result;
+            result.error = u"文件超过 %1 MB"_s.arg(kMaxTextFileBytes / (1024 * 1024));
+            return result;
+        }
+        bytes.append(chunk, got);
+    }
+    return DecodeTextFile(bytes);
+}
+
+TextFileContent ReadTextFile(const QString& fileName)
+{
+    QFile file;
+    const bool opened = fileName == u"-"_s ? file.open(stdin, QIODevice::ReadOnly)
+                                           : (file.setFileName(fileName), file.open(QIODevice::ReadOnly));
+    if (!opened) {
+        TextFileContent result;
+        result.error = file.errorString();
+        return result;
+    }
+    TextFileContent result = ReadTextDevice(file);
+    if (file.error() != QFileDevice::NoError) {
+        result.error = file.errorString();
+        result.text.clear();
+    }
+    return result;
+}
+
+QStringList SplitLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c != u'\n' && c != u'\r' && c != 0x2028 && c != 0x2029)
+            continue;
+        lines.append(text.sliced(start, i - start));
+        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.sliced(start));
+    return lines;
+}
+
+} // namespace qm

@@ -1,0 +1,43 @@
+#pragma once
+
+// Text files that the user hands the program (lists of links or keywords):
+// read in the encoding they were saved in, split into lines whatever line
+// ends they use.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+
+namespace qm {
+
+struct TextFileContent
+{
+    QString text;
+    QString encoding; // "UTF-8", "UTF-16LE", "UTF-16BE", "GB18030" or "GBK"
+    QString error;    // why the bytes cannot be read as text; empty on success
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Files larger than this are refused (a list of links is a few megabytes).
+inline constexpr qint64 kMaxTextFileBytes = 256LL * 1024 * 1024;
+
+// Decodes the bytes of a text file: UTF-8 with or without byte-order mark,
+// UTF-16 with byte-order mark, otherwise GB18030 (what Chinese Windows
+// editors save; their code page 936 where it differs, as for the euro sign). Bytes that are none of these (a
+// binary file, UTF-16 without byte-order mark, broken sequences) give an error, never replacement characters.
+// The byte-order mark is not part of the text.
+TextFileContent DecodeTextFile(const QByteArray& bytes);
+
+// Reads and decodes a file; "-" reads standard input. The error does not name
+// the file: the caller says which file it was.
+TextFileContent ReadTextFile(const QString& fileName);
+TextFileContent ReadTextDevice(QIODevice& device);
+
+// The lines of a text: CR LF, LF, a lone CR and the Unicode line and
+// paragraph separators each end a line. No lines for the empty text; a final
+// line end does not start another line.
+QStringList SplitLines(const QString& text);
+
+} // namespace qm
