@@ -76,10 +76,10 @@ TfrmFromDownload::TfrmFromDownload(const MainWindowContext& context, QWidget* pa
     listContext.panel = m_panel;
     listContext.totals = m_totals;
     listContext.pageControl = m_pages;
-    listContext.exportFolder = [this] { return QFileInfo(m_saveFile->text()).absolutePath(); };
     m_page = new ItemListPage(listContext, tab);
     m_page->setCrawlerOpener(
         [this](std::int64_t id, const QString& caption) { return openCrawler(id, caption); });
+    m_page->setExportFolder([this] { return QFileInfo(m_saveFile->text()).absolutePath(); });
     tabLayout->addWidget(m_page, 1);
 
     m_debug = new QPlainTextEdit(tab);
@@ -200,8 +200,8 @@ void TfrmFromDownload::buildToolBar()
     QAction* open = m_toolBar->addAction(st->standardIcon(QStyle::SP_DirIcon), u"打开文件位置"_s, this,
                                          &TfrmFromDownload::OpenFileLocationClick);
     open->setObjectName(u"_OpenFolder"_s);
-    QAction* minimize = m_toolBar->addAction(st->standardIcon(QStyle::SP_TitleBarMinButton), u"最小化窗口"_s,
-                                             this, &TfrmFromDownload::MinimizeToTrayClick);
+    QAction* minimize = m_toolBar->addAction(MinimizeToTrayIcon(), u"最小化窗口"_s, this,
+                                             &TfrmFromDownload::MinimizeToTrayClick);
     minimize->setObjectName(u"_Minimize"_s);
     minimize->setToolTip(u"最小化窗口到任务栏"_s);
     QAction* update = m_toolBar->addAction(st->standardIcon(QStyle::SP_BrowserReload), u"在线升级"_s, this,

@@ -109,6 +109,7 @@ ItemListPage::ItemListPage(const Context& context, QWidget* parent)
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     m_view->setPalette(palette);
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &ItemListPage::sortByColumn);
+    PrepareListSort();
 
     // The first steps, in the list area while the list has no rows at all.
     m_firstSteps = new QLabel(m_view->viewport());
@@ -488,7 +489,7 @@ void ItemListPage::CopyText_URL(int cell)
 
 void ItemListPage::ExportClick()
 {
-    QString folder = m_ctx.exportFolder ? m_ctx.exportFolder() : QString();
+    QString folder = m_exportFolder ? m_exportFolder() : QString();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     const QString proposed =

@@ -38,9 +38,6 @@ public:
         ProgressPanel* panel = nullptr; // the window's progress panel and cancel flag
         QLabel* totals = nullptr;       // the status bar pane of the totals
         QWidget* pageControl = nullptr; // the page the progress panel is centred on
-        // The folder the export dialog starts in (the package folder); the
-        // home folder when unset or missing.
-        std::function<QString()> exportFolder;
     };
 
     // Opens the crawler dialog for a group: (group key or 0, dialog caption);
@@ -65,6 +62,9 @@ public:
 
     void setKeywordMode(int index);
     void setCrawlerOpener(CrawlerOpener opener) { m_crawlerOpener = std::move(opener); }
+    // The folder the export dialog starts in (the package folder); the home
+    // folder when unset or missing.
+    void setExportFolder(std::function<QString()> folder) { m_exportFolder = std::move(folder); }
 
     // Tool button "搜索添加对方店铺宝贝".
     void OpenCrawlerDialog();
@@ -133,6 +133,7 @@ private:
     TfrmMoveToGroup* m_moveDialog = nullptr;
     QLabel* m_firstSteps = nullptr;
     CrawlerOpener m_crawlerOpener;
+    std::function<QString()> m_exportFolder;
     bool m_sortDescending = true; // one direction for all columns; the first sort is descending
     bool m_fittingTitle = false;
     bool m_widthsDragged = false;

@@ -276,24 +276,54 @@ struct SortKey
     bool failed = false;
 };
 
-QCollator listCollator()
+const QCollator& listCollator()
 {
-    QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(false);
+    // Made once: opening the Chinese collation is the slow part of a first sort.
+    static const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Chinese, QLocale::China));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(false);
+        return c;
+    }();
     return collator;
 }
 
+// The value of a number text (digits with at most one point, as
+// IsNumberText accepts them) rounded to an integer, halves to even, read
+// digit by digit: the same value as converting and rounding, many times
+// faster than a conversion to double.
 SortKey numberKey(const QString& text)
 {
     SortKey key;
     key.isNumber = IsNumberText(text);
-    if (key.isNumber) {
-        bool ok = false;
-        const double rounded = std::nearbyint(text.toDouble(&ok));
-        key.failed = !ok || !std::isfinite(rounded) || rounded >= 9.2e18;
-        key.value = key.failed ? 0 : static_cast<qint64>(rounded);
+    if (!key.isNumber)
+        return key;
+    constexpr qint64 limit = 9200000000000000000LL; // values from here on do not convert
+    const qsizetype point = text.indexOf(u'.');
+    const qsizetype integerEnd = point < 0 ? text.size() : point;
+    qint64 value = 0;
+    for (qsizetype i = 0; i < integerEnd; ++i) {
+        const int digit = text[i].unicode() - u'0';
+        if (value > (limit - digit) / 10) {
+            key.failed = true;
+            return key;
+        }
+        value = value * 10 + digit;
     }
+    if (point >= 0 && point + 1 < text.size()) {
+        const QChar first = text[point + 1];
+        bool roundUp = first > u'5';
+        if (first == u'5') {
+            bool more = false;
+            for (qsizetype i = point + 2; i < text.size() && !more; ++i)
+                more = text[i] != u'0';
+            roundUp = more || (value % 2 == 1); // a half goes to the even neighbour
+        }
+        if (roundUp)
+            ++value;
+    }
+    key.failed = value >= limit;
+    key.value = key.failed ? 0 : value;
     return key;
 }
 
@@ -317,9 +347,14 @@ int compareKeys(const SortKey& a, const SortKey& b)
 
 } // namespace
 
+void PrepareListSort()
+{
+    listCollator().sortKey(u"中"_s);
+}
+
 int CompareListItems(const ItemRow& a, const ItemRow& b, int column)
 {
-    const QCollator collator = listCollator();
+    const QCollator& collator = listCollator();
     SortKey x = numberKey(a.cell(column));
     SortKey y = numberKey(b.cell(column));
     x.text = collator.sortKey(a.cell(column));
@@ -343,7 +378,7 @@ std::vector<qsizetype> SortItemRows(QList<ItemRow>& rows, int column, bool desce
     }
     // Text keys are needed as soon as one cell is not a number.
     if (!allNumbers) {
-        const QCollator collator = listCollator();
+        const QCollator& collator = listCollator();
         for (qsizetype i = 0; i < rows.size(); ++i)
             keys[size_t(i)].text = collator.sortKey(rows[i].cell(column));
     }

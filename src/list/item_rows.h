@@ -104,6 +104,10 @@ QString ContainsPattern(const QString& keyword);
 // 0 or >0.
 int CompareListItems(const ItemRow& a, const ItemRow& b, int column);
 
+// Opens the Chinese collation the sort uses, so that the first click on a
+// column header does not wait for it.
+void PrepareListSort();
+
 // Sorts the rows by the column (stable, so equal lines keep their order).
 // Returns the old position of each line in its new order.
 std::vector<qsizetype> SortItemRows(QList<ItemRow>& rows, int column, bool descending);

@@ -382,18 +382,14 @@ TEST_F(ListPage, ExportStartsInThePackageFolderOrAtHome)
     EXPECT_TRUE(QFileInfo(prompter.lastInitial()).fileName().startsWith(u"urlExport"_s));
 
     QTemporaryDir packages;
-    QWidget other;
-    ItemListPage::Context context{&store.db, &prompter, nullptr, nullptr, &other};
-    context.exportFolder = [&] { return packages.path(); };
-    ItemListPage withFolder(context, &other);
+    page->setExportFolder([&] { return packages.path(); });
     prompter.answerCancel();
-    withFolder.ExportClick();
+    page->ExportClick();
     EXPECT_EQ(QFileInfo(prompter.lastInitial()).absolutePath(), packages.path());
     // A package folder that is gone: home again.
-    context.exportFolder = [&] { return packages.filePath(u"gone"_s); };
-    ItemListPage gone(context, &other);
+    page->setExportFolder([&] { return packages.filePath(u"gone"_s); });
     prompter.answerCancel();
-    gone.ExportClick();
+    page->ExportClick();
     EXPECT_EQ(QFileInfo(prompter.lastInitial()).absolutePath(), QDir::homePath());
 }
 

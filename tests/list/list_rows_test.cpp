@@ -245,6 +245,17 @@ TEST(CompareListItems, NumbersRoundHalfToEvenAndCompareAsTenDigitTexts)
     EXPECT_LT(CompareListItems(rowWith(price, u"10"_s), rowWith(price, u"100"_s), price), 0);
     EXPECT_EQ(CompareListItems(rowWith(price, u"12.5"_s), rowWith(price, u"12"_s), price), 0);
     EXPECT_EQ(CompareListItems(rowWith(price, u"13.5"_s), rowWith(price, u"14"_s), price), 0);
+    const char* const same[][2] = {{"0.5", "0"},  {"1.5", "2"},  {"2.5", "2"},
+                                   {"2.50", "2"}, {"2.51", "3"}, {"2.4999", "2"},
+                                   {"007", "7"},  {"0.05", "0"}, {"99.5", "100"}};
+    for (const auto& pair : same)
+        EXPECT_EQ(CompareListItems(rowWith(price, QString::fromLatin1(pair[0])),
+                                   rowWith(price, QString::fromLatin1(pair[1])), price),
+                  0)
+            << pair[0];
+    EXPECT_LT(CompareListItems(rowWith(price, u"2.5"_s), rowWith(price, u"2.51"_s), price), 0);
+    // From ten digits on the texts decide: 9999999999 comes after 10000000000.
+    EXPECT_GT(CompareListItems(rowWith(price, u"9999999999"_s), rowWith(price, u"10000000000"_s), price), 0);
     // Text against a number compares as text: "9" after "100" byte-wise.
     EXPECT_GT(CompareListItems(rowWith(price, u"abc"_s), rowWith(price, u"100"_s), price), 0);
     EXPECT_GT(CompareListItems(rowWith(price, u"9"_s), rowWith(price, u"100x"_s), price), 0);
