@@ -11,6 +11,7 @@
 #include "text/text_helpers.h"
 
 #include <QFile>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -52,6 +53,7 @@ bool readFilter(const Args& args, ListFilter* filter)
 std::optional<QList<std::int64_t>> readKeys(const QStringList& texts)
 {
     QList<std::int64_t> keys;
+    QSet<std::int64_t> seen;
     for (const QString& text : texts) {
         bool ok = false;
         const qlonglong key = text.toLongLong(&ok);
@@ -59,8 +61,10 @@ std::optional<QList<std::int64_t>> readKeys(const QStringList& texts)
             err() << u"不是有效的行号: "_s << text << Qt::endl;
             return std::nullopt;
         }
-        if (!keys.contains(key))
+        if (!seen.contains(key)) {
+            seen.insert(key);
             keys.append(key);
+        }
     }
     return keys;
 }

@@ -119,11 +119,11 @@ ItemListPage::ItemListPage(const Context& context, QWidget* parent)
     m_firstSteps->setTextFormat(Qt::PlainText);
     m_firstSteps->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_firstSteps->setStyleSheet(u"QLabel#_FirstSteps { color: rgb(60,60,60); background: transparent; }"_s);
-    m_firstSteps->setText(u"还没有宝贝链接。开始使用:\n\n"
-                          u"1. 点击“分组管理” → “新建分组”，输入组名;\n"
-                          u"2. 在分组下拉框中勾选这个分组;\n"
+    m_firstSteps->setText(u"还没有宝贝链接。开始使用：\n\n"
+                          u"1. 点击“分组管理” → “新建分组”，输入组名；\n"
+                          u"2. 在分组下拉框中勾选这个分组；\n"
                           u"3. 点击工具栏上的“搜索添加对方店铺宝贝”，搜索对方店铺的宝贝，"
-                          u"或在打开的窗口中粘贴宝贝链接(每行一个)。"_s);
+                          u"或在打开的窗口中粘贴宝贝链接（每行一个）后点“添加至下载源”。"_s);
     m_firstSteps->hide();
     m_view->viewport()->installEventFilter(this);
 
