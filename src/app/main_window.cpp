@@ -80,6 +80,7 @@ TfrmFromDownload::TfrmFromDownload(const MainWindowContext& context, QWidget* pa
     m_page = new ItemListPage(listContext, tab);
     m_page->setCrawlerOpener(
         [this](std::int64_t id, const QString& caption) { return openCrawler(id, caption); });
+    m_page->setExportFolder([this] { return QFileInfo(m_saveFile->text()).absolutePath(); });
     tabLayout->addWidget(m_page, 1);
 
     m_debug = new QPlainTextEdit(tab);
@@ -157,14 +158,9 @@ void TfrmFromDownload::buildMenus()
     QMenu* tools = menuBar()->addMenu(u"工具(&T)"_s);
     tools->addAction(u"计算器(&C)"_s, this, &TfrmFromDownload::CalculatorClick);
     QMenu* help = menuBar()->addMenu(u"帮助(&H)"_s);
-    help->addAction(u"联机帮助(&H)"_s, this,
-                    [this] { QDesktopServices::openUrl(QUrl(m_ctx.settings->HelpUrl, QUrl::TolerantMode)); });
-    help->addAction(u"官方网站(&K)"_s, this, [this] {
-        QDesktopServices::openUrl(QUrl(m_ctx.settings->HomePageUrl, QUrl::TolerantMode));
-    });
-    help->addAction(u"意见反馈(&F)"_s, this, [this] {
-        QDesktopServices::openUrl(QUrl(u"mailto:"_s + m_ctx.settings->ContactEmail, QUrl::TolerantMode));
-    });
+    help->addAction(u"联机帮助(&H)"_s, this, &TfrmFromDownload::HelpClick);
+    help->addAction(u"官方网站(&K)"_s, this, &TfrmFromDownload::HomePageClick);
+    help->addAction(u"意见反馈(&F)"_s, this, &TfrmFromDownload::FeedbackClick);
     help->addAction(u"在线升级(&U)"_s, this, &TfrmFromDownload::OnlineUpdateClick);
     help->addAction(u"关于(&A)..."_s, this, &TfrmFromDownload::AboutClick);
 }
@@ -174,7 +170,7 @@ void TfrmFromDownload::buildToolBar()
     m_toolBar = addToolBar(u"_ObjectToolbar"_s);
     m_toolBar->setObjectName(u"_ObjectToolbar"_s);
     m_toolBar->setMovable(false);
-    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     QStyle* st = style();
 
     QAction* crawl =
@@ -207,17 +203,15 @@ void TfrmFromDownload::buildToolBar()
     QAction* open = m_toolBar->addAction(st->standardIcon(QStyle::SP_DirIcon), u"打开文件位置"_s, this,
                                          &TfrmFromDownload::OpenFileLocationClick);
     open->setObjectName(u"_OpenFolder"_s);
-    QAction* minimize = m_toolBar->addAction(st->standardIcon(QStyle::SP_TitleBarMinButton), u"最小化窗口"_s,
-                                             this, &TfrmFromDownload::MinimizeToTrayClick);
+    QAction* minimize = m_toolBar->addAction(MinimizeToTrayIcon(), u"最小化窗口"_s, this,
+                                             &TfrmFromDownload::MinimizeToTrayClick);
     minimize->setObjectName(u"_Minimize"_s);
     minimize->setToolTip(u"最小化窗口到任务栏"_s);
     QAction* update = m_toolBar->addAction(st->standardIcon(QStyle::SP_BrowserReload), u"在线升级"_s, this,
                                            &TfrmFromDownload::OnlineUpdateClick);
     update->setObjectName(u"_Update"_s);
-    QAction* help =
-        m_toolBar->addAction(st->standardIcon(QStyle::SP_DialogHelpButton), u"帮助"_s, this, [this] {
-            QDesktopServices::openUrl(QUrl(m_ctx.settings->HelpUrl, QUrl::TolerantMode));
-        });
+    QAction* help = m_toolBar->addAction(st->standardIcon(QStyle::SP_DialogHelpButton), u"帮助"_s, this,
+                                         &TfrmFromDownload::HelpClick);
     help->setObjectName(u"_Help"_s);
     help->setToolTip(u"联机在线帮助"_s);
     for (QAction* action : m_toolBar->actions()) {
@@ -259,11 +253,17 @@ QWidget* TfrmFromDownload::buildOptionBar()
 
 void TfrmFromDownload::SetColor()
 {
+    // Menus (the menu bar's, "分组管理", the list's and the tray's) get a
+    // frame and padding so that they stand out from what lies behind them.
     setStyleSheet(
-        u"QMenu { background-color: rgb(246,246,246); }"
+        u"QMenu { background-color: rgb(246,246,246); border: 1px solid rgb(128,140,165);"
+        u" padding: 3px 2px; }"
+        u"QMenu::item { padding: 5px 24px 5px 26px; border: 1px solid transparent; color: black; }"
+        u"QMenu::item:selected { background-color: rgb(185,200,229); border: 1px solid rgb(48,93,184); }"
+        u"QMenu::item:disabled { color: rgb(150,150,150); }"
+        u"QMenu::separator { height: 1px; background: rgb(210,214,222); margin: 3px 4px 3px 26px; }"
         u"QMenu::icon { background-color: rgb(233,238,238); }"
-        u"QMenu::item:selected { background-color: rgb(185,200,229); border: 1px solid rgb(48,93,184);"
-        u" color: black; }"
+        u"QMenuBar::item { padding: 3px 8px; background: transparent; }"
         u"QMenuBar::item:selected { background-color: rgb(185,200,229); border: 1px solid rgb(48,93,184); }"
         u"QToolBar#_ObjectToolbar QToolButton:hover { background-color: rgb(185,200,229);"
         u" border: 1px solid rgb(48,93,184); }"
@@ -376,7 +376,44 @@ void TfrmFromDownload::AboutClick()
 void TfrmFromDownload::OpenFileLocationClick()
 {
     const QString folder = QFileInfo(m_saveFile->text()).absolutePath();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    if (!QFileInfo(folder).isDir()) {
+        m_prompter->showMessage(u"提示"_s, u"文件夹不存在:"_s + QDir::toNativeSeparators(folder),
+                                Prompter::Icon::Warning);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        m_prompter->showMessage(u"提示"_s,
+                                u"无法打开文件位置:"_s + QDir::toNativeSeparators(folder) +
+                                    u"\r\n没有找到能打开文件夹的程序."_s,
+                                Prompter::Icon::Warning);
+}
+
+void TfrmFromDownload::openAddress(const QString& address, const QString& what, const QString& key)
+{
+    if (address.trimmed().isEmpty()) {
+        m_prompter->showMessage(u"提示"_s, u"没有设置"_s + what + u"地址(设置文件中的 "_s + key + u")."_s,
+                                Prompter::Icon::Information);
+        return;
+    }
+    const QUrl url(address.trimmed(), QUrl::TolerantMode);
+    if (!url.isValid() || !QDesktopServices::openUrl(url))
+        m_prompter->showMessage(u"提示"_s, u"无法打开"_s + what + u":"_s + address, Prompter::Icon::Warning);
+}
+
+void TfrmFromDownload::HelpClick()
+{
+    openAddress(m_ctx.settings->HelpUrl, u"联机帮助"_s, u"HelpUrl"_s);
+}
+
+void TfrmFromDownload::HomePageClick()
+{
+    openAddress(m_ctx.settings->HomePageUrl, u"官方网站"_s, u"HomePageUrl"_s);
+}
+
+void TfrmFromDownload::FeedbackClick()
+{
+    const QString email = m_ctx.settings->ContactEmail.trimmed();
+    openAddress(email.isEmpty() ? QString() : u"mailto:"_s + email, u"意见反馈邮箱"_s, u"ContactEmail"_s);
 }
 
 bool TfrmFromDownload::trayUsable() const
@@ -423,6 +460,7 @@ void TfrmFromDownload::closeEvent(QCloseEvent* event)
         if (!m_endWithoutStoring) {
             Guarded(*m_prompter, [&] { StoreWindowOptions(*m_ctx.db, m_saveFile->text(), options()); });
             m_page->AutoSaveStatus();
+            m_page->StoreColumnWidths();
         }
         m_startupTimer.stop();
         m_tipsTimer.stop();

@@ -70,6 +70,11 @@ public:
     void OnlineUpdateClick();
     void AboutClick();
     void OpenFileLocationClick();
+    // "联机帮助" and "帮助", "官方网站", "意见反馈": say so when the address is
+    // not set or the desktop cannot open it.
+    void HelpClick();
+    void HomePageClick();
+    void FeedbackClick();
     void MinimizeToTrayClick();
     void RestoreFromTray();
     void CalculatorClick();
@@ -106,6 +111,7 @@ private:
     void SetColor();
     bool trayUsable() const;
     bool openCrawler(std::int64_t groupId, const QString& caption);
+    void openAddress(const QString& address, const QString& what, const QString& key);
 
     MainWindowContext m_ctx;
     std::unique_ptr<Prompter> m_ownPrompter;

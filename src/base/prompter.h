@@ -21,8 +21,16 @@ public:
     // A box with an OK button.
     virtual void showMessage(const QString& caption, const QString& text, Icon icon) = 0;
 
-    // A box with Yes and No; true for Yes.
+    // A box with Yes and No; true for Yes. Yes is the default answer.
     virtual bool askYesNo(const QString& caption, const QString& text, Icon icon) = 0;
+
+    // The same box with No as the default answer (Enter, Escape, or nothing
+    // typed at a terminal), for questions whose Yes destroys data. A seam
+    // that has no default answer to choose asks as askYesNo does.
+    virtual bool askYesNoDefaultNo(const QString& caption, const QString& text, Icon icon)
+    {
+        return askYesNo(caption, text, icon);
+    }
 
     // An input box; nothing when cancelled.
     virtual std::optional<QString> askText(const QString& caption, const QString& prompt,

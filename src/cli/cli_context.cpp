@@ -51,6 +51,11 @@ bool CliPrompter::askYesNo(const QString&, const QString& text, Icon)
     return answer == u"y"_s || answer == u"yes"_s || answer == u"是"_s;
 }
 
+bool CliPrompter::askYesNoDefaultNo(const QString& caption, const QString& text, Icon icon)
+{
+    return askYesNo(caption, text, icon);
+}
+
 std::optional<QString> CliPrompter::askText(const QString&, const QString&, const QString&)
 {
     return std::nullopt;

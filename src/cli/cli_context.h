@@ -26,7 +26,9 @@ public:
     int refusals = 0; // warnings and errors shown
 
     void showMessage(const QString& caption, const QString& text, Icon icon) override;
+    // The terminal's answer defaults to No either way: "[y/N]".
     bool askYesNo(const QString& caption, const QString& text, Icon icon) override;
+    bool askYesNoDefaultNo(const QString& caption, const QString& text, Icon icon) override;
     std::optional<QString> askText(const QString& caption, const QString& prompt,
                                    const QString& initial) override;
     std::optional<QString> askSaveFileName(const QString& title, const QString& defaultSuffix,

@@ -12,6 +12,7 @@
 #include "text/text_helpers.h"
 
 #include <QFile>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -50,9 +51,11 @@ bool readFilter(const Args& args, ListFilter* filter)
     return true;
 }
 
+// The keys as numbers, each taken once, in the order first given.
 std::optional<QList<std::int64_t>> readKeys(const QStringList& texts)
 {
     QList<std::int64_t> keys;
+    QSet<std::int64_t> seen;
     for (const QString& text : texts) {
         bool ok = false;
         const qlonglong key = text.toLongLong(&ok);
@@ -60,9 +63,28 @@ std::optional<QList<std::int64_t>> readKeys(const QStringList& texts)
             err() << u"不是有效的行号: "_s << text << Qt::endl;
             return std::nullopt;
         }
-        keys.append(key);
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            keys.append(key);
+        }
     }
     return keys;
+}
+
+// The keys that name a row of the list; every other key is refused with a
+// message (and makes the command end with a failure).
+QList<std::int64_t> existingKeys(Context& ctx, Database& db, const QList<std::int64_t>& keys)
+{
+    QList<std::int64_t> found;
+    for (const std::int64_t key : keys) {
+        if (db.scalarInt(u"select count(*) from TB_URL where Uniqid=?1 and tag=?2", key, ListTag) == 0) {
+            err() << u"没有这一行: "_s << key << Qt::endl;
+            ctx.prompter.refusals++;
+            continue;
+        }
+        found.append(key);
+    }
+    return found;
 }
 
 std::optional<Args> parse(const QStringList& raw, const QStringList& withValue, const QStringList& flags)
@@ -123,21 +145,25 @@ int CmdGroups(Context& ctx, const QStringList& raw)
 
 int CmdList(Context& ctx, const QStringList& raw)
 {
-    const std::optional<Args> args = parse(raw, kFilterOptions, {});
+    const std::optional<Args> args = parse(raw, kFilterOptions, {u"--checked"_s});
     if (!args || !args->positional.isEmpty())
         return Usage;
     ListFilter filter;
     if (!readFilter(*args, &filter))
         return Usage;
+    const bool onlyChecked = args->has(u"--checked"_s);
     std::optional<Database> db = ctx.openStore();
     if (!db)
         return Failed;
+    // One line per row: the seven cells, the key and the check mark (1 or 0).
     return Guarded(ctx.prompter,
                    [&] {
                        for (const ItemRow& row : LoadItemRows(*db, filter)) {
+                           if (onlyChecked && !row.checked)
+                               continue;
                            for (int column = 0; column < ItemRow::ColumnCount; ++column)
                                out() << row.cell(column) << u'\t';
-                           out() << row.key << Qt::endl;
+                           out() << row.key << u'\t' << (row.checked ? 1 : 0) << Qt::endl;
                        }
                    })
                ? Ok
@@ -169,13 +195,7 @@ int CmdCheck(Context& ctx, const QStringList& raw, bool checked)
         if (all) {
             rows = LoadItemRows(*db, filter);
         } else {
-            for (const std::int64_t key : *keys) {
-                if (db->scalarInt(u"select count(*) from TB_URL where Uniqid=?1 and tag=?2", key, ListTag) ==
-                    0) {
-                    err() << u"没有这一行: "_s << key << Qt::endl;
-                    ctx.prompter.refusals++;
-                    continue;
-                }
+            for (const std::int64_t key : existingKeys(ctx, *db, *keys)) {
                 ItemRow row;
                 row.key = key;
                 rows.append(row);
@@ -210,7 +230,8 @@ int CmdMove(Context& ctx, const QStringList& raw)
         const QString name = args->value(u"--to"_s);
         for (const GroupEntry& group : ListGroups(*db)) {
             if (group.name == name) {
-                moved = MoveItemRows(*db, ctx.prompter, *keys, group);
+                const QList<std::int64_t> found = existingKeys(ctx, *db, *keys);
+                moved = !found.isEmpty() && MoveItemRows(*db, ctx.prompter, found, group);
                 return;
             }
         }
@@ -233,13 +254,18 @@ int CmdDelete(Context& ctx, const QStringList& raw)
         return Failed;
     bool deleted = false;
     const bool ran = Guarded(ctx.prompter, [&] {
-        QString firstLink;
-        if (!keys->isEmpty()) {
-            firstLink = db->scalarText(u"select detail_url from TB_URL where Uniqid=?1", keys->constFirst())
-                            .value_or(QString())
-                            .trimmed();
+        if (keys->isEmpty()) {
+            deleted = DeleteItemRows(*db, ctx.prompter, {}, QString()); // "请选择要删除的项"
+            return;
         }
-        deleted = DeleteItemRows(*db, ctx.prompter, *keys, firstLink);
+        const QList<std::int64_t> found = existingKeys(ctx, *db, *keys);
+        if (found.isEmpty())
+            return;
+        const QString firstLink =
+            db->scalarText(u"select detail_url from TB_URL where Uniqid=?1", found.constFirst())
+                .value_or(QString())
+                .trimmed();
+        deleted = DeleteItemRows(*db, ctx.prompter, found, firstLink);
     });
     return ran ? result(ctx, deleted) : Failed;
 }

@@ -17,7 +17,7 @@ void usage()
            u"命令:\n"
            u"  info                                  数据文件夹、数据库和设置的情况\n"
            u"  groups [list|add NAME|rename OLD NEW|delete NAME... --yes]\n"
-           u"  list [--group G]... [--status all|done|todo] [--keyword K] [--keywords-file F]\n"
+           u"  list [--group G]... [--status all|done|todo] [--keyword K] [--keywords-file F] [--checked]\n"
            u"  check|uncheck (KEY... | --all [筛选选项])\n"
            u"  move --to GROUP KEY... [--yes]\n"
            u"  delete KEY... [--yes]\n"

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
@@ -19,6 +20,7 @@ CheckedComboBox::CheckedComboBox(QWidget* parent)
     clearNames();
     view()->viewport()->installEventFilter(this);
     view()->installEventFilter(this);
+    connect(this, &CheckedComboBox::checkedTextChanged, this, &QWidget::setToolTip);
 }
 
 void CheckedComboBox::clearNames()
@@ -31,12 +33,14 @@ void CheckedComboBox::clearNames()
         m_model->appendRow(item);
     }
     setCurrentIndex(-1);
+    setToolTip(QString());
     update();
 }
 
 void CheckedComboBox::addName(const QString& name)
 {
     auto* item = new QStandardItem(name);
+    item->setToolTip(name); // long names are shortened in the drop-down
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setData(Qt::Unchecked, Qt::CheckStateRole);
     m_model->appendRow(item);
@@ -44,6 +48,7 @@ void CheckedComboBox::addName(const QString& name)
         m_model->item(row)->setData(Qt::Unchecked, Qt::CheckStateRole);
     m_order.clear();
     setCurrentIndex(-1);
+    setToolTip(QString());
     update();
 }
 
@@ -128,15 +133,33 @@ void CheckedComboBox::activateRow(int row)
         setNameChecked(row - kFirstName, !isNameChecked(row - kFirstName));
 }
 
+void CheckedComboBox::showPopup()
+{
+    m_pressedRow = -1;
+    QComboBox::showPopup();
+}
+
 bool CheckedComboBox::eventFilter(QObject* watched, QEvent* event)
 {
-    // Clicks in the drop-down toggle entries and keep it open.
-    if (watched == view()->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const QModelIndex index = view()->indexAt(mouse->position().toPoint());
-        if (index.isValid())
-            activateRow(index.row());
-        return true;
+    // A click in the drop-down (press and release on one entry) toggles that
+    // entry and keeps the drop-down open.
+    if (watched == view()->viewport()) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QModelIndex index = view()->indexAt(mouse->position().toPoint());
+            m_pressedRow = mouse->button() == Qt::LeftButton && index.isValid() ? index.row() : -1;
+            return false;
+        }
+        if (type == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QModelIndex index = view()->indexAt(mouse->position().toPoint());
+            const int pressed = m_pressedRow;
+            m_pressedRow = -1;
+            if (mouse->button() == Qt::LeftButton && index.isValid() && index.row() == pressed)
+                activateRow(index.row());
+            return true;
+        }
     }
     if (watched == view() && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -153,7 +176,10 @@ void CheckedComboBox::paintEvent(QPaintEvent*)
     QStylePainter painter(this);
     QStyleOptionComboBox option;
     initStyleOption(&option);
-    option.currentText = text();
+    // A long text is shortened with "…"; the tool tip holds all of it.
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText = fontMetrics().elidedText(text(), Qt::ElideRight, field.width());
     option.currentIcon = QIcon();
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);

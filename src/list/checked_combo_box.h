@@ -39,6 +39,8 @@ public:
     void checkAll();
     void uncheckAll();
 
+    void showPopup() override;
+
 signals:
     // Every check or uncheck, with the new text.
     void checkedTextChanged(const QString& text);
@@ -54,6 +56,10 @@ private:
 
     QStandardItemModel* m_model;
     QStringList m_order;
+    // The row a button went down on inside the open drop-down, or -1. Only
+    // a release on that same row toggles it: the release of the click that
+    // opened the drop-down changes nothing.
+    int m_pressedRow = -1;
 };
 
 } // namespace qm

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringEncoder>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +36,10 @@ bool acceptName(Database& db, Prompter& prompter, const QString& name, const QSt
         prompter.showMessage(QString::fromUtf16(kCaption), GroupCommaRefusal(), Prompter::Icon::Warning);
         return false;
     }
+    if (name.size() > kLongestGroupName) {
+        prompter.showMessage(QString::fromUtf16(kCaption), GroupLengthRefusal(), Prompter::Icon::Warning);
+        return false;
+    }
     if (groupExists(db, name)) {
         prompter.showMessage(QString::fromUtf16(kCaption), quoted(name) + u"该组已存在,请重新输入组名."_s,
                              Prompter::Icon::Warning);
@@ -62,6 +67,11 @@ void forEachKey(Database& db, QStringView sql, const QList<std::int64_t>& keys, 
 QString GroupCommaRefusal()
 {
     return u"组名不能包含逗号(,),请重新输入组名."_s;
+}
+
+QString GroupLengthRefusal()
+{
+    return u"组名太长,最多 "_s + QString::number(kLongestGroupName) + u" 个字符,请重新输入组名."_s;
 }
 
 QStringList GroupNamesForFilter(Database& db)
@@ -121,7 +131,7 @@ bool DeleteGroups(Database& db, Prompter& prompter, const QString& boxText)
     }
     const QString question = u"是否要删除所选组:"_s + quoted(boxText) + u"\r\n\r\n"_s +
                              u"注意:删除组将会删除该组下所有人员,是否继续?"_s;
-    if (!prompter.askYesNo(QString::fromUtf16(kCaption), question, Prompter::Icon::Warning))
+    if (!prompter.askYesNoDefaultNo(QString::fromUtf16(kCaption), question, Prompter::Icon::Warning))
         return false;
     const QStringList names = boxText.split(u',');
     db.transaction([&] {
@@ -149,7 +159,7 @@ bool DeleteItemRows(Database& db, Prompter& prompter, const QList<std::int64_t>&
     const QString question =
         keys.size() == 1 ? QString(u"是否要删除: "_s + firstLink)
                          : QString(u"是否要删除选中的 "_s + QString::number(keys.size()) + u" 个项?"_s);
-    if (!prompter.askYesNo(QString::fromUtf16(kCaption), question, Prompter::Icon::Question))
+    if (!prompter.askYesNoDefaultNo(QString::fromUtf16(kCaption), question, Prompter::Icon::Question))
         return false;
     forEachKey(db, u"delete from TB_URL where Uniqid=?1", keys);
     return true;
@@ -172,7 +182,9 @@ bool ExportItemRows(Prompter& prompter, const QList<const ItemRow*>& rows, const
     QString text;
     for (const ItemRow* row : rows)
         text += ExportLine(*row) + u"\r\n"_s;
-    const QByteArray bytes = ToGbk(text);
+    // GB18030 is GBK for every GBK character and holds every other one too.
+    QStringEncoder gb18030("GB18030");
+    const QByteArray bytes = gb18030.encode(text);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         prompter.showMessage(u"错误"_s, u"另存失败,错误:"_s + path + u": "_s + file.errorString(),

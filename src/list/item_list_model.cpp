@@ -141,6 +141,22 @@ void ItemListModel::setRemark(int row, const QString& text)
     emit dataChanged(index(row, ItemRow::Remark), index(row, ItemRow::Remark));
 }
 
+QList<CheckMark> ItemListModel::changedMarks() const
+{
+    QList<CheckMark> marks;
+    for (const ItemRow& row : m_rows) {
+        if (row.checked != row.storedChecked)
+            marks.append({row.key, row.checked});
+    }
+    return marks;
+}
+
+void ItemListModel::acceptStoredMarks()
+{
+    for (ItemRow& row : m_rows)
+        row.storedChecked = row.checked;
+}
+
 int ItemListModel::firstCheckedRow() const
 {
     for (qsizetype i = 0; i < m_rows.size(); ++i) {

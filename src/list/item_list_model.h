@@ -33,6 +33,12 @@ public:
     void setStatus(int row, const QString& text, int image);
     void setRemark(int row, const QString& text);
 
+    // The marks changed in the window (through this model) since the lines
+    // were loaded or last stored; marks changed back count as unchanged.
+    QList<CheckMark> changedMarks() const;
+    // The changed marks have been stored: they become the stored ones.
+    void acceptStoredMarks();
+
     // Position of the first checked line, or -1 (GetURLIndex).
     int firstCheckedRow() const;
     int checkedCount() const;

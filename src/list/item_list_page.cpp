@@ -14,6 +14,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -21,6 +23,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
@@ -35,6 +40,29 @@ namespace qm {
 namespace {
 
 constexpr auto kCaption = u"提示";
+
+// The title column never shrinks below this when the window is narrow; the
+// list scrolls sideways instead.
+constexpr int kNarrowestTitle = 200;
+
+// Width a cell needs to show its text (and check box and image) in full.
+int cellWidth(const QTreeView* view, const QString& text, bool checkAndImage)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view->viewport());
+    option.font = view->font();
+    option.fontMetrics = QFontMetrics(view->font());
+    option.text = text;
+    option.features = QStyleOptionViewItem::HasDisplay;
+    if (checkAndImage) {
+        option.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration;
+        option.decorationSize = view->iconSize();
+        option.checkState = Qt::Checked;
+    }
+    QStyle* style = view->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    return style->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width() + 2 * margin + 4;
+}
 
 } // namespace
 
@@ -63,8 +91,16 @@ ItemListPage::ItemListPage(const Context& context, QWidget* parent)
     m_view->header()->setSectionsClickable(true);
     m_view->header()->setStretchLastSection(false);
     m_view->header()->setMinimumSectionSize(1);
-    for (int column = 0; column < ItemRow::ColumnCount; ++column)
-        m_view->setColumnWidth(column, ItemListModel::columnWidth(column));
+    m_view->header()->setSectionResizeMode(QHeaderView::Interactive);
+    setDefaultColumnWidths();
+    restoreColumnWidths();
+    connect(m_view->header(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+        if (m_fittingTitle)
+            return;
+        m_widthsDragged = true;
+        if (column != ItemRow::Title)
+            fitTitleColumn();
+    });
     // Selected lines stay visible when the list loses the focus.
     QPalette palette = m_view->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight,
@@ -73,6 +109,23 @@ ItemListPage::ItemListPage(const Context& context, QWidget* parent)
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     m_view->setPalette(palette);
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &ItemListPage::sortByColumn);
+    PrepareListSort();
+
+    // The first steps, in the list area while the list has no rows at all.
+    m_firstSteps = new QLabel(m_view->viewport());
+    m_firstSteps->setObjectName(u"_FirstSteps"_s);
+    m_firstSteps->setAlignment(Qt::AlignCenter);
+    m_firstSteps->setWordWrap(true);
+    m_firstSteps->setTextFormat(Qt::PlainText);
+    m_firstSteps->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_firstSteps->setStyleSheet(u"QLabel#_FirstSteps { color: rgb(60,60,60); background: transparent; }"_s);
+    m_firstSteps->setText(u"还没有宝贝链接。开始使用：\n\n"
+                          u"1. 点击“分组管理” → “新建分组”，输入组名；\n"
+                          u"2. 在分组下拉框中勾选这个分组；\n"
+                          u"3. 点击工具栏上的“搜索添加对方店铺宝贝”，搜索对方店铺的宝贝，"
+                          u"或在打开的窗口中粘贴宝贝链接（每行一个）后点“添加至下载源”。"_s);
+    m_firstSteps->hide();
+    m_view->viewport()->installEventFilter(this);
 
     // The keyword list panel, right of the list, shown in mode "列表".
     m_listPanel = new QWidget(this);
@@ -113,11 +166,8 @@ void ItemListPage::buildFilterBar(QWidget* bar)
     m_select->setObjectName(u"_Select"_s);
     connect(m_select, &QCheckBox::clicked, this, &ItemListPage::SelectClick);
 
-    m_groupButton = new QToolButton(bar);
+    m_groupButton = new QPushButton(u"分组管理"_s, bar);
     m_groupButton->setObjectName(u"_GroupMenu"_s);
-    m_groupButton->setText(u"分组管理"_s);
-    m_groupButton->setPopupMode(QToolButton::InstantPopup);
-    m_groupButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_groupMenu = new QMenu(m_groupButton);
     m_groupMenu->addAction(u"新建分组"_s, this, &ItemListPage::NewGroupClick);
     m_groupMenu->addAction(u"修改组名"_s, this, &ItemListPage::RenameGroupClick);
@@ -233,23 +283,31 @@ void ItemListPage::GetGroupList()
         const QString stored = ReadParameter(*m_ctx.db, 4);
         if (stored.isEmpty())
             return;
-        // Every check rewrites row 4, so it ends up holding the names found, in their old order.
+        // Every check rewrites row 4; when no stored name is found at all no
+        // check happens, so row 4 is set here to hold only the names found.
         for (const QString& name : SplitText(stored, u","))
             m_group->checkName(name);
+        if (m_group->text() != stored)
+            WriteParameter(*m_ctx.db, 4, m_group->text());
     });
 }
 
 void ItemListPage::GetTotal()
 {
     Guarded(*m_ctx.prompter, [&] {
+        const std::int64_t all = CountListRows(*m_ctx.db);
         if (m_ctx.totals)
-            m_ctx.totals->setText(TotalsText(CountListRows(*m_ctx.db), m_model->rowCount()));
+            m_ctx.totals->setText(TotalsText(all, m_model->rowCount()));
+        m_firstSteps->setVisible(all == 0 && m_model->rowCount() == 0);
     });
 }
 
 void ItemListPage::RefreshData()
 {
     if (panelVisible())
+        return;
+    // No reload drops the marks made on screen.
+    if (!AutoSaveStatus())
         return;
     ProgressPanel* panel = m_ctx.panel;
     if (panel) {
@@ -263,6 +321,8 @@ void ItemListPage::RefreshData()
     if (panel)
         panel->clearCancel();
     m_model->clear();
+    // The lines come in the store's order: no column is sorted any more.
+    m_view->header()->setSortIndicatorShown(false);
 
     const ListFilter filter = currentFilter();
     Guarded(*m_ctx.prompter, [&] {
@@ -280,9 +340,15 @@ void ItemListPage::RefreshData()
     setEnabled(true);
 }
 
-void ItemListPage::AutoSaveStatus()
+bool ItemListPage::AutoSaveStatus()
 {
-    Guarded(*m_ctx.prompter, [&] { SaveCheckMarks(*m_ctx.db, m_model->rows()); });
+    const QList<CheckMark> marks = m_model->changedMarks();
+    if (marks.isEmpty())
+        return true;
+    if (!Guarded(*m_ctx.prompter, [&] { SaveCheckMarks(*m_ctx.db, marks); }))
+        return false;
+    m_model->acceptStoredMarks();
+    return true;
 }
 
 int ItemListPage::GetURLIndex() const
@@ -294,8 +360,7 @@ void ItemListPage::RefreshClick()
 {
     if (panelVisible())
         return;
-    AutoSaveStatus();
-    RefreshData();
+    RefreshData(); // stores the marks first
 }
 
 void ItemListPage::SelectClick(bool checked)
@@ -424,7 +489,11 @@ void ItemListPage::CopyText_URL(int cell)
 
 void ItemListPage::ExportClick()
 {
-    const QString proposed = u"urlExport"_s + CurrentDateTime().toString(u"yyyyMMddHHmmss"_s);
+    QString folder = m_exportFolder ? m_exportFolder() : QString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QString proposed =
+        QDir(folder).filePath(u"urlExport"_s + CurrentDateTime().toString(u"yyyyMMddHHmmss"_s));
     const std::optional<QString> path =
         m_ctx.prompter->askSaveFileName(u"另存为"_s, u"csv"_s, u"csv 文件(*.csv)"_s, proposed);
     if (!path)
@@ -440,10 +509,20 @@ void ItemListPage::OpenPageClick()
     const QList<int> rows = selectedRows();
     if (rows.isEmpty())
         return;
-    const QUrl url(m_model->row(rows.constFirst()).url, QUrl::TolerantMode);
+    const QString link = m_model->row(rows.constFirst()).url;
+    const QUrl url(link, QUrl::TolerantMode);
     // Item links are web pages; nothing else is handed to the desktop.
-    if (url.scheme() == u"http"_s || url.scheme() == u"https"_s)
-        QDesktopServices::openUrl(url);
+    if (!url.isValid() || (url.scheme() != u"http"_s && url.scheme() != u"https"_s)) {
+        message(u"不是网页地址,无法打开:"_s + link);
+        return;
+    }
+    if (!QDesktopServices::openUrl(url))
+        message(u"无法打开网页地址:"_s + link + u"\r\n没有找到能打开网页的浏览器."_s);
+}
+
+void ItemListPage::message(const QString& text)
+{
+    m_ctx.prompter->showMessage(QString::fromUtf16(kCaption), text, Prompter::Icon::Warning);
 }
 
 void ItemListPage::MoveClick()
@@ -461,6 +540,72 @@ void ItemListPage::MoveClick()
         m_moveDialog = new TfrmMoveToGroup(*m_ctx.db, *m_ctx.prompter, window());
     if (m_moveDialog->moveRows(keys))
         RefreshData();
+}
+
+void ItemListPage::setDefaultColumnWidths()
+{
+    m_fittingTitle = true;
+    for (int column = 0; column < ItemRow::ColumnCount; ++column)
+        m_view->setColumnWidth(column, ItemListModel::columnWidth(column));
+    // The status and the link show in full; the title takes what is left.
+    m_view->setColumnWidth(ItemRow::Status, std::max({ItemListModel::columnWidth(ItemRow::Status),
+                                                      cellWidth(m_view, RowStatus::notDownloaded(), true),
+                                                      cellWidth(m_view, RowStatus::downloaded(), true),
+                                                      cellWidth(m_view, RowStatus::downloading(), true)}));
+    m_view->setColumnWidth(
+        ItemRow::Url,
+        std::max(ItemListModel::columnWidth(ItemRow::Url),
+                 cellWidth(m_view, u"https://detail.tmall.com/item.htm?id=520000000000"_s, false)));
+    m_fittingTitle = false;
+    fitTitleColumn();
+}
+
+void ItemListPage::restoreColumnWidths()
+{
+    QList<int> widths;
+    Guarded(*m_ctx.prompter, [&] { widths = LoadColumnWidths(*m_ctx.db); });
+    if (widths.isEmpty())
+        return;
+    m_fittingTitle = true;
+    for (int column = 0; column < ItemRow::ColumnCount; ++column) {
+        if (column != ItemRow::Title)
+            m_view->setColumnWidth(column, widths[column]);
+    }
+    m_fittingTitle = false;
+    fitTitleColumn();
+}
+
+void ItemListPage::StoreColumnWidths()
+{
+    if (!m_widthsDragged)
+        return;
+    QList<int> widths;
+    for (int column = 0; column < ItemRow::ColumnCount; ++column)
+        widths.append(m_view->columnWidth(column));
+    if (Guarded(*m_ctx.prompter, [&] { qm::StoreColumnWidths(*m_ctx.db, widths); }))
+        m_widthsDragged = false;
+}
+
+void ItemListPage::fitTitleColumn()
+{
+    int others = 0;
+    for (int column = 0; column < ItemRow::ColumnCount; ++column) {
+        if (column != ItemRow::Title && !m_view->isColumnHidden(column))
+            others += m_view->columnWidth(column);
+    }
+    const int free = m_view->viewport()->width() - others;
+    m_fittingTitle = true;
+    m_view->setColumnWidth(ItemRow::Title, std::max(kNarrowestTitle, free));
+    m_fittingTitle = false;
+}
+
+bool ItemListPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
+        m_firstSteps->setGeometry(m_view->viewport()->rect().adjusted(24, 24, -24, -24));
+        fitTitleColumn();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace qm

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QPushButton;
 class QToolButton;
 class QTreeView;
 
@@ -47,12 +48,23 @@ public:
 
     void GetGroupList();
     void GetTotal();
+    // Stores the marks changed on screen, then reloads. When the marks
+    // cannot be stored the list stays as it is, marks and all.
     void RefreshData();
-    void AutoSaveStatus();
+    // Stores the marks changed in the window since the load (or the last
+    // store), and only those: marks set meanwhile by another program stay.
+    // False (after an error message) when they could not be stored.
+    bool AutoSaveStatus();
     int GetURLIndex() const;
+
+    // Column widths the user dragged are kept across restarts.
+    void StoreColumnWidths();
 
     void setKeywordMode(int index);
     void setCrawlerOpener(CrawlerOpener opener) { m_crawlerOpener = std::move(opener); }
+    // The folder the export dialog starts in (the package folder); the home
+    // folder when unset or missing.
+    void setExportFolder(std::function<QString()> folder) { m_exportFolder = std::move(folder); }
 
     // Tool button "搜索添加对方店铺宝贝".
     void OpenCrawlerDialog();
@@ -84,20 +96,30 @@ public:
     CheckedComboBox* groupBox() const { return m_group; }
     QMenu* contextMenu() const { return m_contextMenu; }
     QMenu* groupMenu() const { return m_groupMenu; }
+    // The first steps shown in the list area while the list has no rows at all.
+    QLabel* firstStepsHint() const { return m_firstSteps; }
     ListFilter currentFilter() const;
     // Rows of the selected lines, in list order.
     QList<int> selectedRows() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildFilterBar(QWidget* bar);
     void buildContextMenu();
     bool panelVisible() const;
+    void setDefaultColumnWidths();
+    void restoreColumnWidths();
+    // The title column takes the width the other columns leave.
+    void fitTitleColumn();
+    void message(const QString& text);
 
     Context m_ctx;
     ItemListModel* m_model;
     QTreeView* m_view;
     QCheckBox* m_select;
-    QToolButton* m_groupButton;
+    QPushButton* m_groupButton;
     QMenu* m_groupMenu;
     CheckedComboBox* m_group;
     QComboBox* m_status;
@@ -109,8 +131,12 @@ private:
     QLabel* m_listTotal;
     QMenu* m_contextMenu = nullptr;
     TfrmMoveToGroup* m_moveDialog = nullptr;
+    QLabel* m_firstSteps = nullptr;
     CrawlerOpener m_crawlerOpener;
+    std::function<QString()> m_exportFolder;
     bool m_sortDescending = true; // one direction for all columns; the first sort is descending
+    bool m_fittingTitle = false;
+    bool m_widthsDragged = false;
 };
 
 } // namespace qm

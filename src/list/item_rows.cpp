@@ -3,9 +3,13 @@
 #include "store/store.h"
 #include "text/text_helpers.h"
 
+#include <QCollator>
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -81,9 +85,22 @@ struct Where
 // cannot occur in any stored address or title, so it simply matches nothing.
 constexpr qsizetype kLongestPattern = 49990;
 
-bool matchable(const QString& keyword)
+bool matchable(const QString& pattern)
 {
-    return keyword.size() * 3 <= kLongestPattern || keyword.toUtf8().size() <= kLongestPattern;
+    return pattern.size() * 3 <= kLongestPattern || pattern.toUtf8().size() <= kLongestPattern;
+}
+
+// The keyword with the LIKE wildcards and the escape character escaped.
+QString escapeLike(const QString& keyword)
+{
+    QString escaped;
+    escaped.reserve(keyword.size() + 8);
+    for (const QChar c : keyword) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            escaped += u'\\';
+        escaped += c;
+    }
+    return escaped;
 }
 
 Where buildWhere(const ListFilter& filter)
@@ -104,18 +121,18 @@ Where buildWhere(const ListFilter& filter)
     w.sql += u" and Tag="_s + QString::number(ListTag) + u")"_s;
 
     if (filter.mode == KeywordMode::Keyword) {
-        if (!filter.keyword.isEmpty() && !matchable(filter.keyword)) {
+        const QString pattern = filter.keyword.isEmpty() ? QString() : ContainsPattern(filter.keyword);
+        if (!pattern.isEmpty() && !matchable(pattern)) {
             w.sql += u" and 1=0"_s;
-        } else if (!filter.keyword.isEmpty()) {
-            w.sql += u" and (detail_url like ? or title like ?)"_s;
-            const QString pattern = u'%' + filter.keyword + u'%';
+        } else if (!pattern.isEmpty()) {
+            w.sql += u" and (detail_url like ? escape '\\' or title like ? escape '\\')"_s;
             w.values.append(pattern);
             w.values.append(pattern);
         }
     } else if (!filter.listLines.isEmpty()) {
         // Every non-empty line is a title keyword; a list of empty lines matches nothing.
-        w.sql +=
-            u" and exists (select 1 from temp.qm_list_words k where TB_URL.title like '%' || k.word || '%')"_s;
+        w.sql += u" and exists (select 1 from temp.qm_list_words k"
+                 u" where TB_URL.title like '%' || k.word || '%' escape '\\')"_s;
         w.usesKeywordTable = true;
     }
 
@@ -133,10 +150,13 @@ void fillKeywordTable(Database& db, const QStringList& lines)
         db.exec(u"delete from temp.qm_list_words");
         Statement insert = db.prepare(u"insert into temp.qm_list_words(word) values(?1)");
         for (const QString& line : lines) {
-            if (line.isEmpty() || !matchable(line))
+            if (line.isEmpty())
+                continue;
+            const QString word = escapeLike(line);
+            if (!matchable(u'%' + word + u'%'))
                 continue;
             insert.reset();
-            insert.bind(1, line).run();
+            insert.bind(1, word).run();
         }
     });
 }
@@ -151,6 +171,11 @@ Statement prepareWith(Database& db, const QString& sql, const QStringList& value
 }
 
 } // namespace
+
+QString ContainsPattern(const QString& keyword)
+{
+    return u'%' + escapeLike(keyword) + u'%';
+}
 
 QList<ItemRow> LoadItemRows(Database& db, const ListFilter& filter, const LoadProgress& progress)
 {
@@ -194,6 +219,7 @@ QList<ItemRow> LoadItemRows(Database& db, const ListFilter& filter, const LoadPr
         row.status = isDownloaded ? downloaded : notDownloaded;
         row.image = isDownloaded ? 1 : 0;
         row.checked = rows.integer(6) != 0;
+        row.storedChecked = row.checked;
         row.remark = rows.text(7).trimmed();
         result.append(std::move(row));
     }
@@ -214,12 +240,23 @@ QString TotalsText(std::int64_t all, qsizetype shown)
 
 void SaveCheckMarks(Database& db, const QList<ItemRow>& rows)
 {
+    QList<CheckMark> marks;
+    marks.reserve(rows.size());
+    for (const ItemRow& row : rows)
+        marks.append({row.key, row.checked});
+    SaveCheckMarks(db, marks);
+}
+
+void SaveCheckMarks(Database& db, const QList<CheckMark>& marks)
+{
+    if (marks.isEmpty())
+        return;
     db.transaction([&] {
         // Rows whose stored mark already matches are not rewritten.
         Statement update = db.prepare(u"update TB_URL set bcheck=?1 where Uniqid=?2 and bcheck is not ?1");
-        for (const ItemRow& row : rows) {
+        for (const CheckMark& mark : marks) {
             update.reset();
-            update.bind(1, row.checked ? 1 : 0).bind(2, row.key).run();
+            update.bind(1, mark.checked ? 1 : 0).bind(2, mark.key).run();
         }
     });
 }
@@ -228,28 +265,65 @@ namespace {
 
 // A cell as the sort sees it. Numbers are rounded (halves to even) and
 // compared as texts of at least ten digits; below 10^10 that is the order of
-// the values, so only larger ones need their text. Other cells compare
-// without regard to case, through a case-folded copy made once per sort.
+// the values, so only larger ones need their text. Other cells compare in
+// Chinese order without regard to case, through a collation key made once
+// per sort.
 struct SortKey
 {
-    QString folded;
+    std::optional<QCollatorSortKey> text;
     qint64 value = 0;
     bool isNumber = false;
     bool failed = false;
 };
 
-SortKey makeKey(const ItemRow& row, int column)
+const QCollator& listCollator()
+{
+    // Made once: opening the Chinese collation is the slow part of a first sort.
+    static const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Chinese, QLocale::China));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(false);
+        return c;
+    }();
+    return collator;
+}
+
+// The value of a number text (digits with at most one point, as
+// IsNumberText accepts them) rounded to an integer, halves to even, read
+// digit by digit: the same value as converting and rounding, many times
+// faster than a conversion to double.
+SortKey numberKey(const QString& text)
 {
     SortKey key;
-    const QString& text = row.cell(column);
     key.isNumber = IsNumberText(text);
-    if (key.isNumber) {
-        bool ok = false;
-        const double rounded = std::nearbyint(text.toDouble(&ok));
-        key.failed = !ok || !std::isfinite(rounded) || rounded >= 9.2e18;
-        key.value = key.failed ? 0 : static_cast<qint64>(rounded);
+    if (!key.isNumber)
+        return key;
+    constexpr qint64 limit = 9200000000000000000LL; // values from here on do not convert
+    const qsizetype point = text.indexOf(u'.');
+    const qsizetype integerEnd = point < 0 ? text.size() : point;
+    qint64 value = 0;
+    for (qsizetype i = 0; i < integerEnd; ++i) {
+        const int digit = text[i].unicode() - u'0';
+        if (value > (limit - digit) / 10) {
+            key.failed = true;
+            return key;
+        }
+        value = value * 10 + digit;
     }
-    key.folded = text.toCaseFolded();
+    if (point >= 0 && point + 1 < text.size()) {
+        const QChar first = text[point + 1];
+        bool roundUp = first > u'5';
+        if (first == u'5') {
+            bool more = false;
+            for (qsizetype i = point + 2; i < text.size() && !more; ++i)
+                more = text[i] != u'0';
+            roundUp = more || (value % 2 == 1); // a half goes to the even neighbour
+        }
+        if (roundUp)
+            ++value;
+    }
+    key.failed = value >= limit;
+    key.value = key.failed ? 0 : value;
     return key;
 }
 
@@ -268,14 +342,24 @@ int compareKeys(const SortKey& a, const SortKey& b)
             return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
         return tenDigits(a.value).compare(tenDigits(b.value));
     }
-    return a.folded.compare(b.folded);
+    return a.text->compare(*b.text);
 }
 
 } // namespace
 
+void PrepareListSort()
+{
+    listCollator().sortKey(u"中"_s);
+}
+
 int CompareListItems(const ItemRow& a, const ItemRow& b, int column)
 {
-    return compareKeys(makeKey(a, column), makeKey(b, column));
+    const QCollator& collator = listCollator();
+    SortKey x = numberKey(a.cell(column));
+    SortKey y = numberKey(b.cell(column));
+    x.text = collator.sortKey(a.cell(column));
+    y.text = collator.sortKey(b.cell(column));
+    return compareKeys(x, y);
 }
 
 std::vector<qsizetype> SortItemRows(QList<ItemRow>& rows, int column, bool descending)
@@ -287,12 +371,21 @@ std::vector<qsizetype> SortItemRows(QList<ItemRow>& rows, int column, bool desce
         return order;
     std::vector<SortKey> keys;
     keys.reserve(rows.size());
-    for (const ItemRow& row : rows)
-        keys.push_back(makeKey(row, column));
+    bool allNumbers = true;
+    for (const ItemRow& row : rows) {
+        keys.push_back(numberKey(row.cell(column)));
+        allNumbers = allNumbers && keys.back().isNumber;
+    }
+    // Text keys are needed as soon as one cell is not a number.
+    if (!allNumbers) {
+        const QCollator& collator = listCollator();
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            keys[size_t(i)].text = collator.sortKey(rows[i].cell(column));
+    }
     // A merge sort: it stays within bounds even though mixing numbers and
     // texts in one column makes the comparison intransitive.
     std::stable_sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
-        const int c = compareKeys(keys[x], keys[y]);
+        const int c = compareKeys(keys[size_t(x)], keys[size_t(y)]);
         return descending ? c > 0 : c < 0;
     });
     QList<ItemRow> sorted;
@@ -316,6 +409,36 @@ QString ExportLine(const ItemRow& row)
     for (int column = ItemRow::Url; column <= ItemRow::Remark; ++column)
         line += u',' + row.cell(column);
     return line;
+}
+
+QList<int> LoadColumnWidths(Database& db)
+{
+    QList<int> widths;
+    const QString stored = ReadParameter(db, ColumnWidthsRow);
+    if (stored.isEmpty())
+        return widths;
+    for (const QString& part : stored.split(u',')) {
+        bool ok = false;
+        const int width = part.toInt(&ok);
+        if (!ok || width < 0 || width > 10000)
+            return {};
+        widths.append(width);
+    }
+    if (widths.size() != ItemRow::ColumnCount)
+        return {};
+    return widths;
+}
+
+void StoreColumnWidths(Database& db, const QList<int>& widths)
+{
+    QStringList parts;
+    for (const int width : widths)
+        parts.append(QString::number(width));
+    const QString text = parts.join(u',');
+    db.run(u"insert into _Parameter(NM,ParaValue,ParaDesc) select ?1,?2,?3"
+           u" where not exists (select 1 from _Parameter where NM=?1)",
+           ColumnWidthsRow, text, u"宝贝列表列宽"_s);
+    WriteParameter(db, ColumnWidthsRow, text);
 }
 
 } // namespace qm

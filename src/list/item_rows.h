@@ -48,6 +48,9 @@ struct ItemRow
     QString numIid;
     QString remark;
     std::int64_t key = 0; // Uniqid
+    // The mark as the store held it when the line was loaded or last stored:
+    // only marks that differ from it were changed in the window.
+    bool storedChecked = false;
 
     const QString& cell(int column) const;
     QString& cell(int column);
@@ -82,10 +85,28 @@ QString TotalsText(std::int64_t all, qsizetype shown);
 // Stores the check mark of every given row (rows not given keep theirs).
 void SaveCheckMarks(Database& db, const QList<ItemRow>& rows);
 
+struct CheckMark
+{
+    std::int64_t key = 0;
+    bool checked = false;
+};
+
+// Stores the given marks in one transaction.
+void SaveCheckMarks(Database& db, const QList<CheckMark>& marks);
+
+// A keyword as a LIKE pattern that finds it anywhere, as literal text: "%"
+// and "_" in it match only themselves (escape character "\\").
+QString ContainsPattern(const QString& keyword);
+
 // Comparison of two lines for a column, ascending: both texts numbers ->
 // rounded (halves to even) and compared as ten-digit texts; otherwise the
-// texts without regard to case. Returns <0, 0 or >0.
+// texts in Chinese (zh_CN, pinyin) order without regard to case. Returns <0,
+// 0 or >0.
 int CompareListItems(const ItemRow& a, const ItemRow& b, int column);
+
+// Opens the Chinese collation the sort uses, so that the first click on a
+// column header does not wait for it.
+void PrepareListSort();
 
 // Sorts the rows by the column (stable, so equal lines keep their order).
 // Returns the old position of each line in its new order.
@@ -99,5 +120,12 @@ QString ExportLine(const ItemRow& row);
 
 // A price as the list shows it: 12.5, 10, 0.
 QString PriceText(double value);
+
+// The widths of the list's columns as the user left them (settings row
+// ColumnWidthsRow, numbers joined by ","); empty when none were stored or
+// the stored text does not fit the columns.
+inline constexpr int ColumnWidthsRow = 700;
+QList<int> LoadColumnWidths(Database& db);
+void StoreColumnWidths(Database& db, const QList<int>& widths);
 
 } // namespace qm

@@ -84,4 +84,34 @@ QIcon RowStateIcon(int image)
     return QIcon(pixmap);
 }
 
+QIcon MinimizeToTrayIcon()
+{
+    QIcon icon;
+    for (const int side : {16, 24, 32}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal u = side / 16.0;
+        // The window: a frame with a blue title bar.
+        const QRectF frame(1.5 * u, 1.5 * u, 10 * u, 8 * u);
+        p.setPen(QPen(QColor(48, 93, 184), u));
+        p.setBrush(Qt::white);
+        p.drawRect(frame);
+        p.fillRect(QRectF(frame.left(), frame.top(), frame.width(), 2 * u), QColor(48, 93, 184));
+        // The arrow down to the tray in the corner.
+        QPainterPath arrow;
+        arrow.moveTo(10 * u, 8 * u);
+        arrow.lineTo(15 * u, 8 * u);
+        arrow.lineTo(12.5 * u, 11.5 * u);
+        arrow.closeSubpath();
+        p.fillPath(arrow, QColor(40, 160, 60));
+        p.fillRect(QRectF(11.5 * u, 5 * u, 2 * u, 3.2 * u), QColor(40, 160, 60));
+        // The tray.
+        p.fillRect(QRectF(8 * u, 13 * u, 7.5 * u, 2 * u), QColor(120, 120, 120));
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 } // namespace qm

@@ -13,5 +13,7 @@ QPixmap SplashPicture(const QSize& size);
 QPixmap AboutPicture(const QSize& size);
 // 0: not downloaded, 1: downloaded, 2: downloading.
 QIcon RowStateIcon(int image);
+// "最小化窗口": a window going down into the tray.
+QIcon MinimizeToTrayIcon();
 
 } // namespace qm

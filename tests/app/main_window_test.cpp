@@ -7,7 +7,9 @@
 #include "crawler/add_url_dialog.h"
 #include "http_server.h"
 #include "list/checked_combo_box.h"
+#include "list/item_list_model.h"
 #include "list/item_list_page.h"
+#include "list/item_rows.h"
 #include "scripted_prompter.h"
 #include "store/store.h"
 #include "test_util.h"
@@ -20,11 +22,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -34,14 +38,25 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace qm;
 using namespace qmtest;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+struct CliRun
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
 
 // A window over a temporary store, with scripted dialogs.
 class Frame : public ::testing::Test
@@ -265,7 +280,7 @@ TEST_F(Frame, OptionsAreReadAsStoredAndWrittenAtClose)
     EXPECT_FALSE(next->options().clearLink);
 }
 
-TEST_F(Frame, CloseStoresCheckMarks)
+TEST_F(Frame, CloseStoresCheckMarksAndColumnWidths)
 {
     store.db.run(u"insert into TB_Groups(GroupName,Tag) values('g',0)");
     store.db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title) "
@@ -275,8 +290,163 @@ TEST_F(Frame, CloseStoresCheckMarks)
     window->StartupTimerTick();
     ASSERT_EQ(window->listPage()->model()->rowCount(), 1);
     window->listPage()->CheckAllLines(true);
+    window->listPage()->view()->header()->resizeSection(ItemRow::Remark, 150);
     window->close();
     EXPECT_EQ(store.db.scalarInt(u"select bcheck from TB_URL"), 1);
+    EXPECT_EQ(LoadColumnWidths(store.db).value(ItemRow::Remark), 150);
+    auto next = makeWindow();
+    EXPECT_EQ(next->listPage()->view()->columnWidth(ItemRow::Remark), 150);
+}
+
+namespace {
+
+CliRun runCli(const QString& home, const QString& config, const QStringList& args)
+{
+    QProcess process;
+    process.start(QString::fromUtf8(QM_CLI_PATH),
+                  QStringList{u"--home"_s, home, u"--config"_s, config} + args);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+} // namespace
+
+TEST_F(Frame, MarksTheCommandLineSetsWhileTheWindowIsOpenSurviveItsClose)
+{
+    store.db.run(u"insert into TB_Groups(GroupName,Tag) values('g',0)");
+    for (int i = 1; i <= 4; ++i)
+        store.db.run(
+            u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,bcheck) values(0,1,?1,?2,?3,?4)",
+            QString::number(i), u"http://x/item.htm?id="_s + QString::number(i), u"t"_s, i == 3 ? 1 : 0);
+    const QString config = dir.filePath(u"q.ini"_s);
+    {
+        QFile ini(config);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("DatabasePassword=" + kTestPassword.toUtf8() + "\n");
+    }
+    auto window = makeWindow();
+    window->show();
+    window->StartupTimerTick();
+    ItemListModel* model = window->listPage()->model();
+    ASSERT_EQ(model->rowCount(), 4);
+    // In the window the user checks line 1.
+    model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    // Meanwhile the command line checks line 2 and unchecks line 3.
+    const CliRun check = runCli(store.folder(), config, {u"check"_s, u"2"_s});
+    ASSERT_EQ(check.status, 0) << check.err.toStdString();
+    ASSERT_EQ(runCli(store.folder(), config, {u"uncheck"_s, u"3"_s}).status, 0);
+    window->close();
+    const CliRun list = runCli(store.folder(), config, {u"list"_s, u"--checked"_s});
+    QStringList keys;
+    for (const QString& line : list.out.split(u'\n', Qt::SkipEmptyParts))
+        keys.append(line.section(u'\t', 7, 7));
+    EXPECT_EQ(keys, (QStringList{u"1"_s, u"2"_s}));
+}
+
+TEST_F(Frame, ToolBarFitsAt1024SoHelpShowsAndNothingCoversTheOptionBar)
+{
+    auto window = makeWindow();
+    window->resize(1024, 768);
+    window->show();
+    QApplication::processEvents();
+    ASSERT_EQ(window->width(), 1024);
+    auto* toolbar = window->findChild<QToolBar*>(u"_ObjectToolbar"_s);
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_LE(toolbar->sizeHint().width(), 1024);
+    for (QAction* action : toolbar->actions()) {
+        QWidget* widget = toolbar->widgetForAction(action);
+        ASSERT_NE(widget, nullptr) << action->text().toStdString();
+        EXPECT_TRUE(widget->isVisible()) << action->text().toStdString();
+        EXPECT_TRUE(toolbar->rect().contains(widget->geometry())) << action->text().toStdString();
+    }
+    QWidget* help = toolbar->widgetForAction(window->findChild<QAction*>(u"_Help"_s));
+    EXPECT_EQ(qobject_cast<QToolButton*>(help)->text(), u"帮助"_s);
+    EXPECT_LE(help->mapTo(window.get(), help->rect().bottomRight()).x(), window->width());
+    // No overflow button, and the option bar lies below the tool bar.
+    for (QToolButton* button : toolbar->findChildren<QToolButton*>(u"qt_toolbar_ext_button"_s))
+        EXPECT_FALSE(button->isVisible());
+    QWidget* options = window->findChild<QWidget*>(u"_OptionBar"_s);
+    EXPECT_GE(options->mapTo(window.get(), QPoint(0, 0)).y(), toolbar->geometry().bottom());
+}
+
+TEST_F(Frame, CommandsThatCannotOpenTheirTargetSayWhy)
+{
+    settings.HelpUrl.clear();
+    settings.HomePageUrl.clear();
+    settings.ContactEmail.clear();
+    auto window = makeWindow();
+    QMenu* help = nullptr;
+    for (QAction* menu : window->menuBar()->actions()) {
+        if (menu->text() == u"帮助(&H)"_s)
+            help = menu->menu();
+    }
+    ASSERT_NE(help, nullptr);
+    auto trigger = [&](const QString& text) {
+        for (QAction* action : help->actions()) {
+            if (action->text() == text)
+                action->trigger();
+        }
+    };
+    struct Case
+    {
+        std::function<void()> run;
+        QString message;
+    };
+    const Case notSet[] = {
+        {[&] { trigger(u"联机帮助(&H)"_s); }, u"没有设置联机帮助地址(设置文件中的 HelpUrl)."_s},
+        {[&] { window->findChild<QAction*>(u"_Help"_s)->trigger(); },
+         u"没有设置联机帮助地址(设置文件中的 HelpUrl)."_s},
+        {[&] { trigger(u"官方网站(&K)"_s); }, u"没有设置官方网站地址(设置文件中的 HomePageUrl)."_s},
+        {[&] { trigger(u"意见反馈(&F)"_s); }, u"没有设置意见反馈邮箱地址(设置文件中的 ContactEmail)."_s},
+    };
+    for (const Case& c : notSet) {
+        prompter.clear();
+        c.run();
+        EXPECT_EQ(prompter.last().text, c.message);
+    }
+    // Set, but the test platform has no desktop that opens addresses.
+    settings.HelpUrl = u"http://help.example/"_s;
+    settings.ContactEmail = u"help@example.com"_s;
+    prompter.clear();
+    trigger(u"联机帮助(&H)"_s);
+    EXPECT_EQ(prompter.last().text, u"无法打开联机帮助:http://help.example/"_s);
+    trigger(u"意见反馈(&F)"_s);
+    EXPECT_EQ(prompter.last().text, u"无法打开意见反馈邮箱:mailto:help@example.com"_s);
+
+    // "打开文件位置": a folder that is gone, and one the desktop cannot open.
+    window->setSaveFile(dir.filePath(u"gone/包.csv"_s));
+    window->OpenFileLocationClick();
+    EXPECT_EQ(prompter.last().text, u"文件夹不存在:"_s + QDir::toNativeSeparators(dir.filePath(u"gone"_s)));
+    window->setSaveFile(dir.filePath(u"包.csv"_s));
+    window->OpenFileLocationClick();
+    EXPECT_TRUE(prompter.last().text.startsWith(u"无法打开文件位置:"_s));
+}
+
+TEST(Startup, WithoutADisplayQmartexEndsWithOneLine)
+{
+    QTemporaryDir dir;
+    for (const QString& display : {QString(), u":93"_s}) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"WAYLAND_DISPLAY"_s);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        if (display.isEmpty())
+            env.remove(u"DISPLAY"_s);
+        else
+            env.insert(u"DISPLAY"_s, display); // no X server there
+        process.setProcessEnvironment(env);
+        process.start(QString::fromUtf8(QM_APP_PATH),
+                      {u"--home"_s, dir.filePath(u"data"_s), u"--config"_s, dir.filePath(u"q.ini"_s)});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(err.count(u'\n'), 1) << err.toStdString();
+        EXPECT_TRUE(err.startsWith(u"Qmartex 无法启动: 没有可用的图形显示器"_s)) << err.toStdString();
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    }
 }
 
 TEST_F(Frame, TipsFromTheServiceReplaceTheFileAndShowItsFirstLine)

@@ -105,7 +105,7 @@ TEST_F(Cli, GroupsListCheckMoveExportDelete)
                u"(0,2,'13','http://item.taobao.com/item.htm?id=13','跑鞋',7,128)");
     }
     const CliRun list = run({u"list"_s, u"--group"_s, u"女装"_s, u"--keyword"_s, u"O'Neil"_s});
-    EXPECT_EQ(list.out, u"未下载\thttp://item.taobao.com/item.htm?id=12\tO'Neil 衫\t0\t10\t12\t\t2\n"_s);
+    EXPECT_EQ(list.out, u"未下载\thttp://item.taobao.com/item.htm?id=12\tO'Neil 衫\t0\t10\t12\t\t2\t0\n"_s);
     EXPECT_EQ(run({u"list"_s, u"--status"_s, u"done"_s}).out, u""_s);
     EXPECT_EQ(run({u"list"_s, u"--status"_s, u"maybe"_s}).status, 2);
 
@@ -116,10 +116,24 @@ TEST_F(Cli, GroupsListCheckMoveExportDelete)
     EXPECT_EQ(run({u"list"_s, u"--keywords-file"_s, words.fileName()}).out.count(u'\n'), 1);
 
     EXPECT_EQ(run({u"check"_s, u"--all"_s, u"--group"_s, u"鞋"_s}).status, 0);
-    EXPECT_EQ(run({u"check"_s, u"1"_s}).status, 0);
+    const CliRun once = run({u"check"_s, u"1"_s, u"1"_s});
+    EXPECT_EQ(once.status, 0);
+    EXPECT_EQ(once.out, u"已勾选 1 项\n"_s); // keys are taken once
     EXPECT_EQ(run({u"check"_s, u"99"_s}).status, 1);
     const CliRun checked = run({u"list"_s});
     EXPECT_EQ(checked.out.count(u'\n'), 3);
+    // The ninth cell is the check mark; --checked lists only checked lines.
+    EXPECT_EQ(checked.out.count(u"\t1\n"_s), 2);
+    const CliRun onlyChecked = run({u"list"_s, u"--checked"_s});
+    EXPECT_EQ(onlyChecked.status, 0);
+    QStringList checkedKeys;
+    for (const QString& line : onlyChecked.out.split(u'\n', Qt::SkipEmptyParts)) {
+        EXPECT_EQ(line.count(u'\t'), 8);
+        EXPECT_TRUE(line.endsWith(u"\t1"_s));
+        checkedKeys.append(line.section(u'\t', 7, 7));
+    }
+    EXPECT_EQ(checkedKeys, (QStringList{u"1"_s, u"3"_s}));
+    EXPECT_EQ(run({u"list"_s, u"--checked"_s, u"--group"_s, u"女装"_s, u"--status"_s, u"done"_s}).out, u""_s);
 
     // Without --yes a question is not answered and nothing changes.
     const CliRun unanswered = run({u"move"_s, u"--to"_s, u"鞋"_s, u"1"_s, u"2"_s});
@@ -134,9 +148,31 @@ TEST_F(Cli, GroupsListCheckMoveExportDelete)
     EXPECT_EQ(run({u"export"_s, exported, u"--keyword"_s, u"红裙"_s}).status, 0);
     EXPECT_EQ(FileBytes(exported),
               ToGbk(u"未下载,http://item.taobao.com/item.htm?id=11,红裙,新款,3,9.9,11,\r\n"_s));
+    {
+        QSettings ini(dir.filePath(u"q.ini"_s), QSettings::IniFormat);
+        Database db = OpenStore(dir.filePath(u"home"_s), ini.value(u"DatabasePassword"_s).toString());
+        db.run(u"update TB_URL set title=?1 where Uniqid=1", u"红裙😀𠀀"_s);
+    }
+    const CliRun wide = run({u"export"_s, exported, u"--keyword"_s, u"红裙"_s});
+    EXPECT_EQ(wide.status, 0);
+    EXPECT_TRUE(wide.out.contains(u"完成另存，请确认."_s));
+    QStringDecoder gb18030("GB18030");
+    EXPECT_EQ(QString(gb18030.decode(FileBytes(exported))),
+              u"未下载,http://item.taobao.com/item.htm?id=11,红裙😀𠀀,3,9.9,11,\r\n"_s);
 
     const CliRun single = run({u"delete"_s, u"3"_s, u"--yes"_s});
     EXPECT_TRUE(single.err.contains(u"是否要删除: http://item.taobao.com/item.htm?id=13"_s));
+    // Unknown keys are refused; known keys given twice count once.
+    const CliRun unknown = run({u"delete"_s, u"999"_s, u"--yes"_s});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_TRUE(unknown.err.contains(u"没有这一行: 999"_s));
+    EXPECT_FALSE(unknown.err.contains(u"是否要删除"_s));
+    const CliRun movedOnce =
+        run({u"move"_s, u"--to"_s, u"鞋"_s, u"1"_s, u"1"_s, u"1"_s, u"999"_s, u"--yes"_s});
+    EXPECT_EQ(movedOnce.status, 1);
+    EXPECT_TRUE(movedOnce.err.contains(u"没有这一行: 999"_s));
+    EXPECT_TRUE(movedOnce.out.contains(u"完成移动到组,共移动 1 项，请确认."_s));
+    EXPECT_EQ(run({u"move"_s, u"--to"_s, u"鞋"_s, u"998"_s, u"--yes"_s}).out, u""_s);
     EXPECT_EQ(run({u"delete"_s, u"1"_s, u"2"_s}).status, 1);
     EXPECT_EQ(run({u"list"_s}).out.count(u'\n'), 2);
 

@@ -3,6 +3,7 @@
 #include "scripted_prompter.h"
 #include "text/text_helpers.h"
 
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,26 @@ TEST_F(Groups, CreateTrimsAndRefuses)
     EXPECT_EQ(count(u"select count(*) from TB_Groups"_s), 4);
 }
 
+TEST_F(Groups, NamesLongerThanTheFilterHoldsAreRefused)
+{
+    const QString longest(kLongestGroupName, u'长');
+    const QString tooLong = longest + u"x"_s;
+    EXPECT_FALSE(CreateGroup(store.db, prompter, tooLong).has_value());
+    EXPECT_EQ(prompter.last().text, GroupLengthRefusal());
+    EXPECT_EQ(prompter.last().icon, Prompter::Icon::Warning);
+    EXPECT_EQ(count(u"select count(*) from TB_Groups"_s), 0);
+    // Trimmed first: blanks around a name of the longest length do not count.
+    EXPECT_EQ(CreateGroup(store.db, prompter, u"  "_s + longest + u" "_s), std::optional<QString>(longest));
+
+    AddGroup(store.db, u"A"_s);
+    EXPECT_FALSE(RenameGroup(store.db, prompter, u"A"_s, tooLong));
+    EXPECT_EQ(prompter.last().text, GroupLengthRefusal());
+    EXPECT_EQ(count(u"select count(*) from TB_Groups where GroupName='A'"_s), 1);
+    // An emoji takes two of the characters the filter counts.
+    EXPECT_FALSE(RenameGroup(store.db, prompter, u"A"_s, QString(kLongestGroupName - 1, u'x') + u"😀"_s));
+    EXPECT_TRUE(RenameGroup(store.db, prompter, u"A"_s, QString(kLongestGroupName - 2, u'x') + u"😀"_s));
+}
+
 TEST_F(Groups, Rename)
 {
     const std::int64_t a = AddGroup(store.db, u"A"_s);
@@ -99,6 +120,7 @@ TEST_F(Groups, DeleteCheckedGroupsAndTheirRowsOfTheMainListOnly)
     EXPECT_EQ(prompter.last().text,
               u"是否要删除所选组:\"A,B\"\r\n\r\n注意:删除组将会删除该组下所有人员,是否继续?"_s);
     EXPECT_EQ(prompter.last().icon, Prompter::Icon::Warning);
+    EXPECT_TRUE(prompter.last().defaultNo);
     EXPECT_EQ(count(u"select count(*) from TB_Groups"_s), 4);
 
     prompter.answerYes();
@@ -123,6 +145,7 @@ TEST_F(Groups, DeleteLinesAsksWithTheRightText)
     EXPECT_TRUE(DeleteItemRows(store.db, prompter, {keys[0]}, u"http://item.taobao.com/item.htm?id=0"_s));
     EXPECT_EQ(prompter.last().text, u"是否要删除: http://item.taobao.com/item.htm?id=0"_s);
     EXPECT_EQ(prompter.last().icon, Prompter::Icon::Question);
+    EXPECT_TRUE(prompter.last().defaultNo);
 
     prompter.answerNo();
     EXPECT_FALSE(DeleteItemRows(store.db, prompter, keys.mid(1), u"x"_s));
@@ -143,6 +166,7 @@ TEST_F(Groups, MoveAsksAndMoves)
     prompter.answerNo();
     EXPECT_FALSE(MoveItemRows(store.db, prompter, {r1, r2}, {to, u"To"_s}));
     EXPECT_EQ(prompter.last().text, u"确定要将所选的 2 项移动到组\"To\" 吗?"_s);
+    EXPECT_FALSE(prompter.last().defaultNo); // moving destroys nothing
     EXPECT_EQ(count(u"select count(*) from TB_URL where uGroup="_s + QString::number(to)), 0);
 
     prompter.answerYes();
@@ -151,7 +175,7 @@ TEST_F(Groups, MoveAsksAndMoves)
     EXPECT_EQ(count(u"select count(*) from TB_URL where uGroup="_s + QString::number(to)), 2);
 }
 
-TEST_F(Groups, ExportWritesGbkLinesWithoutQuoting)
+TEST_F(Groups, ExportWritesGb18030LinesWithoutQuoting)
 {
     QTemporaryDir dir;
     ItemRow row;
@@ -182,4 +206,14 @@ TEST_F(Groups, ExportWritesGbkLinesWithoutQuoting)
 
     EXPECT_FALSE(ExportItemRows(prompter, {&row}, dir.filePath(u"missing/x.csv"_s)));
     EXPECT_EQ(prompter.last().caption, u"错误"_s);
+
+    // Characters outside GBK survive: the file reads back equal.
+    ItemRow wide = row;
+    wide.title = u"夏装😀 𠀀 €5 ﹏"_s;
+    const QString widePath = dir.filePath(u"wide.csv"_s);
+    ASSERT_TRUE(ExportItemRows(prompter, {&wide}, widePath));
+    EXPECT_EQ(prompter.last().text, u"完成另存，请确认."_s);
+    QStringDecoder gb18030("GB18030");
+    EXPECT_EQ(QString(gb18030.decode(FileBytes(widePath))), ExportLine(wide) + u"\r\n"_s);
+    EXPECT_FALSE(gb18030.hasError());
 }

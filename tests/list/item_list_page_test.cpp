@@ -9,16 +9,23 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace qm;
 using namespace qmtest;
@@ -93,9 +100,11 @@ TEST_F(ListPage, ControlsCarryTheirNamesAndTexts)
               (QStringList{u"全选(&A)"_s, u"-"_s, u"全部勾选(&Q)"_s, u"取消所有勾选"_s, u"选中-勾选"_s,
                            u"选中-取消勾选"_s, u"-"_s, u"删除选中项(&D)"_s, u"-"_s, u"复制文本"_s,
                            u"选中项另存为..."_s, u"移动到组..."_s, u"-"_s, u"打开所选项网页地址(&T)"_s}));
-    const QStringList widths = {u"80"_s, u"300"_s, u"360"_s, u"60"_s, u"60"_s, u"1"_s, u"119"_s};
-    for (int c = 0; c < 7; ++c)
-        EXPECT_EQ(QString::number(page->view()->columnWidth(c)), widths[c]) << c;
+    // Sales, price, the hidden id and the remark keep their widths; status,
+    // link and title are sized to their text and the free width.
+    const int widths[] = {60, 60, 1, 119};
+    for (int c = ItemRow::Sales; c < ItemRow::ColumnCount; ++c)
+        EXPECT_EQ(page->view()->columnWidth(c), widths[c - ItemRow::Sales]) << c;
 }
 
 TEST_F(ListPage, RefreshShowsRowsTotalsAndColours)
@@ -136,15 +145,16 @@ TEST_F(ListPage, SortFlipsOneSharedDirectionAndColoursFollowPositions)
 TEST_F(ListPage, CheckMarksReachTheStoreThroughSearch)
 {
     page->RefreshData();
+    EXPECT_EQ(page->GetURLIndex(), -1);
     page->SelectClick(true);
     EXPECT_EQ(page->model()->checkedCount(), 3);
     selectRows({1});
     page->CheckSelectedLines(false);
     EXPECT_EQ(page->GetURLIndex(), 0);
-    // A reload without storing shows the stored marks again.
+    // A reload stores the marks first, so it shows them again.
     page->RefreshData();
-    EXPECT_EQ(page->model()->checkedCount(), 0);
-    EXPECT_EQ(page->GetURLIndex(), -1);
+    EXPECT_EQ(page->model()->checkedCount(), 2);
+    EXPECT_EQ(page->GetURLIndex(), 0);
     page->CheckAllLines(true);
     selectRows({0});
     page->CheckSelectedLines(false);
@@ -152,6 +162,253 @@ TEST_F(ListPage, CheckMarksReachTheStoreThroughSearch)
     EXPECT_EQ(page->model()->checkedCount(), 2);
     EXPECT_EQ(page->GetURLIndex(), 1);
     EXPECT_EQ(store.db.scalarInt(u"select count(*) from TB_URL where bcheck=1"), 2);
+}
+
+TEST_F(ListPage, OnlyMarksChangedInTheWindowAreStored)
+{
+    page->RefreshData();
+    const std::int64_t first = page->model()->row(0).key;
+    const std::int64_t second = page->model()->row(1).key;
+    const std::int64_t third = page->model()->row(2).key;
+    // Another program checks the first line and the third while the list is open.
+    store.db.run(u"update TB_URL set bcheck=1 where Uniqid in (?1,?2)", first, third);
+    // On screen: the second is checked, the third checked and unchecked again.
+    page->model()->setChecked({1}, true);
+    page->model()->setChecked({2}, true);
+    page->model()->setChecked({2}, false);
+    EXPECT_TRUE(page->AutoSaveStatus());
+    auto mark = [&](std::int64_t key) {
+        return store.db.scalarInt(u"select bcheck from TB_URL where Uniqid=?1", key);
+    };
+    EXPECT_EQ(mark(first), 1);
+    EXPECT_EQ(mark(second), 1);
+    EXPECT_EQ(mark(third), 1);
+    // Once stored, a mark is not written again until it changes on screen.
+    store.db.run(u"update TB_URL set bcheck=0 where Uniqid=?1", second);
+    EXPECT_TRUE(page->AutoSaveStatus());
+    EXPECT_EQ(mark(second), 0);
+    page->model()->setAllChecked(false);
+    EXPECT_TRUE(page->AutoSaveStatus());
+    EXPECT_EQ(mark(first), 1); // unchecked on screen, but it was loaded unchecked
+    EXPECT_EQ(mark(second), 0);
+}
+
+TEST_F(ListPage, MarksMadeOnScreenSurviveEveryReload)
+{
+    page->GetGroupList();
+    page->setCrawlerOpener([&](std::int64_t group, const QString&) {
+        AddRow(store.db, group, {u"60"_s, u"收进来的"_s});
+        return true;
+    });
+    const std::int64_t spare = AddGroup(store.db, u"空组"_s);
+    Q_UNUSED(spare);
+    struct Reload
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Reload reloads[] = {
+        {"search", [&] { page->RefreshClick(); }},
+        {"delete a line",
+         [&] {
+             selectRows({2});
+             prompter.answerYes();
+             page->DeleteLinesClick();
+         }},
+        {"move a line",
+         [&] {
+             selectRows({1});
+             prompter.answerYes();
+             QTimer::singleShot(0, [] {
+                 auto* dialog = qobject_cast<TfrmMoveToGroup*>(QApplication::activeModalWidget());
+                 ASSERT_NE(dialog, nullptr);
+                 dialog->findChild<QPushButton*>(u"_OK"_s)->click();
+             });
+             page->MoveClick();
+         }},
+        {"crawl intake",
+         [&] {
+             page->groupBox()->checkName(u"女装"_s);
+             page->OpenCrawlerDialog();
+             page->groupBox()->uncheckAll();
+         }},
+        {"delete a group",
+         [&] {
+             page->GetGroupList();
+             page->groupBox()->checkName(u"空组"_s);
+             prompter.answerYes();
+             page->DeleteGroupClick();
+             page->groupBox()->uncheckAll();
+         }},
+    };
+    for (const Reload& reload : reloads) {
+        page->RefreshData();
+        page->model()->setAllChecked(false);
+        page->RefreshData();
+        ASSERT_GE(page->model()->rowCount(), 2) << reload.name;
+        const std::int64_t key = page->model()->row(0).key;
+        page->model()->setChecked({0}, true);
+        reload.run();
+        EXPECT_EQ(store.db.scalarInt(u"select bcheck from TB_URL where Uniqid=?1", key), 1) << reload.name;
+        bool shownChecked = false;
+        for (const ItemRow& row : page->model()->rows())
+            shownChecked = shownChecked || (row.key == key && row.checked);
+        EXPECT_TRUE(shownChecked) << reload.name;
+    }
+    EXPECT_TRUE(shownTitles().contains(u"收进来的"_s));
+    EXPECT_EQ(prompter.pendingAnswers(), 0);
+}
+
+TEST_F(ListPage, AReloadShowsNoSortArrowAndNoStaleGroupStaysInRowFour)
+{
+    page->RefreshData();
+    page->sortByColumn(ItemRow::Title);
+    EXPECT_TRUE(page->view()->header()->isSortIndicatorShown());
+    page->RefreshData();
+    EXPECT_FALSE(page->view()->header()->isSortIndicatorShown());
+
+    WriteParameter(store.db, 4, u"没有的组,也没有"_s);
+    page->GetGroupList();
+    EXPECT_EQ(page->groupBox()->text(), u""_s);
+    EXPECT_EQ(ReadParameter(store.db, 4), u""_s);
+}
+
+TEST_F(ListPage, AnEmptyListShowsTheFirstSteps)
+{
+    page->RefreshData();
+    EXPECT_FALSE(page->firstStepsHint()->isVisible());
+    // A filter that matches nothing is not a first start.
+    page->findChild<QLineEdit*>(u"_Keyword"_s)->setText(u"没有这样的宝贝"_s);
+    page->RefreshClick();
+    EXPECT_EQ(page->model()->rowCount(), 0);
+    EXPECT_FALSE(page->firstStepsHint()->isVisible());
+    store.db.exec(u"delete from TB_URL");
+    page->RefreshClick();
+    EXPECT_TRUE(page->firstStepsHint()->isVisible());
+    EXPECT_TRUE(page->firstStepsHint()->text().contains(u"新建分组"_s));
+    EXPECT_TRUE(page->firstStepsHint()->text().contains(u"搜索添加对方店铺宝贝"_s));
+    EXPECT_TRUE(page->view()->viewport()->rect().contains(page->firstStepsHint()->geometry()));
+    page->findChild<QLineEdit*>(u"_Keyword"_s)->clear();
+    AddRow(store.db, dress, {u"70"_s, u"第一件"_s});
+    page->RefreshClick();
+    EXPECT_FALSE(page->firstStepsHint()->isVisible());
+}
+
+TEST_F(ListPage, StatusAndLinkShowInFullTheTitleTakesTheFreeWidthAndDraggedWidthsAreKept)
+{
+    AddRow(store.db, dress, {u"520000000123"_s, u"长链接"_s});
+    page->RefreshData();
+    QTreeView* view = page->view();
+    QApplication::processEvents();
+    // The width each cell needs, as the view itself measures it.
+    const QAbstractItemView* measured = view;
+    EXPECT_GE(view->columnWidth(ItemRow::Status), measured->sizeHintForColumn(ItemRow::Status));
+    EXPECT_GE(view->columnWidth(ItemRow::Url), measured->sizeHintForColumn(ItemRow::Url));
+    auto sum = [&] {
+        int total = 0;
+        for (int c = 0; c < ItemRow::ColumnCount; ++c)
+            total += view->columnWidth(c);
+        return total;
+    };
+    EXPECT_EQ(sum(), view->viewport()->width());
+    const int title = view->columnWidth(ItemRow::Title);
+    host.resize(1600, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(sum(), view->viewport()->width());
+    EXPECT_EQ(view->columnWidth(ItemRow::Title), title + 600);
+
+    // The user drags the sales column wider: the title gives way, and the
+    // width comes back in the next window.
+    view->header()->resizeSection(ItemRow::Sales, 130);
+    EXPECT_EQ(sum(), view->viewport()->width());
+    page->StoreColumnWidths();
+    QWidget other;
+    other.resize(1000, 700);
+    auto* again = new ItemListPage({&store.db, &prompter, nullptr, nullptr, &other}, &other);
+    auto* layout = new QVBoxLayout(&other);
+    layout->addWidget(again);
+    other.show();
+    QApplication::processEvents();
+    EXPECT_EQ(again->view()->columnWidth(ItemRow::Sales), 130);
+    EXPECT_EQ(again->view()->columnWidth(ItemRow::Url), view->columnWidth(ItemRow::Url));
+}
+
+TEST_F(ListPage, GroupFilterOpensAndClosesWithoutChangesAndOneClickTogglesOneEntry)
+{
+    page->GetGroupList();
+    CheckedComboBox* box = page->groupBox();
+    QAbstractItemView* popup = box->view();
+    auto entry = [&](int row) { return popup->visualRect(box->model()->index(row, 0)).center(); };
+    // The click that opens the drop-down is released over "全选" (row 0).
+    QTest::mousePress(box, Qt::LeftButton, {}, box->rect().center());
+    ASSERT_TRUE(WaitUntil([&] { return popup->isVisible(); }, 5000));
+    QTest::mouseRelease(popup->viewport(), Qt::LeftButton, {}, entry(0));
+    EXPECT_EQ(box->text(), u""_s);
+    EXPECT_TRUE(popup->isVisible());
+
+    // One click on "鞋" (rows: 全选, 取消全选, 女装, 鞋) checks it alone.
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, entry(3));
+    EXPECT_EQ(box->text(), u"鞋"_s);
+    EXPECT_EQ(ReadParameter(store.db, 4), u"鞋"_s);
+    EXPECT_TRUE(popup->isVisible());
+    // Pressed on one entry and released on another: neither changes.
+    QTest::mousePress(popup->viewport(), Qt::LeftButton, {}, entry(2));
+    QTest::mouseRelease(popup->viewport(), Qt::LeftButton, {}, entry(3));
+    EXPECT_EQ(box->text(), u"鞋"_s);
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, entry(2));
+    EXPECT_EQ(box->text(), u"鞋,女装"_s);
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, entry(3));
+    EXPECT_EQ(box->text(), u"女装"_s);
+
+    box->hidePopup();
+    ASSERT_TRUE(WaitUntil([&] { return !popup->isVisible(); }, 5000));
+    EXPECT_EQ(box->text(), u"女装"_s);
+    // Opened and closed again, by the keyboard this time: nothing changes.
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(WaitUntil([&] { return popup->isVisible(); }, 5000));
+    QTest::keyClick(popup, Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return !popup->isVisible(); }, 5000));
+    EXPECT_EQ(box->text(), u"女装"_s);
+    EXPECT_EQ(ReadParameter(store.db, 4), u"女装"_s);
+}
+
+TEST_F(ListPage, ExportStartsInThePackageFolderOrAtHome)
+{
+    page->RefreshData();
+    prompter.answerCancel();
+    page->ExportClick();
+    EXPECT_EQ(QFileInfo(prompter.lastInitial()).absolutePath(), QDir::homePath());
+    EXPECT_TRUE(QFileInfo(prompter.lastInitial()).fileName().startsWith(u"urlExport"_s));
+
+    QTemporaryDir packages;
+    page->setExportFolder([&] { return packages.path(); });
+    prompter.answerCancel();
+    page->ExportClick();
+    EXPECT_EQ(QFileInfo(prompter.lastInitial()).absolutePath(), packages.path());
+    // A package folder that is gone: home again.
+    page->setExportFolder([&] { return packages.filePath(u"gone"_s); });
+    prompter.answerCancel();
+    page->ExportClick();
+    EXPECT_EQ(QFileInfo(prompter.lastInitial()).absolutePath(), QDir::homePath());
+}
+
+TEST_F(ListPage, OpenPageSaysWhyWhenNothingOpens)
+{
+    AddRow(store.db, dress, {u"80"_s, u"坏链接"_s});
+    store.db.run(u"update TB_URL set detail_url='javascript:alert(1)' where num_iid='80'");
+    page->RefreshData();
+    prompter.clear();
+    page->OpenPageClick(); // nothing selected: nothing to open, nothing to say
+    EXPECT_TRUE(prompter.shown().isEmpty());
+    selectRows({0});
+    // The test platform has no desktop that opens pages.
+    page->OpenPageClick();
+    EXPECT_EQ(prompter.last().text,
+              u"无法打开网页地址:http://item.taobao.com/item.htm?id=1\r\n没有找到能打开网页的浏览器."_s);
+    selectRows({3});
+    page->OpenPageClick();
+    EXPECT_EQ(prompter.last().text, u"不是网页地址,无法打开:javascript:alert(1)"_s);
 }
 
 TEST_F(ListPage, GroupBoxRestoresAndRewritesRowFour)

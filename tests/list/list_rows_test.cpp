@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace qm;
 using namespace qmtest;
 using namespace Qt::StringLiterals;
@@ -117,6 +119,41 @@ TEST_F(ListRows, Filters)
         EXPECT_EQ(titles(LoadItemRows(store.db, c.filter)), c.expected) << c.name;
 }
 
+TEST_F(ListRows, KeywordsAreLiteralText)
+{
+    AddRow(store.db, dress, {u"6"_s, u"100%纯棉 衬衫"_s});
+    AddRow(store.db, dress, {u"7"_s, u"a_b 款"_s});
+    AddRow(store.db, dress, {u"8"_s, u"C:\\路径"_s});
+    struct Case
+    {
+        KeywordMode mode;
+        QString keyword;
+        QStringList expected;
+    } cases[] = {
+        {KeywordMode::Keyword, u"100%"_s, {u"100%纯棉 衬衫"_s}},
+        {KeywordMode::Keyword, u"%"_s, {u"100%纯棉 衬衫"_s}},
+        {KeywordMode::Keyword, u"a_b"_s, {u"a_b 款"_s}},
+        {KeywordMode::Keyword, u"_"_s, {u"a_b 款"_s}},
+        {KeywordMode::Keyword, u"\\"_s, {u"C:\\路径"_s}},
+        {KeywordMode::Keyword, u"\\%"_s, {}},
+        {KeywordMode::Keyword, u"O'Neil"_s, {u"O'Neil 衬衫"_s}},
+        {KeywordMode::List, u"100%"_s, {u"100%纯棉 衬衫"_s}},
+        {KeywordMode::List, u"_"_s, {u"a_b 款"_s}},
+        {KeywordMode::List, u"%_%"_s, {}},
+        {KeywordMode::List, u"\\"_s, {u"C:\\路径"_s}},
+    };
+    for (const Case& c : cases) {
+        ListFilter filter;
+        filter.mode = c.mode;
+        if (c.mode == KeywordMode::Keyword)
+            filter.keyword = c.keyword;
+        else
+            filter.listLines = {c.keyword};
+        EXPECT_EQ(titles(LoadItemRows(store.db, filter)), c.expected) << c.keyword.toStdString();
+    }
+    EXPECT_EQ(ContainsPattern(u"1_0%\\"_s), u"%1\\_0\\%\\\\%"_s);
+}
+
 TEST_F(ListRows, ProgressCanStopTheLoadKeepingWhatWasRead)
 {
     for (int i = 0; i < 2000; ++i)
@@ -150,7 +187,32 @@ TEST_F(ListRows, CheckMarksRoundTrip)
     store.db.run(u"update TB_URL set bcheck=1 where num_iid='4'");
     SaveCheckMarks(store.db, again);
     EXPECT_EQ(store.db.scalarInt(u"select bcheck from TB_URL where num_iid='4'"), 1);
-    SaveCheckMarks(store.db, {});
+    SaveCheckMarks(store.db, QList<ItemRow>{});
+    // Loaded lines remember the mark they were loaded with.
+    EXPECT_TRUE(again[0].storedChecked);
+    EXPECT_FALSE(again[2].storedChecked);
+
+    // Marks by key: only the given rows change.
+    SaveCheckMarks(store.db, QList<CheckMark>{{again[1].key, true}, {again[0].key, false}});
+    const QList<ItemRow> third = LoadItemRows(store.db, {});
+    EXPECT_FALSE(third[0].checked);
+    EXPECT_TRUE(third[1].checked);
+    EXPECT_FALSE(third[2].checked);
+}
+
+TEST_F(ListRows, ColumnWidthsRoundTripAndBadTextsAreIgnored)
+{
+    EXPECT_TRUE(LoadColumnWidths(store.db).isEmpty());
+    const QList<int> widths = {90, 340, 200, 60, 70, 1, 119};
+    StoreColumnWidths(store.db, widths);
+    EXPECT_EQ(LoadColumnWidths(store.db), widths);
+    StoreColumnWidths(store.db, {95, 300, 200, 60, 70, 1, 120});
+    EXPECT_EQ(LoadColumnWidths(store.db).constFirst(), 95);
+    EXPECT_EQ(store.db.scalarInt(u"select count(*) from _Parameter where NM=?1", ColumnWidthsRow), 1);
+    for (const QString& bad : {u"1,2,3"_s, u"a,b,c,d,e,f,g"_s, u"1,2,3,4,5,6,-7"_s, u"1,2,3,4,5,6,7,8"_s}) {
+        WriteParameter(store.db, ColumnWidthsRow, bad);
+        EXPECT_TRUE(LoadColumnWidths(store.db).isEmpty()) << bad.toStdString();
+    }
 }
 
 namespace {
@@ -183,6 +245,17 @@ TEST(CompareListItems, NumbersRoundHalfToEvenAndCompareAsTenDigitTexts)
     EXPECT_LT(CompareListItems(rowWith(price, u"10"_s), rowWith(price, u"100"_s), price), 0);
     EXPECT_EQ(CompareListItems(rowWith(price, u"12.5"_s), rowWith(price, u"12"_s), price), 0);
     EXPECT_EQ(CompareListItems(rowWith(price, u"13.5"_s), rowWith(price, u"14"_s), price), 0);
+    const char* const same[][2] = {{"0.5", "0"},  {"1.5", "2"},  {"2.5", "2"},
+                                   {"2.50", "2"}, {"2.51", "3"}, {"2.4999", "2"},
+                                   {"007", "7"},  {"0.05", "0"}, {"99.5", "100"}};
+    for (const auto& pair : same)
+        EXPECT_EQ(CompareListItems(rowWith(price, QString::fromLatin1(pair[0])),
+                                   rowWith(price, QString::fromLatin1(pair[1])), price),
+                  0)
+            << pair[0];
+    EXPECT_LT(CompareListItems(rowWith(price, u"2.5"_s), rowWith(price, u"2.51"_s), price), 0);
+    // From ten digits on the texts decide: 9999999999 comes after 10000000000.
+    EXPECT_GT(CompareListItems(rowWith(price, u"9999999999"_s), rowWith(price, u"10000000000"_s), price), 0);
     // Text against a number compares as text: "9" after "100" byte-wise.
     EXPECT_GT(CompareListItems(rowWith(price, u"abc"_s), rowWith(price, u"100"_s), price), 0);
     EXPECT_GT(CompareListItems(rowWith(price, u"9"_s), rowWith(price, u"100x"_s), price), 0);
@@ -193,6 +266,36 @@ TEST(CompareListItems, NumbersRoundHalfToEvenAndCompareAsTenDigitTexts)
     EXPECT_EQ(CompareListItems(rowWith(ItemRow::Title, u"Abc"_s), rowWith(ItemRow::Title, u"aBC"_s),
                                ItemRow::Title),
               0);
+}
+
+TEST(SortItemRows, ChineseTextsComeInPinyinOrderAndLatinLettersIgnoreCase)
+{
+    // Each row: texts in the order an ascending sort must give them.
+    const QStringList orders[] = {
+        {u"阿"_s, u"爱"_s, u"中"_s},
+        {u"啊"_s, u"爱"_s, u"中"_s},
+        {u"北京"_s, u"成都"_s, u"上海"_s, u"张家界"_s, u"中国"_s},
+        {u"白色 衬衫"_s, u"红色 连衣裙"_s, u"运动鞋"_s},
+        {u"apple"_s, u"Banana"_s, u"cherry"_s, u"Date"_s},
+        {u"连衣裙 A款"_s, u"连衣裙 b款"_s, u"连衣裙 C款"_s},
+    };
+    for (const QStringList& order : orders) {
+        QStringList shuffled = order;
+        std::reverse(shuffled.begin(), shuffled.end());
+        EXPECT_EQ(sortedColumn(shuffled, ItemRow::Title, false), order) << order.join(u' ').toStdString();
+        QStringList descending = order;
+        std::reverse(descending.begin(), descending.end());
+        EXPECT_EQ(sortedColumn(order, ItemRow::Title, true), descending) << order.join(u' ').toStdString();
+    }
+    // The four titles that came out 中 啊 爱 阿 in code-point order.
+    const QStringList sorted = sortedColumn({u"中"_s, u"啊"_s, u"爱"_s, u"阿"_s}, ItemRow::Title, false);
+    EXPECT_EQ(sorted.mid(2), (QStringList{u"爱"_s, u"中"_s}));
+    // Case is ignored: equal lines keep their order in both directions.
+    EXPECT_EQ(sortedColumn({u"abc"_s, u"ABC"_s, u"Abc"_s}, ItemRow::Title, false),
+              (QStringList{u"abc"_s, u"ABC"_s, u"Abc"_s}));
+    EXPECT_GT(
+        CompareListItems(rowWith(ItemRow::Title, u"中"_s), rowWith(ItemRow::Title, u"啊"_s), ItemRow::Title),
+        0);
 }
 
 TEST(SortItemRows, DirectionAndStability)

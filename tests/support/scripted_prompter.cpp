@@ -18,11 +18,21 @@ void ScriptedPrompter::showMessage(const QString& caption, const QString& text, 
     m_shown.append({Shown::Kind::Message, caption, text, icon});
 }
 
-bool ScriptedPrompter::askYesNo(const QString& caption, const QString& text, Icon icon)
+bool ScriptedPrompter::ask(const QString& caption, const QString& text, Icon icon, bool defaultNo)
 {
-    m_shown.append({Shown::Kind::Question, caption, text, icon});
+    m_shown.append({Shown::Kind::Question, caption, text, icon, defaultNo});
     const QVariant answer = takeAnswer(text);
     return answer.isValid() && answer.toBool();
+}
+
+bool ScriptedPrompter::askYesNo(const QString& caption, const QString& text, Icon icon)
+{
+    return ask(caption, text, icon, false);
+}
+
+bool ScriptedPrompter::askYesNoDefaultNo(const QString& caption, const QString& text, Icon icon)
+{
+    return ask(caption, text, icon, true);
 }
 
 std::optional<QString> ScriptedPrompter::askText(const QString& caption, const QString& prompt,

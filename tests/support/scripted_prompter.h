@@ -18,6 +18,8 @@ struct Shown
     QString caption;
     QString text;
     qm::Prompter::Icon icon = qm::Prompter::Icon::None;
+    // Questions: true when No was the default answer.
+    bool defaultNo = false;
 };
 
 class ScriptedPrompter : public qm::Prompter
@@ -31,6 +33,7 @@ public:
 
     void showMessage(const QString& caption, const QString& text, Icon icon) override;
     bool askYesNo(const QString& caption, const QString& text, Icon icon) override;
+    bool askYesNoDefaultNo(const QString& caption, const QString& text, Icon icon) override;
     std::optional<QString> askText(const QString& caption, const QString& prompt,
                                    const QString& initial) override;
     std::optional<QString> askSaveFileName(const QString& title, const QString& defaultSuffix,
@@ -45,6 +48,7 @@ public:
 
 private:
     QVariant takeAnswer(const QString& what);
+    bool ask(const QString& caption, const QString& text, Icon icon, bool defaultNo);
 
     QList<QVariant> m_answers;
     QList<Shown> m_shown;
