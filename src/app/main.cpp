@@ -3,7 +3,7 @@
 #include "app/main_window.h"
 #include "app/qmartex_startup.h"
 #include "base/app_paths.h"
-#include "widgets/translations.h"
+#include "base/translations.h"
 #include "widgets/widget_prompter.h"
 
 #include <QApplication>

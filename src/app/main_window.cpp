@@ -356,7 +356,7 @@ void TfrmFromDownload::OnlineUpdateClick()
     if (!m_prompter->askYesNo(u"在线升级"_s, u"是否要执行在线升级?"_s, Prompter::Icon::Question))
         return;
     const QString updater = QDir(m_ctx.programFolder).filePath(u"Update"_s);
-    if (!QProcess::startDetached(updater, {}, m_ctx.programFolder)) {
+    if (!QProcess::startDetached(updater, m_ctx.updaterArguments, m_ctx.programFolder)) {
         m_prompter->showMessage(u"错误"_s, u"无法启动升级程序:"_s + QDir::toNativeSeparators(updater),
                                 Prompter::Icon::Error);
         return;

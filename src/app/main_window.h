@@ -40,6 +40,7 @@ struct MainWindowContext
     QString programFolder;        // where the Update program lies
     QString homeFolder;           // base of the default package folder
     Prompter* prompter = nullptr; // null: real dialogs
+    QStringList updaterArguments; // handed to Update: the settings file and data folder in use
 };
 
 // The main window: tool bar, option bar, the page with the item list, two

@@ -69,6 +69,8 @@ void QmartexStartup::createMainWindow()
         context.programFolder = m_options.programFolder;
         context.homeFolder = m_options.homeFolder;
         context.prompter = &m_prompter;
+        // Update reads the same settings file as this program, however it was found.
+        context.updaterArguments = {u"--config"_s, m_paths.configFile, u"--home"_s, m_paths.dataFolder};
         m_main = new TfrmFromDownload(context);
         // From here on the main window is the application's window.
         m_splash->deleteLater();

@@ -28,7 +28,7 @@ struct ServiceSettings
     QString ContactQQ;
     QString UpdateVersionUrl;
     QString UpdateFileUrl;
-    QString UpdatePublicKey; // Ed25519 public key of update files, hexadecimal
+    QString UpdatePublicKey; // Ed25519 public key of update files (32 bytes), base64
 
     // Fills ApiRelayUrl and ApiRelayReferer from ServiceHost.
     void deriveRelayAddresses();

@@ -3,6 +3,8 @@
 
 #include "cli_context.h"
 
+#include "base/translations.h"
+
 #include <QCoreApplication>
 
 using namespace Qt::StringLiterals;
@@ -37,6 +39,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     qm::SetApplicationIdentity();
+    // Qt's own texts (network errors in messages) in Chinese too.
+    qm::InstallChineseTranslations();
 
     QStringList raw = QCoreApplication::arguments().mid(1);
     QString home;

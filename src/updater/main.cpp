@@ -4,6 +4,7 @@
 
 #include "base/app_paths.h"
 #include "base/service_settings.h"
+#include "base/translations.h"
 #include "update_command.h"
 #include "update_window.h"
 #include "widgets/widget_prompter.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
     std::unique_ptr<QCoreApplication> app = noWindow ? std::make_unique<QCoreApplication>(argc, argv)
                                                      : std::make_unique<QApplication>(argc, argv);
     qm::SetApplicationIdentity();
+    qm::InstallChineseTranslations();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Quillmart-在线升级"_s);

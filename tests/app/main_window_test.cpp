@@ -75,7 +75,7 @@ protected:
     }
     void TearDown() override { SetFixedClock({}); }
 
-    std::unique_ptr<TfrmFromDownload> makeWindow()
+    std::unique_ptr<TfrmFromDownload> makeWindow(const QStringList& updaterArguments = {})
     {
         MainWindowContext context;
         context.settings = &settings;
@@ -84,6 +84,7 @@ protected:
         context.programFolder = programs;
         context.homeFolder = home;
         context.prompter = &prompter;
+        context.updaterArguments = updaterArguments;
         return std::make_unique<TfrmFromDownload>(context);
     }
 
@@ -685,7 +686,7 @@ TEST_F(Frame, OnlineUpdateStartsTheRealUpdaterWhichReplacesTheMainProgram)
     server.on("/Qmartex/Qmartex.sig", [&](const SeenRequest&) {
         return Reply::Body(SignUpdate(fresh, keys.secretKey).toBase64().toStdString(), 200, "text/plain");
     });
-    // Update is started without arguments: it finds its settings where Qmartex would.
+    // Qmartex hands Update the settings file it uses.
     const QString ini = dir.filePath(u"update.ini"_s);
     {
         QFile file(ini);
@@ -695,20 +696,14 @@ TEST_F(Frame, OnlineUpdateStartsTheRealUpdaterWhichReplacesTheMainProgram)
                     QString::fromLatin1(keys.publicKey.toBase64()) + u"\n"_s)
                        .toUtf8());
     }
-    const QByteArray oldConfig = qgetenv("QMARTEX_CONFIG");
-    qputenv("QMARTEX_CONFIG", ini.toUtf8());
-    // Whatever happens below, Update does not outlive the test, nor does the setting.
+    // Whatever happens below, Update does not outlive the test.
     const auto cleanup = qScopeGuard([&] {
         for (const qint64 id : processesRunning(updater))
             ::kill(static_cast<pid_t>(id), SIGTERM);
         WaitUntil([&] { return processesRunning(updater).isEmpty(); }, 20000);
-        if (oldConfig.isNull())
-            qunsetenv("QMARTEX_CONFIG");
-        else
-            qputenv("QMARTEX_CONFIG", oldConfig);
     });
 
-    auto window = makeWindow();
+    auto window = makeWindow({u"--config"_s, ini, u"--home"_s, dir.filePath(u"update-home"_s)});
     window->show();
     const QString before = ReadParameter(store.db, 501);
     window->findChild<QCheckBox*>(u"_chkClearLink"_s)->setChecked(before != u"1"_s);

@@ -1,7 +1,7 @@
 // The pieces every window shares: the message boxes of the dialog seam and
 // Qt's Chinese texts.
 
-#include "widgets/translations.h"
+#include "base/translations.h"
 #include "widgets/widget_prompter.h"
 
 #include <QApplication>
