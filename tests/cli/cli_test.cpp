@@ -648,13 +648,8 @@ TEST_F(Cli, ALongIntakeLetsAnotherProgramWriteAndKeepsTheLogSmall)
     // Groups are added by other programs for as long as the intake runs (and at least a few times).
     while (intake.state() != QProcess::NotRunning || groupsAdded < 3) {
         const bool running = intake.state() != QProcess::NotRunning;
-        CliRun added = run({u"groups"_s, u"add"_s, u"组"_s + QString::number(groupsAdded)});
-        // Opening the store before its busy time-out is set can still meet a
-        // lock: that start is tried again. A write refused during the intake
-        // is a failure.
-        for (int retry = 0; retry < 5 && added.status != 0 && added.err.startsWith(u"无法打开数据库"_s);
-             ++retry)
-            added = run({u"groups"_s, u"add"_s, u"组"_s + QString::number(groupsAdded)});
+        // Opening the store and writing during the intake both wait their turn.
+        const CliRun added = run({u"groups"_s, u"add"_s, u"组"_s + QString::number(groupsAdded)});
         EXPECT_EQ(added.status, 0) << added.err.toStdString();
         ++groupsAdded;
         if (running && intake.state() != QProcess::NotRunning)
