@@ -27,12 +27,6 @@ QString folderOf(const QString& path)
     return QFileInfo(path).absolutePath() + u'/';
 }
 
-bool isNumber(const QString& text)
-{
-    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }) &&
-           text.size() <= 20;
-}
-
 } // namespace
 
 const ItemRow* LoadedRunList::find(std::int64_t key) const
@@ -262,11 +256,6 @@ void DownloadRun::sourceTimerTick()
         m_pictures = 0;
         m_missing = 0;
         markDone(key, id, false);
-        return;
-    }
-    if (!isNumber(id)) {
-        requestFailed(u"下载失败.\r\n错误原因: 宝贝地址中没有宝贝ID: "_s +
-                      m_ctx.list->cell(key, ItemRow::Url));
         return;
     }
     m_state = State::Requesting;

@@ -545,3 +545,16 @@ TEST_F(RunWindow, MissingPicturesAreToldAndTwoWorkersWithoutLocalDescriptions)
     ASSERT_EQ(content.rows.size(), 2);
     EXPECT_TRUE(content.rows[0][20].contains(services.base() + u"/desc/1001_0.jpg"_s));
 }
+
+TEST_F(RunWindow, ALinkWhoseIdIsNotANumberIsNeverSent)
+{
+    store.db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,bcheck) values(0,1,'',?1,'x',1)",
+                 u"http://item.taobao.com/item.htm?id=1001&method=taobao.user.get"_s);
+    page()->RefreshData();
+    prompter.answerYes();
+    EXPECT_EQ(start(), DownloadRun::Outcome::Failed);
+    EXPECT_TRUE(prompter.last().text.startsWith(u"下载失败.\r\n错误原因: "_s))
+        << prompter.last().text.toStdString();
+    EXPECT_EQ(services.relayRequests(), 0);
+    EXPECT_TRUE(model()->row(0).checked);
+}
