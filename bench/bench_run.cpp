@@ -46,18 +46,6 @@ public:
     }
 };
 
-class NoPanel : public RunPanel
-{
-public:
-    bool isBusy() const override { return m_shown; }
-    void showWithCaption(const QString&) override { m_shown = true; }
-    void setCaption(const QString&) override {}
-    void hide() override { m_shown = false; }
-
-private:
-    bool m_shown = false;
-};
-
 double cpuSeconds()
 {
     rusage usage{};
@@ -116,12 +104,12 @@ int runItems(int items, int pictures)
     db.transaction([&] {
         for (int i = 0; i < items; ++i) {
             const QString id = QString::number(500000 + i);
-            db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,bcheck) values(0,?4,?1,?2,?3,1)", id,
-                   u"http://item.taobao.com/item.htm?id="_s + id, u"宝贝"_s + id, group);
+            db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,bcheck) values(0,?4,?1,?2,?3,1)",
+                   id, u"http://item.taobao.com/item.htm?id="_s + id, u"宝贝"_s + id, group);
         }
     });
     LoadedRunList list(LoadItemRows(db, ListFilter{}));
-    NoPanel panel;
+    PlainRunPanel panel;
     YesPrompter prompter;
     QString package = dir.filePath(u"淘宝助理数据包_bench.csv"_s);
     RunContext context;
@@ -176,9 +164,8 @@ int runChain(int count)
     }
     PictureChain chain(PictureKind::ItemPictures, list, MakeStopFlag());
     int failed = 0;
-    QObject::connect(&chain, &PictureChain::progress, [&](const QString& report) {
-        failed += report.endsWith(u":1"_s) ? 1 : 0;
-    });
+    QObject::connect(&chain, &PictureChain::progress,
+                     [&](const QString& report) { failed += report.endsWith(u":1"_s) ? 1 : 0; });
     QEventLoop loop;
     QObject::connect(&chain, &PictureChain::ended, &loop, &QEventLoop::quit);
     const double cpu0 = cpuSeconds();

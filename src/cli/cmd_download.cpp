@@ -28,18 +28,6 @@ namespace qm::cli {
 
 namespace {
 
-class TerminalPanel : public RunPanel
-{
-public:
-    bool isBusy() const override { return m_shown; }
-    void showWithCaption(const QString&) override { m_shown = true; }
-    void setCaption(const QString&) override {}
-    void hide() override { m_shown = false; }
-
-private:
-    bool m_shown = false;
-};
-
 // SIGINT and SIGTERM reach the event loop through a pipe and cancel the run
 // as "取消" does.
 int g_signalPipe[2] = {-1, -1};
@@ -126,7 +114,7 @@ int CmdDownload(Context& ctx, const QStringList& raw)
 
     ctx.settings.deriveRelayAddresses();
     LoadedRunList list(std::move(rows));
-    TerminalPanel panel;
+    PlainRunPanel panel;
     RunContext run;
     run.db = &*db;
     run.prompter = &ctx.prompter;

@@ -91,6 +91,19 @@ public:
     virtual void hide() = 0;
 };
 
+// A panel that only remembers whether it is shown: for runs without a window.
+class PlainRunPanel : public RunPanel
+{
+public:
+    bool isBusy() const override { return m_shown; }
+    void showWithCaption(const QString&) override { m_shown = true; }
+    void setCaption(const QString&) override {}
+    void hide() override { m_shown = false; }
+
+private:
+    bool m_shown = false;
+};
+
 // What to do with an existing package file.
 enum class FileChoice { Append, Overwrite, NewFile, Cancel };
 
