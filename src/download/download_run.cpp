@@ -98,6 +98,7 @@ DownloadRun::DownloadRun(RunContext context, QObject* parent)
     , m_requester(new ItemRequester(m_ctx.endpoint, m_ctx.credentials, m_ctx.programVersion, this))
 {
     m_requester->setTimeoutMs(m_ctx.requestTimeoutMs);
+    m_timer.setObjectName(u"_Timer_Source"_s);
     m_timer.setInterval(200);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &DownloadRun::sourceTimerTick);

@@ -558,3 +558,24 @@ TEST_F(RunWindow, ALinkWhoseIdIsNotANumberIsNeverSent)
     EXPECT_EQ(services.relayRequests(), 0);
     EXPECT_TRUE(model()->row(0).checked);
 }
+
+TEST_F(RunWindow, AFailingUpdateStatementIsToldAndTheRunRestsOnThePanel)
+{
+    addLines({{u"1001"_s, 10}, {u"1002"_s, 20}});
+    store.db.exec(u"create trigger refuse before update of IsDownload on TB_URL "
+                  u"begin select raise(abort, 'disk I/O error'); end");
+    prompter.answerYes();
+    EXPECT_EQ(start(), DownloadRun::Outcome::Failed);
+    EXPECT_EQ(prompter.last().caption, u"提示"_s);
+    EXPECT_EQ(prompter.last().icon, Prompter::Icon::Error);
+    EXPECT_TRUE(prompter.last().text.contains(u"disk I/O error"_s)) << prompter.last().text.toStdString();
+    EXPECT_TRUE(panel()->isVisible());
+    EXPECT_EQ(run()->state(), DownloadRun::State::Resting);
+    // The row is in the package; the line shows it, the store could not be told.
+    EXPECT_EQ(ReadPackage(package).rows.size(), 1);
+    EXPECT_EQ(line(u"1001"_s).status, RowStatus::downloaded());
+    EXPECT_EQ(dbLine(u"1001"_s).isDownload, 0);
+    EXPECT_TRUE(line(u"1002"_s).checked);
+    panel()->cancelButton()->click();
+    EXPECT_FALSE(run()->isRunning());
+}
