@@ -19,7 +19,9 @@ cmake --build build/release --target Qmartex Update qmartex-cli qm-fake-services
 port=${QM_DEMO_PORT:-18731}
 demo=build/demo
 programs=$demo/programs
-mkdir -p "$demo/home" "$programs" "$demo/release"
+mkdir -p "$demo/home" "$demo/user" "$programs" "$demo/release"
+# Packages go to the demo's own home folder (its QMDownload), not the user's.
+export HOME=$PWD/$demo/user
 # The programs run from a folder of their own, which the update may change.
 for p in Qmartex Update; do cp -f "build/release/src/app/$p" "$programs/$p"; done
 cp -f build/release/src/cli/qmartex-cli "$programs/qmartex-cli"
@@ -57,5 +59,18 @@ if [ "${1:-}" = cli ]; then
     shift
     "$programs/qmartex-cli" --home "$demo/home" --config "$demo/Qmartex.ini" "$@"
 else
-    "$programs/Qmartex" --home "$demo/home" --config "$demo/Qmartex.ini" "$@"
+    "$programs/Qmartex" --home "$demo/home" --config "$demo/Qmartex.ini" "$@" || true
+    # "在线升级" ends Qmartex and starts Update, which may start the new
+    # Qmartex: the services stay up while any program of the demo runs.
+    folder=$(cd "$programs" && pwd -P)
+    still_running() {
+        local exe
+        for exe in /proc/[0-9]*/exe; do
+            case $(readlink "$exe" 2>/dev/null) in
+            "$folder/Qmartex"* | "$folder/Update"*) return 0 ;;
+            esac
+        done
+        return 1
+    }
+    while still_running; do sleep 1; done
 fi
