@@ -135,11 +135,12 @@ std::optional<QString> DownloadRun::pagePrice(const QString& numIid) const
     return std::nullopt;
 }
 
-bool DownloadRun::setUpFolders(const QString& path)
+void DownloadRun::setUpFolders(const QString& path)
 {
+    // A folder that cannot be made shows later as pictures that could not be saved.
     const QString pictures = path.left(path.size() - 4);
-    const bool made = QDir().mkpath(pictures);
-    return QDir().mkpath(pictures + u"_DESC"_s) && made;
+    QDir().mkpath(pictures);
+    QDir().mkpath(pictures + u"_DESC"_s);
 }
 
 void DownloadRun::StartClick()

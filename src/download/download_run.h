@@ -191,7 +191,7 @@ private:
     void rest(const QString& message);
     void end(Outcome outcome, const QString& message);
     void stopItem();
-    bool setUpFolders(const QString& path);
+    void setUpFolders(const QString& path);
     QString caption() const;
     QString itemId(std::int64_t key) const;
     std::optional<QString> pagePrice(const QString& numIid) const;
