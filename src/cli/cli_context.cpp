@@ -1,5 +1,7 @@
 #include "cli_context.h"
 
+#include <QDir>
+
 #include "store/store.h"
 
 #include <QMultiMap>
@@ -92,6 +94,34 @@ std::optional<Database> Context::openStore()
         err() << error.message() << Qt::endl;
         return std::nullopt;
     }
+}
+
+const QStringList kPackageChoiceFlags = {u"--append"_s, u"--overwrite"_s, u"--new"_s};
+
+int PackageChoiceCount(const Args& args)
+{
+    return int(std::count_if(kPackageChoiceFlags.begin(), kPackageChoiceFlags.end(),
+                             [&](const QString& flag) { return args.has(flag); }));
+}
+
+FileChoice PackageChoice(const Args& args)
+{
+    if (args.has(u"--append"_s))
+        return FileChoice::Append;
+    if (args.has(u"--overwrite"_s))
+        return FileChoice::Overwrite;
+    if (args.has(u"--new"_s))
+        return FileChoice::NewFile;
+    return FileChoice::Cancel;
+}
+
+void TellPackageExists(Context& ctx, const QString& path)
+{
+    ctx.prompter.showMessage(u"提示"_s,
+                             u"\""_s + QDir::toNativeSeparators(path) +
+                                 u"\"文件已存在,请选择要做的操作: --append(追加写入此文件后面)、"
+                                 u"--overwrite(覆盖此文件)或 --new(新建一个其他名称的文件)."_s,
+                             Prompter::Icon::Warning);
 }
 
 QString Args::value(const QString& option, const QString& fallback) const

@@ -7,6 +7,7 @@
 #include "base/app_paths.h"
 #include "base/prompter.h"
 #include "base/service_settings.h"
+#include "download/download_run.h"
 #include "store/database.h"
 
 #include <QMultiMap>
@@ -63,6 +64,15 @@ struct Args
     QString value(const QString& option, const QString& fallback = {}) const;
     QStringList values(const QString& option) const;
 };
+
+// --append, --overwrite and --new: what to do with an existing package.
+extern const QStringList kPackageChoiceFlags;
+// How many of the three are given.
+int PackageChoiceCount(const Args& args);
+// The one given, or Cancel when none is.
+FileChoice PackageChoice(const Args& args);
+// Tells that the package exists and names the three flags.
+void TellPackageExists(Context& ctx, const QString& path);
 
 // Splits raw arguments: options in withValue take the next argument.
 std::optional<Args> ParseArgs(const QStringList& raw, const QStringList& withValue, const QStringList& flags,

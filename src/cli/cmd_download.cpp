@@ -43,23 +43,14 @@ void onSignal(int)
 int CmdDownload(Context& ctx, const QStringList& raw)
 {
     QString error;
-    const QStringList conflictFlags = {u"--append"_s, u"--overwrite"_s, u"--new"_s};
     const std::optional<Args> args =
         ParseArgs(raw, {u"--out"_s, u"--version"_s},
                   QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s, u"--yes"_s} +
-                      conflictFlags,
+                      kPackageChoiceFlags,
                   &error);
     const QString version = args ? args->value(u"--version"_s) : QString();
-    const auto chosen = [&] {
-        QStringList given;
-        for (const QString& flag : conflictFlags) {
-            if (args && args->has(flag))
-                given.append(flag);
-        }
-        return given;
-    }();
     if (!args || !args->positional.isEmpty() ||
-        (!version.isEmpty() && version != u"5.5"_s && version != u"5.6"_s) || chosen.size() > 1 ||
+        (!version.isEmpty() && version != u"5.5"_s && version != u"5.6"_s) || PackageChoiceCount(*args) > 1 ||
         (args->options.contains(u"--out"_s) &&
          !args->value(u"--out"_s).endsWith(u".csv"_s, Qt::CaseInsensitive))) {
         if (!error.isEmpty())
@@ -99,18 +90,11 @@ int CmdDownload(Context& ctx, const QStringList& raw)
         options.version56 = version == u"5.6"_s;
 
     // Nothing may change before the choice about an existing package is known.
-    if (QFileInfo::exists(packagePath) && chosen.isEmpty()) {
-        ctx.prompter.showMessage(u"提示"_s,
-                                 u"\""_s + QDir::toNativeSeparators(packagePath) +
-                                     u"\"文件已存在,请用 --append(追加)、--overwrite(覆盖) 或 --new(新文件) "
-                                     u"说明要做的操作."_s,
-                                 Prompter::Icon::Warning);
+    const FileChoice choice = PackageChoice(*args);
+    if (QFileInfo::exists(packagePath) && choice == FileChoice::Cancel) {
+        TellPackageExists(ctx, packagePath);
         return Failed;
     }
-    const FileChoice choice = chosen.isEmpty()                          ? FileChoice::Cancel
-                              : chosen.constFirst() == u"--append"_s    ? FileChoice::Append
-                              : chosen.constFirst() == u"--overwrite"_s ? FileChoice::Overwrite
-                                                                        : FileChoice::NewFile;
 
     ctx.settings.deriveRelayAddresses();
     LoadedRunList list(std::move(rows));

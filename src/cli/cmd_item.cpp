@@ -37,15 +37,12 @@ bool endsWithCsv(const QString& path)
 int CmdItem(Context& ctx, const QStringList& raw)
 {
     QString error;
-    const std::optional<Args> args =
-        ParseArgs(raw, {u"--out"_s, u"--version"_s},
-                  {u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s, u"--append"_s,
-                   u"--overwrite"_s, u"--new"_s},
-                  &error);
+    const std::optional<Args> args = ParseArgs(
+        raw, {u"--out"_s, u"--version"_s},
+        QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s} + kPackageChoiceFlags,
+        &error);
     const QString version = args ? args->value(u"--version"_s, u"5.5"_s) : QString();
-    const int choices =
-        args ? int(args->has(u"--append"_s)) + int(args->has(u"--overwrite"_s)) + int(args->has(u"--new"_s))
-             : 0;
+    const int choices = args ? PackageChoiceCount(*args) : 0;
     if (!args || args->positional.size() != 1 || (version != u"5.5"_s && version != u"5.6"_s) ||
         choices > 1) {
         if (!error.isEmpty())
@@ -99,39 +96,30 @@ int CmdItem(Context& ctx, const QStringList& raw)
     // An existing package: append, overwrite or a new file, as chosen;
     // without a choice nothing changes.
     if (QFileInfo::exists(packagePath)) {
-        const QString shown = QDir::toNativeSeparators(packagePath);
-        if (choices == 0) {
-            ctx.prompter.showMessage(
-                u"提示"_s,
-                u"\""_s + shown +
-                    u"\"文件已存在,请选择要做的操作: --append(追加写入此文件后面)、--overwrite(覆盖此文件)或 "
-                    u"--new(新建一个其他名称的文件)."_s,
-                Prompter::Icon::Warning);
+        switch (PackageChoice(*args)) {
+        case FileChoice::Cancel:
+            TellPackageExists(ctx, packagePath);
             return Failed;
-        }
-        if (args->has(u"--append"_s)) {
-            const QString conflict = PackageVersionConflict(packagePath, version56);
-            if (!conflict.isEmpty()) {
+        case FileChoice::Append:
+            if (const QString conflict = PackageVersionConflict(packagePath, version56);
+                !conflict.isEmpty()) {
                 ctx.prompter.showMessage(u"提示"_s, conflict, Prompter::Icon::Error);
                 return Failed;
             }
-        } else if (args->has(u"--overwrite"_s)) {
+            break;
+        case FileChoice::Overwrite:
             if (!QFile::remove(packagePath)) {
-                ctx.prompter.showMessage(
-                    u"提示"_s, u"\""_s + shown + u"\",另外一个程序正在使用此文件,进程无法访问．请关闭."_s,
-                    Prompter::Icon::Error);
-                return Failed;
-            }
-        } else {
-            packagePath = QDir(folder).filePath(DefaultPackageName(CurrentDateTime()));
-            if (QFileInfo::exists(packagePath)) {
                 ctx.prompter.showMessage(u"提示"_s,
-                                         u"新文件\""_s + QDir::toNativeSeparators(packagePath) +
-                                             u"\"也已存在,请稍后再试,或用 --append 追加到此文件."_s,
+                                         u"\""_s + QDir::toNativeSeparators(packagePath) +
+                                             u"\",另外一个程序正在使用此文件,进程无法访问．请关闭."_s,
                                          Prompter::Icon::Error);
                 return Failed;
             }
+            break;
+        case FileChoice::NewFile:
+            packagePath = NewPackagePath(folder, CurrentDateTime());
             out() << u"新文件: "_s << QDir::toNativeSeparators(packagePath) << Qt::endl;
+            break;
         }
     }
     RecordOptions options;

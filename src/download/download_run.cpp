@@ -29,6 +29,16 @@ QString folderOf(const QString& path)
 
 } // namespace
 
+QString NewPackagePath(const QString& folder, const QDateTime& now)
+{
+    // A new file is never one that exists: within the same minute the name gets a number.
+    QString path = QDir(folder).filePath(DefaultPackageName(now));
+    const QString stem = path.left(path.size() - 4);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = stem + u'_' + QString::number(n) + u".csv"_s;
+    return path;
+}
+
 const ItemRow* LoadedRunList::find(std::int64_t key) const
 {
     for (const ItemRow& row : m_rows) {
@@ -194,12 +204,7 @@ void DownloadRun::StartClick()
             }
             break;
         case FileChoice::NewFile: {
-            // A new file is never one that exists: within the same minute the name gets a number.
-            const QString stem =
-                folderOf(path) + u"淘宝助理数据包_"_s + CurrentDateTime().toString(u"yyMMddHHmm"_s);
-            QString fresh = stem + u".csv"_s;
-            for (int n = 2; QFileInfo::exists(fresh); ++n)
-                fresh = stem + u'_' + QString::number(n) + u".csv"_s;
+            const QString fresh = NewPackagePath(folderOf(path), CurrentDateTime());
             if (!prompter.askYesNo(kCaption, u"再次确认,是否建立新文件："_s + quotedPath(fresh) + u'?',
                                    Prompter::Icon::Question))
                 return;

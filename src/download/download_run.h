@@ -19,6 +19,7 @@
 #include "list/item_rows.h"
 #include "store/database.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -106,6 +107,10 @@ private:
 
 // What to do with an existing package file.
 enum class FileChoice { Append, Overwrite, NewFile, Cancel };
+
+// A new package in the folder: DefaultPackageName, with "_2", "_3"... before
+// ".csv" when that file exists already.
+QString NewPackagePath(const QString& folder, const QDateTime& now);
 
 struct RunContext
 {
