@@ -34,18 +34,6 @@ struct Result
 class CliDownload : public ::testing::Test
 {
 protected:
-    CliDownload()
-        : services(fakeOptions())
-    {
-    }
-
-    static qmfake::FakeServicesOptions fakeOptions()
-    {
-        qmfake::FakeServicesOptions options;
-        options.fixturesDir = QString::fromUtf8(QM_FIXTURES_DIR);
-        return options;
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(services.listen());

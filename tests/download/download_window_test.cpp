@@ -46,18 +46,6 @@ struct Line
 class RunWindow : public ::testing::Test
 {
 protected:
-    RunWindow()
-        : services(fakeOptions())
-    {
-    }
-
-    static qmfake::FakeServicesOptions fakeOptions()
-    {
-        qmfake::FakeServicesOptions options;
-        options.fixturesDir = QString::fromUtf8(QM_FIXTURES_DIR);
-        return options;
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(services.listen());

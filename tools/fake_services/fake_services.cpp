@@ -60,6 +60,8 @@ FakeServices::FakeServices(FakeServicesOptions options)
     : m_options(std::move(options))
     , m_server(std::make_unique<httplib::Server>())
 {
+    if (m_options.fixturesDir.isEmpty())
+        m_options.fixturesDir = QStringLiteral(QM_FIXTURES_DIR);
     m_server->set_keep_alive_max_count(1000);
     // As a real web server does: small answers go out at once, not after the
     // client's delayed acknowledgement of the headers.

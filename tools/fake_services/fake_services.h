@@ -33,7 +33,7 @@ namespace qmfake {
 
 struct FakeServicesOptions
 {
-    QString fixturesDir; // holds pages/ (the shop result pages)
+    QString fixturesDir; // holds pages/ (the shop result pages); empty: the project's tests/fixtures
     QString appKey = QStringLiteral("demo-key");
     QString appSecret = QStringLiteral("demo-secret");
     int itemPictures = 3;     // item pictures per item
@@ -54,7 +54,7 @@ enum class ItemBehaviour {
 class FakeServices
 {
 public:
-    explicit FakeServices(FakeServicesOptions options);
+    explicit FakeServices(FakeServicesOptions options = {});
     ~FakeServices();
 
     // Binds 127.0.0.1:port (0: any free port) and serves on a thread of its

@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any)."),
                                   QStringLiteral("PORT"), QStringLiteral("0"));
     const QCommandLineOption fixtures(QStringLiteral("fixtures"), QStringLiteral("Folder with pages/."),
-                                      QStringLiteral("DIR"), QStringLiteral(QM_FIXTURES_DIR));
+                                      QStringLiteral("DIR"));
     const QCommandLineOption settings(
         QStringLiteral("write-settings"),
         QStringLiteral("Write the settings lines to this file when it does not exist yet."),
