@@ -254,7 +254,10 @@ TEST_F(CliDownload, KilledAgainAndAgainEveryItemEndsUpOnceAndMarked)
         start(process, {u"download"_s, u"--out"_s, package, u"--append"_s, u"--yes"_s});
         ASSERT_TRUE(process.waitForStarted());
         if (process.waitForFinished(int(random.bounded(150, 1500)))) {
-            ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+            // A kill after the last line was marked leaves nothing checked for this run.
+            const QString err = QString::fromUtf8(process.readAllStandardError());
+            ASSERT_TRUE(process.exitCode() == 0 || err.contains(u"请勾选要下载的宝贝."_s))
+                << err.toStdString();
             break;
         }
         ::kill(pid_t(process.processId()), SIGKILL);
