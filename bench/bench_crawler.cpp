@@ -80,7 +80,7 @@ void BM_Parse(benchmark::State& state)
     for (auto _ : state) {
         qm::CrawlState crawl;
         qm::LinkLines found;
-        qm::ParseResultPage(page, type, kSites, crawl, found, [](const QString&) {});
+        qm::parseResultPage(page, type, kSites, crawl, found, [](const QString&) {});
         lines = found.size();
     }
     state.counters["items"] = double(lines);
@@ -104,7 +104,7 @@ public:
 class CaptionWatch
 {
 public:
-    explicit CaptionWatch(qm::TfrmFormAddURL& dialog)
+    explicit CaptionWatch(qm::AddUrlDialog& dialog)
     {
         QObject::connect(&m_ticker, &QTimer::timeout, [this, &dialog] {
             if (dialog.progressPanel()->isVisible())
@@ -123,7 +123,7 @@ private:
 void intakeThroughTheDialog()
 {
     QTemporaryDir dir;
-    qm::Database db = qm::OpenStore(dir.path(), u"bench"_s);
+    qm::Database db = qm::openStore(dir.path(), u"bench"_s);
     QStringList lines;
     for (int i = 0; i < 10000; ++i)
         lines.append(u"http://item.taobao.com/item.htm?id="_s + QString::number(700000000 + i) + u",标题 "_s +
@@ -132,13 +132,13 @@ void intakeThroughTheDialog()
         db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title) values(0,1,?1,'x','y')",
                QString::number(700000000 + i));
     Yes yes;
-    qm::TfrmFormAddURL dialog(db, yes, kSites);
+    qm::AddUrlDialog dialog(db, yes, kSites);
     dialog.show();
     dialog.linkList()->setPlainText(lines.join(u'\n'));
     CaptionWatch captions(dialog);
     QElapsedTimer timer;
     timer.start();
-    dialog.StartDownloadClick();
+    dialog.startDownloadClick();
     std::printf("dialog intake of 10,000 lines (3,334 already stored): %lld ms, %lld rows stored, "
                 "%lld different captions shown\n",
                 static_cast<long long>(timer.elapsed()),
@@ -150,21 +150,21 @@ void intakeThroughTheDialog()
 void oddLinesThroughTheDialog()
 {
     QTemporaryDir dir;
-    qm::Database db = qm::OpenStore(dir.path(), u"bench"_s);
+    qm::Database db = qm::openStore(dir.path(), u"bench"_s);
     QStringList lines;
     for (int i = 0; i < 100000; ++i)
         lines.append(u"这不是链接 "_s + QString::number(i) + u" https://shop.example.com/x?y="_s +
                      QString::number(i));
     Yes yes;
-    qm::TfrmFormAddURL dialog(db, yes, kSites);
+    qm::AddUrlDialog dialog(db, yes, kSites);
     dialog.show();
     dialog.linkList()->setPlainText(lines.join(u'\n'));
     QElapsedTimer timer;
     timer.start();
-    dialog.StartDownloadClick();
+    dialog.startDownloadClick();
     const qint64 whole = timer.elapsed();
     timer.restart();
-    const QString message = qm::WrongLinksMessage(qm::LinkErrors(lines, kSites), kSites);
+    const QString message = qm::wrongLinksMessage(qm::linkErrors(lines, kSites), kSites);
     std::printf(
         "100,000 odd lines through \"添加至下载源\": %lld ms (the message alone: %lld ms, %lld characters)\n",
         static_cast<long long>(whole), static_cast<long long>(timer.elapsed()),
@@ -179,21 +179,21 @@ void addLinksOfAHundredThousandLines()
     for (int i = 0; i < 100000; ++i) {
         const int item = i % 10 == 9 ? i - 5 : i;
         file += "https://item.taobao.com/item.htm?spm=a1z10&id=" + QByteArray::number(600000000000LL + item) +
-                "," + qm::ToGbk(u"标题 "_s) + QByteArray::number(i) + ",3,9.5\r\n";
+                "," + qm::toGbk(u"标题 "_s) + QByteArray::number(i) + ",3,9.5\r\n";
     }
     QTemporaryDir dir;
-    qm::Database db = qm::OpenStore(dir.path(), u"bench"_s);
+    qm::Database db = qm::openStore(dir.path(), u"bench"_s);
     QElapsedTimer total;
     total.start();
     QElapsedTimer step;
     step.start();
-    const qm::TextFileContent content = qm::DecodeTextFile(file);
-    QStringList lines = qm::SplitLines(content.text);
+    const qm::TextFileContent content = qm::decodeTextFile(file);
+    QStringList lines = qm::splitLines(content.text);
     const qint64 read = step.restart();
-    lines = qm::AutoCorrectLinks(lines, kSites);
-    const QString errors = qm::LinkErrors(lines, kSites);
+    lines = qm::autoCorrectLinks(lines, kSites);
+    const QString errors = qm::linkErrors(lines, kSites);
     const qint64 checked = step.restart();
-    const qm::IntakeResult result = qm::AddLinksToSource(db, lines, qm::LinkLayout::Full, 1);
+    const qm::IntakeResult result = qm::addLinksToSource(db, lines, qm::LinkLayout::Full, 1);
     const qint64 stored = step.elapsed();
     std::printf(
         "add-links of 100,000 lines (%s): %lld ms in all (read %lld, correct+check %lld, intake %lld); "

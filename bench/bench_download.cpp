@@ -60,7 +60,7 @@ void BM_BuildRecord(benchmark::State& state)
     hooks.fileExists = [](const QString&) { return false; };
     qsizetype pictures = 0;
     for (auto _ : state) {
-        const qm::BuiltRecord r = qm::ProcessXML_Source(reply, options, hooks);
+        const qm::BuiltRecord r = qm::processXmlSource(reply, options, hooks);
         pictures = r.descriptionPictures.urls.size();
     }
     state.counters["desc_KB"] = double(reply.size()) * 2 / 1024;
@@ -89,7 +89,7 @@ void BM_DescriptionPictures(benchmark::State& state)
     hooks.fileExists = [](const QString&) { return false; };
     qsizetype pictures = 0;
     for (auto _ : state) {
-        const qm::BuiltRecord r = qm::ProcessXML_Source(reply, options, hooks);
+        const qm::BuiltRecord r = qm::processXmlSource(reply, options, hooks);
         pictures = r.descriptionPictures.urls.size();
     }
     state.counters["desc_pictures"] = double(pictures);
@@ -164,17 +164,17 @@ void appendCost()
     const QString path = dir.filePath(u"p.csv"_s);
     const QString row = u"\"标题\"{[,]}"_s.repeated(50) + QString(2000, u'描');
     QString error;
-    qm::ExportCSV5_5(row, path, error, 0, false);
+    qm::exportCsv55(row, path, error, 0, false);
     QElapsedTimer timer;
     timer.start();
-    qm::ExportCSV5_5(row, path, error, 1, false);
+    qm::exportCsv55(row, path, error, 1, false);
     const qint64 firstNs = timer.nsecsElapsed();
     for (int i = 2; i < 5000; ++i)
-        qm::ExportCSV5_5(row, path, error, 1, false);
+        qm::exportCsv55(row, path, error, 1, false);
     qint64 lastNs = 0;
     for (int i = 0; i < 20; ++i) { // the 5,000th row and a few after it, for a steadier figure
         timer.restart();
-        qm::ExportCSV5_5(row, path, error, 1, false);
+        qm::exportCsv55(row, path, error, 1, false);
         lastNs += timer.nsecsElapsed();
     }
     std::printf("append row 2: %.1f us, row 5,000 (mean of 20): %.1f us, file %.1f MB\n", firstNs / 1000.0,

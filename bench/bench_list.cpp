@@ -38,7 +38,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    qm::Database db = qm::OpenStore(dir.path(), u"bench-password"_s);
+    qm::Database db = qm::openStore(dir.path(), u"bench-password"_s);
     db.run(u"insert into TB_Groups(GroupName,Tag) values('女装',0)");
     constexpr int rows = 100000;
     db.transaction([&] {
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     const double before = residentMegabytes();
     QElapsedTimer timer;
     timer.start();
-    page->RefreshData();
+    page->refreshData();
     page->view()->viewport()->repaint();
     const qint64 loadMs = timer.elapsed();
     const double loaded = residentMegabytes();
@@ -83,15 +83,15 @@ int main(int argc, char** argv)
     const qint64 sortTitleMs = timer.elapsed();
 
     timer.restart();
-    page->AutoSaveStatus();
+    page->autoSaveStatus();
     const qint64 saveMs = timer.elapsed();
-    page->CheckAllLines(true); // two thirds of the marks change
+    page->checkAllLines(true); // two thirds of the marks change
     timer.restart();
-    page->AutoSaveStatus();
+    page->autoSaveStatus();
     const qint64 saveChangedMs = timer.elapsed();
-    page->CheckAllLines(false); // every mark changes
+    page->checkAllLines(false); // every mark changes
     timer.restart();
-    page->AutoSaveStatus();
+    page->autoSaveStatus();
     const qint64 saveAllMs = timer.elapsed();
 
     std::printf("rows loaded:            %d\n", page->model()->rowCount());

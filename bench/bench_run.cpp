@@ -98,7 +98,7 @@ int runItems(int items, int pictures)
         return 1;
     }
     QTemporaryDir dir;
-    Database db = OpenStore(dir.filePath(u"home"_s), u"bench"_s);
+    Database db = openStore(dir.filePath(u"home"_s), u"bench"_s);
     db.run(u"insert into TB_Groups(GroupName,Tag) values('bench',0)");
     const std::int64_t group = db.lastInsertId();
     db.transaction([&] {
@@ -108,7 +108,7 @@ int runItems(int items, int pictures)
                    id, u"http://item.taobao.com/item.htm?id="_s + id, u"宝贝"_s + id, group);
         }
     });
-    LoadedRunList list(LoadItemRows(db, ListFilter{}));
+    LoadedRunList list(loadItemRows(db, ListFilter{}));
     PlainRunPanel panel;
     YesPrompter prompter;
     QString package = dir.filePath(u"淘宝助理数据包_bench.csv"_s);
@@ -135,7 +135,7 @@ int runItems(int items, int pictures)
     const double cpu0 = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
-    run.StartClick();
+    run.startClick();
     if (run.isRunning())
         loop.exec();
     const double wall = double(clock.nsecsElapsed()) / 1e9;
@@ -162,7 +162,7 @@ int runChain(int count)
         list.urls.append(u"http://127.0.0.1:%1/none/%2.jpg"_s.arg(services.port).arg(i));
         list.files.append(dir.filePath(u"%1.tbi"_s.arg(i)));
     }
-    PictureChain chain(PictureKind::ItemPictures, list, MakeStopFlag());
+    PictureChain chain(PictureKind::ItemPictures, list, makeStopFlag());
     int failed = 0;
     QObject::connect(&chain, &PictureChain::progress,
                      [&](const QString& report) { failed += report.endsWith(u":1"_s) ? 1 : 0; });

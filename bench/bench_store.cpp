@@ -15,7 +15,7 @@ namespace {
 void BM_AutocommitInserts(benchmark::State& state)
 {
     QTemporaryDir dir;
-    qm::Database db = qm::OpenStore(dir.path(), u"bench-password"_s);
+    qm::Database db = qm::openStore(dir.path(), u"bench-password"_s);
     qint64 n = 0;
     for (auto _ : state) {
         for (int i = 0; i < 10000; ++i, ++n) {

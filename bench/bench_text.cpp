@@ -27,7 +27,7 @@ void BM_FindFrom(benchmark::State& state)
 {
     const QString text = pageText(state.range(0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(qm::FindFrom(u"<span class=\"page-info\">", text, 1));
+        benchmark::DoNotOptimize(qm::findFrom(u"<span class=\"page-info\">", text, 1));
     state.SetBytesProcessed(state.iterations() * text.size() * 2);
 }
 
@@ -43,7 +43,7 @@ void BM_TextBetween(benchmark::State& state)
 {
     const QString text = pageText(state.range(0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(qm::TextBetween(text, u"<span class=\"page-info\">", u"</span>"));
+        benchmark::DoNotOptimize(qm::textBetween(text, u"<span class=\"page-info\">", u"</span>"));
     state.SetBytesProcessed(state.iterations() * text.size() * 2);
 }
 
@@ -66,7 +66,7 @@ void BM_FastReplaceAll(benchmark::State& state)
     // 10,000 matches per MB of text (2 bytes per character).
     const QString text = replaceText(megabytes * 512 * 1024, megabytes * 10000);
     for (auto _ : state)
-        benchmark::DoNotOptimize(qm::FastReplace(text, u"<span class=H>", u"", qm::ReplaceAll));
+        benchmark::DoNotOptimize(qm::fastReplace(text, u"<span class=H>", u"", qm::ReplaceAll));
     state.SetBytesProcessed(state.iterations() * text.size() * 2);
 }
 

@@ -21,20 +21,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     if (mode < 5) {
         const auto type = qm::ShopType(mode);
-        const QString page = qm::DecodePage(bytes);
+        const QString page = qm::decodePage(bytes);
         qm::CrawlState state;
         qm::LinkLines lines;
-        qm::ParseResultPage(page, type, sites, state, lines);
+        qm::parseResultPage(page, type, sites, state, lines);
         // The same page once more, as a later page would be read.
-        qm::ParseResultPage(page.mid(page.size() / 3), type, sites, state, lines);
+        qm::parseResultPage(page.mid(page.size() / 3), type, sites, state, lines);
         return 0;
     }
-    const QStringList lines = qm::TextLines(QString::fromUtf8(bytes));
+    const QStringList lines = qm::textLines(QString::fromUtf8(bytes));
     for (const QString& line : lines) {
-        (void)qm::ParseLinkLine(line, qm::LinkLayout::Full);
-        (void)qm::ParseLinkLine(line, qm::LinkLayout::Short);
+        (void)qm::parseLinkLine(line, qm::LinkLayout::Full);
+        (void)qm::parseLinkLine(line, qm::LinkLayout::Short);
     }
-    const QStringList corrected = qm::AutoCorrectLinks(lines, sites);
-    (void)qm::LinkErrors(corrected, sites);
+    const QStringList corrected = qm::autoCorrectLinks(lines, sites);
+    (void)qm::linkErrors(corrected, sites);
     return 0;
 }

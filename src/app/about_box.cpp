@@ -11,27 +11,27 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
-TfrmAbout::TfrmAbout(const QString& version, const ServiceSettings& settings, QWidget* parent)
+AboutBox::AboutBox(const QString& version, const ServiceSettings& settings, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
-    setObjectName(u"TfrmAbout"_s);
+    setObjectName(u"aboutBox"_s);
     setFixedSize(469, 309);
     auto* picture = new QLabel(this);
     picture->setObjectName(u"picture"_s);
-    picture->setPixmap(AboutPicture(size()));
+    picture->setPixmap(aboutPicture(size()));
     picture->setGeometry(rect());
     picture->installEventFilter(this);
 
-    addLine(u"lblVersion"_s, u"版本："_s + version, 190);
-    addLine(u"lblHomePage"_s, u"网址:"_s + settings.HomePageUrl, 220);
-    addLine(u"lblEmail"_s, u"邮箱:"_s + settings.ContactEmail, 245);
-    addLine(u"lblQQ"_s, u"腾讯QQ:"_s + settings.ContactQQ, 270);
+    addLine(u"version"_s, u"版本："_s + version, 190);
+    addLine(u"homePage"_s, u"网址:"_s + settings.HomePageUrl, 220);
+    addLine(u"email"_s, u"邮箱:"_s + settings.ContactEmail, 245);
+    addLine(u"qq"_s, u"腾讯QQ:"_s + settings.ContactQQ, 270);
 
     auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
     connect(closeKey, &QShortcut::activated, this, &QDialog::accept);
 }
 
-QLabel* TfrmAbout::addLine(const QString& objectName, const QString& text, int y)
+QLabel* AboutBox::addLine(const QString& objectName, const QString& text, int y)
 {
     auto* label = new QLabel(text, this);
     label->setObjectName(objectName);
@@ -44,7 +44,7 @@ QLabel* TfrmAbout::addLine(const QString& objectName, const QString& text, int y
     return label;
 }
 
-bool TfrmAbout::eventFilter(QObject* watched, QEvent* event)
+bool AboutBox::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonRelease) {
         accept();

@@ -10,11 +10,11 @@ struct ServiceSettings;
 
 // The borderless About box: picture, version and the three contact lines.
 // A click on any of them, or Ctrl+W, closes it.
-class TfrmAbout : public QDialog
+class AboutBox : public QDialog
 {
     Q_OBJECT
 public:
-    TfrmAbout(const QString& version, const ServiceSettings& settings, QWidget* parent = nullptr);
+    AboutBox(const QString& version, const ServiceSettings& settings, QWidget* parent = nullptr);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

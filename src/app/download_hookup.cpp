@@ -92,19 +92,19 @@ void PanelAdapter::hide()
     m_panel->hide();
 }
 
-DownloadHookup::DownloadHookup(TfrmFromDownload* window, ServiceSettings* settings, Database* db)
+DownloadHookup::DownloadHookup(MainWindow* window, ServiceSettings* settings, Database* db)
     : QObject(window)
     , m_window(window)
     , m_settings(settings)
     , m_db(db)
     , m_list(window->listPage()->model())
     , m_panel(window->progressPanel())
-    , m_msgBox(new TfrmMsgBox(window))
+    , m_msgBox(new MsgBoxDialog(window))
 {
-    window->setStartHandler([this] { run()->StartClick(); });
+    window->setStartHandler([this] { run()->startClick(); });
     connect(window->progressPanel(), &ProgressPanel::cancelClicked, this, [this] {
         if (m_run && m_run->isRunning())
-            m_run->CancelClick();
+            m_run->cancelClick();
     });
 }
 

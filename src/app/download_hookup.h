@@ -13,8 +13,8 @@ namespace qm {
 
 class ItemListModel;
 class ProgressPanel;
-class TfrmFromDownload;
-class TfrmMsgBox;
+class MainWindow;
+class MsgBoxDialog;
 struct ServiceSettings;
 
 // The item list of the window as the run sees it: lines found by their key.
@@ -61,21 +61,21 @@ class DownloadHookup : public QObject
 {
     Q_OBJECT
 public:
-    DownloadHookup(TfrmFromDownload* window, ServiceSettings* settings, Database* db);
+    DownloadHookup(MainWindow* window, ServiceSettings* settings, Database* db);
     ~DownloadHookup() override;
 
     // The run, made at the first start (the relay address is known by then).
     DownloadRun* run();
     DownloadRun* existingRun() const { return m_run; }
-    TfrmMsgBox* msgBox() const { return m_msgBox; }
+    MsgBoxDialog* msgBox() const { return m_msgBox; }
 
 private:
-    TfrmFromDownload* m_window;
+    MainWindow* m_window;
     ServiceSettings* m_settings;
     Database* m_db;
     ModelRunList m_list;
     PanelAdapter m_panel;
-    TfrmMsgBox* m_msgBox;
+    MsgBoxDialog* m_msgBox;
     QPointer<DownloadRun> m_run;
 };
 

@@ -60,8 +60,8 @@ int main(int argc, char** argv)
         qWarning("%s", qUtf8Printable(message));
     g_heldMessages.clear();
 
-    qm::SetApplicationIdentity();
-    qm::InstallChineseTranslations();
+    qm::setApplicationIdentity();
+    qm::installChineseTranslations();
     // The main window's close ends the program; the splash going away does not.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     if (!startup.prepare())
         return 1;
     QObject::connect(&startup, &qm::QmartexStartup::mainWindowShown, &app,
-                     [&prompter](qm::TfrmFromDownload* window) { prompter.setOwner(window); });
+                     [&prompter](qm::MainWindow* window) { prompter.setOwner(window); });
     QObject::connect(&startup, &qm::QmartexStartup::finished, &app,
                      [](int status) { QCoreApplication::exit(status); });
     startup.showSplash();

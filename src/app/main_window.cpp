@@ -41,15 +41,15 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
-TfrmFromDownload::TfrmFromDownload(const MainWindowContext& context, QWidget* parent)
+MainWindow::MainWindow(const MainWindowContext& context, QWidget* parent)
     : QMainWindow(parent)
     , m_ctx(context)
 {
-    setObjectName(u"TfrmFromDownload"_s);
+    setObjectName(u"mainWindow"_s);
     if (!m_ctx.prompter)
         m_ownPrompter = std::make_unique<WidgetPrompter>(this);
     m_prompter = m_ctx.prompter ? m_ctx.prompter : m_ownPrompter.get();
-    setWindowIcon(AppIcon());
+    setWindowIcon(appIcon());
     resize(1032, 746);
 
     buildMenus();
@@ -62,13 +62,13 @@ TfrmFromDownload::TfrmFromDownload(const MainWindowContext& context, QWidget* pa
     layout->addWidget(buildOptionBar());
 
     m_pages = new QTabWidget(central);
-    m_pages->setObjectName(u"_PageControl"_s);
+    m_pages->setObjectName(u"pageControl"_s);
     auto* tab = new QWidget(m_pages);
     auto* tabLayout = new QVBoxLayout(tab);
     tabLayout->setContentsMargins(2, 2, 2, 2);
 
     m_totals = new QLabel(this);
-    m_totals->setObjectName(u"_StatusBarPane"_s);
+    m_totals->setObjectName(u"statusBarPane"_s);
     m_panel = new ProgressPanel(u"正在处理中..."_s, this);
 
     ItemListPage::Context listContext;
@@ -84,7 +84,7 @@ TfrmFromDownload::TfrmFromDownload(const MainWindowContext& context, QWidget* pa
     tabLayout->addWidget(m_page, 1);
 
     m_debug = new QPlainTextEdit(tab);
-    m_debug->setObjectName(u"_Debug"_s);
+    m_debug->setObjectName(u"debug"_s);
     m_debug->setReadOnly(true);
     m_debug->setMaximumBlockCount(5000);
     m_debug->setFixedHeight(140);
@@ -95,101 +95,101 @@ TfrmFromDownload::TfrmFromDownload(const MainWindowContext& context, QWidget* pa
 
     // Two status bars: the totals, then the version pane and the tips marquee.
     auto* totalsBar = new QStatusBar(central);
-    totalsBar->setObjectName(u"_StatusBar"_s);
+    totalsBar->setObjectName(u"statusBar"_s);
     totalsBar->setSizeGripEnabled(false);
     totalsBar->addWidget(m_totals, 1);
     layout->addWidget(totalsBar);
     setCentralWidget(central);
 
     m_versionPane = new QLabel(this);
-    m_versionPane->setObjectName(u"_VersionStatus"_s);
+    m_versionPane->setObjectName(u"versionStatus"_s);
     m_versionPane->setMinimumWidth(160);
     m_marquee = new MarqueeLabel(this);
-    m_marquee->setObjectName(u"_Tips"_s);
+    m_marquee->setObjectName(u"tips"_s);
     m_marquee->setScrollDelay(20);
     statusBar()->addWidget(m_versionPane);
     statusBar()->addWidget(m_marquee, 1);
 
     auto* debugKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), this);
-    connect(debugKey, &QShortcut::activated, this, &TfrmFromDownload::ToggleDebug);
+    connect(debugKey, &QShortcut::activated, this, &MainWindow::toggleDebug);
 
     // Window creation: options, package path, version, colours.
-    const WindowOptions options = LoadWindowOptions(*m_ctx.db);
+    const WindowOptions options = loadWindowOptions(*m_ctx.db);
     m_clearLink->setChecked(options.clearLink);
     m_pagePrice->setChecked(options.pagePrice);
     m_descLocal->setChecked(options.descLocal);
     m_version56->setChecked(options.version56);
     m_version55->setChecked(!options.version56);
-    m_saveFile->setText(LoadOutputPath(*m_ctx.db, m_ctx.homeFolder, CurrentDateTime()));
+    m_saveFile->setText(loadOutputPath(*m_ctx.db, m_ctx.homeFolder, currentDateTime()));
 
-    m_version = ReadProgramVersion();
+    m_version = readProgramVersion();
     m_versionPane->setText(u"版本:"_s + m_version);
     setWindowTitle(u"Quillmart V"_s + m_version.left(3));
 
-    m_tray = new QSystemTrayIcon(AppIcon(), this);
+    m_tray = new QSystemTrayIcon(appIcon(), this);
     m_tray->setToolTip(u"Quillmart V"_s + m_version);
     m_trayMenu = new QMenu(this);
-    m_trayMenu->addAction(u"显示主界面"_s, this, &TfrmFromDownload::RestoreFromTray);
+    m_trayMenu->addAction(u"显示主界面"_s, this, &MainWindow::restoreFromTray);
     m_trayMenu->addAction(u"退出软件"_s, this, &QWidget::close);
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick)
-            RestoreFromTray();
+            restoreFromTray();
     });
     m_tray->show();
 
-    SetColor();
+    setColor();
 
     m_startupTimer.setSingleShot(true);
     m_startupTimer.setInterval(500);
-    connect(&m_startupTimer, &QTimer::timeout, this, &TfrmFromDownload::StartupTimerTick);
+    connect(&m_startupTimer, &QTimer::timeout, this, &MainWindow::startupTimerTick);
     m_tipsTimer.setSingleShot(true);
     m_tipsTimer.setInterval(1000);
-    connect(&m_tipsTimer, &QTimer::timeout, this, &TfrmFromDownload::TipsTimerTick);
+    connect(&m_tipsTimer, &QTimer::timeout, this, &MainWindow::tipsTimerTick);
 
     m_download = new DownloadHookup(this, m_ctx.settings, m_ctx.db);
 }
 
-TfrmFromDownload::~TfrmFromDownload() = default;
+MainWindow::~MainWindow() = default;
 
-void TfrmFromDownload::buildMenus()
+void MainWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(u"文件(&F)"_s);
     file->addAction(u"退出(&X)"_s, this, &QWidget::close);
     QMenu* tools = menuBar()->addMenu(u"工具(&T)"_s);
-    tools->addAction(u"计算器(&C)"_s, this, &TfrmFromDownload::CalculatorClick);
+    tools->addAction(u"计算器(&C)"_s, this, &MainWindow::calculatorClick);
     QMenu* help = menuBar()->addMenu(u"帮助(&H)"_s);
-    help->addAction(u"联机帮助(&H)"_s, this, &TfrmFromDownload::HelpClick);
-    help->addAction(u"官方网站(&K)"_s, this, &TfrmFromDownload::HomePageClick);
-    help->addAction(u"意见反馈(&F)"_s, this, &TfrmFromDownload::FeedbackClick);
-    help->addAction(u"在线升级(&U)"_s, this, &TfrmFromDownload::OnlineUpdateClick);
-    help->addAction(u"关于(&A)..."_s, this, &TfrmFromDownload::AboutClick);
+    help->addAction(u"联机帮助(&H)"_s, this, &MainWindow::helpClick);
+    help->addAction(u"官方网站(&K)"_s, this, &MainWindow::homePageClick);
+    help->addAction(u"意见反馈(&F)"_s, this, &MainWindow::feedbackClick);
+    help->addAction(u"在线升级(&U)"_s, this, &MainWindow::onlineUpdateClick);
+    help->addAction(u"关于(&A)..."_s, this, &MainWindow::aboutClick);
 }
 
-void TfrmFromDownload::buildToolBar()
+void MainWindow::buildToolBar()
 {
-    m_toolBar = addToolBar(u"_ObjectToolbar"_s);
-    m_toolBar->setObjectName(u"_ObjectToolbar"_s);
+    m_toolBar = addToolBar(u"objectToolbar"_s);
+    m_toolBar->setObjectName(u"objectToolbar"_s);
     m_toolBar->setMovable(false);
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     QStyle* st = style();
 
     QAction* crawl =
         m_toolBar->addAction(st->standardIcon(QStyle::SP_FileDialogContentsView), u"搜索添加对方店铺宝贝"_s,
-                             this, [this] { m_page->OpenCrawlerDialog(); });
-    crawl->setObjectName(u"_AddURL"_s);
+                             this, [this] { m_page->openCrawlerDialog(); });
+    crawl->setObjectName(u"addUrl"_s);
 
     m_toolBar->addSeparator();
     m_toolBar->addWidget(new QLabel(u" 存放位置:"_s, m_toolBar));
     m_saveFile = new QLineEdit(m_toolBar);
-    m_saveFile->setObjectName(u"_SaveFile"_s);
+    m_saveFile->setObjectName(u"saveFile"_s);
     m_saveFile->setFixedWidth(275);
     m_saveFile->setReadOnly(true);
     m_saveFile->installEventFilter(this);
     m_toolBar->addWidget(m_saveFile);
     auto* folder = new QToolButton(m_toolBar);
-    folder->setObjectName(u"_SaveFileButton"_s);
+    folder->setObjectName(u"saveFileButton"_s);
     folder->setIcon(st->standardIcon(QStyle::SP_DirOpenIcon));
-    connect(folder, &QToolButton::clicked, this, &TfrmFromDownload::ChooseOutputFile);
+    connect(folder, &QToolButton::clicked, this, &MainWindow::chooseOutputFile);
     m_toolBar->addWidget(folder);
     m_toolBar->addSeparator();
 
@@ -197,22 +197,22 @@ void TfrmFromDownload::buildToolBar()
         if (m_startHandler)
             m_startHandler();
     });
-    m_start->setObjectName(u"_Start"_s);
+    m_start->setObjectName(u"start"_s);
     m_start->setToolTip(u"开始下载并生成淘宝助理数据包"_s);
     m_start->setEnabled(false);
     QAction* open = m_toolBar->addAction(st->standardIcon(QStyle::SP_DirIcon), u"打开文件位置"_s, this,
-                                         &TfrmFromDownload::OpenFileLocationClick);
-    open->setObjectName(u"_OpenFolder"_s);
-    QAction* minimize = m_toolBar->addAction(MinimizeToTrayIcon(), u"最小化窗口"_s, this,
-                                             &TfrmFromDownload::MinimizeToTrayClick);
-    minimize->setObjectName(u"_Minimize"_s);
+                                         &MainWindow::openFileLocationClick);
+    open->setObjectName(u"openFolder"_s);
+    QAction* minimize =
+        m_toolBar->addAction(minimizeToTrayIcon(), u"最小化窗口"_s, this, &MainWindow::minimizeToTrayClick);
+    minimize->setObjectName(u"minimize"_s);
     minimize->setToolTip(u"最小化窗口到任务栏"_s);
     QAction* update = m_toolBar->addAction(st->standardIcon(QStyle::SP_BrowserReload), u"在线升级"_s, this,
-                                           &TfrmFromDownload::OnlineUpdateClick);
-    update->setObjectName(u"_Update"_s);
+                                           &MainWindow::onlineUpdateClick);
+    update->setObjectName(u"update"_s);
     QAction* help = m_toolBar->addAction(st->standardIcon(QStyle::SP_DialogHelpButton), u"帮助"_s, this,
-                                         &TfrmFromDownload::HelpClick);
-    help->setObjectName(u"_Help"_s);
+                                         &MainWindow::helpClick);
+    help->setObjectName(u"help"_s);
     help->setToolTip(u"联机在线帮助"_s);
     for (QAction* action : m_toolBar->actions()) {
         if (QWidget* button = m_toolBar->widgetForAction(action); button && !action->objectName().isEmpty())
@@ -220,22 +220,22 @@ void TfrmFromDownload::buildToolBar()
     }
 }
 
-QWidget* TfrmFromDownload::buildOptionBar()
+QWidget* MainWindow::buildOptionBar()
 {
     auto* bar = new QWidget(this);
-    bar->setObjectName(u"_OptionBar"_s);
+    bar->setObjectName(u"optionBar"_s);
     m_clearLink = new QCheckBox(u"自动去除原宝贝描述超链接"_s, bar);
-    m_clearLink->setObjectName(u"_chkClearLink"_s);
+    m_clearLink->setObjectName(u"clearLink"_s);
     m_pagePrice = new QCheckBox(u"采用页面价格"_s, bar);
-    m_pagePrice->setObjectName(u"_PagePrice"_s);
+    m_pagePrice->setObjectName(u"pagePrice"_s);
     m_pagePrice->setToolTip(
         u"常规获取的是原始价格,对打折价格无法获取,此选项可以将页面的打折价格直接获取生成到数据包中"_s);
     m_descLocal = new QCheckBox(u"宝贝描述中图片自动转成本地图片"_s, bar);
-    m_descLocal->setObjectName(u"_chkDescLocal"_s);
+    m_descLocal->setObjectName(u"descLocal"_s);
     m_version55 = new QRadioButton(u"5.5版本"_s, bar);
-    m_version55->setObjectName(u"_Version55"_s);
+    m_version55->setObjectName(u"version55"_s);
     m_version56 = new QRadioButton(u"5.6 版本"_s, bar);
-    m_version56->setObjectName(u"_Version56"_s);
+    m_version56->setObjectName(u"version56"_s);
 
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(6, 2, 6, 2);
@@ -251,7 +251,7 @@ QWidget* TfrmFromDownload::buildOptionBar()
     return bar;
 }
 
-void TfrmFromDownload::SetColor()
+void MainWindow::setColor()
 {
     // Menus (the menu bar's, "分组管理", the list's and the tray's) get a
     // frame and padding so that they stand out from what lies behind them.
@@ -270,17 +270,17 @@ void TfrmFromDownload::SetColor()
         u"QFrame#_ProcessPanel { background-color: white; border: 1px solid rgb(48,93,184); }"_s);
 }
 
-QString TfrmFromDownload::saveFile() const
+QString MainWindow::saveFile() const
 {
     return m_saveFile->text();
 }
 
-void TfrmFromDownload::setSaveFile(const QString& path)
+void MainWindow::setSaveFile(const QString& path)
 {
     m_saveFile->setText(path);
 }
 
-WindowOptions TfrmFromDownload::options() const
+WindowOptions MainWindow::options() const
 {
     WindowOptions options;
     options.clearLink = m_clearLink->isChecked();
@@ -290,18 +290,18 @@ WindowOptions TfrmFromDownload::options() const
     return options;
 }
 
-void TfrmFromDownload::setStartHandler(std::function<void()> handler)
+void MainWindow::setStartHandler(std::function<void()> handler)
 {
     m_startHandler = std::move(handler);
     m_start->setEnabled(bool(m_startHandler));
 }
 
-bool TfrmFromDownload::openCrawler(std::int64_t groupId, const QString& caption)
+bool MainWindow::openCrawler(std::int64_t groupId, const QString& caption)
 {
     if (!m_crawlerDialog) {
         const ShopSites sites{m_ctx.settings->TaobaoDomain, m_ctx.settings->TmallDomain,
                               m_ctx.settings->TaobaoItemHost, m_ctx.settings->TmallItemHost};
-        m_crawlerDialog = new TfrmFormAddURL(*m_ctx.db, *m_prompter, sites, this);
+        m_crawlerDialog = new AddUrlDialog(*m_ctx.db, *m_prompter, sites, this);
     }
     m_crawlerDialog->setGroupId(groupId);
     m_crawlerDialog->setWindowTitle(caption);
@@ -309,7 +309,7 @@ bool TfrmFromDownload::openCrawler(std::int64_t groupId, const QString& caption)
     return m_crawlerDialog->exec() == QDialog::Accepted;
 }
 
-void TfrmFromDownload::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (!m_shownOnce) {
@@ -320,17 +320,17 @@ void TfrmFromDownload::showEvent(QShowEvent* event)
     }
 }
 
-void TfrmFromDownload::StartupTimerTick()
+void MainWindow::startupTimerTick()
 {
     m_startupTimer.stop();
-    m_page->GetGroupList();
-    m_page->GetTotal();
-    m_page->RefreshData();
+    m_page->getGroupList();
+    m_page->getTotal();
+    m_page->refreshData();
     m_ctx.settings->deriveRelayAddresses();
     m_tray->setContextMenu(m_trayMenu);
 }
 
-void TfrmFromDownload::TipsTimerTick()
+void MainWindow::tipsTimerTick()
 {
     m_tipsTimer.stop();
     if (!m_tips) {
@@ -340,10 +340,10 @@ void TfrmFromDownload::TipsTimerTick()
             emit tipsShown(line);
         });
     }
-    m_tips->FetchTips();
+    m_tips->fetchTips();
 }
 
-void TfrmFromDownload::ChooseOutputFile()
+void MainWindow::chooseOutputFile()
 {
     const std::optional<QString> path = m_prompter->askSaveFileName(
         u"保存的文件位置及名称:"_s, u"csv"_s, u"csv格式-淘宝助理数据包v5.x(*.csv)"_s, m_saveFile->text());
@@ -351,7 +351,7 @@ void TfrmFromDownload::ChooseOutputFile()
         m_saveFile->setText(*path);
 }
 
-void TfrmFromDownload::OnlineUpdateClick()
+void MainWindow::onlineUpdateClick()
 {
     if (!m_prompter->askYesNo(u"在线升级"_s, u"是否要执行在线升级?"_s, Prompter::Icon::Question))
         return;
@@ -366,14 +366,14 @@ void TfrmFromDownload::OnlineUpdateClick()
     close();
 }
 
-void TfrmFromDownload::AboutClick()
+void MainWindow::aboutClick()
 {
     if (!m_about)
-        m_about = new TfrmAbout(m_version, *m_ctx.settings, this);
+        m_about = new AboutBox(m_version, *m_ctx.settings, this);
     m_about->exec();
 }
 
-void TfrmFromDownload::OpenFileLocationClick()
+void MainWindow::openFileLocationClick()
 {
     const QString folder = QFileInfo(m_saveFile->text()).absolutePath();
     if (!QFileInfo(folder).isDir()) {
@@ -388,7 +388,7 @@ void TfrmFromDownload::OpenFileLocationClick()
                                 Prompter::Icon::Warning);
 }
 
-void TfrmFromDownload::openAddress(const QString& address, const QString& what, const QString& key)
+void MainWindow::openAddress(const QString& address, const QString& what, const QString& key)
 {
     if (address.trimmed().isEmpty()) {
         m_prompter->showMessage(u"提示"_s, u"没有设置"_s + what + u"地址(设置文件中的 "_s + key + u")."_s,
@@ -400,28 +400,28 @@ void TfrmFromDownload::openAddress(const QString& address, const QString& what, 
         m_prompter->showMessage(u"提示"_s, u"无法打开"_s + what + u":"_s + address, Prompter::Icon::Warning);
 }
 
-void TfrmFromDownload::HelpClick()
+void MainWindow::helpClick()
 {
     openAddress(m_ctx.settings->HelpUrl, u"联机帮助"_s, u"HelpUrl"_s);
 }
 
-void TfrmFromDownload::HomePageClick()
+void MainWindow::homePageClick()
 {
     openAddress(m_ctx.settings->HomePageUrl, u"官方网站"_s, u"HomePageUrl"_s);
 }
 
-void TfrmFromDownload::FeedbackClick()
+void MainWindow::feedbackClick()
 {
     const QString email = m_ctx.settings->ContactEmail.trimmed();
     openAddress(email.isEmpty() ? QString() : u"mailto:"_s + email, u"意见反馈邮箱"_s, u"ContactEmail"_s);
 }
 
-bool TfrmFromDownload::trayUsable() const
+bool MainWindow::trayUsable() const
 {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void TfrmFromDownload::MinimizeToTrayClick()
+void MainWindow::minimizeToTrayClick()
 {
     // Only the tray icon remains; without a tray the window is minimised as usual.
     if (trayUsable())
@@ -430,14 +430,14 @@ void TfrmFromDownload::MinimizeToTrayClick()
         showMinimized();
 }
 
-void TfrmFromDownload::RestoreFromTray()
+void MainWindow::restoreFromTray()
 {
     showMaximized();
     raise();
     activateWindow();
 }
 
-void TfrmFromDownload::CalculatorClick()
+void MainWindow::calculatorClick()
 {
     for (const QString& name : {u"gnome-calculator"_s, u"kcalc"_s, u"mate-calc"_s, u"galculator"_s,
                                 u"qalculate-gtk"_s, u"xcalc"_s, u"calc.exe"_s}) {
@@ -448,19 +448,19 @@ void TfrmFromDownload::CalculatorClick()
     m_prompter->showMessage(u"提示"_s, u"没有找到计算器程序."_s, Prompter::Icon::Information);
 }
 
-void TfrmFromDownload::ToggleDebug()
+void MainWindow::toggleDebug()
 {
     m_debug->setVisible(!m_debug->isVisible());
 }
 
-void TfrmFromDownload::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!m_closed) {
         m_closed = true;
         if (!m_endWithoutStoring) {
-            Guarded(*m_prompter, [&] { StoreWindowOptions(*m_ctx.db, m_saveFile->text(), options()); });
-            m_page->AutoSaveStatus();
-            m_page->StoreColumnWidths();
+            guarded(*m_prompter, [&] { storeWindowOptions(*m_ctx.db, m_saveFile->text(), options()); });
+            m_page->autoSaveStatus();
+            m_page->storeColumnWidths();
         }
         m_startupTimer.stop();
         m_tipsTimer.stop();
@@ -470,23 +470,23 @@ void TfrmFromDownload::closeEvent(QCloseEvent* event)
     emit closed();
 }
 
-void TfrmFromDownload::resizeEvent(QResizeEvent* event)
+void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     m_panel->placeCentred();
 }
 
-void TfrmFromDownload::changeEvent(QEvent* event)
+void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized() && trayUsable())
         QTimer::singleShot(0, this, &QWidget::hide);
 }
 
-bool TfrmFromDownload::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_saveFile && event->type() == QEvent::MouseButtonDblClick) {
-        ChooseOutputFile();
+        chooseOutputFile();
         return true;
     }
     return QMainWindow::eventFilter(watched, event);

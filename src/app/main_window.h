@@ -28,8 +28,8 @@ class DownloadHookup;
 class ItemListPage;
 class MarqueeLabel;
 class ProgressPanel;
-class TfrmAbout;
-class TfrmFormAddURL;
+class AboutBox;
+class AddUrlDialog;
 class TipsFeed;
 
 struct MainWindowContext
@@ -45,12 +45,12 @@ struct MainWindowContext
 
 // The main window: tool bar, option bar, the page with the item list, two
 // status bars, menus, tray icon, progress panel and debug memo.
-class TfrmFromDownload : public QMainWindow
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TfrmFromDownload(const MainWindowContext& context, QWidget* parent = nullptr);
-    ~TfrmFromDownload() override;
+    explicit MainWindow(const MainWindowContext& context, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // What the frame offers to the rest of the program.
     QString saveFile() const;
@@ -65,30 +65,30 @@ public:
     void setStartHandler(std::function<void()> handler);
 
     // Handlers.
-    void StartupTimerTick();
-    void TipsTimerTick();
-    void ChooseOutputFile();
-    void OnlineUpdateClick();
-    void AboutClick();
-    void OpenFileLocationClick();
+    void startupTimerTick();
+    void tipsTimerTick();
+    void chooseOutputFile();
+    void onlineUpdateClick();
+    void aboutClick();
+    void openFileLocationClick();
     // "联机帮助" and "帮助", "官方网站", "意见反馈": say so when the address is
     // not set or the desktop cannot open it.
-    void HelpClick();
-    void HomePageClick();
-    void FeedbackClick();
-    void MinimizeToTrayClick();
-    void RestoreFromTray();
-    void CalculatorClick();
-    void ToggleDebug();
+    void helpClick();
+    void homePageClick();
+    void feedbackClick();
+    void minimizeToTrayClick();
+    void restoreFromTray();
+    void calculatorClick();
+    void toggleDebug();
 
     QTimer* startupTimer() { return &m_startupTimer; }
     QTimer* tipsTimer() { return &m_tipsTimer; }
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     QMenu* trayMenu() const { return m_trayMenu; }
     MarqueeLabel* tipsMarquee() const { return m_marquee; }
-    TfrmAbout* aboutBox() const { return m_about; }
+    AboutBox* aboutBox() const { return m_about; }
     // The crawler dialog, made on first use and kept.
-    TfrmFormAddURL* crawlerDialog() const { return m_crawlerDialog; }
+    AddUrlDialog* crawlerDialog() const { return m_crawlerDialog; }
     // The download run behind "开始下载".
     DownloadHookup* download() const { return m_download; }
 
@@ -109,7 +109,7 @@ private:
     void buildMenus();
     void buildToolBar();
     QWidget* buildOptionBar();
-    void SetColor();
+    void setColor();
     bool trayUsable() const;
     bool openCrawler(std::int64_t groupId, const QString& caption);
     void openAddress(const QString& address, const QString& what, const QString& key);
@@ -136,8 +136,8 @@ private:
     ProgressPanel* m_panel = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;
-    TfrmAbout* m_about = nullptr;
-    TfrmFormAddURL* m_crawlerDialog = nullptr;
+    AboutBox* m_about = nullptr;
+    AddUrlDialog* m_crawlerDialog = nullptr;
     TipsFeed* m_tips = nullptr;
     DownloadHookup* m_download = nullptr;
 

@@ -32,20 +32,20 @@ void QmartexStartup::fail(const QString& message)
 
 bool QmartexStartup::prepare()
 {
-    m_paths = ResolveAppPaths(m_options.home, m_options.config);
-    const SettingsLoad load = LoadServiceSettings(m_paths.configFile);
+    m_paths = resolveAppPaths(m_options.home, m_options.config);
+    const SettingsLoad load = loadServiceSettings(m_paths.configFile);
     if (!load.error.isEmpty()) {
         fail(load.error);
         return false;
     }
     m_settings = load.settings;
-    m_splash = new TfrmLoginShow;
-    if (const QString error = PrepareDataFolder(m_paths.dataFolder); !error.isEmpty()) {
+    m_splash = new SplashWindow;
+    if (const QString error = prepareDataFolder(m_paths.dataFolder); !error.isEmpty()) {
         fail(error);
         return false;
     }
     try {
-        m_db = OpenStore(m_paths.dataFolder, m_settings.DatabasePassword);
+        m_db = openStore(m_paths.dataFolder, m_settings.DatabasePassword);
     } catch (const DbError& error) {
         fail(error.message());
         return false;
@@ -55,7 +55,7 @@ bool QmartexStartup::prepare()
 
 void QmartexStartup::showSplash()
 {
-    connect(m_splash, &TfrmLoginShow::timeout, this, &QmartexStartup::createMainWindow);
+    connect(m_splash, &SplashWindow::timeout, this, &QmartexStartup::createMainWindow);
     m_splash->show();
 }
 
@@ -71,10 +71,10 @@ void QmartexStartup::createMainWindow()
         context.prompter = &m_prompter;
         // Update reads the same settings file as this program, however it was found.
         context.updaterArguments = {u"--config"_s, m_paths.configFile, u"--home"_s, m_paths.dataFolder};
-        m_main = new TfrmFromDownload(context);
+        m_main = new MainWindow(context);
         // From here on the main window is the application's window.
         m_splash->deleteLater();
-        connect(m_main, &TfrmFromDownload::closed, this, [this] { emit finished(0); });
+        connect(m_main, &MainWindow::closed, this, [this] { emit finished(0); });
         m_main->showMaximized();
         emit mainWindowShown(m_main);
     } catch (const DbError& error) {

@@ -37,15 +37,15 @@ public:
     // Shows the splash; after one second the main window replaces it.
     void showSplash();
 
-    TfrmLoginShow* splash() const { return m_splash; }
-    TfrmFromDownload* mainWindow() const { return m_main; }
+    SplashWindow* splash() const { return m_splash; }
+    MainWindow* mainWindow() const { return m_main; }
     const AppPaths& paths() const { return m_paths; }
     ServiceSettings& settings() { return m_settings; }
     Database& database() { return m_db; }
 
 signals:
     // The main window exists and is shown.
-    void mainWindowShown(qm::TfrmFromDownload* window);
+    void mainWindowShown(qm::MainWindow* window);
     // The program is to end with this status.
     void finished(int status);
 
@@ -58,8 +58,8 @@ private:
     AppPaths m_paths;
     ServiceSettings m_settings;
     Database m_db;
-    QPointer<TfrmLoginShow> m_splash;
-    QPointer<TfrmFromDownload> m_main;
+    QPointer<SplashWindow> m_splash;
+    QPointer<MainWindow> m_main;
 };
 
 } // namespace qm

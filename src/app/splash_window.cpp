@@ -10,17 +10,17 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
-TfrmLoginShow::TfrmLoginShow(QWidget* parent)
+SplashWindow::SplashWindow(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
-    setObjectName(u"TfrmLoginShow"_s);
+    setObjectName(u"splashWindow"_s);
     setWindowTitle(u"Quillmart"_s);
     setFixedSize(467, 307);
     auto* picture = new QLabel(this);
-    picture->setPixmap(SplashPicture(size()));
+    picture->setPixmap(splashPicture(size()));
     picture->setGeometry(rect());
     auto* loading = new QLabel(u"Loading..."_s, this);
-    loading->setObjectName(u"lblLoading"_s);
+    loading->setObjectName(u"loading"_s);
     QPalette p = loading->palette();
     p.setColor(QPalette::WindowText, Qt::white);
     loading->setPalette(p);
@@ -38,7 +38,7 @@ TfrmLoginShow::TfrmLoginShow(QWidget* parent)
     });
 }
 
-void TfrmLoginShow::showEvent(QShowEvent* event)
+void SplashWindow::showEvent(QShowEvent* event)
 {
     m_timer.start();
     QWidget::showEvent(event);

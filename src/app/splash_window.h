@@ -7,11 +7,11 @@ namespace qm {
 
 // The borderless start picture with "Loading..." near its lower left corner.
 // One second after it shows, timeout() asks for the main window.
-class TfrmLoginShow : public QWidget
+class SplashWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TfrmLoginShow(QWidget* parent = nullptr);
+    explicit SplashWindow(QWidget* parent = nullptr);
 
 signals:
     void timeout();

@@ -32,7 +32,7 @@ QString TipsFeed::errorLog() const
     return QDir(m_dataFolder).filePath(u"Error.log"_s);
 }
 
-void TipsFeed::FetchTips()
+void TipsFeed::fetchTips()
 {
     QTimer::singleShot(100, this, &TipsFeed::request);
 }
@@ -49,8 +49,8 @@ void TipsFeed::request()
         connect(call, &HttpCall::finished, this,
                 [this](const HttpResult& result) { done(result.ok, result.body); });
     } catch (const std::exception& error) {
-        AppendErrorLog(errorLog(), QString::fromUtf8(error.what()));
-        emit finished(FirstLine(tipsFile()));
+        appendErrorLog(errorLog(), QString::fromUtf8(error.what()));
+        emit finished(firstLine(tipsFile()));
     }
 }
 
@@ -64,10 +64,10 @@ void TipsFeed::done(bool ok, const QByteArray& body)
             file.commit();
         }
     }
-    emit finished(FirstLine(tipsFile()));
+    emit finished(firstLine(tipsFile()));
 }
 
-QString TipsFeed::FirstLine(const QString& path)
+QString TipsFeed::firstLine(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -84,12 +84,12 @@ QString TipsFeed::FirstLine(const QString& path)
     return text;
 }
 
-void AppendErrorLog(const QString& path, const QString& text)
+void appendErrorLog(const QString& path, const QString& text)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
-    const QDateTime now = CurrentDateTime();
+    const QDateTime now = currentDateTime();
     const QLocale locale;
     const QString line = locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
                          locale.toString(now.time(), QLocale::LongFormat) + u" 异常错误:"_s + text +

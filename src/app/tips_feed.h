@@ -19,13 +19,13 @@ public:
     // Waits 100 ms, then GETs ServerBase + "QMXTIPS.asp" (read time-out 3000 ms).
     // On success the body + CR LF replaces the tips file. Request and file
     // failures are silent. finished() brings the first line of the tips file.
-    void FetchTips();
+    void fetchTips();
 
     QString tipsFile() const;
     QString errorLog() const;
 
     // First line of a text file (UTF-8, else GBK), or empty.
-    static QString FirstLine(const QString& path);
+    static QString firstLine(const QString& path);
 
 signals:
     void finished(const QString& firstLine);
@@ -41,6 +41,6 @@ private:
 
 // Appends "date time 异常错误:" + text as one line to the error log,
 // creating the file when missing.
-void AppendErrorLog(const QString& path, const QString& text);
+void appendErrorLog(const QString& path, const QString& text);
 
 } // namespace qm

@@ -9,13 +9,13 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
-void SetApplicationIdentity()
+void setApplicationIdentity()
 {
     QCoreApplication::setOrganizationName(u"Quillmart"_s);
     QCoreApplication::setApplicationName(u"Qmartex"_s);
 }
 
-AppPaths ResolveAppPaths(const QString& homeOption, const QString& configOption)
+AppPaths resolveAppPaths(const QString& homeOption, const QString& configOption)
 {
     AppPaths paths;
     paths.dataFolder = homeOption;
@@ -35,7 +35,7 @@ AppPaths ResolveAppPaths(const QString& homeOption, const QString& configOption)
     return paths;
 }
 
-QString PrepareDataFolder(const QString& dataFolder)
+QString prepareDataFolder(const QString& dataFolder)
 {
     const QFileInfo info(dataFolder);
     if (info.exists() && !info.isDir())

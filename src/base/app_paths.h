@@ -15,12 +15,12 @@ struct AppPaths
 
 // --home DIR, else $QMARTEX_HOME, else the per-user data location;
 // --config FILE, else $QMARTEX_CONFIG, else the per-user config location.
-AppPaths ResolveAppPaths(const QString& homeOption, const QString& configOption);
+AppPaths resolveAppPaths(const QString& homeOption, const QString& configOption);
 
 // Sets the organisation and application names that the per-user locations use.
-void SetApplicationIdentity();
+void setApplicationIdentity();
 
 // Creates the data folder; returns an error text (empty on success).
-QString PrepareDataFolder(const QString& dataFolder);
+QString prepareDataFolder(const QString& dataFolder);
 
 } // namespace qm

@@ -11,7 +11,7 @@ namespace qm {
 // icon instead of escaping into the event loop. Returns true when the work
 // ran to its end.
 template<typename Work>
-bool Guarded(Prompter& prompter, Work&& work)
+bool guarded(Prompter& prompter, Work&& work)
 {
     try {
         work();

@@ -285,7 +285,7 @@ QString writeFile(const QString& path, const QString& shown, const QByteArray& b
 
 } // namespace
 
-SettingsLoad LoadServiceSettings(const QString& path)
+SettingsLoad loadServiceSettings(const QString& path)
 {
     SettingsLoad result;
     const QFileInfo info(path);

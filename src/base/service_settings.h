@@ -49,6 +49,6 @@ struct SettingsLoad
 // programs started together agree on it. The file is rewritten only to add
 // lines; the lines already in it stay as they are. A value that cannot be read
 // is an error that names the file and the key.
-SettingsLoad LoadServiceSettings(const QString& path);
+SettingsLoad loadServiceSettings(const QString& path);
 
 } // namespace qm

@@ -118,7 +118,7 @@ private:
 
 } // namespace
 
-bool InstallChineseTranslations(const QString& folder)
+bool installChineseTranslations(const QString& folder)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)

@@ -11,6 +11,6 @@ namespace qm {
 // file dialog, used where no translation file is installed. Call it once,
 // after the application object is made. Returns true when Qt's own
 // translations were found.
-bool InstallChineseTranslations(const QString& folder = QString());
+bool installChineseTranslations(const QString& folder = QString());
 
 } // namespace qm

@@ -28,7 +28,7 @@ QString flag(bool on)
 
 } // namespace
 
-WindowOptions LoadWindowOptions(Database& db)
+WindowOptions loadWindowOptions(Database& db)
 {
     WindowOptions options;
     options.clearLink = optionValue(db, 501, u"1"_s) == u"1"_s;
@@ -38,14 +38,14 @@ WindowOptions LoadWindowOptions(Database& db)
     return options;
 }
 
-QString DefaultPackageName(const QDateTime& now)
+QString defaultPackageName(const QDateTime& now)
 {
     return u"淘宝助理数据包_"_s + now.toString(u"yyMMddHHmm"_s) + u".csv"_s;
 }
 
-QString LoadOutputPath(Database& db, const QString& homeFolder, const QDateTime& now)
+QString loadOutputPath(Database& db, const QString& homeFolder, const QDateTime& now)
 {
-    const QString stored = ReadParameter(db, 500).trimmed();
+    const QString stored = readParameter(db, 500).trimmed();
     if (!stored.isEmpty()) {
         const QString folder = QFileInfo(stored).absolutePath();
         if (!QFileInfo::exists(folder))
@@ -54,18 +54,18 @@ QString LoadOutputPath(Database& db, const QString& homeFolder, const QDateTime&
     }
     const QString folder = QDir(homeFolder).filePath(u"QMDownload"_s);
     QDir().mkdir(folder);
-    const QString path = QDir(folder).filePath(DefaultPackageName(now));
-    WriteParameter(db, 500, path);
+    const QString path = QDir(folder).filePath(defaultPackageName(now));
+    writeParameter(db, 500, path);
     return path;
 }
 
-void StoreWindowOptions(Database& db, const QString& outputPath, const WindowOptions& options)
+void storeWindowOptions(Database& db, const QString& outputPath, const WindowOptions& options)
 {
-    WriteParameter(db, 500, outputPath);
-    WriteParameter(db, 501, flag(options.clearLink));
-    WriteParameter(db, 601, flag(options.pagePrice));
-    WriteParameter(db, 602, flag(options.descLocal));
-    WriteParameter(db, 603, flag(options.version56));
+    writeParameter(db, 500, outputPath);
+    writeParameter(db, 501, flag(options.clearLink));
+    writeParameter(db, 601, flag(options.pagePrice));
+    writeParameter(db, 602, flag(options.descLocal));
+    writeParameter(db, 603, flag(options.version56));
 }
 
 } // namespace qm

@@ -20,18 +20,18 @@ struct WindowOptions
 
 // Reads rows 501, 601, 602 and 603 in this order; a missing row is inserted
 // with its default ("1", "0", "1", "0") and the default is used.
-WindowOptions LoadWindowOptions(Database& db);
+WindowOptions loadWindowOptions(Database& db);
 
 // The package path of row 500, trimmed. A stored path gets its folder created
 // again (last level only) when it is gone. An empty value gets the default:
 // homeFolder + "/QMDownload/淘宝助理数据包_" + yymmddhhmm + ".csv", with
 // its folder created; that path is stored in row 500 at once.
-QString LoadOutputPath(Database& db, const QString& homeFolder, const QDateTime& now);
+QString loadOutputPath(Database& db, const QString& homeFolder, const QDateTime& now);
 
 // The default package file name in a folder: "淘宝助理数据包_" + yymmddhhmm + ".csv".
-QString DefaultPackageName(const QDateTime& now);
+QString defaultPackageName(const QDateTime& now);
 
 // Stores the path and the options, in the order 500, 501, 601, 602, 603.
-void StoreWindowOptions(Database& db, const QString& outputPath, const WindowOptions& options);
+void storeWindowOptions(Database& db, const QString& outputPath, const WindowOptions& options);
 
 } // namespace qm

@@ -71,7 +71,7 @@ std::optional<QString> CliPrompter::askSaveFileName(const QString&, const QStrin
 
 bool Context::loadSettings()
 {
-    const SettingsLoad load = LoadServiceSettings(paths.configFile);
+    const SettingsLoad load = loadServiceSettings(paths.configFile);
     if (!load.error.isEmpty()) {
         err() << load.error << Qt::endl;
         return false;
@@ -84,12 +84,12 @@ std::optional<Database> Context::openStore()
 {
     if (!loadSettings())
         return std::nullopt;
-    if (const QString error = PrepareDataFolder(paths.dataFolder); !error.isEmpty()) {
+    if (const QString error = prepareDataFolder(paths.dataFolder); !error.isEmpty()) {
         err() << error << Qt::endl;
         return std::nullopt;
     }
     try {
-        return OpenStore(paths.dataFolder, settings.DatabasePassword);
+        return qm::openStore(paths.dataFolder, settings.DatabasePassword);
     } catch (const DbError& error) {
         err() << error.message() << Qt::endl;
         return std::nullopt;
@@ -98,13 +98,13 @@ std::optional<Database> Context::openStore()
 
 const QStringList kPackageChoiceFlags = {u"--append"_s, u"--overwrite"_s, u"--new"_s};
 
-int PackageChoiceCount(const Args& args)
+int packageChoiceCount(const Args& args)
 {
     return int(std::count_if(kPackageChoiceFlags.begin(), kPackageChoiceFlags.end(),
                              [&](const QString& flag) { return args.has(flag); }));
 }
 
-FileChoice PackageChoice(const Args& args)
+FileChoice packageChoice(const Args& args)
 {
     if (args.has(u"--append"_s))
         return FileChoice::Append;
@@ -115,7 +115,7 @@ FileChoice PackageChoice(const Args& args)
     return FileChoice::Cancel;
 }
 
-void TellPackageExists(Context& ctx, const QString& path)
+void tellPackageExists(Context& ctx, const QString& path)
 {
     ctx.prompter.showMessage(u"提示"_s,
                              u"\""_s + QDir::toNativeSeparators(path) +
@@ -136,7 +136,7 @@ QStringList Args::values(const QString& option) const
     return result;
 }
 
-std::optional<Args> ParseArgs(const QStringList& raw, const QStringList& withValue, const QStringList& flags,
+std::optional<Args> parseArgs(const QStringList& raw, const QStringList& withValue, const QStringList& flags,
                               QString* error)
 {
     Args args;

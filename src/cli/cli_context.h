@@ -68,26 +68,26 @@ struct Args
 // --append, --overwrite and --new: what to do with an existing package.
 extern const QStringList kPackageChoiceFlags;
 // How many of the three are given.
-int PackageChoiceCount(const Args& args);
+int packageChoiceCount(const Args& args);
 // The one given, or Cancel when none is.
-FileChoice PackageChoice(const Args& args);
+FileChoice packageChoice(const Args& args);
 // Tells that the package exists and names the three flags.
-void TellPackageExists(Context& ctx, const QString& path);
+void tellPackageExists(Context& ctx, const QString& path);
 
 // Splits raw arguments: options in withValue take the next argument.
-std::optional<Args> ParseArgs(const QStringList& raw, const QStringList& withValue, const QStringList& flags,
+std::optional<Args> parseArgs(const QStringList& raw, const QStringList& withValue, const QStringList& flags,
                               QString* error);
 
-int CmdInfo(Context& ctx, const QStringList& args);
-int CmdGroups(Context& ctx, const QStringList& args);
-int CmdList(Context& ctx, const QStringList& args);
-int CmdCheck(Context& ctx, const QStringList& args, bool checked);
-int CmdMove(Context& ctx, const QStringList& args);
-int CmdDelete(Context& ctx, const QStringList& args);
-int CmdExport(Context& ctx, const QStringList& args);
-int CmdCrawl(Context& ctx, const QStringList& args);
-int CmdAddLinks(Context& ctx, const QStringList& args);
-int CmdItem(Context& ctx, const QStringList& args);
-int CmdDownload(Context& ctx, const QStringList& args);
+int cmdInfo(Context& ctx, const QStringList& args);
+int cmdGroups(Context& ctx, const QStringList& args);
+int cmdList(Context& ctx, const QStringList& args);
+int cmdCheck(Context& ctx, const QStringList& args, bool checked);
+int cmdMove(Context& ctx, const QStringList& args);
+int cmdDelete(Context& ctx, const QStringList& args);
+int cmdExport(Context& ctx, const QStringList& args);
+int cmdCrawl(Context& ctx, const QStringList& args);
+int cmdAddLinks(Context& ctx, const QStringList& args);
+int cmdItem(Context& ctx, const QStringList& args);
+int cmdDownload(Context& ctx, const QStringList& args);
 
 } // namespace qm::cli

@@ -30,7 +30,7 @@ ShopSites sitesOf(const ServiceSettings& s)
 // The group's key, or 0 after a message when there is no such group.
 std::int64_t groupKey(Database& db, Context& ctx, const QString& name)
 {
-    const std::int64_t id = FindGroupId(db, name);
+    const std::int64_t id = findGroupId(db, name);
     if (id == 0)
         ctx.prompter.showMessage(u"提示"_s, u"组\""_s + name + u"\"不存在."_s, Prompter::Icon::Warning);
     return id;
@@ -38,17 +38,17 @@ std::int64_t groupKey(Database& db, Context& ctx, const QString& name)
 
 int runIntake(Context& ctx, Database& db, const QStringList& lines, LinkLayout layout, std::int64_t group)
 {
-    const IntakeResult result = AddLinksToSource(db, lines, layout, group, [](qsizetype i, qsizetype n) {
+    const IntakeResult result = addLinksToSource(db, lines, layout, group, [](qsizetype i, qsizetype n) {
         if (i == n || i % 1000 == 0)
-            err() << IntakeCaption(i, n) << Qt::endl;
+            err() << intakeCaption(i, n) << Qt::endl;
         return true;
     });
     if (!result.error.isEmpty()) {
         ctx.prompter.showMessage(u"错误"_s, result.error, Prompter::Icon::Error);
-        err() << IntakeSummary(result) << Qt::endl;
+        err() << intakeSummary(result) << Qt::endl;
         return Failed;
     }
-    out() << IntakeSummary(result) << Qt::endl;
+    out() << intakeSummary(result) << Qt::endl;
     return Ok;
 }
 
@@ -68,10 +68,10 @@ void keepGathered(Context& ctx, Database& db, const QStringList& lines, std::int
 
 } // namespace
 
-int CmdCrawl(Context& ctx, const QStringList& raw)
+int cmdCrawl(Context& ctx, const QStringList& raw)
 {
     QString error;
-    const std::optional<Args> args = ParseArgs(
+    const std::optional<Args> args = parseArgs(
         raw, {u"--group"_s, u"--type"_s, u"--shop"_s, u"--keyword"_s, u"--slow"_s}, {u"--yes"_s}, &error);
     bool typeOk = false;
     const int type = args ? args->value(u"--type"_s).toInt(&typeOk) : -1;
@@ -107,21 +107,21 @@ int CmdCrawl(Context& ctx, const QStringList& raw)
         return Failed;
     }
 
-    const ShopAddress shop = NormalizeShopAddress(args->value(u"--shop"_s), shopType, sites);
+    const ShopAddress shop = normalizeShopAddress(args->value(u"--shop"_s), shopType, sites);
     if (!shop.ok()) {
         ctx.prompter.showMessage(u"提示"_s, shop.message, Prompter::Icon::Warning);
         return Failed;
     }
     const QString keyword = args->value(u"--keyword"_s).trimmed();
     try {
-        WriteParameter(*db, 10, shop.address);
-        WriteParameter(*db, 11, keyword);
-        WriteParameter(*db, 12, QString::number(type));
+        writeParameter(*db, 10, shop.address);
+        writeParameter(*db, 11, keyword);
+        writeParameter(*db, 12, QString::number(type));
     } catch (const DbError& e) {
         err() << e.message() << Qt::endl;
         return Failed;
     }
-    PauseWithMessages(100);
+    pauseWithMessages(100);
 
     QStringList lines;
     ShopCrawler::Controls controls;
@@ -175,10 +175,10 @@ int CmdCrawl(Context& ctx, const QStringList& raw)
     return Failed;
 }
 
-int CmdAddLinks(Context& ctx, const QStringList& raw)
+int cmdAddLinks(Context& ctx, const QStringList& raw)
 {
     QString error;
-    const std::optional<Args> args = ParseArgs(raw, {u"--group"_s}, {u"--no-correct"_s, u"--yes"_s}, &error);
+    const std::optional<Args> args = parseArgs(raw, {u"--group"_s}, {u"--no-correct"_s, u"--yes"_s}, &error);
     if (!args || !args->options.contains(u"--group"_s) || args->positional.size() > 1) {
         if (!error.isEmpty())
             err() << error << Qt::endl;
@@ -187,7 +187,7 @@ int CmdAddLinks(Context& ctx, const QStringList& raw)
     }
     ctx.prompter.assumeYes = args->has(u"--yes"_s);
     const QString source = args->positional.value(0, u"-"_s);
-    const TextFileContent content = ReadTextFile(source);
+    const TextFileContent content = readTextFile(source);
     if (!content.ok()) {
         err() << u"无法读取 "_s << (source == u"-"_s ? u"标准输入"_s : source) << u": "_s << content.error
               << Qt::endl;
@@ -208,22 +208,22 @@ int CmdAddLinks(Context& ctx, const QStringList& raw)
         return Failed;
 
     if (content.text.trimmed().isEmpty()) {
-        ctx.prompter.showMessage(u"提示"_s, EmptyLinkListMessage(sites), Prompter::Icon::Warning);
+        ctx.prompter.showMessage(u"提示"_s, emptyLinkListMessage(sites), Prompter::Icon::Warning);
         return Failed;
     }
-    QStringList lines = SplitLines(content.text);
+    QStringList lines = splitLines(content.text);
     ShortLinkAnswers answers;
     if (!args->has(u"--no-correct"_s)) {
-        if (const QStringList shortLinks = ShortLinksIn(lines); !shortLinks.isEmpty()) {
+        if (const QStringList shortLinks = shortLinksIn(lines); !shortLinks.isEmpty()) {
             err() << u"正在解析短链接...(共 "_s << shortLinks.size() << u" 个)"_s << Qt::endl;
             ShortLinkResolver resolver;
             answers = resolver.resolve(shortLinks, sites);
         }
-        lines = AutoCorrectLinks(lines, sites, answers);
+        lines = autoCorrectLinks(lines, sites, answers);
     }
-    const QString errors = LinkErrors(lines, sites, answers);
+    const QString errors = linkErrors(lines, sites, answers);
     if (!errors.isEmpty()) {
-        ctx.prompter.showMessage(u"提示"_s, WrongLinksMessage(errors, sites), Prompter::Icon::Warning);
+        ctx.prompter.showMessage(u"提示"_s, wrongLinksMessage(errors, sites), Prompter::Icon::Warning);
         return Failed;
     }
     if (!ctx.prompter.askYesNo(u"提示"_s, u"是否确认添加至下载源?"_s, Prompter::Icon::Question))

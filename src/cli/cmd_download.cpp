@@ -40,17 +40,17 @@ void onSignal(int)
 
 } // namespace
 
-int CmdDownload(Context& ctx, const QStringList& raw)
+int cmdDownload(Context& ctx, const QStringList& raw)
 {
     QString error;
     const std::optional<Args> args =
-        ParseArgs(raw, {u"--out"_s, u"--version"_s},
+        parseArgs(raw, {u"--out"_s, u"--version"_s},
                   QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s, u"--yes"_s} +
                       kPackageChoiceFlags,
                   &error);
     const QString version = args ? args->value(u"--version"_s) : QString();
     if (!args || !args->positional.isEmpty() ||
-        (!version.isEmpty() && version != u"5.5"_s && version != u"5.6"_s) || PackageChoiceCount(*args) > 1 ||
+        (!version.isEmpty() && version != u"5.5"_s && version != u"5.6"_s) || packageChoiceCount(*args) > 1 ||
         (args->options.contains(u"--out"_s) &&
          !args->value(u"--out"_s).endsWith(u".csv"_s, Qt::CaseInsensitive))) {
         if (!error.isEmpty())
@@ -70,11 +70,11 @@ int CmdDownload(Context& ctx, const QStringList& raw)
     WindowOptions options;
     QList<ItemRow> rows;
     try {
-        options = LoadWindowOptions(*db);
+        options = loadWindowOptions(*db);
         packagePath = args->value(u"--out"_s);
         if (packagePath.isEmpty())
-            packagePath = LoadOutputPath(*db, QDir::homePath(), CurrentDateTime());
-        rows = LoadItemRows(*db, ListFilter{});
+            packagePath = loadOutputPath(*db, QDir::homePath(), currentDateTime());
+        rows = loadItemRows(*db, ListFilter{});
     } catch (const DbError& e) {
         ctx.prompter.showMessage(u"错误"_s, e.message(), Prompter::Icon::Error);
         return Failed;
@@ -90,9 +90,9 @@ int CmdDownload(Context& ctx, const QStringList& raw)
         options.version56 = version == u"5.6"_s;
 
     // Nothing may change before the choice about an existing package is known.
-    const FileChoice choice = PackageChoice(*args);
+    const FileChoice choice = packageChoice(*args);
     if (QFileInfo::exists(packagePath) && choice == FileChoice::Cancel) {
-        TellPackageExists(ctx, packagePath);
+        tellPackageExists(ctx, packagePath);
         return Failed;
     }
 
@@ -111,7 +111,7 @@ int CmdDownload(Context& ctx, const QStringList& raw)
     run.processEvents = [] { QCoreApplication::processEvents(); };
     run.endpoint = {ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer};
     run.credentials = {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId};
-    run.programVersion = ReadProgramVersion();
+    run.programVersion = readProgramVersion();
     DownloadRun download(std::move(run));
 
     QEventLoop loop;
@@ -129,7 +129,7 @@ int CmdDownload(Context& ctx, const QStringList& raw)
         if (outcome != DownloadRun::Outcome::Completed) {
             const std::optional<std::int64_t> key = download.currentKey();
             err() << u'[' << download.currentNumber() << u'/' << download.checkedTotal() << u"] "_s
-                  << (key ? TextBetween(list.cell(*key, ItemRow::Url), u"id=", u"") : QString())
+                  << (key ? textBetween(list.cell(*key, ItemRow::Url), u"id=", u"") : QString())
                   << (outcome == DownloadRun::Outcome::Cancelled ? u": 已取消"_s : u": 失败"_s) << Qt::endl;
         }
         status = outcome == DownloadRun::Outcome::Completed ? Ok : Failed;
@@ -146,7 +146,7 @@ int CmdDownload(Context& ctx, const QStringList& raw)
         while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
         }
         if (download.isRunning())
-            download.CancelClick();
+            download.cancelClick();
         else
             loop.quit();
     });
@@ -156,7 +156,7 @@ int CmdDownload(Context& ctx, const QStringList& raw)
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
 
-    download.StartClick();
+    download.startClick();
     if (download.isRunning())
         loop.exec();
 

@@ -12,7 +12,7 @@ namespace qm::cli {
 
 // Where everything is and what state the store is in. Opens the store
 // without changing it, so that "schema-current" tells the truth.
-int CmdInfo(Context& ctx, const QStringList& raw)
+int cmdInfo(Context& ctx, const QStringList& raw)
 {
     if (!raw.isEmpty()) {
         err() << u"用法: qmartex-cli info"_s << Qt::endl;
@@ -20,11 +20,11 @@ int CmdInfo(Context& ctx, const QStringList& raw)
     }
     if (!ctx.loadSettings())
         return Failed;
-    const QString dbPath = StorePath(ctx.paths.dataFolder);
+    const QString dbPath = storePath(ctx.paths.dataFolder);
     out() << u"data-folder: "_s << QDir::toNativeSeparators(ctx.paths.dataFolder) << Qt::endl;
     out() << u"database: "_s << QDir::toNativeSeparators(dbPath) << Qt::endl;
     out() << u"settings-file: "_s << QDir::toNativeSeparators(ctx.paths.configFile) << Qt::endl;
-    out() << u"program-version: "_s << ReadProgramVersion() << Qt::endl;
+    out() << u"program-version: "_s << readProgramVersion() << Qt::endl;
     if (!QFileInfo::exists(dbPath)) {
         out() << u"database-opened: no (数据库文件不存在)"_s << Qt::endl;
         return Failed;
@@ -33,7 +33,7 @@ int CmdInfo(Context& ctx, const QStringList& raw)
         Database db =
             Database::open(dbPath, ctx.settings.DatabasePassword.toUtf8(), Database::OpenMode::ExistingOnly);
         out() << u"database-opened: yes"_s << Qt::endl;
-        const bool current = SchemaIsCurrent(db);
+        const bool current = schemaIsCurrent(db);
         out() << u"schema-current: "_s << (current ? u"yes"_s : u"no"_s) << Qt::endl;
         const auto count = [&](const QString& table) -> QString {
             try {

@@ -34,15 +34,15 @@ bool endsWithCsv(const QString& path)
 
 } // namespace
 
-int CmdItem(Context& ctx, const QStringList& raw)
+int cmdItem(Context& ctx, const QStringList& raw)
 {
     QString error;
-    const std::optional<Args> args = ParseArgs(
+    const std::optional<Args> args = parseArgs(
         raw, {u"--out"_s, u"--version"_s},
         QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s} + kPackageChoiceFlags,
         &error);
     const QString version = args ? args->value(u"--version"_s, u"5.5"_s) : QString();
-    const int choices = args ? PackageChoiceCount(*args) : 0;
+    const int choices = args ? packageChoiceCount(*args) : 0;
     if (!args || args->positional.size() != 1 || (version != u"5.5"_s && version != u"5.6"_s) ||
         choices > 1) {
         if (!error.isEmpty())
@@ -54,7 +54,7 @@ int CmdItem(Context& ctx, const QStringList& raw)
     }
     // The id travels unencoded in the signed request: digits only.
     const QString numIid = args->positional.constFirst();
-    if (!IsItemId(numIid)) {
+    if (!isItemId(numIid)) {
         err() << u"宝贝ID只能是数字: \""_s << numIid << u'"' << Qt::endl << kUsage << Qt::endl;
         return Usage;
     }
@@ -71,7 +71,7 @@ int CmdItem(Context& ctx, const QStringList& raw)
 
     try {
         if (packagePath.isEmpty())
-            packagePath = LoadOutputPath(*db, QDir::homePath(), CurrentDateTime());
+            packagePath = loadOutputPath(*db, QDir::homePath(), currentDateTime());
     } catch (const DbError& e) {
         err() << e.message() << Qt::endl;
         return Failed;
@@ -96,12 +96,12 @@ int CmdItem(Context& ctx, const QStringList& raw)
     // An existing package: append, overwrite or a new file, as chosen;
     // without a choice nothing changes.
     if (QFileInfo::exists(packagePath)) {
-        switch (PackageChoice(*args)) {
+        switch (packageChoice(*args)) {
         case FileChoice::Cancel:
-            TellPackageExists(ctx, packagePath);
+            tellPackageExists(ctx, packagePath);
             return Failed;
         case FileChoice::Append:
-            if (const QString conflict = PackageVersionConflict(packagePath, version56);
+            if (const QString conflict = packageVersionConflict(packagePath, version56);
                 !conflict.isEmpty()) {
                 ctx.prompter.showMessage(u"提示"_s, conflict, Prompter::Icon::Error);
                 return Failed;
@@ -117,7 +117,7 @@ int CmdItem(Context& ctx, const QStringList& raw)
             }
             break;
         case FileChoice::NewFile:
-            packagePath = NewPackagePath(folder, CurrentDateTime());
+            packagePath = newPackagePath(folder, currentDateTime());
             out() << u"新文件: "_s << QDir::toNativeSeparators(packagePath) << Qt::endl;
             break;
         }
@@ -135,10 +135,10 @@ int CmdItem(Context& ctx, const QStringList& raw)
     ctx.settings.deriveRelayAddresses();
     ItemRequester requester({ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer},
                             {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId},
-                            ReadProgramVersion());
+                            readProgramVersion());
     QEventLoop loop;
     int status = Failed;
-    StopFlag stop = MakeStopFlag();
+    StopFlag stop = makeStopFlag();
     QList<PictureChain*> chains;
     QString row;
     int running = 0;
@@ -148,7 +148,7 @@ int CmdItem(Context& ctx, const QStringList& raw)
     const auto finish = [&] {
         const int mode = QFileInfo::exists(packagePath) ? 1 : 0;
         QString writeError;
-        ExportCSV5_5(row, packagePath, writeError, mode, options.version56);
+        exportCsv55(row, packagePath, writeError, mode, options.version56);
         if (!writeError.isEmpty()) {
             ctx.prompter.showMessage(u"提示"_s, u"保存失败,错误:"_s + writeError + u",请关闭."_s,
                                      Prompter::Icon::Error);
@@ -174,14 +174,14 @@ int CmdItem(Context& ctx, const QStringList& raw)
                 db->scalarText(u"select SalePrice from TB_URL where num_iid=?1 and tag=?2", id, ListTag);
             if (!price)
                 return std::nullopt;
-            return PriceText(price->toDouble());
+            return priceText(price->toDouble());
         };
         hooks.startWorker = [&](PictureKind kind, const PictureList& list) {
             auto* chain = new PictureChain(kind, list, stop, &loop);
             chains.append(chain);
             ++running;
             QObject::connect(chain, &PictureChain::progress, [&, kind](const QString& report) {
-                const QStringList parts = SplitText(report, u":");
+                const QStringList parts = splitText(report, u":");
                 if (parts.size() > 3 && parts[3] == u"1"_s)
                     ++missingPictures;
                 if (parts.size() > 2) {
@@ -197,7 +197,7 @@ int CmdItem(Context& ctx, const QStringList& raw)
             });
             chain->start();
         };
-        const BuiltRecord built = ProcessXML_Source(reply, options, hooks);
+        const BuiltRecord built = processXmlSource(reply, options, hooks);
         row = built.row;
         if (running == 0)
             finish();

@@ -39,14 +39,14 @@ bool readFilter(const Args& args, ListFilter* filter)
     }
     filter->keyword = args.value(u"--keyword"_s);
     if (args.options.contains(u"--keywords-file"_s)) {
-        const TextFileContent words = ReadTextFile(args.value(u"--keywords-file"_s));
+        const TextFileContent words = readTextFile(args.value(u"--keywords-file"_s));
         if (!words.ok()) {
             err() << u"无法读取关键字文件 "_s << args.value(u"--keywords-file"_s) << u": "_s << words.error
                   << Qt::endl;
             return false;
         }
         filter->mode = KeywordMode::List;
-        filter->listLines = SplitLines(words.text);
+        filter->listLines = splitLines(words.text);
     }
     return true;
 }
@@ -90,7 +90,7 @@ QList<std::int64_t> existingKeys(Context& ctx, Database& db, const QList<std::in
 std::optional<Args> parse(const QStringList& raw, const QStringList& withValue, const QStringList& flags)
 {
     QString error;
-    std::optional<Args> args = ParseArgs(raw, withValue, flags, &error);
+    std::optional<Args> args = parseArgs(raw, withValue, flags, &error);
     if (!args)
         err() << error << Qt::endl;
     return args;
@@ -103,7 +103,7 @@ int result(const Context& ctx, bool done)
 
 } // namespace
 
-int CmdGroups(Context& ctx, const QStringList& raw)
+int cmdGroups(Context& ctx, const QStringList& raw)
 {
     const std::optional<Args> args = parse(raw, {}, {u"--yes"_s});
     if (!args)
@@ -122,28 +122,28 @@ int CmdGroups(Context& ctx, const QStringList& raw)
     if (!db)
         return Failed;
     bool done = false;
-    const bool ran = Guarded(ctx.prompter, [&] {
+    const bool ran = guarded(ctx.prompter, [&] {
         if (action == u"list"_s) {
-            for (const GroupEntry& group : ListGroups(*db))
+            for (const GroupEntry& group : listGroups(*db))
                 out() << group.id << u'\t' << group.name << Qt::endl;
             done = true;
         } else if (action == u"add"_s) {
-            done = CreateGroup(*db, ctx.prompter, p[1]).has_value();
+            done = createGroup(*db, ctx.prompter, p[1]).has_value();
         } else if (action == u"rename"_s) {
-            if (FindGroupId(*db, p[1]) == 0) {
+            if (findGroupId(*db, p[1]) == 0) {
                 ctx.prompter.showMessage(u"提示"_s, u"组\""_s + p[1] + u"\"不存在."_s,
                                          Prompter::Icon::Warning);
                 return;
             }
-            done = RenameGroup(*db, ctx.prompter, p[1], p[2]);
+            done = renameGroup(*db, ctx.prompter, p[1], p[2]);
         } else {
-            done = DeleteGroups(*db, ctx.prompter, p.mid(1).join(u','));
+            done = deleteGroups(*db, ctx.prompter, p.mid(1).join(u','));
         }
     });
     return ran ? result(ctx, done) : Failed;
 }
 
-int CmdList(Context& ctx, const QStringList& raw)
+int cmdList(Context& ctx, const QStringList& raw)
 {
     const std::optional<Args> args = parse(raw, kFilterOptions, {u"--checked"_s});
     if (!args || !args->positional.isEmpty())
@@ -156,9 +156,9 @@ int CmdList(Context& ctx, const QStringList& raw)
     if (!db)
         return Failed;
     // One line per row: the seven cells, the key and the check mark (1 or 0).
-    return Guarded(ctx.prompter,
+    return guarded(ctx.prompter,
                    [&] {
-                       for (const ItemRow& row : LoadItemRows(*db, filter)) {
+                       for (const ItemRow& row : loadItemRows(*db, filter)) {
                            if (onlyChecked && !row.checked)
                                continue;
                            for (int column = 0; column < ItemRow::ColumnCount; ++column)
@@ -170,7 +170,7 @@ int CmdList(Context& ctx, const QStringList& raw)
                : Failed;
 }
 
-int CmdCheck(Context& ctx, const QStringList& raw, bool checked)
+int cmdCheck(Context& ctx, const QStringList& raw, bool checked)
 {
     const std::optional<Args> args = parse(raw, kFilterOptions, {u"--all"_s});
     if (!args)
@@ -190,10 +190,10 @@ int CmdCheck(Context& ctx, const QStringList& raw, bool checked)
     if (!db)
         return Failed;
     qsizetype changed = 0;
-    const bool ran = Guarded(ctx.prompter, [&] {
+    const bool ran = guarded(ctx.prompter, [&] {
         QList<ItemRow> rows;
         if (all) {
-            rows = LoadItemRows(*db, filter);
+            rows = loadItemRows(*db, filter);
         } else {
             for (const std::int64_t key : existingKeys(ctx, *db, *keys)) {
                 ItemRow row;
@@ -203,7 +203,7 @@ int CmdCheck(Context& ctx, const QStringList& raw, bool checked)
         }
         for (ItemRow& row : rows)
             row.checked = checked;
-        SaveCheckMarks(*db, rows);
+        saveCheckMarks(*db, rows);
         changed = rows.size();
     });
     if (ran)
@@ -211,7 +211,7 @@ int CmdCheck(Context& ctx, const QStringList& raw, bool checked)
     return ran ? result(ctx, true) : Failed;
 }
 
-int CmdMove(Context& ctx, const QStringList& raw)
+int cmdMove(Context& ctx, const QStringList& raw)
 {
     const std::optional<Args> args = parse(raw, {u"--to"_s}, {u"--yes"_s});
     if (!args || !args->options.contains(u"--to"_s) || args->positional.isEmpty()) {
@@ -226,12 +226,12 @@ int CmdMove(Context& ctx, const QStringList& raw)
     if (!db)
         return Failed;
     bool moved = false;
-    const bool ran = Guarded(ctx.prompter, [&] {
+    const bool ran = guarded(ctx.prompter, [&] {
         const QString name = args->value(u"--to"_s);
-        for (const GroupEntry& group : ListGroups(*db)) {
+        for (const GroupEntry& group : listGroups(*db)) {
             if (group.name == name) {
                 const QList<std::int64_t> found = existingKeys(ctx, *db, *keys);
-                moved = !found.isEmpty() && MoveItemRows(*db, ctx.prompter, found, group);
+                moved = !found.isEmpty() && moveItemRows(*db, ctx.prompter, found, group);
                 return;
             }
         }
@@ -240,7 +240,7 @@ int CmdMove(Context& ctx, const QStringList& raw)
     return ran ? result(ctx, moved) : Failed;
 }
 
-int CmdDelete(Context& ctx, const QStringList& raw)
+int cmdDelete(Context& ctx, const QStringList& raw)
 {
     const std::optional<Args> args = parse(raw, {}, {u"--yes"_s});
     if (!args)
@@ -253,9 +253,9 @@ int CmdDelete(Context& ctx, const QStringList& raw)
     if (!db)
         return Failed;
     bool deleted = false;
-    const bool ran = Guarded(ctx.prompter, [&] {
+    const bool ran = guarded(ctx.prompter, [&] {
         if (keys->isEmpty()) {
-            deleted = DeleteItemRows(*db, ctx.prompter, {}, QString()); // "请选择要删除的项"
+            deleted = deleteItemRows(*db, ctx.prompter, {}, QString()); // "请选择要删除的项"
             return;
         }
         const QList<std::int64_t> found = existingKeys(ctx, *db, *keys);
@@ -265,12 +265,12 @@ int CmdDelete(Context& ctx, const QStringList& raw)
             db->scalarText(u"select detail_url from TB_URL where Uniqid=?1", found.constFirst())
                 .value_or(QString())
                 .trimmed();
-        deleted = DeleteItemRows(*db, ctx.prompter, found, firstLink);
+        deleted = deleteItemRows(*db, ctx.prompter, found, firstLink);
     });
     return ran ? result(ctx, deleted) : Failed;
 }
 
-int CmdExport(Context& ctx, const QStringList& raw)
+int cmdExport(Context& ctx, const QStringList& raw)
 {
     const std::optional<Args> args = parse(raw, kFilterOptions, {});
     if (!args || args->positional.size() != 1) {
@@ -284,12 +284,12 @@ int CmdExport(Context& ctx, const QStringList& raw)
     if (!db)
         return Failed;
     bool written = false;
-    const bool ran = Guarded(ctx.prompter, [&] {
-        const QList<ItemRow> rows = LoadItemRows(*db, filter);
+    const bool ran = guarded(ctx.prompter, [&] {
+        const QList<ItemRow> rows = loadItemRows(*db, filter);
         QList<const ItemRow*> pointers;
         for (const ItemRow& row : rows)
             pointers.append(&row);
-        written = ExportItemRows(ctx.prompter, pointers, args->positional.constFirst());
+        written = exportItemRows(ctx.prompter, pointers, args->positional.constFirst());
     });
     return ran ? result(ctx, written) : Failed;
 }

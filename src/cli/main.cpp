@@ -38,9 +38,9 @@ void usage()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    qm::SetApplicationIdentity();
+    qm::setApplicationIdentity();
     // Qt's own texts (network errors in messages) in Chinese too.
-    qm::InstallChineseTranslations();
+    qm::installChineseTranslations();
 
     QStringList raw = QCoreApplication::arguments().mid(1);
     QString home;
@@ -78,31 +78,31 @@ int main(int argc, char** argv)
     }
 
     Context ctx;
-    ctx.paths = qm::ResolveAppPaths(home, config);
+    ctx.paths = qm::resolveAppPaths(home, config);
     if (command == u"info"_s)
-        return CmdInfo(ctx, rest);
+        return cmdInfo(ctx, rest);
     if (command == u"groups"_s)
-        return CmdGroups(ctx, rest);
+        return cmdGroups(ctx, rest);
     if (command == u"list"_s)
-        return CmdList(ctx, rest);
+        return cmdList(ctx, rest);
     if (command == u"check"_s)
-        return CmdCheck(ctx, rest, true);
+        return cmdCheck(ctx, rest, true);
     if (command == u"uncheck"_s)
-        return CmdCheck(ctx, rest, false);
+        return cmdCheck(ctx, rest, false);
     if (command == u"move"_s)
-        return CmdMove(ctx, rest);
+        return cmdMove(ctx, rest);
     if (command == u"delete"_s)
-        return CmdDelete(ctx, rest);
+        return cmdDelete(ctx, rest);
     if (command == u"export"_s)
-        return CmdExport(ctx, rest);
+        return cmdExport(ctx, rest);
     if (command == u"crawl"_s)
-        return CmdCrawl(ctx, rest);
+        return cmdCrawl(ctx, rest);
     if (command == u"add-links"_s)
-        return CmdAddLinks(ctx, rest);
+        return cmdAddLinks(ctx, rest);
     if (command == u"item"_s)
-        return CmdItem(ctx, rest);
+        return cmdItem(ctx, rest);
     if (command == u"download"_s)
-        return CmdDownload(ctx, rest);
+        return cmdDownload(ctx, rest);
     usage();
     return Usage;
 }

@@ -45,13 +45,13 @@ void ensureRow(Database& db, int nm, const QString& value, const QString& descri
 
 } // namespace
 
-TfrmFormAddURL::TfrmFormAddURL(Database& db, Prompter& prompter, const ShopSites& sites, QWidget* parent)
+AddUrlDialog::AddUrlDialog(Database& db, Prompter& prompter, const ShopSites& sites, QWidget* parent)
     : QDialog(parent)
     , m_db(db)
     , m_prompter(prompter)
     , m_sites(sites)
 {
-    setObjectName(u"frmFormAddURL"_s);
+    setObjectName(u"addUrlDialog"_s);
     setWindowTitle(u"添加单个宝贝链接(URL)"_s);
     setFixedSize(848, 498);
     QFont font(u"宋体"_s);
@@ -64,20 +64,20 @@ TfrmFormAddURL::TfrmFormAddURL(Database& db, Prompter& prompter, const ShopSites
     auto* listLabel = new QLabel(u"请输入要下载的宝贝地址(一行一个宝贝地址):"_s, this);
     auto* noteLabel = new QLabel(u"注：如果单个宝贝，直接将宝贝链接地址粘贴到下面即可"_s, this);
     m_url = new QPlainTextEdit(this);
-    m_url->setObjectName(u"_URL"_s);
+    m_url->setObjectName(u"url"_s);
     m_url->setLineWrapMode(QPlainTextEdit::NoWrap);
-    connect(m_url, &QPlainTextEdit::textChanged, this, &TfrmFormAddURL::updateCount);
+    connect(m_url, &QPlainTextEdit::textChanged, this, &AddUrlDialog::updateCount);
 
     m_check = new QCheckBox(u"使用自动校正宝贝地址"_s, this);
-    m_check->setObjectName(u"_check"_s);
+    m_check->setObjectName(u"check"_s);
     m_check->setChecked(true);
 
     // The seconds box sits in the gap that the caption leaves for it.
     auto* slowBox = new QWidget(this);
     m_slow = new QCheckBox(u"降低搜索速度间隔:            秒"_s, slowBox);
-    m_slow->setObjectName(u"chkslow"_s);
+    m_slow->setObjectName(u"slow"_s);
     m_seconds = new QSpinBox(slowBox);
-    m_seconds->setObjectName(u"_sec"_s);
+    m_seconds->setObjectName(u"seconds"_s);
     m_seconds->setRange(1, 3600);
     m_seconds->setValue(3);
     m_seconds->setEnabled(false);
@@ -94,31 +94,31 @@ TfrmFormAddURL::TfrmFormAddURL(Database& db, Prompter& prompter, const ShopSites
     connect(m_seconds, &QSpinBox::valueChanged, this, applyInterval);
 
     m_clearCache = new QCheckBox(u"自动清理缓存"_s, this);
-    m_clearCache->setObjectName(u"chkClearCache"_s);
+    m_clearCache->setObjectName(u"clearCache"_s);
 
     m_browserLink = new QLabel(u"<a href=\"#\">解除淘宝搜索限制</a>"_s, this);
-    m_browserLink->setObjectName(u"RzURLLabel1"_s);
+    m_browserLink->setObjectName(u"browserLink"_s);
     m_browserLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    connect(m_browserLink, &QLabel::linkActivated, this, &TfrmFormAddURL::URLLabelClick);
+    connect(m_browserLink, &QLabel::linkActivated, this, &AddUrlDialog::urlLabelClick);
 
     m_startDownload = new QPushButton(u"添加至下载源"_s, this);
-    m_startDownload->setObjectName(u"_StartDownload"_s);
-    connect(m_startDownload, &QPushButton::clicked, this, &TfrmFormAddURL::StartDownloadClick);
+    m_startDownload->setObjectName(u"startDownload"_s);
+    connect(m_startDownload, &QPushButton::clicked, this, &AddUrlDialog::startDownloadClick);
     m_cancel = new QPushButton(u"取消"_s, this);
-    m_cancel->setObjectName(u"RzBitBtn1"_s);
+    m_cancel->setObjectName(u"cancelButton"_s);
     m_cancel->setAutoDefault(false);
     m_startDownload->setAutoDefault(false);
-    connect(m_cancel, &QPushButton::clicked, this, &TfrmFormAddURL::CancelClick);
+    connect(m_cancel, &QPushButton::clicked, this, &AddUrlDialog::cancelClick);
 
     m_debug = new QPlainTextEdit(this);
-    m_debug->setObjectName(u"_Debug"_s);
+    m_debug->setObjectName(u"debug"_s);
     m_debug->setReadOnly(true);
     m_debug->setMaximumBlockCount(2000);
     m_debug->setFixedHeight(90);
     m_debug->hide();
 
     m_statusBar = new QStatusBar(this);
-    m_statusBar->setObjectName(u"_StatusBar"_s);
+    m_statusBar->setObjectName(u"statusBar"_s);
     m_statusBar->setSizeGripEnabled(false);
     m_count = new QLabel(this);
     m_statusBar->addWidget(m_count, 1);
@@ -146,51 +146,51 @@ TfrmFormAddURL::TfrmFormAddURL(Database& db, Prompter& prompter, const ShopSites
     layout->addWidget(m_statusBar);
 
     m_panel = new ProgressPanel(u"正在搜索中"_s, this);
-    m_panel->cancelButton()->setObjectName(u"_Cancel2"_s);
-    connect(m_panel, &ProgressPanel::cancelClicked, this, &TfrmFormAddURL::Cancel2Click);
+    m_panel->cancelButton()->setObjectName(u"cancel2"_s);
+    connect(m_panel, &ProgressPanel::cancelClicked, this, &AddUrlDialog::cancel2Click);
 
     ShopCrawler::Controls controls;
     controls.address = [this] { return m_address->text(); };
     controls.keyword = [this] { return m_keyword->text(); };
     controls.type = [this] { return ShopType(qBound(0, m_type->currentIndex(), kShopTypeCount - 1)); };
-    controls.lines = [this] { return SplitLines(m_url->toPlainText()); };
+    controls.lines = [this] { return splitLines(m_url->toPlainText()); };
     m_crawler = new ShopCrawler(m_sites, controls, this);
     m_shortLinks = new ShortLinkResolver(this);
     connect(m_crawler, &ShopCrawler::requestSent, this, [this](const QString& request) {
         debug(request);
         m_browserLink->setToolTip(request);
     });
-    connect(m_crawler, &ShopCrawler::laterPageQuery, this, &TfrmFormAddURL::debug);
-    connect(m_crawler, &ShopCrawler::pageFetched, this, &TfrmFormAddURL::debug);
+    connect(m_crawler, &ShopCrawler::laterPageQuery, this, &AddUrlDialog::debug);
+    connect(m_crawler, &ShopCrawler::pageFetched, this, &AddUrlDialog::debug);
     connect(m_crawler, &ShopCrawler::captionChanged, m_panel, &ProgressPanel::setCaption);
     connect(m_crawler, &ShopCrawler::linesChanged, this,
             [this](const QStringList& lines) { m_url->setPlainText(lines.join(u'\n')); });
-    connect(m_crawler, &ShopCrawler::finished, this, &TfrmFormAddURL::onFinished);
+    connect(m_crawler, &ShopCrawler::finished, this, &AddUrlDialog::onFinished);
 
     auto* debugKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), this);
-    connect(debugKey, &QShortcut::activated, this, &TfrmFormAddURL::ToggleDebug);
+    connect(debugKey, &QShortcut::activated, this, &AddUrlDialog::toggleDebug);
     updateCount();
 }
 
-TfrmFormAddURL::~TfrmFormAddURL() = default;
+AddUrlDialog::~AddUrlDialog() = default;
 
-QWidget* TfrmFormAddURL::buildSearchBar()
+QWidget* AddUrlDialog::buildSearchBar()
 {
     auto* bar = new QWidget(this);
-    bar->setObjectName(u"_PanelSearch"_s);
+    bar->setObjectName(u"panelSearch"_s);
     m_type = new QComboBox(bar);
-    m_type->setObjectName(u"_Type"_s);
+    m_type->setObjectName(u"type"_s);
     for (int i = 0; i < kShopTypeCount; ++i)
-        m_type->addItem(ShopTypeCaption(ShopType(i)));
+        m_type->addItem(shopTypeCaption(ShopType(i)));
     m_address = new QLineEdit(bar);
-    m_address->setObjectName(u"_TaobaoURL"_s);
+    m_address->setObjectName(u"taobaoUrl"_s);
     m_keyword = new QLineEdit(bar);
-    m_keyword->setObjectName(u"_Keyword"_s);
+    m_keyword->setObjectName(u"keyword"_s);
     m_keyword->setFixedWidth(140);
     m_search = new QPushButton(u"搜索"_s, bar);
-    m_search->setObjectName(u"_Search"_s);
+    m_search->setObjectName(u"search"_s);
     m_search->setAutoDefault(false);
-    connect(m_search, &QPushButton::clicked, this, &TfrmFormAddURL::SearchClick);
+    connect(m_search, &QPushButton::clicked, this, &AddUrlDialog::searchClick);
 
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 4, 0, 4);
@@ -204,19 +204,19 @@ QWidget* TfrmFormAddURL::buildSearchBar()
     return bar;
 }
 
-void TfrmFormAddURL::showSearchBar(bool visible)
+void AddUrlDialog::showSearchBar(bool visible)
 {
     m_searchBar->setVisible(visible);
 }
 
-void TfrmFormAddURL::showEvent(QShowEvent* event)
+void AddUrlDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        formShow();
 }
 
-void TfrmFormAddURL::FormShow()
+void AddUrlDialog::formShow()
 {
     try {
         ensureRow(m_db, 12, u"0"_s, u"添加淘宝店铺地址-店铺类型"_s);
@@ -225,9 +225,9 @@ void TfrmFormAddURL::FormShow()
             ensureRow(m_db, 21, QString(), u"添加淘宝店铺地址-关键字"_s);
             ensureRow(m_db, 22, u"0"_s, u"添加淘宝店铺地址-店铺类型"_s);
         }
-        m_address->setText(ReadParameter(m_db, 10).trimmed());
-        m_keyword->setText(ReadParameter(m_db, 11).trimmed());
-        const int type = ReadParameter(m_db, 12).trimmed().toInt();
+        m_address->setText(readParameter(m_db, 10).trimmed());
+        m_keyword->setText(readParameter(m_db, 11).trimmed());
+        const int type = readParameter(m_db, 12).trimmed().toInt();
         m_type->setCurrentIndex(type >= 0 && type < kShopTypeCount ? type : 0);
     } catch (const DbError& error) {
         m_prompter.showMessage(u"错误"_s, error.message(), Prompter::Icon::Error);
@@ -236,7 +236,7 @@ void TfrmFormAddURL::FormShow()
     updateCount();
 }
 
-void TfrmFormAddURL::updateCount()
+void AddUrlDialog::updateCount()
 {
     // The lines of the text, without copying it: a final line break starts no line.
     const QTextDocument* document = m_url->document();
@@ -246,23 +246,23 @@ void TfrmFormAddURL::updateCount()
     m_count->setText(u"共 "_s + QString::number(lines) + u" 项"_s);
 }
 
-void TfrmFormAddURL::debug(const QString& text)
+void AddUrlDialog::debug(const QString& text)
 {
     if (m_debug->isVisible())
         m_debug->appendPlainText(text);
 }
 
-void TfrmFormAddURL::ToggleDebug()
+void AddUrlDialog::toggleDebug()
 {
     m_debug->setVisible(!m_debug->isVisible());
 }
 
-void TfrmFormAddURL::SearchClick()
+void AddUrlDialog::searchClick()
 {
     if (m_pausing || m_work != Work::None)
         return; // a search is already on its way out of its short pause, or links are being added
     const auto type = ShopType(qBound(0, m_type->currentIndex(), kShopTypeCount - 1));
-    const ShopAddress shop = NormalizeShopAddress(m_address->text(), type, m_sites);
+    const ShopAddress shop = normalizeShopAddress(m_address->text(), type, m_sites);
     if (shop.domainMissing) {
         m_prompter.showMessage(QString::fromUtf16(kCaption), shop.message, Prompter::Icon::Warning);
         m_address->setFocus();
@@ -277,15 +277,15 @@ void TfrmFormAddURL::SearchClick()
     }
     const QString keyword = m_keyword->text().trimmed();
     try {
-        WriteParameter(m_db, 10, shop.address);
-        WriteParameter(m_db, 11, keyword);
-        WriteParameter(m_db, 12, QString::number(int(type)));
+        writeParameter(m_db, 10, shop.address);
+        writeParameter(m_db, 11, keyword);
+        writeParameter(m_db, 12, QString::number(int(type)));
     } catch (const DbError& error) {
         m_prompter.showMessage(u"错误"_s, error.message(), Prompter::Icon::Error);
         return;
     }
     m_pausing = true;
-    PauseWithMessages(100);
+    pauseWithMessages(100);
     m_pausing = false;
     showPanel(u"正在搜索中..."_s);
     m_url->clear();
@@ -293,7 +293,7 @@ void TfrmFormAddURL::SearchClick()
     m_crawler->start(shop.address, keyword, type);
 }
 
-void TfrmFormAddURL::showPanel(const QString& caption)
+void AddUrlDialog::showPanel(const QString& caption)
 {
     m_panel->setCaption(caption);
     m_panel->placeCentred();
@@ -301,7 +301,7 @@ void TfrmFormAddURL::showPanel(const QString& caption)
     m_panel->raise();
 }
 
-void TfrmFormAddURL::onFinished(const PageDecision& decision)
+void AddUrlDialog::onFinished(const PageDecision& decision)
 {
     switch (decision.kind) {
     case PageDecision::Message:
@@ -311,7 +311,7 @@ void TfrmFormAddURL::onFinished(const PageDecision& decision)
     case PageDecision::NetworkFailure: {
         m_panel->hide();
         QString text = decision.message;
-        const qsizetype found = SplitLines(m_url->toPlainText()).size();
+        const qsizetype found = splitLines(m_url->toPlainText()).size();
         if (found > 0)
             text += u"\r\n\r\n已搜索到的 "_s + QString::number(found) +
                     u" 个宝贝链接保留在列表中,可按\"添加至下载源\"添加."_s;
@@ -320,7 +320,7 @@ void TfrmFormAddURL::onFinished(const PageDecision& decision)
     }
     case PageDecision::Complete:
         if (m_prompter.askYesNo(QString::fromUtf16(kCaption), decision.message, Prompter::Icon::Question))
-            runIntake(SplitLines(m_url->toPlainText()), decision.layout);
+            runIntake(splitLines(m_url->toPlainText()), decision.layout);
         else
             m_panel->hide();
         break;
@@ -334,21 +334,21 @@ void TfrmFormAddURL::onFinished(const PageDecision& decision)
     }
 }
 
-void TfrmFormAddURL::runIntake(const QStringList& lines, LinkLayout layout)
+void AddUrlDialog::runIntake(const QStringList& lines, LinkLayout layout)
 {
     m_crawler->cancel(); // no page may come in behind the intake
     m_work = Work::Intake;
     m_workCancelled = false;
-    showPanel(IntakeCaption(0, lines.size()));
+    showPanel(intakeCaption(0, lines.size()));
     QElapsedTimer clock;
     clock.start();
     qint64 captionAt = -1000;
     const IntakeResult result =
-        AddLinksToSource(m_db, lines, layout, m_groupId, [&](qsizetype i, qsizetype n) {
+        addLinksToSource(m_db, lines, layout, m_groupId, [&](qsizetype i, qsizetype n) {
             // The caption is set a few times a second: painting it for every
             // line would take longer than storing the line.
             if (i == n || clock.elapsed() - captionAt >= 40) {
-                m_panel->setCaption(IntakeCaption(i, n));
+                m_panel->setCaption(intakeCaption(i, n));
                 captionAt = clock.elapsed();
             }
             QApplication::processEvents();
@@ -357,7 +357,7 @@ void TfrmFormAddURL::runIntake(const QStringList& lines, LinkLayout layout)
     m_work = Work::None;
     if (!result.error.isEmpty()) {
         // What was stored stays stored; the panel stays until its "取消".
-        m_prompter.showMessage(u"错误"_s, result.error + u"\r\n"_s + IntakeSummary(result),
+        m_prompter.showMessage(u"错误"_s, result.error + u"\r\n"_s + intakeSummary(result),
                                Prompter::Icon::Error);
         if (m_closeAfterWork) {
             m_closeAfterWork = false;
@@ -371,11 +371,11 @@ void TfrmFormAddURL::runIntake(const QStringList& lines, LinkLayout layout)
     }
     m_closeAfterWork = false;
     m_panel->hide();
-    m_prompter.showMessage(QString::fromUtf16(kCaption), IntakeSummary(result), Prompter::Icon::Information);
+    m_prompter.showMessage(QString::fromUtf16(kCaption), intakeSummary(result), Prompter::Icon::Information);
     accept();
 }
 
-bool TfrmFormAddURL::resolveShortLinks(const QStringList& links, ShortLinkAnswers* answers)
+bool AddUrlDialog::resolveShortLinks(const QStringList& links, ShortLinkAnswers* answers)
 {
     m_work = Work::Resolving;
     m_workCancelled = false;
@@ -397,7 +397,7 @@ bool TfrmFormAddURL::resolveShortLinks(const QStringList& links, ShortLinkAnswer
     return !m_workCancelled;
 }
 
-void TfrmFormAddURL::StartDownloadClick()
+void AddUrlDialog::startDownloadClick()
 {
     if (m_work != Work::None)
         return;
@@ -405,26 +405,26 @@ void TfrmFormAddURL::StartDownloadClick()
     m_crawler->cancel();
     m_panel->hide();
     if (m_url->toPlainText().trimmed().isEmpty()) {
-        m_prompter.showMessage(QString::fromUtf16(kCaption), EmptyLinkListMessage(m_sites),
+        m_prompter.showMessage(QString::fromUtf16(kCaption), emptyLinkListMessage(m_sites),
                                Prompter::Icon::Warning);
         m_url->setFocus();
         return;
     }
-    QStringList lines = SplitLines(m_url->toPlainText());
+    QStringList lines = splitLines(m_url->toPlainText());
     ShortLinkAnswers answers;
     if (m_check->isChecked()) {
-        const QStringList shortLinks = ShortLinksIn(lines);
+        const QStringList shortLinks = shortLinksIn(lines);
         if (!shortLinks.isEmpty() && !resolveShortLinks(shortLinks, &answers))
             return;
-        const QStringList corrected = AutoCorrectLinks(lines, m_sites, answers);
+        const QStringList corrected = autoCorrectLinks(lines, m_sites, answers);
         if (corrected != lines) {
             lines = corrected;
             m_url->setPlainText(lines.join(u'\n'));
         }
     }
-    const QString errors = LinkErrors(lines, m_sites, answers);
+    const QString errors = linkErrors(lines, m_sites, answers);
     if (!errors.isEmpty()) {
-        m_prompter.showMessage(QString::fromUtf16(kCaption), WrongLinksMessage(errors, m_sites),
+        m_prompter.showMessage(QString::fromUtf16(kCaption), wrongLinksMessage(errors, m_sites),
                                Prompter::Icon::Warning);
         m_url->setFocus();
         return;
@@ -435,7 +435,7 @@ void TfrmFormAddURL::StartDownloadClick()
     runIntake(lines, LinkLayout::Full);
 }
 
-void TfrmFormAddURL::Cancel2Click()
+void AddUrlDialog::cancel2Click()
 {
     switch (m_work) {
     case Work::Intake:
@@ -454,17 +454,17 @@ void TfrmFormAddURL::Cancel2Click()
     m_panel->hide();
 }
 
-void TfrmFormAddURL::CancelClick()
+void AddUrlDialog::cancelClick()
 {
     reject();
 }
 
-void TfrmFormAddURL::reject()
+void AddUrlDialog::reject()
 {
     if (m_work != Work::None) {
         // The running work stops first, then the dialog closes.
         m_closeAfterWork = true;
-        Cancel2Click();
+        cancel2Click();
         return;
     }
     // However the dialog is closed, the page loop stops with it.
@@ -473,26 +473,26 @@ void TfrmFormAddURL::reject()
     QDialog::reject();
 }
 
-void TfrmFormAddURL::done(int result)
+void AddUrlDialog::done(int result)
 {
     m_crawler->cancel();
     m_shortLinks->cancel();
     QDialog::done(result);
 }
 
-void TfrmFormAddURL::closeEvent(QCloseEvent* event)
+void AddUrlDialog::closeEvent(QCloseEvent* event)
 {
     m_crawler->cancel();
     QDialog::closeEvent(event);
 }
 
-void TfrmFormAddURL::resizeEvent(QResizeEvent* event)
+void AddUrlDialog::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     m_panel->placeCentred();
 }
 
-void TfrmFormAddURL::URLLabelClick()
+void AddUrlDialog::urlLabelClick()
 {
     const QString last = m_browserLink->toolTip();
     if (!last.isEmpty())

@@ -27,12 +27,12 @@ class ShortLinkResolver;
 
 // The crawler dialog: searches a shop's result pages for item links, or takes
 // pasted item links, and adds them to the item list of a group.
-class TfrmFormAddURL : public QDialog
+class AddUrlDialog : public QDialog
 {
     Q_OBJECT
 public:
-    TfrmFormAddURL(Database& db, Prompter& prompter, const ShopSites& sites, QWidget* parent = nullptr);
-    ~TfrmFormAddURL() override;
+    AddUrlDialog(Database& db, Prompter& prompter, const ShopSites& sites, QWidget* parent = nullptr);
+    ~AddUrlDialog() override;
 
     // The group the links go to (0 when the group was not found).
     void setGroupId(std::int64_t id) { m_groupId = id; }
@@ -40,12 +40,12 @@ public:
     void showSearchBar(bool visible);
 
     // Handlers.
-    void SearchClick();
-    void StartDownloadClick();
-    void Cancel2Click();
-    void CancelClick();
-    void URLLabelClick();
-    void ToggleDebug();
+    void searchClick();
+    void startDownloadClick();
+    void cancel2Click();
+    void cancelClick();
+    void urlLabelClick();
+    void toggleDebug();
 
     ShopCrawler* crawler() const { return m_crawler; }
     // Resolves the short links of share texts before the correction.
@@ -61,7 +61,7 @@ protected:
     void done(int result) override;
 
 private:
-    void FormShow();
+    void formShow();
     void onFinished(const PageDecision& decision);
     // Resolves short links with the progress panel up; false when cancelled.
     bool resolveShortLinks(const QStringList& links, ShortLinkAnswers* answers);

@@ -94,7 +94,7 @@ bool endsAddress(QChar c)
 
 } // namespace
 
-std::optional<ItemLinkId> RecognizeItemLink(QStringView link, const ShopSites& sites)
+std::optional<ItemLinkId> recognizeItemLink(QStringView link, const ShopSites& sites)
 {
     const std::optional<AddressParts> parts = splitAddress(link.trimmed());
     if (!parts)
@@ -126,18 +126,18 @@ std::optional<ItemLinkId> RecognizeItemLink(QStringView link, const ShopSites& s
     return item;
 }
 
-QString PlainItemLink(const ItemLinkId& item, const ShopSites& sites)
+QString plainItemLink(const ItemLinkId& item, const ShopSites& sites)
 {
     return (item.tmall ? sites.tmallItemPrefix() : sites.taobaoItemPrefix()) + item.id;
 }
 
-bool IsShortLink(QStringView link)
+bool isShortLink(QStringView link)
 {
     const std::optional<AddressParts> parts = splitAddress(link.trimmed());
     return parts && same(parts->host, u"m.tb.cn");
 }
 
-QString IdParameter(QStringView link)
+QString idParameter(QStringView link)
 {
     const qsizetype mark = link.indexOf(u'?');
     if (mark < 0)
@@ -148,7 +148,7 @@ QString IdParameter(QStringView link)
     return idOfQuery(query).toString();
 }
 
-std::optional<LineLink> FindLineLink(const QString& s)
+std::optional<LineLink> findLineLink(const QString& s)
 {
     LineLink result;
     if (s.startsWith(u"http://"_s, Qt::CaseInsensitive) || s.startsWith(u"https://"_s, Qt::CaseInsensitive) ||

@@ -27,17 +27,17 @@ struct ItemLinkId
 // "detail.m.tmall.com/item.htm?id=", "world.taobao.com/item/ID.htm" and
 // "a.m.taobao.com/iID.htm". The id is the query parameter named exactly "id"
 // ("?userid=55&id=7" is item 7), and it must be all digits.
-std::optional<ItemLinkId> RecognizeItemLink(QStringView link, const ShopSites& sites);
+std::optional<ItemLinkId> recognizeItemLink(QStringView link, const ShopSites& sites);
 
 // "http://" + the item host of the kind + "/item.htm?id=" + id.
-QString PlainItemLink(const ItemLinkId& item, const ShopSites& sites);
+QString plainItemLink(const ItemLinkId& item, const ShopSites& sites);
 
 // A short link of the phone apps (host m.tb.cn) that must be resolved first.
-bool IsShortLink(QStringView link);
+bool isShortLink(QStringView link);
 
 // The value of the first query parameter named "id" (letter case ignored)
 // of an address; empty when there is none.
-QString IdParameter(QStringView link);
+QString idParameter(QStringView link);
 
 // The address in a line and what the line's layout keeps after it.
 struct LineLink
@@ -52,6 +52,6 @@ struct LineLink
 // ("【淘宝】…https://m.tb.cn/h.x?tk=… 「title」…"): the first http or https
 // address in it, and "," + the title between 「 and 」 as tail (its commas
 // become "，" so that the title stays whole). Nothing for other lines.
-std::optional<LineLink> FindLineLink(const QString& trimmedLine);
+std::optional<LineLink> findLineLink(const QString& trimmedLine);
 
 } // namespace qm

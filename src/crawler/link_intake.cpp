@@ -25,7 +25,7 @@ constexpr unsigned long kYieldMs = 120;
 
 QString numberOrZero(const QString& text)
 {
-    return IsNumberText(text) ? text : u"0"_s;
+    return isNumberText(text) ? text : u"0"_s;
 }
 
 void rollback(Database& db)
@@ -39,38 +39,38 @@ void rollback(Database& db)
 
 } // namespace
 
-std::optional<ParsedLink> ParseLinkLine(const QString& line, LinkLayout layout)
+std::optional<ParsedLink> parseLinkLine(const QString& line, LinkLayout layout)
 {
     const QString s = line.trimmed();
     if (s.isEmpty())
         return std::nullopt;
     ParsedLink p;
     if (!s.contains(u',')) {
-        p.id = TextBetween(s, u"id=", u"");
+        p.id = textBetween(s, u"id=", u"");
         p.link = s;
         return p;
     }
-    p.id = TextBetween(s, u"id=", u",");
-    p.link = TextBetween(s, u"", u",");
+    p.id = textBetween(s, u"id=", u",");
+    p.link = textBetween(s, u"", u",");
     if (layout == LinkLayout::Short) {
-        p.title = TextBetween(s, u",", u"");
+        p.title = textBetween(s, u",", u"");
         return p;
     }
-    p.title = TextBetween(s, u",", u",");
+    p.title = textBetween(s, u",", u",");
     if (p.title.isEmpty())
-        p.title = TextBetween(s, u",", u"");
-    const QString rest = TextBetween(s, QString(p.title + u','), u"");
-    p.price = numberOrZero(TextBetween(rest, u",", u""));
-    p.sales = numberOrZero(TextBetween(rest, u"", u","));
+        p.title = textBetween(s, u",", u"");
+    const QString rest = textBetween(s, QString(p.title + u','), u"");
+    p.price = numberOrZero(textBetween(rest, u",", u""));
+    p.sales = numberOrZero(textBetween(rest, u"", u","));
     return p;
 }
 
-QString IntakeCaption(qsizetype i, qsizetype n)
+QString intakeCaption(qsizetype i, qsizetype n)
 {
     return u"正在添加至下载源...("_s + QString::number(i) + u'/' + QString::number(n) + u')';
 }
 
-QString IntakeSummary(const IntakeResult& result)
+QString intakeSummary(const IntakeResult& result)
 {
     QString text = u"已添加 "_s + QString::number(result.stored) + u" 项, 已存在 "_s +
                    QString::number(result.duplicates) + u" 项(已跳过)"_s;
@@ -80,7 +80,7 @@ QString IntakeSummary(const IntakeResult& result)
     return text + u'.';
 }
 
-IntakeResult AddLinksToSource(Database& db, const QStringList& lines, LinkLayout layout, std::int64_t groupId,
+IntakeResult addLinksToSource(Database& db, const QStringList& lines, LinkLayout layout, std::int64_t groupId,
                               const IntakeProgress& progress)
 {
     IntakeResult result;
@@ -118,7 +118,7 @@ IntakeResult AddLinksToSource(Database& db, const QStringList& lines, LinkLayout
                     result.cancelled = true;
                     break;
                 }
-                const std::optional<ParsedLink> p = ParseLinkLine(lines[i], layout);
+                const std::optional<ParsedLink> p = parseLinkLine(lines[i], layout);
                 if (!p)
                     continue;
                 // Every statement is reset as soon as its row is read, so that the
@@ -158,20 +158,20 @@ IntakeResult AddLinksToSource(Database& db, const QStringList& lines, LinkLayout
     return result;
 }
 
-QString EmptyLinkListMessage(const ShopSites& sites)
+QString emptyLinkListMessage(const ShopSites& sites)
 {
     return u"请输入淘宝的宝贝链接地址.格式如:http://"_s + sites.taobaoItemHost +
            u"/item.htm?id=数字或 http://"_s + sites.tmallItemHost +
            u"/item.htm?id=数字\r\n(提示:可添加多个宝贝链接地址,一行一个宝贝链接地址)"_s;
 }
 
-QStringList ShortLinksIn(const QStringList& lines)
+QStringList shortLinksIn(const QStringList& lines)
 {
     QStringList links;
     QSet<QString> seen;
     for (const QString& line : lines) {
-        const std::optional<LineLink> found = FindLineLink(line.trimmed());
-        if (found && IsShortLink(found->link) && !seen.contains(found->link)) {
+        const std::optional<LineLink> found = findLineLink(line.trimmed());
+        if (found && isShortLink(found->link) && !seen.contains(found->link)) {
             seen.insert(found->link);
             links.append(found->link);
         }
@@ -188,7 +188,7 @@ std::optional<QString> reducedQuery(const QString& link)
     const qsizetype mark = link.indexOf(u'?');
     if (mark <= 0)
         return std::nullopt;
-    const QString id = IdParameter(link);
+    const QString id = idParameter(link);
     if (id.isEmpty())
         return std::nullopt;
     return link.first(mark) + u"?id="_s + id;
@@ -197,7 +197,7 @@ std::optional<QString> reducedQuery(const QString& link)
 std::optional<QString> correctedLine(const QString& s, const ShopSites& sites,
                                      const ShortLinkAnswers& answers)
 {
-    const std::optional<LineLink> found = FindLineLink(s);
+    const std::optional<LineLink> found = findLineLink(s);
     if (!found) {
         // Not an address: only the query is reduced, as for any address.
         const qsizetype comma = s.indexOf(u',');
@@ -208,14 +208,14 @@ std::optional<QString> correctedLine(const QString& s, const ShopSites& sites,
         return *reduced + (comma < 0 ? QString() : s.sliced(comma));
     }
     QString link = found->link;
-    if (IsShortLink(link)) {
+    if (isShortLink(link)) {
         const auto it = answers.constFind(link);
         if (it == answers.constEnd() || it->link.isEmpty())
             return std::nullopt; // no answer: the line stays and is reported
         link = it->link;
     }
-    if (const std::optional<ItemLinkId> item = RecognizeItemLink(link, sites))
-        return PlainItemLink(*item, sites) + found->tail;
+    if (const std::optional<ItemLinkId> item = recognizeItemLink(link, sites))
+        return plainItemLink(*item, sites) + found->tail;
     if (found->shared)
         return std::nullopt;
     const std::optional<QString> reduced = reducedQuery(link);
@@ -226,7 +226,7 @@ std::optional<QString> correctedLine(const QString& s, const ShopSites& sites,
 
 } // namespace
 
-QStringList AutoCorrectLinks(const QStringList& lines, const ShopSites& sites,
+QStringList autoCorrectLinks(const QStringList& lines, const ShopSites& sites,
                              const ShortLinkAnswers& answers)
 {
     QStringList corrected;
@@ -238,7 +238,7 @@ QStringList AutoCorrectLinks(const QStringList& lines, const ShopSites& sites,
     return corrected;
 }
 
-QString LinkErrors(const QStringList& lines, const ShopSites& sites, const ShortLinkAnswers& answers)
+QString linkErrors(const QStringList& lines, const ShopSites& sites, const ShortLinkAnswers& answers)
 {
     const QString taobao = sites.taobaoItemPrefix();
     const QString tmall = sites.tmallItemPrefix();
@@ -257,11 +257,11 @@ QString LinkErrors(const QStringList& lines, const ShopSites& sites, const Short
             known = false;
         if (const qsizetype comma = rest.indexOf(u','); comma >= 0)
             rest = rest.first(comma);
-        if (known && IsNumberText(rest))
+        if (known && isNumberText(rest))
             continue;
         errors += u"第 "_s + QString::number(n + 1) + u" 行:"_s + s + u"\r\n"_s;
         if (!answers.isEmpty()) {
-            const std::optional<LineLink> found = FindLineLink(s);
+            const std::optional<LineLink> found = findLineLink(s);
             const auto it = found ? answers.constFind(found->link) : answers.constEnd();
             if (it != answers.constEnd() && !it->error.isEmpty())
                 errors += u"(短链接无法解析: "_s + it->error + u")\r\n"_s;
@@ -271,7 +271,7 @@ QString LinkErrors(const QStringList& lines, const ShopSites& sites, const Short
     return errors;
 }
 
-QString WrongLinksMessage(const QString& errors, const ShopSites& sites)
+QString wrongLinksMessage(const QString& errors, const ShopSites& sites)
 {
     return u"以下淘宝宝贝链接地址格式不正确,请重新输入.格式如: http://"_s + sites.taobaoItemHost +
            u"/item.htm?id=数字\r\n或 http://"_s + sites.tmallItemHost + u"/item.htm?id=数字\"\r\n\r\n"_s +

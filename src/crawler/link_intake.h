@@ -28,7 +28,7 @@ struct ParsedLink
 };
 
 // Nothing for a blank line.
-std::optional<ParsedLink> ParseLinkLine(const QString& line, LinkLayout layout);
+std::optional<ParsedLink> parseLinkLine(const QString& line, LinkLayout layout);
 
 struct IntakeResult
 {
@@ -49,37 +49,37 @@ using IntakeProgress = std::function<bool(qsizetype i, qsizetype n)>;
 // of at most a few hundred milliseconds, with a short pause every second:
 // another program can write between them, and the write-ahead log is
 // checkpointed as the intake goes. A failing statement undoes its batch only.
-IntakeResult AddLinksToSource(Database& db, const QStringList& lines, LinkLayout layout, std::int64_t groupId,
+IntakeResult addLinksToSource(Database& db, const QStringList& lines, LinkLayout layout, std::int64_t groupId,
                               const IntakeProgress& progress = {});
 
 // "正在添加至下载源...(i/N)"
-QString IntakeCaption(qsizetype i, qsizetype n);
+QString intakeCaption(qsizetype i, qsizetype n);
 
 // What an intake did, for the user: rows added, lines skipped as already in
 // the list, and after a cancel the lines not added.
-QString IntakeSummary(const IntakeResult& result);
+QString intakeSummary(const IntakeResult& result);
 
 // The message for an empty link list.
-QString EmptyLinkListMessage(const ShopSites& sites);
+QString emptyLinkListMessage(const ShopSites& sites);
 
 // The short links (m.tb.cn) that the lines hold, each once: the correction
 // needs them resolved first.
-QStringList ShortLinksIn(const QStringList& lines);
+QStringList shortLinksIn(const QStringList& lines);
 
 // "使用自动校正宝贝地址": a line whose address is a known item page (see
 // RecognizeItemLink), also inside a share text or behind a resolved short
 // link, becomes the plain item link followed by the rest of its line. Any
 // other address has its query reduced to the "id" parameter. Lines without
 // an address and short links without an answer stay as they are.
-QStringList AutoCorrectLinks(const QStringList& lines, const ShopSites& sites,
+QStringList autoCorrectLinks(const QStringList& lines, const ShopSites& sites,
                              const ShortLinkAnswers& answers = {});
 
 // "第 n 行:" + line + CR LF CR LF for every line that is not an item link;
 // a short link that could not be resolved adds its reason. Empty when every
 // line is fine.
-QString LinkErrors(const QStringList& lines, const ShopSites& sites, const ShortLinkAnswers& answers = {});
+QString linkErrors(const QStringList& lines, const ShopSites& sites, const ShortLinkAnswers& answers = {});
 
 // The message that lists the wrong lines.
-QString WrongLinksMessage(const QString& errors, const ShopSites& sites);
+QString wrongLinksMessage(const QString& errors, const ShopSites& sites);
 
 } // namespace qm

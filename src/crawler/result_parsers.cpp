@@ -26,7 +26,7 @@ bool LinkLines::append(const QString& line)
     return true;
 }
 
-QString CompletionQuestion(std::int64_t n)
+QString completionQuestion(std::int64_t n)
 {
     return u"完成搜索,共搜索到 "_s + QString::number(n) + u" 个符合条件的商品.是否马上加入下载源?"_s;
 }
@@ -64,7 +64,7 @@ public:
         if (m_from >= 1 && start >= m_from && (m_found == 0 || m_found >= start))
             return m_found;
         m_from = start;
-        m_found = FindFrom(m_pattern, m_text, start);
+        m_found = findFrom(m_pattern, m_text, start);
         return m_found;
     }
 
@@ -129,7 +129,7 @@ QString resultArea(const QString& page)
 {
     for (const char16_t* end : {u"<form id=\"J_Pagination\"", u"class=\"J_SearchAsync next\"",
                                 u"<a class=\"disable\">下一页</a>"}) {
-        QString area = TextBetween(page, u"展开或者收缩", end);
+        QString area = textBetween(page, u"展开或者收缩", end);
         if (!area.isEmpty())
             return area;
     }
@@ -138,7 +138,7 @@ QString resultArea(const QString& page)
 
 QString oldResultArea(const QString& page)
 {
-    return TextBetween(page, u"<span>显示：</span>", u"<div class=\"page-bottom\">");
+    return textBetween(page, u"<span>显示：</span>", u"<div class=\"page-bottom\">");
 }
 
 // A count read from the page; a text that does not convert is a failure of the page.
@@ -171,7 +171,7 @@ PageDecision failure(const QString& message)
 
 PageDecision complete(std::int64_t n, LinkLayout layout)
 {
-    PageDecision d = decision(PageDecision::Complete, CompletionQuestion(n), Prompter::Icon::Question);
+    PageDecision d = decision(PageDecision::Complete, completionQuestion(n), Prompter::Icon::Question);
     d.count = n;
     d.layout = layout;
     return d;
@@ -179,7 +179,7 @@ PageDecision complete(std::int64_t n, LinkLayout layout)
 
 QString removeHighlight(const QString& text)
 {
-    return FastReplace(FastReplace(text, kHighlight, u"", ReplaceAll), kSpanEnd, u"", ReplaceAll);
+    return fastReplace(fastReplace(text, kHighlight, u"", ReplaceAll), kSpanEnd, u"", ReplaceAll);
 }
 
 // Walks the item entries of the area. makeLine turns (id, raw title, segment)
@@ -231,23 +231,23 @@ void scanItems(const QString& area, const Markers& m, LinkLines& lines, Caption&
 
 QString numberOr(const QString& text, const QString& fallback)
 {
-    return IsNumberText(text) ? text : fallback;
+    return isNumberText(text) ? text : fallback;
 }
 
 } // namespace
 
-PageDecision ProcessURL_HTML(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
-                             LinkLines& lines, const CaptionSink& caption)
+PageDecision processUrlHtml(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
+                            LinkLines& lines, const CaptionSink& caption)
 {
     const QString area = resultArea(page);
     const Markers m = markersFor(type, sites);
-    state.PageInfo = TextBetween(area, kPageInfoStart, kSpanEnd);
+    state.PageInfo = textBetween(area, kPageInfoStart, kSpanEnd);
     if (state.TotalCount == 0) {
-        QString total = TextBetween(area, u"共搜索到<span>", u"</span>个符合条件的商品").trimmed();
+        QString total = textBetween(area, u"共搜索到<span>", u"</span>个符合条件的商品").trimmed();
         if (total.isEmpty())
             total = u"0"_s;
         QString pages =
-            state.PageInfo.contains(u'/') ? TextBetween(state.PageInfo, u"/", u"") : state.PageInfo;
+            state.PageInfo.contains(u'/') ? textBetween(state.PageInfo, u"/", u"") : state.PageInfo;
         if (pages.isEmpty())
             pages = u"1"_s;
         QString error;
@@ -268,15 +268,15 @@ PageDecision ProcessURL_HTML(const QString& page, ShopType type, const ShopSites
                         QString::number(state.TotalCount) + u") 页:"_s + state.PageInfo);
         },
         [&](const QString& id, const QString& raw, const QString& segment) {
-            QString title = TextBetween(raw, u"target=\"_blank\">", u"");
+            QString title = textBetween(raw, u"target=\"_blank\">", u"");
             if (title.isEmpty())
-                title = TextBetween(raw, u">", u"");
+                title = textBetween(raw, u">", u"");
             title = removeHighlight(title).trimmed();
             const QString price = numberOr(
-                TextBetween(segment, u"<span class=\"c-price\">", u"</span></div>").trimmed(), u"0.00"_s);
-            QString sales = TextBetween(segment, u"<span class=\"sale-num\">", u"");
-            if (!IsNumberText(sales))
-                sales = TextBetween(segment, u"最近30天售出<em>", u"");
+                textBetween(segment, u"<span class=\"c-price\">", u"</span></div>").trimmed(), u"0.00"_s);
+            QString sales = textBetween(segment, u"<span class=\"sale-num\">", u"");
+            if (!isNumberText(sales))
+                sales = textBetween(segment, u"最近30天售出<em>", u"");
             sales = numberOr(sales, u"0"_s);
             return QString(m.prefix + id + u',' + title + u',' + sales + u',' + price);
         });
@@ -291,16 +291,16 @@ PageDecision ProcessURL_HTML(const QString& page, ShopType type, const ShopSites
     return complete(state.TotalCount, LinkLayout::Full);
 }
 
-PageDecision ProcessURL_HTML2(const QString& page, const ShopSites& sites, CrawlState& state,
-                              LinkLines& lines, const CaptionSink& caption)
+PageDecision processUrlHtml2(const QString& page, const ShopSites& sites, CrawlState& state, LinkLines& lines,
+                             const CaptionSink& caption)
 {
     const QString area = resultArea(page);
     const Markers m = markersFor(ShopType::TmallShopNew, sites);
-    state.PageInfo = TextBetween(area, kPageInfoStart, kSpanEnd);
+    state.PageInfo = textBetween(area, kPageInfoStart, kSpanEnd);
     if (state.PageCount == 0) {
-        const QString s = TextBetween(area, u"<b class=\"ui-page-s-len\">", u">").trimmed();
-        const QString pages = TextBetween(s, u"/", u"</b");
-        if (!IsNumberText(pages))
+        const QString s = textBetween(area, u"<b class=\"ui-page-s-len\">", u">").trimmed();
+        const QString pages = textBetween(s, u"/", u"</b");
+        if (!isNumberText(pages))
             return decision(PageDecision::Message, u"没找到符合条件的商品,换个条件或关键词试试吧。"_s,
                             Prompter::Icon::Warning);
         QString error;
@@ -317,15 +317,15 @@ PageDecision ProcessURL_HTML2(const QString& page, const ShopSites& sites, Crawl
                         QString::number(state.PageCount) + u"页) :"_s + QString::number(lines.size()));
         },
         [&](const QString& id, const QString& raw, const QString& segment) {
-            const QString title = removeHighlight(TextBetween(raw, u"<img alt=\"", u"\"").trimmed());
+            const QString title = removeHighlight(textBetween(raw, u"<img alt=\"", u"\"").trimmed());
             if (title.isEmpty())
                 return QString(); // items whose picture has no alternative text are not listed
-            QString price = TextBetween(segment, u"<span class=\"c-price\">", u"</span></div>").trimmed();
-            if (!IsNumberText(price))
-                price = numberOr(TextBetween(segment, u"<span class=\"value\">", u"</span>").trimmed(),
+            QString price = textBetween(segment, u"<span class=\"c-price\">", u"</span></div>").trimmed();
+            if (!isNumberText(price))
+                price = numberOr(textBetween(segment, u"<span class=\"value\">", u"</span>").trimmed(),
                                  u"0.00"_s);
             const QString sales = numberOr(
-                TextBetween(segment, u"<span class=\"sale-num\">", u"</span></div>").trimmed(), u"0"_s);
+                textBetween(segment, u"<span class=\"sale-num\">", u"</span></div>").trimmed(), u"0"_s);
             return QString(m.prefix + id + u',' + title + u',' + sales + u',' + price);
         });
 
@@ -338,13 +338,13 @@ PageDecision ProcessURL_HTML2(const QString& page, const ShopSites& sites, Crawl
     return complete(lines.size(), LinkLayout::Full);
 }
 
-PageDecision ProcessURL_HTML_OLD(const QString& page, const ShopSites& sites, CrawlState& state,
-                                 LinkLines& lines, const CaptionSink& caption)
+PageDecision processUrlHtmlOld(const QString& page, const ShopSites& sites, CrawlState& state,
+                               LinkLines& lines, const CaptionSink& caption)
 {
     const QString area = oldResultArea(page);
     const Markers m = markersFor(ShopType::TaobaoShopOld, sites);
     if (state.TotalCount == 0) {
-        QString total = TextBetween(area, u"(共 ", u" 个宝贝)");
+        QString total = textBetween(area, u"(共 ", u" 个宝贝)");
         if (total.isEmpty())
             total = u"0"_s;
         QString error;
@@ -365,7 +365,7 @@ PageDecision ProcessURL_HTML_OLD(const QString& page, const ShopSites& sites, Cr
                         QString::number(state.TotalCount) + u')');
         },
         [&](const QString& id, const QString& raw, const QString&) {
-            const QString title = removeHighlight(TextBetween(raw, u"target=\"_blank\">", u""));
+            const QString title = removeHighlight(textBetween(raw, u"target=\"_blank\">", u""));
             return QString(m.prefix + id + u',' + title);
         });
 
@@ -377,20 +377,20 @@ PageDecision ProcessURL_HTML_OLD(const QString& page, const ShopSites& sites, Cr
     return complete(state.TotalCount, LinkLayout::Short);
 }
 
-PageDecision ParseResultPage(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
+PageDecision parseResultPage(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
                              LinkLines& lines, const CaptionSink& caption)
 {
     switch (type) {
     case ShopType::TaobaoShopOld:
-        return ProcessURL_HTML_OLD(page, sites, state, lines, caption);
+        return processUrlHtmlOld(page, sites, state, lines, caption);
     case ShopType::TmallShopNew:
-        return ProcessURL_HTML2(page, sites, state, lines, caption);
+        return processUrlHtml2(page, sites, state, lines, caption);
     case ShopType::TaobaoShop:
     case ShopType::TmallShop:
     case ShopType::TaobaoShopNew:
         break;
     }
-    return ProcessURL_HTML(page, type, sites, state, lines, caption);
+    return processUrlHtml(page, type, sites, state, lines, caption);
 }
 
 } // namespace qm

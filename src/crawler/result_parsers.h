@@ -66,19 +66,19 @@ struct PageDecision
 // Called with each progress caption ("正在搜索中...").
 using CaptionSink = std::function<void(const QString&)>;
 
-// ProcessURL_HTML (ordinary, Tmall and new-style Taobao shops),
-// ProcessURL_HTML2 (new-style Tmall shops) and ProcessURL_HTML_OLD (old
+// processUrlHtml (ordinary, Tmall and new-style Taobao shops),
+// processUrlHtml2 (new-style Tmall shops) and processUrlHtmlOld (old
 // Taobao shops), chosen by the shop kind.
-PageDecision ProcessURL_HTML(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
-                             LinkLines& lines, const CaptionSink& caption = {});
-PageDecision ProcessURL_HTML2(const QString& page, const ShopSites& sites, CrawlState& state,
-                              LinkLines& lines, const CaptionSink& caption = {});
-PageDecision ProcessURL_HTML_OLD(const QString& page, const ShopSites& sites, CrawlState& state,
-                                 LinkLines& lines, const CaptionSink& caption = {});
-PageDecision ParseResultPage(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
+PageDecision processUrlHtml(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
+                            LinkLines& lines, const CaptionSink& caption = {});
+PageDecision processUrlHtml2(const QString& page, const ShopSites& sites, CrawlState& state, LinkLines& lines,
+                             const CaptionSink& caption = {});
+PageDecision processUrlHtmlOld(const QString& page, const ShopSites& sites, CrawlState& state,
+                               LinkLines& lines, const CaptionSink& caption = {});
+PageDecision parseResultPage(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
                              LinkLines& lines, const CaptionSink& caption = {});
 
 // The completion question for n items.
-QString CompletionQuestion(std::int64_t n);
+QString completionQuestion(std::int64_t n);
 
 } // namespace qm

@@ -16,7 +16,7 @@ ShopCrawler::ShopCrawler(const ShopSites& sites, const Controls& controls, QObje
     m_client->setDefaultHeader("Accept", "text/html, */*");
     m_timer.setSingleShot(true);
     m_timer.setInterval(200);
-    connect(&m_timer, &QTimer::timeout, this, &ShopCrawler::TimerTimer);
+    connect(&m_timer, &QTimer::timeout, this, &ShopCrawler::timerTimer);
 }
 
 void ShopCrawler::setSlow(bool slow, int seconds)
@@ -30,12 +30,12 @@ void ShopCrawler::start(const QString& address, const QString& keyword, ShopType
         m_call->cancel();
     m_timer.stop();
     m_cancelled = false;
-    const QString encoded = EncodeKeyword(keyword);
-    const QString url = GetFormatURL(address, type);
-    const QString query = GetFormatPostData(encoded, type);
+    const QString encoded = encodeKeyword(keyword);
+    const QString url = getFormatURL(address, type);
+    const QString query = getFormatPostData(encoded, type);
     m_state = CrawlState();
     emit linesChanged({});
-    ProcessURL(url, query);
+    processURL(url, query);
 }
 
 void ShopCrawler::cancel()
@@ -46,11 +46,11 @@ void ShopCrawler::cancel()
         m_call->cancel();
 }
 
-void ShopCrawler::ProcessURL(const QString& url, const QString& query)
+void ShopCrawler::processURL(const QString& url, const QString& query)
 {
     m_lastRequest = url + u'?' + query;
     emit requestSent(m_lastRequest);
-    m_call = FetchPage(url, query, *m_client,
+    m_call = fetchPage(url, query, *m_client,
                        [this](bool ok, const QByteArray& body, const QByteArray& type,
                               const QString& failure) { pageArrived(ok, body, type, failure); });
 }
@@ -72,11 +72,11 @@ void ShopCrawler::pageArrived(bool ok, const QByteArray& body, const QByteArray&
         emit finished(decision);
         return;
     }
-    const QString text = DecodePage(body, contentType);
+    const QString text = decodePage(body, contentType);
     emit pageFetched(text);
     LinkLines lines(m_controls.lines ? m_controls.lines() : QStringList());
     const PageDecision decision =
-        ParseResultPage(text, m_controls.type(), m_sites, m_state, lines,
+        parseResultPage(text, m_controls.type(), m_sites, m_state, lines,
                         [this](const QString& caption) { emit captionChanged(caption); });
     emit linesChanged(lines.lines());
     if (decision.kind == PageDecision::NextPage) {
@@ -86,17 +86,17 @@ void ShopCrawler::pageArrived(bool ok, const QByteArray& body, const QByteArray&
     emit finished(decision);
 }
 
-void ShopCrawler::TimerTimer()
+void ShopCrawler::timerTimer()
 {
     m_timer.stop();
     if (m_cancelled)
         return;
     const ShopType type = m_controls.type();
-    const QString url = GetFormatURL(m_controls.address().trimmed(), type);
+    const QString url = getFormatURL(m_controls.address().trimmed(), type);
     const QString query =
-        GetFormatPostData2(EncodeKeyword(m_controls.keyword().trimmed()), type, m_state.PageNo);
+        getFormatPostData2(encodeKeyword(m_controls.keyword().trimmed()), type, m_state.PageNo);
     emit laterPageQuery(query);
-    ProcessURL(url, query);
+    processURL(url, query);
 }
 
 } // namespace qm

@@ -66,8 +66,8 @@ signals:
     void finished(const qm::PageDecision& decision);
 
 private:
-    void ProcessURL(const QString& url, const QString& query);
-    void TimerTimer();
+    void processURL(const QString& url, const QString& query);
+    void timerTimer();
     void pageArrived(bool ok, const QByteArray& body, const QByteArray& contentType, const QString& failure);
 
     ShopSites m_sites;

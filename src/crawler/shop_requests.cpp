@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
-QString ShopTypeCaption(ShopType type)
+QString shopTypeCaption(ShopType type)
 {
     switch (type) {
     case ShopType::TaobaoShop:
@@ -23,7 +23,7 @@ QString ShopTypeCaption(ShopType type)
     return {};
 }
 
-bool IsTmall(ShopType type)
+bool isTmall(ShopType type)
 {
     return type == ShopType::TmallShop || type == ShopType::TmallShopNew;
 }
@@ -54,11 +54,11 @@ QString cutAfterDomain(const QString& address, const QString& domain)
 
 } // namespace
 
-ShopAddress NormalizeShopAddress(const QString& typed, ShopType type, const ShopSites& sites)
+ShopAddress normalizeShopAddress(const QString& typed, ShopType type, const ShopSites& sites)
 {
     ShopAddress result;
     QString a = typed.toLower();
-    QString category = TextBetween(a, u".com/category", u".htm");
+    QString category = textBetween(a, u".com/category", u".htm");
     if (!category.isEmpty())
         category = u"/category"_s + category + u".htm"_s;
 
@@ -72,7 +72,7 @@ ShopAddress NormalizeShopAddress(const QString& typed, ShopType type, const Shop
     }
     a = cut + category;
 
-    if (IsTmall(type)) {
+    if (isTmall(type)) {
         if (sites.tmallDomain.isEmpty() || !a.contains(sites.tmallDomain))
             result.message =
                 u"请输入正确的天猫商城店铺地址.(格式 http://xxxx."_s + sites.tmallDomain + u")"_s;
@@ -84,14 +84,14 @@ ShopAddress NormalizeShopAddress(const QString& typed, ShopType type, const Shop
     return result;
 }
 
-QString GetFormatURL(const QString& address, ShopType type)
+QString getFormatURL(const QString& address, ShopType type)
 {
     if (address.contains(u".com/category"_s))
         return address;
     return address + (type == ShopType::TaobaoShopOld ? u"/?"_s : u"/search.htm"_s);
 }
 
-QString GetFormatPostData(const QString& encodedKeyword, ShopType type)
+QString getFormatPostData(const QString& encodedKeyword, ShopType type)
 {
     const QString& k = encodedKeyword;
     switch (type) {
@@ -108,7 +108,7 @@ QString GetFormatPostData(const QString& encodedKeyword, ShopType type)
     return u"orderType=_hotsell&viewType=grid&baobei_type=&keyword="_s + k + u"&price1=&price2="_s;
 }
 
-QString GetFormatPostData2(const QString& encodedKeyword, ShopType type, int pageNo)
+QString getFormatPostData2(const QString& encodedKeyword, ShopType type, int pageNo)
 {
     const QString& k = encodedKeyword;
     const QString p = QString::number(pageNo);

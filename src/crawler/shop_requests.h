@@ -16,8 +16,8 @@ enum class ShopType : int {
 };
 
 inline constexpr int kShopTypeCount = 5;
-QString ShopTypeCaption(ShopType type);
-bool IsTmall(ShopType type);
+QString shopTypeCaption(ShopType type);
+bool isTmall(ShopType type);
 
 // Domains that mark shop addresses and hosts of item pages (from the settings).
 struct ShopSites
@@ -41,16 +41,16 @@ struct ShopAddress
     bool ok() const { return message.isEmpty(); }
     bool domainMissing = false; // "请确认淘宝店铺地址是否正确．" (the kind check failed otherwise)
 };
-ShopAddress NormalizeShopAddress(const QString& typed, ShopType type, const ShopSites& sites);
+ShopAddress normalizeShopAddress(const QString& typed, ShopType type, const ShopSites& sites);
 
 // The request address of a shop address: a category page as it is, else
 // address + "/?" (old shops) or address + "/search.htm".
-QString GetFormatURL(const QString& address, ShopType type);
+QString getFormatURL(const QString& address, ShopType type);
 
 // Query of the first page, from the encoded keyword.
-QString GetFormatPostData(const QString& encodedKeyword, ShopType type);
+QString getFormatPostData(const QString& encodedKeyword, ShopType type);
 
 // Query of page pageNo, from the encoded keyword.
-QString GetFormatPostData2(const QString& encodedKeyword, ShopType type, int pageNo);
+QString getFormatPostData2(const QString& encodedKeyword, ShopType type, int pageNo);
 
 } // namespace qm

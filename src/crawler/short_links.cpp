@@ -159,8 +159,8 @@ void ShortLinkResolver::replied(Job* job)
         if (next.host().isEmpty())
             next = target;
         if (const std::optional<ItemLinkId> item =
-                RecognizeItemLink(next.toString(QUrl::FullyEncoded), m_sites)) {
-            answer(job, PlainItemLink(*item, m_sites), QString());
+                recognizeItemLink(next.toString(QUrl::FullyEncoded), m_sites)) {
+            answer(job, plainItemLink(*item, m_sites), QString());
             return;
         }
         if (next.scheme() != u"http"_s && next.scheme() != u"https"_s) {
@@ -185,8 +185,8 @@ void ShortLinkResolver::replied(Job* job)
     const QRegularExpressionMatch m = script.match(QString::fromLatin1(job->body.left(kMaxBody)));
     if (m.hasMatch()) {
         const QString named = m.captured(1).replace(u"\\/"_s, u"/"_s);
-        if (const std::optional<ItemLinkId> item = RecognizeItemLink(named, m_sites)) {
-            answer(job, PlainItemLink(*item, m_sites), QString());
+        if (const std::optional<ItemLinkId> item = recognizeItemLink(named, m_sites)) {
+            answer(job, plainItemLink(*item, m_sites), QString());
             return;
         }
     }

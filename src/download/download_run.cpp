@@ -29,10 +29,10 @@ QString folderOf(const QString& path)
 
 } // namespace
 
-QString NewPackagePath(const QString& folder, const QDateTime& now)
+QString newPackagePath(const QString& folder, const QDateTime& now)
 {
     // A new file is never one that exists: within the same minute the name gets a number.
-    QString path = QDir(folder).filePath(DefaultPackageName(now));
+    QString path = QDir(folder).filePath(defaultPackageName(now));
     const QString stem = path.left(path.size() - 4);
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = stem + u'_' + QString::number(n) + u".csv"_s;
@@ -108,7 +108,7 @@ DownloadRun::DownloadRun(RunContext context, QObject* parent)
     , m_requester(new ItemRequester(m_ctx.endpoint, m_ctx.credentials, m_ctx.programVersion, this))
 {
     m_requester->setTimeoutMs(m_ctx.requestTimeoutMs);
-    m_timer.setObjectName(u"_Timer_Source"_s);
+    m_timer.setObjectName(u"timerSource"_s);
     m_timer.setInterval(200);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &DownloadRun::sourceTimerTick);
@@ -133,7 +133,7 @@ QString DownloadRun::caption() const
 
 QString DownloadRun::itemId(std::int64_t key) const
 {
-    return TextBetween(m_ctx.list->cell(key, ItemRow::Url), u"id=", u"");
+    return textBetween(m_ctx.list->cell(key, ItemRow::Url), u"id=", u"");
 }
 
 std::optional<QString> DownloadRun::pagePrice(const QString& numIid) const
@@ -153,7 +153,7 @@ void DownloadRun::setUpFolders(const QString& path)
     QDir().mkpath(pictures + u"_DESC"_s);
 }
 
-void DownloadRun::StartClick()
+void DownloadRun::startClick()
 {
     if (m_ctx.panel->isBusy() || m_state != State::Idle)
         return;
@@ -204,7 +204,7 @@ void DownloadRun::StartClick()
             }
             break;
         case FileChoice::NewFile: {
-            const QString fresh = NewPackagePath(folderOf(path), CurrentDateTime());
+            const QString fresh = newPackagePath(folderOf(path), currentDateTime());
             if (!prompter.askYesNo(kCaption, u"再次确认,是否建立新文件："_s + quotedPath(fresh) + u'?',
                                    Prompter::Icon::Question))
                 return;
@@ -218,12 +218,12 @@ void DownloadRun::StartClick()
                                    Prompter::Icon::Question))
                 return;
             // Rows of one version only in a package; found out now, before anything is fetched.
-            const QString conflict = PackageVersionConflict(path, m_ctx.options().version56);
+            const QString conflict = packageVersionConflict(path, m_ctx.options().version56);
             if (!conflict.isEmpty()) {
                 prompter.showMessage(kCaption, conflict, Prompter::Icon::Error);
                 return;
             }
-            const PackageContent content = ReadPackage(path);
+            const PackageContent content = readPackage(path);
             if (content.ok && !content.rows.isEmpty() && content.rows.constLast().size() > 36)
                 m_lastRowNumIid = content.rows.constLast().at(36).trimmed();
             break;
@@ -298,7 +298,7 @@ void DownloadRun::replied(const QString& reply)
 
     // A new item: a new stop flag, and reports of earlier items no longer count.
     stopItem();
-    m_stop = MakeStopFlag();
+    m_stop = makeStopFlag();
     const std::uint64_t item = ++m_item;
     m_doneCount = options.descLocal ? 0 : 1;
     m_pendingRow.clear();
@@ -325,7 +325,7 @@ void DownloadRun::replied(const QString& reply)
         chain->start();
     };
 
-    const BuiltRecord built = ProcessXML_Source(reply, record, hooks);
+    const BuiltRecord built = processXmlSource(reply, record, hooks);
     if (built.cancelled || m_cancelRequested || item != m_item)
         return;
     m_pendingRow = built.row;
@@ -343,7 +343,7 @@ void DownloadRun::pictureReport(std::uint64_t item, const QString& report)
     }
     if (item != m_item || m_state != State::Pictures || !m_current)
         return;
-    const QStringList parts = SplitText(report, u":");
+    const QStringList parts = splitText(report, u":");
     if (parts.size() > 2) {
         const QString part = u'(' + parts[1] + u'/' + parts[2] + u')';
         if (parts[1] == parts[2])
@@ -377,7 +377,7 @@ void DownloadRun::writeItem()
 
     const QString path = m_ctx.packagePath().trimmed();
     QString error;
-    ExportCSV5_5(m_pendingRow, path, error, QFileInfo::exists(path) ? 1 : 0, m_ctx.options().version56);
+    exportCsv55(m_pendingRow, path, error, QFileInfo::exists(path) ? 1 : 0, m_ctx.options().version56);
     if (!error.isEmpty()) {
         rest(u"保存失败,错误:"_s + error + u",请关闭."_s);
         return;
@@ -387,7 +387,7 @@ void DownloadRun::writeItem()
 
 void DownloadRun::markDone(std::int64_t key, const QString& numIid, bool missingPicturesKnown)
 {
-    QString remark = u"完成-"_s + CurrentDateTime().toString(u"yyyy:MM:dd HH:mm:ss"_s);
+    QString remark = u"完成-"_s + currentDateTime().toString(u"yyyy:MM:dd HH:mm:ss"_s);
     if (missingPicturesKnown && m_missing > 0) {
         remark += u" (缺"_s + QString::number(m_missing) + u"张图片)"_s;
         ++m_itemsWithMissing;
@@ -462,7 +462,7 @@ void DownloadRun::stopItem()
         m_stop->store(true);
 }
 
-void DownloadRun::CancelClick()
+void DownloadRun::cancelClick()
 {
     const bool wasRunning = m_state != State::Idle && m_state != State::Resting;
     m_ctx.panel->hide();

@@ -110,7 +110,7 @@ enum class FileChoice { Append, Overwrite, NewFile, Cancel };
 
 // A new package in the folder: DefaultPackageName, with "_2", "_3"... before
 // ".csv" when that file exists already.
-QString NewPackagePath(const QString& folder, const QDateTime& now);
+QString newPackagePath(const QString& folder, const QDateTime& now);
 
 struct RunContext
 {
@@ -163,9 +163,9 @@ public:
     ~DownloadRun() override;
 
     // "开始下载": the start checks, the questions, then the run.
-    void StartClick();
+    void startClick();
     // "取消" of the progress panel.
-    void CancelClick();
+    void cancelClick();
 
     State state() const { return m_state; }
     bool isRunning() const { return m_state != State::Idle; }

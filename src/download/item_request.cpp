@@ -25,7 +25,7 @@ const char16_t* const kItemFields =
     u"item_size,item_weight,sell_promise,item_img.url,item_img.position,prop_img.url,prop_img.position,"
     u"prop_img.properties,global_stock_country,custom_made_type_id,wireless_desc,barcode,sell_point";
 
-QString SignParams(const QString& paramLines, const QString& secret)
+QString signParams(const QString& paramLines, const QString& secret)
 {
     QString text = paramLines;
     text.remove(u'=');
@@ -35,11 +35,11 @@ QString SignParams(const QString& paramLines, const QString& secret)
     return QString::fromLatin1(digest.toHex()).toUpper();
 }
 
-QByteArray EncodeCodeId(const QString& codeId)
+QByteArray encodeCodeId(const QString& codeId)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
     QByteArray encoded;
-    for (const char ch : TrimControls(codeId).toUtf8()) {
+    for (const char ch : trimControls(codeId).toUtf8()) {
         const auto b = static_cast<unsigned char>(ch);
         if (b == ' ' || b == '#' || b == '%' || b == '*' || b == '+' || b == '<' || b == '>' || b >= 0x80) {
             encoded.append('%');
@@ -52,7 +52,7 @@ QByteArray EncodeCodeId(const QString& codeId)
     return encoded;
 }
 
-ItemRequestText BuildItemRequest(const QString& numIid, const ItemCredentials& credentials,
+ItemRequestText buildItemRequest(const QString& numIid, const ItemCredentials& credentials,
                                  const QString& programVersion, const QDateTime& timestamp,
                                  const QString& relayUrl)
 {
@@ -70,10 +70,10 @@ ItemRequestText BuildItemRequest(const QString& numIid, const ItemCredentials& c
     std::stable_sort(r.sortedPairs.begin(), r.sortedPairs.end(), [](const QString& a, const QString& b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
-    r.signature = SignParams(r.sortedPairs.join(u"\r\n"_s) + u"\r\n"_s, credentials.appSecret);
+    r.signature = signParams(r.sortedPairs.join(u"\r\n"_s) + u"\r\n"_s, credentials.appSecret);
     const QString signedText = r.sortedPairs.join(u'&') + u"&sign="_s + r.signature;
     const QByteArray tail = "&qmversion=" + programVersion.toUtf8();
-    r.body = signedText.toUtf8() + "&codeid=" + EncodeCodeId(credentials.codeId) + tail;
+    r.body = signedText.toUtf8() + "&codeid=" + encodeCodeId(credentials.codeId) + tail;
     r.debugLine = relayUrl + u'?' + signedText + u"&codeid=******"_s + QString::fromUtf8(tail);
     return r;
 }
@@ -93,16 +93,16 @@ QString shortText(const QString& text)
 
 } // namespace
 
-QString ErrorReplyMessage(const QString& reply)
+QString errorReplyMessage(const QString& reply)
 {
     if (!reply.contains(u"<error_response>"_s))
         return {};
-    return kFailed + DecodeXmlText(TextBetween(reply, u"<msg>", u"</msg>")) + u',' +
-           DecodeXmlText(TextBetween(reply, u"<sub_code>", u"</sub_code>")) + u',' +
-           DecodeXmlText(TextBetween(reply, u"<sub_msg>", u"</sub_msg>"));
+    return kFailed + decodeXmlText(textBetween(reply, u"<msg>", u"</msg>")) + u',' +
+           decodeXmlText(textBetween(reply, u"<sub_code>", u"</sub_code>")) + u',' +
+           decodeXmlText(textBetween(reply, u"<sub_msg>", u"</sub_msg>"));
 }
 
-QString ItemReplyProblem(const QString& reply)
+QString itemReplyProblem(const QString& reply)
 {
     if (reply.trimmed().isEmpty())
         return u"回复为空"_s;
@@ -113,7 +113,7 @@ QString ItemReplyProblem(const QString& reply)
         return reply.indexOf(u"</item_get_response>"_s, start) >= 0 ? QString()
                                                                     : u"回复不完整(宝贝数据被截断)"_s;
     // Something else: an HTML page is named by its title, other text by its start.
-    QString what = DecodeXmlText(TextBetween(reply, u"<title>", u"</title>"));
+    QString what = decodeXmlText(textBetween(reply, u"<title>", u"</title>"));
     if (what.trimmed().isEmpty()) {
         static const QRegularExpression tags(u"<[^>]*>"_s);
         what = QString(reply).replace(tags, u" "_s);
@@ -122,7 +122,7 @@ QString ItemReplyProblem(const QString& reply)
     return what.isEmpty() ? u"回复不是宝贝数据"_s : u"回复不是宝贝数据(%1)"_s.arg(what);
 }
 
-bool IsItemId(const QString& numIid)
+bool isItemId(const QString& numIid)
 {
     if (numIid.isEmpty() || numIid.size() > 20)
         return false;
@@ -154,7 +154,7 @@ void ItemRequester::taobao_item_get(const QString& numIid)
 {
     cancel();
     m_reply.clear();
-    if (!IsItemId(numIid)) {
+    if (!isItemId(numIid)) {
         // Never sent: the id travels unencoded in the signed body.
         QTimer::singleShot(0, this, [this, generation = m_generation, numIid] {
             if (generation == m_generation)
@@ -163,7 +163,7 @@ void ItemRequester::taobao_item_get(const QString& numIid)
         return;
     }
     const ItemRequestText text =
-        BuildItemRequest(numIid, m_credentials, m_version, CurrentDateTime(), m_endpoint.relayUrl);
+        buildItemRequest(numIid, m_credentials, m_version, currentDateTime(), m_endpoint.relayUrl);
     emit debugText(text.debugLine);
 
     HttpRequest request;
@@ -188,14 +188,14 @@ void ItemRequester::taobao_item_get(const QString& numIid)
         }
         m_reply = QString::fromUtf8(result.body);
         emit debugText(m_reply);
-        const QString error = ErrorReplyMessage(m_reply);
+        const QString error = errorReplyMessage(m_reply);
         if (!error.isEmpty()) {
             emit failed(error);
             return;
         }
         // Only an item reply becomes a row: an error page, a cut-off or an
         // empty body is a failed download.
-        const QString problem = ItemReplyProblem(m_reply);
+        const QString problem = itemReplyProblem(m_reply);
         if (!problem.isEmpty())
             emit failed(kFailed + problem);
         else

@@ -23,11 +23,11 @@ struct ItemCredentials
 
 // The signature: every "=" and every CR LF removed from the lines, the secret
 // before and after, UTF-8, MD5, 32 upper-case hexadecimal digits.
-QString SignParams(const QString& paramLines, const QString& secret);
+QString signParams(const QString& paramLines, const QString& secret);
 
 // The account code as the relay gets it: trimmed, UTF-8, with a blank, "#",
 // "%", "*", "+", "<", ">" and every byte from 128 up percent-encoded.
-QByteArray EncodeCodeId(const QString& codeId);
+QByteArray encodeCodeId(const QString& codeId);
 
 struct ItemRequestText
 {
@@ -37,21 +37,21 @@ struct ItemRequestText
     QString debugLine; // relay + "?" + body with the account code masked
 };
 
-ItemRequestText BuildItemRequest(const QString& numIid, const ItemCredentials& credentials,
+ItemRequestText buildItemRequest(const QString& numIid, const ItemCredentials& credentials,
                                  const QString& programVersion, const QDateTime& timestamp,
                                  const QString& relayUrl);
 
 // The message of an <error_response> reply, or empty when the reply is none.
 // The texts of the reply are decoded (character references).
-QString ErrorReplyMessage(const QString& reply);
+QString errorReplyMessage(const QString& reply);
 
 // Empty for an item reply (<item_get_response> ... </item_get_response>);
 // otherwise a short reason why the reply is none: empty, cut off, or
 // something else (an HTML page, named by its title).
-QString ItemReplyProblem(const QString& reply);
+QString itemReplyProblem(const QString& reply);
 
 // True for an item id the request takes: decimal digits only.
-bool IsItemId(const QString& numIid);
+bool isItemId(const QString& numIid);
 
 // One request at a time: taobao_item_get starts it and returns at once; the
 // reply or the failure arrives by signal.

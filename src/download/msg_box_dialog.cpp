@@ -11,21 +11,21 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
-TfrmMsgBox::TfrmMsgBox(QWidget* parent)
+MsgBoxDialog::MsgBoxDialog(QWidget* parent)
     : QDialog(parent)
     , m_caption(new QLabel(u"文件已存在,请选择要做的操作？"_s, this))
 {
-    setObjectName(u"TfrmMsgBox"_s);
+    setObjectName(u"msgBoxDialog"_s);
     setWindowTitle(u"提示"_s);
     setFixedSize(443, 166);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
 
     auto* picture = new QLabel(this);
-    picture->setObjectName(u"Image1"_s);
+    picture->setObjectName(u"picture"_s);
     picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(48, 48));
     picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    m_caption->setObjectName(u"lblCaption"_s);
+    m_caption->setObjectName(u"caption"_s);
     m_caption->setWordWrap(true);
     m_caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
@@ -37,10 +37,10 @@ TfrmMsgBox::TfrmMsgBox(QWidget* parent)
         FileChoice choice;
     };
     const Spec specs[4] = {
-        {u"Button1", u"追加(&A)", u"将追加写入在此文件后面", FileChoice::Append},
-        {u"Button2", u"覆盖(D)", u"将覆盖写入此文件", FileChoice::Overwrite},
-        {u"Button3", u"新文件(&N)", u"新建一个其他名称的文件", FileChoice::NewFile},
-        {u"Button4", u"取消(&C)", nullptr, FileChoice::Cancel},
+        {u"appendButton", u"追加(&A)", u"将追加写入在此文件后面", FileChoice::Append},
+        {u"overwriteButton", u"覆盖(D)", u"将覆盖写入此文件", FileChoice::Overwrite},
+        {u"newFileButton", u"新文件(&N)", u"新建一个其他名称的文件", FileChoice::NewFile},
+        {u"cancelButton", u"取消(&C)", nullptr, FileChoice::Cancel},
     };
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -64,18 +64,18 @@ TfrmMsgBox::TfrmMsgBox(QWidget* parent)
     layout->addLayout(buttons);
 }
 
-QPushButton* TfrmMsgBox::button(int number) const
+QPushButton* MsgBoxDialog::button(int number) const
 {
     return number >= 1 && number <= 4 ? m_buttons[number - 1] : nullptr;
 }
 
-void TfrmMsgBox::pick(FileChoice choice)
+void MsgBoxDialog::pick(FileChoice choice)
 {
     m_choice = choice;
     accept();
 }
 
-FileChoice TfrmMsgBox::choose(const QString& path)
+FileChoice MsgBoxDialog::choose(const QString& path)
 {
     m_caption->setText(u'"' + QDir::toNativeSeparators(path) + u"\"文件已存在,请选择要做的操作？"_s);
     // The close box, Esc or anything else that ends the dialog without a button: cancel.

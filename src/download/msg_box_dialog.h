@@ -12,11 +12,11 @@ namespace qm {
 // The question about an existing package file: append, overwrite, a new
 // file or cancel. Made once and reused; closing it by any other means than
 // its buttons counts as cancel.
-class TfrmMsgBox : public QDialog
+class MsgBoxDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmMsgBox(QWidget* parent = nullptr);
+    explicit MsgBoxDialog(QWidget* parent = nullptr);
 
     // Shows the dialog for the file and waits for the choice.
     FileChoice choose(const QString& path);

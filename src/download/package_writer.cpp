@@ -112,7 +112,7 @@ QByteArray utf16(const QString& text)
 
 QString headerText(bool version56)
 {
-    return ReplaceText(PackageHeader(version56), u",", u"\t");
+    return replaceText(packageHeader(version56), u",", u"\t");
 }
 
 QString failure(const QString& fileName, const QString& reason)
@@ -334,7 +334,7 @@ bool endsQuotedField(QStringView text, qsizetype at)
 
 } // namespace
 
-QString PackageHeader(bool version56)
+QString packageHeader(bool version56)
 {
     const int columns = version56 ? 58 : 50;
     return u"version 1.00"_s + QString(columns - 1, u',') + u"\r\n"_s +
@@ -342,17 +342,17 @@ QString PackageHeader(bool version56)
            QString::fromUtf16(version56 ? kLabels56 : kLabels55);
 }
 
-void ExportCSV5_5(const QString& row, const QString& fileName, QString& errorText, int mode, bool version56)
+void exportCsv55(const QString& row, const QString& fileName, QString& errorText, int mode, bool version56)
 {
     errorText.clear();
     if (mode != 0 && mode != 1)
         return;
     ignoreFileSizeSignal();
-    const QString line = ReplaceText(row, u"{[,]}", u"\t");
+    const QString line = replaceText(row, u"{[,]}", u"\t");
     errorText = mode == 0 ? writeNew(fileName, line, version56) : append(fileName, line, version56);
 }
 
-QString PackageVersionConflict(const QString& fileName, bool version56)
+QString packageVersionConflict(const QString& fileName, bool version56)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -364,9 +364,9 @@ QString PackageVersionConflict(const QString& fileName, bool version56)
     return conflictMessage(fileName, version, version56);
 }
 
-QString QuotedPackageField(const QString& value)
+QString quotedPackageField(const QString& value)
 {
-    const QString v = ReplaceText(value, u"{[,]}", u"\t");
+    const QString v = replaceText(value, u"{[,]}", u"\t");
     const QStringView text(v);
     QString out;
     out.reserve(v.size() + 2);
@@ -387,9 +387,9 @@ QString QuotedPackageField(const QString& value)
     return out;
 }
 
-QString PlainPackageField(const QString& value)
+QString plainPackageField(const QString& value)
 {
-    QString v = ReplaceText(value, u"{[,]}", u"\t");
+    QString v = replaceText(value, u"{[,]}", u"\t");
     for (QChar& c : v) {
         if (c == u'\t' || c == u'\r' || c == u'\n')
             c = u' ';
@@ -399,7 +399,7 @@ QString PlainPackageField(const QString& value)
     return v;
 }
 
-QList<QStringList> ParsePackageText(QStringView text)
+QList<QStringList> parsePackageText(QStringView text)
 {
     QList<QStringList> rows;
     const qsizetype n = text.size();
@@ -443,7 +443,7 @@ QList<QStringList> ParsePackageText(QStringView text)
     return rows;
 }
 
-PackageContent ReadPackage(const QString& path)
+PackageContent readPackage(const QString& path)
 {
     PackageContent content;
     QFile file(path);
@@ -463,7 +463,7 @@ PackageContent ReadPackage(const QString& path)
     QStringDecoder decoder(QStringConverter::Utf16LE);
     const QString text = decoder.decode(bytes.mid(2));
     content.version = headerVersion(text);
-    content.rows = ParsePackageText(text);
+    content.rows = parsePackageText(text);
     if (content.version != 0)
         content.rows.remove(0, qMin<qsizetype>(3, content.rows.size()));
     content.ok = true;

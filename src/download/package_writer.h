@@ -18,7 +18,7 @@
 namespace qm {
 
 // The header of a version, its three lines joined by CR LF, fields by ",".
-QString PackageHeader(bool version56);
+QString packageHeader(bool version56);
 
 // Writes one record text into the package. Mode 0: a new file (replacing an
 // existing one) with the byte-order mark, the header of the version and the
@@ -31,26 +31,26 @@ QString PackageHeader(bool version56);
 // disk, a file-size limit) cuts the file back to what it was, with the
 // system's reason in errorText. Mode 1 refuses, writing nothing, a file whose
 // header belongs to the other version (see PackageVersionConflict).
-void ExportCSV5_5(const QString& row, const QString& fileName, QString& errorText, int mode, bool version56);
+void exportCsv55(const QString& row, const QString& fileName, QString& errorText, int mode, bool version56);
 
 // Empty when rows of the version may be appended to the file (it is missing,
 // empty, has no recognisable header or the header of the same version);
 // otherwise the message that refuses it, naming both versions.
-QString PackageVersionConflict(const QString& fileName, bool version56);
+QString packageVersionConflict(const QString& fileName, bool version56);
 
 // A quoted column: the value in double quotes, every run of quotes in it
 // doubled where it would otherwise end the field or be read as fewer quotes
 // (two or more in a row, or one before a TAB, CR, LF or the end). A single
 // quote between ordinary characters stays single.
-QString QuotedPackageField(const QString& value);
+QString quotedPackageField(const QString& value);
 
 // An unquoted column: TAB, CR and LF become a blank, and a leading double
 // quote (which would make the field read as quoted) becomes a full-width one.
-QString PlainPackageField(const QString& value);
+QString plainPackageField(const QString& value);
 
 // Splits package text into rows of field values, enclosing quotes removed.
 // The empty text has no rows; a CR LF at the very end starts an empty row.
-QList<QStringList> ParsePackageText(QStringView text);
+QList<QStringList> parsePackageText(QStringView text);
 
 struct PackageContent
 {
@@ -61,6 +61,6 @@ struct PackageContent
 };
 
 // Reads a package file (UTF-16LE with its byte-order mark).
-PackageContent ReadPackage(const QString& path);
+PackageContent readPackage(const QString& path);
 
 } // namespace qm

@@ -49,7 +49,7 @@ void PictureChain::next()
             end();
             return;
         }
-        const QString address = FetchableAddress(m_list.urls.at(m_index));
+        const QString address = fetchableAddress(m_list.urls.at(m_index));
         if (!address.isEmpty()) {
             HttpRequest request;
             request.address = address;
@@ -72,8 +72,8 @@ void PictureChain::arrived(const HttpResult& result)
     m_call = nullptr;
     // A failed fetch, or a body that is no picture (an error page), writes no
     // file; the picture being fetched when the stop came is still saved.
-    const bool failed = !result.ok || !IsPictureData(result.body) ||
-                        !SavePicture(CleanPicturePath(m_list.files.value(m_index)), result.body);
+    const bool failed = !result.ok || !isPictureData(result.body) ||
+                        !savePicture(cleanPicturePath(m_list.files.value(m_index)), result.body);
     ++m_index;
     if (m_stop->load()) {
         end();
@@ -105,7 +105,7 @@ void PictureChain::end()
 // is only a picture to fetch again (an item picture whose file is not a
 // picture is fetched again), and a sync for every picture would cost more
 // than its transfer.
-bool SavePicture(const QString& path, const QByteArray& bytes)
+bool savePicture(const QString& path, const QByteArray& bytes)
 {
     if (path.isEmpty())
         return false;
@@ -130,16 +130,16 @@ bool SavePicture(const QString& path, const QByteArray& bytes)
     return moved;
 }
 
-QString FetchableAddress(const QString& address)
+QString fetchableAddress(const QString& address)
 {
     const QString trimmed = address.trimmed();
     if (trimmed.startsWith(u"//"_s))
-        return FetchableAddress(u"http:"_s + trimmed);
+        return fetchableAddress(u"http:"_s + trimmed);
     const QUrl url(trimmed, QUrl::TolerantMode);
-    return IsWebAddress(url) ? trimmed : QString();
+    return isWebAddress(url) ? trimmed : QString();
 }
 
-bool IsPictureData(QByteArrayView bytes)
+bool isPictureData(QByteArrayView bytes)
 {
     return bytes.startsWith("\xFF\xD8\xFF") || bytes.startsWith("\x89PNG\r\n\x1A\n") ||
            bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a") ||
@@ -147,16 +147,16 @@ bool IsPictureData(QByteArrayView bytes)
            (bytes.size() >= 14 && bytes.startsWith("BM"));
 }
 
-bool IsPictureFile(const QString& path)
+bool isPictureFile(const QString& path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) && IsPictureData(file.read(16));
+    return file.open(QIODevice::ReadOnly) && isPictureData(file.read(16));
 }
 
-QString CleanPicturePath(const QString& path)
+QString cleanPicturePath(const QString& path)
 {
     const qsizetype slash = qMax(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    const QString name = CleanFileName(path.mid(slash + 1));
+    const QString name = cleanFileName(path.mid(slash + 1));
     return name.isEmpty() ? QString() : path.left(slash + 1) + name;
 }
 

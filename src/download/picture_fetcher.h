@@ -19,7 +19,7 @@ namespace qm {
 
 // The stop flag of one item, shared by the run and the item's chains.
 using StopFlag = std::shared_ptr<std::atomic_bool>;
-inline StopFlag MakeStopFlag()
+inline StopFlag makeStopFlag()
 {
     return std::make_shared<std::atomic_bool>(false);
 }
@@ -58,20 +58,20 @@ private:
 };
 
 // Saves bytes to the file (replacing it); false when that fails.
-bool SavePicture(const QString& path, const QByteArray& bytes);
+bool savePicture(const QString& path, const QByteArray& bytes);
 
 // The address a picture is fetched from: an http or https address as it
 // stands, a protocol-relative one ("//host/...") with "http:" before it.
 // Empty for anything else (file, data, qrc, relative ...): never fetched.
-QString FetchableAddress(const QString& address);
+QString fetchableAddress(const QString& address);
 
 // True when the bytes begin like a JPEG, PNG, GIF, WebP or BMP picture.
-bool IsPictureData(QByteArrayView bytes);
+bool isPictureData(QByteArrayView bytes);
 // True when the file exists and begins like a picture.
-bool IsPictureFile(const QString& path);
+bool isPictureFile(const QString& path);
 
 // The target path with its file name cleaned (CleanFileName); the folders of
 // the path are left as they are.
-QString CleanPicturePath(const QString& path);
+QString cleanPicturePath(const QString& path);
 
 } // namespace qm

@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
-QString PictureName(const QString& url)
+QString pictureName(const QString& url)
 {
     return QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex());
 }
@@ -55,22 +55,22 @@ QString shortenedName(const QString& name)
 
 } // namespace
 
-QString DescriptionPictureName(const QString& address)
+QString descriptionPictureName(const QString& address)
 {
     const qsizetype slash = address.lastIndexOf(u'/');
-    QString name = CleanFileName(slash < 0 ? address : address.mid(slash + 1));
+    QString name = cleanFileName(slash < 0 ? address : address.mid(slash + 1));
     // The name comes from a web page: nothing in it may lead out of the folder.
     for (const QChar c : {QChar(u'\\'), QChar(u'/'), QChar(u':')})
         name.remove(c);
     while (name.contains(u".."_s))
         name.replace(u".."_s, QString());
-    name = CleanFileName(name);
+    name = cleanFileName(name);
     if (name == u"."_s)
         return {};
     return shortenedName(name);
 }
 
-QString DecodeXmlText(QStringView text)
+QString decodeXmlText(QStringView text)
 {
     qsizetype amp = text.indexOf(u'&');
     if (amp < 0)
@@ -133,7 +133,7 @@ QString DecodeXmlText(QStringView text)
     return out;
 }
 
-QString LocalPictureReference(const QString& folder, const QString& name)
+QString localPictureReference(const QString& folder, const QString& name)
 {
 #ifdef Q_OS_WIN
     return u"file:///"_s + QDir::toNativeSeparators(folder) + u'\\' + name;
@@ -152,12 +152,12 @@ QString yesUnlessFalse(const QString& value)
 
 QString quoted(const QString& value)
 {
-    return QuotedPackageField(value);
+    return quotedPackageField(value);
 }
 
 QString plain(const QString& value)
 {
-    return PlainPackageField(value);
+    return plainPackageField(value);
 }
 
 // An address in a description attribute: where it stands in the text as the
@@ -187,7 +187,7 @@ bool hasLinkTag(QStringView text)
 // references, then the HTML blank "&nbsp;".
 void appendDecoded(QString& out, QStringView piece)
 {
-    out += ReplaceText(DecodeXmlText(piece), u"&nbsp;", u" ");
+    out += replaceText(decodeXmlText(piece), u"&nbsp;", u" ");
 }
 
 struct Collected
@@ -199,7 +199,7 @@ struct Collected
 
 } // namespace
 
-BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options, const BuildHooks& hooks)
+BuiltRecord processXmlSource(const QString& reply, const RecordOptions& options, const BuildHooks& hooks)
 {
     BuiltRecord r;
     const auto pump = [&] {
@@ -216,7 +216,7 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
             hooks.startWorker(kind, list);
     };
     const auto exists = [&](const QString& path) {
-        return hooks.fileExists ? hooks.fileExists(path) : IsPictureFile(path);
+        return hooks.fileExists ? hooks.fileExists(path) : isPictureFile(path);
     };
     // The first element of that name anywhere in the reply, as the reply has
     // it: the text after the first "<name>" up to the next "</name>". The
@@ -248,9 +248,9 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
     };
     const auto raw = [&](const QString& name) { return block(name, name); };
     // The same, with its character references decoded.
-    const auto el = [&](const QString& name) { return DecodeXmlText(raw(name)); };
+    const auto el = [&](const QString& name) { return decodeXmlText(raw(name)); };
     const auto between = [](QStringView text, QStringView start, QStringView end) {
-        return DecodeXmlText(TextBetween(text, start, end));
+        return decodeXmlText(textBetween(text, start, end));
     };
 
     // 1. Start.
@@ -309,7 +309,7 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
         PictureList list;
         const QString pieces = item ? block(u"item_imgs list=\"true\"", u"item_imgs")
                                     : block(u"prop_imgs list=\"true\"", u"prop_imgs");
-        for (const QString& piece : SplitText(pieces, item ? u"</item_img>" : u"</prop_img>")) {
+        for (const QString& piece : splitText(pieces, item ? u"</item_img>" : u"</prop_img>")) {
             pump();
             if (cancelled())
                 break;
@@ -317,7 +317,7 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
             if (url.isEmpty())
                 continue;
             const QString position = between(piece, u"<position>", u"</position>");
-            const QString name = PictureName(url);
+            const QString name = pictureName(url);
             const QString file = itemFolder + name + u".tbi"_s;
             if (!item || !exists(file)) {
                 list.urls.append(url);
@@ -367,7 +367,7 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
                 if (end < 0)
                     return;
                 AddressSpan span{begin - lead.size(), end,
-                                 DecodeXmlText(text.sliced(begin - lead.size(), end - begin + lead.size()))};
+                                 decodeXmlText(text.sliced(begin - lead.size(), end - begin + lead.size()))};
                 const QString folded = span.address.toCaseFolded();
                 if (!seen.contains(folded)) {
                     seen.insert(folded);
@@ -385,7 +385,7 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
         }
         // The folder and the reference up to the name, made once for every picture.
         const QString descFolder = QDir(options.descPictureFolder).filePath(u"x"_s).chopped(1);
-        const QString referencePrefix = LocalPictureReference(options.descPictureFolder, u"x"_s).chopped(1);
+        const QString referencePrefix = localPictureReference(options.descPictureFolder, u"x"_s).chopped(1);
         PictureList list;
         list.urls.reserve(addresses.size());
         list.files.reserve(addresses.size());
@@ -396,7 +396,7 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
                 break;
             if (address.isEmpty())
                 continue;
-            const QString name = DescriptionPictureName(address);
+            const QString name = descriptionPictureName(address);
             if (name.isEmpty())
                 continue;
             list.urls.append(address);
@@ -429,19 +429,19 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
 
     // 9. Links become div elements.
     if (options.clearLink && hasLinkTag(description)) {
-        description = ReplaceText(description, u"<a>", u"");
-        description = ReplaceText(description, u"<a ", u"<div ");
-        description = ReplaceText(description, u"</a>", u"</div>");
-        description = ReplaceText(description, u"<A>", u"");
-        description = ReplaceText(description, u"<A ", u"<div ");
-        description = ReplaceText(description, u"</A>", u"</div>");
+        description = replaceText(description, u"<a>", u"");
+        description = replaceText(description, u"<a ", u"<div ");
+        description = replaceText(description, u"</a>", u"</div>");
+        description = replaceText(description, u"<A>", u"");
+        description = replaceText(description, u"<A ", u"<div ");
+        description = replaceText(description, u"</A>", u"</div>");
     }
 
     // 10. SKUs.
     QString skus;
     const QString skuBlock = block(u"skus list=\"true\"", u"skus");
     if (!skuBlock.isEmpty()) {
-        for (const QString& piece : SplitText(skuBlock, u"</sku>")) {
+        for (const QString& piece : splitText(skuBlock, u"</sku>")) {
             const QString properties = between(piece, u"<properties>", u"</properties>");
             if (properties.isEmpty())
                 continue;
@@ -455,9 +455,9 @@ BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options
     const QString inputPids = el(u"input_pids"_s);
     const QString inputStr = el(u"input_str"_s);
     const QString propsName = el(u"props_name"_s) + u';';
-    QString outerId = TextBetween(propsName, u"货号:", u";");
+    QString outerId = textBetween(propsName, u"货号:", u";");
     if (outerId.isEmpty())
-        outerId = TextBetween(propsName, u"款号:", u";");
+        outerId = textBetween(propsName, u"款号:", u";");
     const QString propertyAlias = el(u"property_alias"_s);
     const QString autoFillValue = el(u"auto_fill"_s);
     const QString autoFill = autoFillValue.isEmpty()           ? u"0"_s

@@ -59,24 +59,24 @@ struct BuiltRecord
 // Builds the record; starts the workers through the hooks at the moments the
 // build reaches them (item pictures, property pictures, then description
 // pictures), also with empty lists.
-BuiltRecord ProcessXML_Source(const QString& reply, const RecordOptions& options, const BuildHooks& hooks);
+BuiltRecord processXmlSource(const QString& reply, const RecordOptions& options, const BuildHooks& hooks);
 
 // The local name of an item or property picture: lower-case MD5 of the address.
-QString PictureName(const QString& url);
+QString pictureName(const QString& url);
 
 // The name a description picture is saved under: the text after the last "/"
 // of its address, cleaned so that it stays inside the description folder.
 // A name too long for a file system (over kMaxPictureNameBytes in UTF-8) is
 // shortened: the start of it, "_", eight hexadecimal digits of its MD5 and
 // its extension. Empty when nothing usable is left.
-QString DescriptionPictureName(const QString& address);
+QString descriptionPictureName(const QString& address);
 inline constexpr qsizetype kMaxPictureNameBytes = 200;
 
 // Decodes the character references of XML text: &quot; &amp; &lt; &gt;
 // &apos; and the numeric ones (&#39; &#x27;). Anything else stays as it is.
-QString DecodeXmlText(QStringView text);
+QString decodeXmlText(QStringView text);
 
 // The reference written into the description for a local copy.
-QString LocalPictureReference(const QString& folder, const QString& name);
+QString localPictureReference(const QString& folder, const QString& name);
 
 } // namespace qm

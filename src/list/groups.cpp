@@ -33,11 +33,11 @@ bool acceptName(Database& db, Prompter& prompter, const QString& name, const QSt
         return false;
     }
     if (name.contains(u',')) {
-        prompter.showMessage(QString::fromUtf16(kCaption), GroupCommaRefusal(), Prompter::Icon::Warning);
+        prompter.showMessage(QString::fromUtf16(kCaption), groupCommaRefusal(), Prompter::Icon::Warning);
         return false;
     }
     if (name.size() > kLongestGroupName) {
-        prompter.showMessage(QString::fromUtf16(kCaption), GroupLengthRefusal(), Prompter::Icon::Warning);
+        prompter.showMessage(QString::fromUtf16(kCaption), groupLengthRefusal(), Prompter::Icon::Warning);
         return false;
     }
     if (groupExists(db, name)) {
@@ -64,17 +64,17 @@ void forEachKey(Database& db, QStringView sql, const QList<std::int64_t>& keys, 
 
 } // namespace
 
-QString GroupCommaRefusal()
+QString groupCommaRefusal()
 {
     return u"组名不能包含逗号(,),请重新输入组名."_s;
 }
 
-QString GroupLengthRefusal()
+QString groupLengthRefusal()
 {
     return u"组名太长,最多 "_s + QString::number(kLongestGroupName) + u" 个字符,请重新输入组名."_s;
 }
 
-QStringList GroupNamesForFilter(Database& db)
+QStringList groupNamesForFilter(Database& db)
 {
     QStringList names;
     Statement st = db.prepare(u"select GroupName from TB_Groups");
@@ -83,7 +83,7 @@ QStringList GroupNamesForFilter(Database& db)
     return names;
 }
 
-QList<GroupEntry> ListGroups(Database& db)
+QList<GroupEntry> listGroups(Database& db)
 {
     QList<GroupEntry> groups;
     Statement st = db.prepare(u"select Uniqid, GroupName from TB_Groups where Tag=?1");
@@ -93,14 +93,14 @@ QList<GroupEntry> ListGroups(Database& db)
     return groups;
 }
 
-std::int64_t FindGroupId(Database& db, const QString& name)
+std::int64_t findGroupId(Database& db, const QString& name)
 {
     Statement st = db.prepare(u"select Uniqid from TB_Groups where GroupName=?1");
     st.bind(1, name);
     return st.step() ? st.integer(0) : 0;
 }
 
-std::optional<QString> CreateGroup(Database& db, Prompter& prompter, const QString& entered)
+std::optional<QString> createGroup(Database& db, Prompter& prompter, const QString& entered)
 {
     const QString name = entered.trimmed();
     if (!acceptName(db, prompter, name, u"新建失败,组名不能为空."_s))
@@ -110,7 +110,7 @@ std::optional<QString> CreateGroup(Database& db, Prompter& prompter, const QStri
     return name;
 }
 
-bool RenameGroup(Database& db, Prompter& prompter, const QString& oldName, const QString& entered)
+bool renameGroup(Database& db, Prompter& prompter, const QString& oldName, const QString& entered)
 {
     const QString name = entered.trimmed();
     if (!name.isEmpty() && name == oldName)
@@ -123,7 +123,7 @@ bool RenameGroup(Database& db, Prompter& prompter, const QString& oldName, const
     return true;
 }
 
-bool DeleteGroups(Database& db, Prompter& prompter, const QString& boxText)
+bool deleteGroups(Database& db, Prompter& prompter, const QString& boxText)
 {
     if (boxText.isEmpty()) {
         prompter.showMessage(QString::fromUtf16(kCaption), u"请选择组."_s, Prompter::Icon::Warning);
@@ -149,7 +149,7 @@ bool DeleteGroups(Database& db, Prompter& prompter, const QString& boxText)
     return true;
 }
 
-bool DeleteItemRows(Database& db, Prompter& prompter, const QList<std::int64_t>& keys,
+bool deleteItemRows(Database& db, Prompter& prompter, const QList<std::int64_t>& keys,
                     const QString& firstLink)
 {
     if (keys.isEmpty()) {
@@ -165,7 +165,7 @@ bool DeleteItemRows(Database& db, Prompter& prompter, const QList<std::int64_t>&
     return true;
 }
 
-bool MoveItemRows(Database& db, Prompter& prompter, const QList<std::int64_t>& keys, const GroupEntry& group)
+bool moveItemRows(Database& db, Prompter& prompter, const QList<std::int64_t>& keys, const GroupEntry& group)
 {
     const QString count = QString::number(keys.size());
     const QString question = u"确定要将所选的 "_s + count + u" 项移动到组"_s + quoted(group.name) + u" 吗?"_s;
@@ -177,11 +177,11 @@ bool MoveItemRows(Database& db, Prompter& prompter, const QList<std::int64_t>& k
     return true;
 }
 
-bool ExportItemRows(Prompter& prompter, const QList<const ItemRow*>& rows, const QString& path)
+bool exportItemRows(Prompter& prompter, const QList<const ItemRow*>& rows, const QString& path)
 {
     QString text;
     for (const ItemRow* row : rows)
-        text += ExportLine(*row) + u"\r\n"_s;
+        text += exportLine(*row) + u"\r\n"_s;
     // GB18030 is GBK for every GBK character and holds every other one too.
     QStringEncoder gb18030("GB18030");
     const QByteArray bytes = gb18030.encode(text);

@@ -23,13 +23,13 @@ struct GroupEntry
 };
 
 // Every group of every list, names trimmed, in store order (the group filter).
-QStringList GroupNamesForFilter(Database& db);
+QStringList groupNamesForFilter(Database& db);
 
 // The groups of the main list with their keys, names as stored (the move dialog).
-QList<GroupEntry> ListGroups(Database& db);
+QList<GroupEntry> listGroups(Database& db);
 
 // Key of the group with this name in any list, or 0.
-std::int64_t FindGroupId(Database& db, const QString& name);
+std::int64_t findGroupId(Database& db, const QString& name);
 
 // The longest group name: the group filter holds at most this many
 // characters, so a longer name could never be checked there.
@@ -38,33 +38,33 @@ inline constexpr qsizetype kLongestGroupName = 255;
 // "新建分组": the name is trimmed; empty names, names with ",", names longer
 // than kLongestGroupName and existing names are refused with a message.
 // Returns the stored name.
-std::optional<QString> CreateGroup(Database& db, Prompter& prompter, const QString& entered);
+std::optional<QString> createGroup(Database& db, Prompter& prompter, const QString& entered);
 
 // "修改组名": renames every group called oldName to the trimmed new name.
 // Returns true when the rename was made.
-bool RenameGroup(Database& db, Prompter& prompter, const QString& oldName, const QString& entered);
+bool renameGroup(Database& db, Prompter& prompter, const QString& oldName, const QString& entered);
 
 // "删除分组": asks (No being the default answer), then deletes every named group of the main list and its
 // rows. boxText is the group filter's text (names joined by ",").
-bool DeleteGroups(Database& db, Prompter& prompter, const QString& boxText);
+bool deleteGroups(Database& db, Prompter& prompter, const QString& boxText);
 
 // "删除选中项": asks (quoting the link of a single line; No being the default
 // answer), then deletes the rows.
-bool DeleteItemRows(Database& db, Prompter& prompter, const QList<std::int64_t>& keys,
+bool deleteItemRows(Database& db, Prompter& prompter, const QList<std::int64_t>& keys,
                     const QString& firstLink);
 
 // "移动到组...": asks, moves the rows into the group and says so.
-bool MoveItemRows(Database& db, Prompter& prompter, const QList<std::int64_t>& keys, const GroupEntry& group);
+bool moveItemRows(Database& db, Prompter& prompter, const QList<std::int64_t>& keys, const GroupEntry& group);
 
 // "选中项另存为...": writes the lines to path in GB18030 (byte for byte GBK
 // for GBK text, and losing no other character), each ended by CR LF, and
 // says when it is done. Returns false (after an error message) when the file
 // cannot be written.
-bool ExportItemRows(Prompter& prompter, const QList<const ItemRow*>& rows, const QString& path);
+bool exportItemRows(Prompter& prompter, const QList<const ItemRow*>& rows, const QString& path);
 
 // The message given when a group name contains ",".
-QString GroupCommaRefusal();
+QString groupCommaRefusal();
 // The message given when a group name is longer than kLongestGroupName.
-QString GroupLengthRefusal();
+QString groupLengthRefusal();
 
 } // namespace qm

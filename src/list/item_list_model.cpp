@@ -24,7 +24,7 @@ ItemListModel::ItemListModel(QObject* parent)
     : QAbstractTableModel(parent)
 {
     for (int i = 0; i < 3; ++i)
-        m_icons[i] = RowStateIcon(i);
+        m_icons[i] = rowStateIcon(i);
 }
 
 int ItemListModel::columnWidth(int column)
@@ -61,7 +61,7 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const
             return m_icons[qBound(0, row.image, 2)];
         return {};
     case Qt::BackgroundRole:
-        return QColor::fromRgba(SetFillColor(index.row()));
+        return QColor::fromRgba(setFillColor(index.row()));
     default:
         return {};
     }
@@ -177,7 +177,7 @@ int ItemListModel::checkedCount() const
 void ItemListModel::sortRows(int column, bool descending)
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const std::vector<qsizetype> order = SortItemRows(m_rows, column, descending);
+    const std::vector<qsizetype> order = sortItemRows(m_rows, column, descending);
     // Selections and other persistent indexes follow their lines.
     const QModelIndexList before = persistentIndexList();
     if (!before.isEmpty()) {

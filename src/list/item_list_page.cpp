@@ -72,12 +72,12 @@ ItemListPage::ItemListPage(const Context& context, QWidget* parent)
     , m_model(new ItemListModel(this))
     , m_view(new QTreeView(this))
 {
-    setObjectName(u"ItemListPage"_s);
+    setObjectName(u"itemListPage"_s);
 
     auto* bar = new QWidget(this);
     buildFilterBar(bar);
 
-    m_view->setObjectName(u"_RzListView"_s);
+    m_view->setObjectName(u"listView"_s);
     m_view->setModel(m_model);
     m_view->setRootIsDecorated(false);
     m_view->setUniformRowHeights(true);
@@ -109,11 +109,11 @@ ItemListPage::ItemListPage(const Context& context, QWidget* parent)
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     m_view->setPalette(palette);
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &ItemListPage::sortByColumn);
-    PrepareListSort();
+    prepareListSort();
 
     // The first steps, in the list area while the list has no rows at all.
     m_firstSteps = new QLabel(m_view->viewport());
-    m_firstSteps->setObjectName(u"_FirstSteps"_s);
+    m_firstSteps->setObjectName(u"firstSteps"_s);
     m_firstSteps->setAlignment(Qt::AlignCenter);
     m_firstSteps->setWordWrap(true);
     m_firstSteps->setTextFormat(Qt::PlainText);
@@ -129,12 +129,12 @@ ItemListPage::ItemListPage(const Context& context, QWidget* parent)
 
     // The keyword list panel, right of the list, shown in mode "列表".
     m_listPanel = new QWidget(this);
-    m_listPanel->setObjectName(u"_listkeyword"_s);
+    m_listPanel->setObjectName(u"listKeyword"_s);
     m_listPanel->setFixedWidth(298);
     m_list = new QPlainTextEdit(m_listPanel);
-    m_list->setObjectName(u"_List"_s);
+    m_list->setObjectName(u"list"_s);
     m_listTotal = new QLabel(u"共 0 项"_s, m_listPanel);
-    m_listTotal->setObjectName(u"_ListTotal"_s);
+    m_listTotal->setObjectName(u"listTotal"_s);
     auto* listLabel = new QLabel(u"请输入列表关键字,每行一关键字：(以标题搜索)"_s, m_listPanel);
     listLabel->setWordWrap(true);
     auto* panelLayout = new QVBoxLayout(m_listPanel);
@@ -144,7 +144,7 @@ ItemListPage::ItemListPage(const Context& context, QWidget* parent)
     panelLayout->addWidget(m_listTotal);
     m_listPanel->hide();
     connect(m_list, &QPlainTextEdit::textChanged, this, [this] {
-        m_listTotal->setText(u"共 "_s + QString::number(TextLines(m_list->toPlainText()).size()) + u" 项"_s);
+        m_listTotal->setText(u"共 "_s + QString::number(textLines(m_list->toPlainText()).size()) + u" 项"_s);
     });
 
     auto* body = new QHBoxLayout;
@@ -163,30 +163,30 @@ ItemListPage::ItemListPage(const Context& context, QWidget* parent)
 void ItemListPage::buildFilterBar(QWidget* bar)
 {
     m_select = new QCheckBox(u"宝贝列表"_s, bar);
-    m_select->setObjectName(u"_Select"_s);
-    connect(m_select, &QCheckBox::clicked, this, &ItemListPage::SelectClick);
+    m_select->setObjectName(u"select"_s);
+    connect(m_select, &QCheckBox::clicked, this, &ItemListPage::selectClick);
 
     m_groupButton = new QPushButton(u"分组管理"_s, bar);
-    m_groupButton->setObjectName(u"_GroupMenu"_s);
+    m_groupButton->setObjectName(u"groupMenu"_s);
     m_groupMenu = new QMenu(m_groupButton);
-    m_groupMenu->addAction(u"新建分组"_s, this, &ItemListPage::NewGroupClick);
-    m_groupMenu->addAction(u"修改组名"_s, this, &ItemListPage::RenameGroupClick);
-    m_groupMenu->addAction(u"删除分组"_s, this, &ItemListPage::DeleteGroupClick);
+    m_groupMenu->addAction(u"新建分组"_s, this, &ItemListPage::newGroupClick);
+    m_groupMenu->addAction(u"修改组名"_s, this, &ItemListPage::renameGroupClick);
+    m_groupMenu->addAction(u"删除分组"_s, this, &ItemListPage::deleteGroupClick);
     m_groupButton->setMenu(m_groupMenu);
 
     m_group = new CheckedComboBox(bar);
-    m_group->setObjectName(u"_Group"_s);
+    m_group->setObjectName(u"group"_s);
     m_group->setMinimumWidth(180);
     connect(m_group, &CheckedComboBox::checkedTextChanged, this, [this](const QString& text) {
-        Guarded(*m_ctx.prompter, [&] { WriteParameter(*m_ctx.db, 4, text); });
+        guarded(*m_ctx.prompter, [&] { writeParameter(*m_ctx.db, 4, text); });
     });
 
     m_status = new QComboBox(bar);
-    m_status->setObjectName(u"cmbStatus"_s);
+    m_status->setObjectName(u"statusFilter"_s);
     m_status->addItems({u"全部"_s, u"已下载"_s, u"未下载"_s});
 
     m_keywordMode = new QComboBox(bar);
-    m_keywordMode->setObjectName(u"_cmbKeyword"_s);
+    m_keywordMode->setObjectName(u"keywordChoice"_s);
     m_keywordMode->addItems({u"关键字"_s, u"列表"_s});
     connect(m_keywordMode, &QComboBox::currentIndexChanged, this, [this](int index) {
         const bool listMode = index == 1;
@@ -195,15 +195,15 @@ void ItemListPage::buildFilterBar(QWidget* bar)
     });
 
     m_keyword = new QLineEdit(bar);
-    m_keyword->setObjectName(u"_Keyword"_s);
+    m_keyword->setObjectName(u"keyword"_s);
     m_keyword->setFixedWidth(190);
-    connect(m_keyword, &QLineEdit::returnPressed, this, &ItemListPage::RefreshClick);
+    connect(m_keyword, &QLineEdit::returnPressed, this, &ItemListPage::refreshClick);
 
     m_refresh = new QToolButton(bar);
-    m_refresh->setObjectName(u"_Refresh"_s);
+    m_refresh->setObjectName(u"refresh"_s);
     m_refresh->setText(u"搜索"_s);
     m_refresh->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    connect(m_refresh, &QToolButton::clicked, this, &ItemListPage::RefreshClick);
+    connect(m_refresh, &QToolButton::clicked, this, &ItemListPage::refreshClick);
 
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -220,22 +220,22 @@ void ItemListPage::buildFilterBar(QWidget* bar)
 void ItemListPage::buildContextMenu()
 {
     m_contextMenu = new QMenu(this);
-    m_contextMenu->addAction(u"全选(&A)"_s, this, &ItemListPage::SelectAllLines);
+    m_contextMenu->addAction(u"全选(&A)"_s, this, &ItemListPage::selectAllLines);
     m_contextMenu->addSeparator();
-    m_contextMenu->addAction(u"全部勾选(&Q)"_s, this, [this] { CheckAllLines(true); });
-    m_contextMenu->addAction(u"取消所有勾选"_s, this, [this] { CheckAllLines(false); });
-    m_contextMenu->addAction(u"选中-勾选"_s, this, [this] { CheckSelectedLines(true); });
-    m_contextMenu->addAction(u"选中-取消勾选"_s, this, [this] { CheckSelectedLines(false); });
+    m_contextMenu->addAction(u"全部勾选(&Q)"_s, this, [this] { checkAllLines(true); });
+    m_contextMenu->addAction(u"取消所有勾选"_s, this, [this] { checkAllLines(false); });
+    m_contextMenu->addAction(u"选中-勾选"_s, this, [this] { checkSelectedLines(true); });
+    m_contextMenu->addAction(u"选中-取消勾选"_s, this, [this] { checkSelectedLines(false); });
     m_contextMenu->addSeparator();
-    m_contextMenu->addAction(u"删除选中项(&D)"_s, this, &ItemListPage::DeleteLinesClick);
+    m_contextMenu->addAction(u"删除选中项(&D)"_s, this, &ItemListPage::deleteLinesClick);
     m_contextMenu->addSeparator();
     QMenu* copy = m_contextMenu->addMenu(u"复制文本"_s);
-    copy->addAction(u"复制宝贝链接地址(URL)"_s, this, [this] { CopyText_URL(ItemRow::Url); });
-    copy->addAction(u"复制宝贝名称"_s, this, [this] { CopyText_URL(ItemRow::Title); });
-    m_contextMenu->addAction(u"选中项另存为..."_s, this, &ItemListPage::ExportClick);
-    m_contextMenu->addAction(u"移动到组..."_s, this, &ItemListPage::MoveClick);
+    copy->addAction(u"复制宝贝链接地址(URL)"_s, this, [this] { copyTextUrl(ItemRow::Url); });
+    copy->addAction(u"复制宝贝名称"_s, this, [this] { copyTextUrl(ItemRow::Title); });
+    m_contextMenu->addAction(u"选中项另存为..."_s, this, &ItemListPage::exportClick);
+    m_contextMenu->addAction(u"移动到组..."_s, this, &ItemListPage::moveClick);
     m_contextMenu->addSeparator();
-    m_contextMenu->addAction(u"打开所选项网页地址(&T)"_s, this, &ItemListPage::OpenPageClick);
+    m_contextMenu->addAction(u"打开所选项网页地址(&T)"_s, this, &ItemListPage::openPageClick);
 
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QWidget::customContextMenuRequested, this,
@@ -256,7 +256,7 @@ ListFilter ItemListPage::currentFilter() const
                                                     : StatusFilter::All;
     filter.mode = m_keywordMode->currentIndex() == 1 ? KeywordMode::List : KeywordMode::Keyword;
     filter.keyword = m_keyword->text();
-    filter.listLines = TextLines(m_list->toPlainText());
+    filter.listLines = textLines(m_list->toPlainText());
     return filter;
 }
 
@@ -274,40 +274,40 @@ void ItemListPage::setKeywordMode(int index)
     m_keywordMode->setCurrentIndex(index);
 }
 
-void ItemListPage::GetGroupList()
+void ItemListPage::getGroupList()
 {
-    Guarded(*m_ctx.prompter, [&] {
+    guarded(*m_ctx.prompter, [&] {
         m_group->clearNames();
-        for (const QString& name : GroupNamesForFilter(*m_ctx.db))
+        for (const QString& name : groupNamesForFilter(*m_ctx.db))
             m_group->addName(name);
-        const QString stored = ReadParameter(*m_ctx.db, 4);
+        const QString stored = readParameter(*m_ctx.db, 4);
         if (stored.isEmpty())
             return;
         // Every check rewrites row 4; when no stored name is found at all no
         // check happens, so row 4 is set here to hold only the names found.
-        for (const QString& name : SplitText(stored, u","))
+        for (const QString& name : splitText(stored, u","))
             m_group->checkName(name);
         if (m_group->text() != stored)
-            WriteParameter(*m_ctx.db, 4, m_group->text());
+            writeParameter(*m_ctx.db, 4, m_group->text());
     });
 }
 
-void ItemListPage::GetTotal()
+void ItemListPage::getTotal()
 {
-    Guarded(*m_ctx.prompter, [&] {
-        const std::int64_t all = CountListRows(*m_ctx.db);
+    guarded(*m_ctx.prompter, [&] {
+        const std::int64_t all = countListRows(*m_ctx.db);
         if (m_ctx.totals)
-            m_ctx.totals->setText(TotalsText(all, m_model->rowCount()));
+            m_ctx.totals->setText(totalsText(all, m_model->rowCount()));
         m_firstSteps->setVisible(all == 0 && m_model->rowCount() == 0);
     });
 }
 
-void ItemListPage::RefreshData()
+void ItemListPage::refreshData()
 {
     if (panelVisible())
         return;
     // No reload drops the marks made on screen.
-    if (!AutoSaveStatus())
+    if (!autoSaveStatus())
         return;
     ProgressPanel* panel = m_ctx.panel;
     if (panel) {
@@ -325,8 +325,8 @@ void ItemListPage::RefreshData()
     m_view->header()->setSortIndicatorShown(false);
 
     const ListFilter filter = currentFilter();
-    Guarded(*m_ctx.prompter, [&] {
-        QList<ItemRow> rows = LoadItemRows(*m_ctx.db, filter, [&](qsizetype done, qsizetype total) {
+    guarded(*m_ctx.prompter, [&] {
+        QList<ItemRow> rows = loadItemRows(*m_ctx.db, filter, [&](qsizetype done, qsizetype total) {
             if (panel)
                 panel->setCaption(u"读取数据中..."_s + QString::number(done) + u'/' + QString::number(total));
             QApplication::processEvents();
@@ -334,53 +334,53 @@ void ItemListPage::RefreshData()
         });
         m_model->setRows(std::move(rows));
     });
-    GetTotal();
+    getTotal();
     if (panel)
         panel->hide();
     setEnabled(true);
 }
 
-bool ItemListPage::AutoSaveStatus()
+bool ItemListPage::autoSaveStatus()
 {
     const QList<CheckMark> marks = m_model->changedMarks();
     if (marks.isEmpty())
         return true;
-    if (!Guarded(*m_ctx.prompter, [&] { SaveCheckMarks(*m_ctx.db, marks); }))
+    if (!guarded(*m_ctx.prompter, [&] { saveCheckMarks(*m_ctx.db, marks); }))
         return false;
     m_model->acceptStoredMarks();
     return true;
 }
 
-int ItemListPage::GetURLIndex() const
+int ItemListPage::getURLIndex() const
 {
     return m_model->firstCheckedRow();
 }
 
-void ItemListPage::RefreshClick()
+void ItemListPage::refreshClick()
 {
     if (panelVisible())
         return;
-    RefreshData(); // stores the marks first
+    refreshData(); // stores the marks first
 }
 
-void ItemListPage::SelectClick(bool checked)
+void ItemListPage::selectClick(bool checked)
 {
     if (panelVisible())
         return;
     m_model->setAllChecked(checked);
 }
 
-void ItemListPage::SelectAllLines()
+void ItemListPage::selectAllLines()
 {
     m_view->selectAll();
 }
 
-void ItemListPage::CheckAllLines(bool checked)
+void ItemListPage::checkAllLines(bool checked)
 {
     m_model->setAllChecked(checked);
 }
 
-void ItemListPage::CheckSelectedLines(bool checked)
+void ItemListPage::checkSelectedLines(bool checked)
 {
     m_model->setChecked(selectedRows(), checked);
 }
@@ -393,7 +393,7 @@ void ItemListPage::sortByColumn(int column)
     m_sortDescending = !m_sortDescending;
 }
 
-void ItemListPage::OpenCrawlerDialog()
+void ItemListPage::openCrawlerDialog()
 {
     if (panelVisible())
         return;
@@ -405,26 +405,26 @@ void ItemListPage::OpenCrawlerDialog()
             Prompter::Icon::Warning);
         return;
     }
-    const QString first = SplitText(text, u",").constFirst();
+    const QString first = splitText(text, u",").constFirst();
     std::int64_t groupId = 0;
-    if (!Guarded(*m_ctx.prompter, [&] { groupId = FindGroupId(*m_ctx.db, first); }))
+    if (!guarded(*m_ctx.prompter, [&] { groupId = findGroupId(*m_ctx.db, first); }))
         return;
     if (m_crawlerOpener && m_crawlerOpener(groupId, u"搜索添加宝贝链接(URL)-"_s + first))
-        RefreshData();
+        refreshData();
 }
 
-void ItemListPage::NewGroupClick()
+void ItemListPage::newGroupClick()
 {
     const std::optional<QString> name = m_ctx.prompter->askText(u"新建组"_s, u"请输入新组名:"_s, QString());
     if (!name)
         return;
-    Guarded(*m_ctx.prompter, [&] {
-        if (const std::optional<QString> stored = CreateGroup(*m_ctx.db, *m_ctx.prompter, *name))
+    guarded(*m_ctx.prompter, [&] {
+        if (const std::optional<QString> stored = createGroup(*m_ctx.db, *m_ctx.prompter, *name))
             m_group->addName(*stored);
     });
 }
 
-void ItemListPage::RenameGroupClick()
+void ItemListPage::renameGroupClick()
 {
     const QString text = m_group->text();
     if (text.isEmpty()) {
@@ -432,28 +432,28 @@ void ItemListPage::RenameGroupClick()
                                     u"请选择组.(如果选择多组,将以第一个组为准)"_s, Prompter::Icon::Warning);
         return;
     }
-    const QString old = SplitText(text, u",").constFirst();
+    const QString old = splitText(text, u",").constFirst();
     const std::optional<QString> entered =
         m_ctx.prompter->askText(u"修改组名:"_s + u'"' + old + u'"', u"请输入新组名:"_s, old);
     if (!entered)
         return;
     bool renamed = false;
-    Guarded(*m_ctx.prompter, [&] { renamed = RenameGroup(*m_ctx.db, *m_ctx.prompter, old, *entered); });
+    guarded(*m_ctx.prompter, [&] { renamed = renameGroup(*m_ctx.db, *m_ctx.prompter, old, *entered); });
     if (renamed)
-        GetGroupList();
+        getGroupList();
 }
 
-void ItemListPage::DeleteGroupClick()
+void ItemListPage::deleteGroupClick()
 {
     bool deleted = false;
-    Guarded(*m_ctx.prompter, [&] { deleted = DeleteGroups(*m_ctx.db, *m_ctx.prompter, m_group->text()); });
+    guarded(*m_ctx.prompter, [&] { deleted = deleteGroups(*m_ctx.db, *m_ctx.prompter, m_group->text()); });
     if (deleted) {
-        GetGroupList();
-        RefreshData();
+        getGroupList();
+        refreshData();
     }
 }
 
-void ItemListPage::DeleteLinesClick()
+void ItemListPage::deleteLinesClick()
 {
     const QList<int> rows = selectedRows();
     if (rows.isEmpty()) {
@@ -466,14 +466,14 @@ void ItemListPage::DeleteLinesClick()
     for (const int row : rows)
         keys.append(m_model->row(row).key);
     bool deleted = false;
-    Guarded(*m_ctx.prompter, [&] {
-        deleted = DeleteItemRows(*m_ctx.db, *m_ctx.prompter, keys, m_model->row(rows.constFirst()).url);
+    guarded(*m_ctx.prompter, [&] {
+        deleted = deleteItemRows(*m_ctx.db, *m_ctx.prompter, keys, m_model->row(rows.constFirst()).url);
     });
     if (deleted)
-        RefreshData();
+        refreshData();
 }
 
-void ItemListPage::CopyText_URL(int cell)
+void ItemListPage::copyTextUrl(int cell)
 {
     QString result;
     for (const int row : selectedRows()) {
@@ -487,13 +487,13 @@ void ItemListPage::CopyText_URL(int cell)
         QApplication::clipboard()->setText(result);
 }
 
-void ItemListPage::ExportClick()
+void ItemListPage::exportClick()
 {
     QString folder = m_exportFolder ? m_exportFolder() : QString();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     const QString proposed =
-        QDir(folder).filePath(u"urlExport"_s + CurrentDateTime().toString(u"yyyyMMddHHmmss"_s));
+        QDir(folder).filePath(u"urlExport"_s + currentDateTime().toString(u"yyyyMMddHHmmss"_s));
     const std::optional<QString> path =
         m_ctx.prompter->askSaveFileName(u"另存为"_s, u"csv"_s, u"csv 文件(*.csv)"_s, proposed);
     if (!path)
@@ -501,10 +501,10 @@ void ItemListPage::ExportClick()
     QList<const ItemRow*> rows;
     for (const int row : selectedRows())
         rows.append(&m_model->row(row));
-    ExportItemRows(*m_ctx.prompter, rows, *path);
+    exportItemRows(*m_ctx.prompter, rows, *path);
 }
 
-void ItemListPage::OpenPageClick()
+void ItemListPage::openPageClick()
 {
     const QList<int> rows = selectedRows();
     if (rows.isEmpty())
@@ -525,7 +525,7 @@ void ItemListPage::message(const QString& text)
     m_ctx.prompter->showMessage(QString::fromUtf16(kCaption), text, Prompter::Icon::Warning);
 }
 
-void ItemListPage::MoveClick()
+void ItemListPage::moveClick()
 {
     const QList<int> rows = selectedRows();
     if (rows.isEmpty()) {
@@ -537,9 +537,9 @@ void ItemListPage::MoveClick()
     for (const int row : rows)
         keys.append(m_model->row(row).key);
     if (!m_moveDialog)
-        m_moveDialog = new TfrmMoveToGroup(*m_ctx.db, *m_ctx.prompter, window());
+        m_moveDialog = new MoveToGroupDialog(*m_ctx.db, *m_ctx.prompter, window());
     if (m_moveDialog->moveRows(keys))
-        RefreshData();
+        refreshData();
 }
 
 void ItemListPage::setDefaultColumnWidths()
@@ -563,7 +563,7 @@ void ItemListPage::setDefaultColumnWidths()
 void ItemListPage::restoreColumnWidths()
 {
     QList<int> widths;
-    Guarded(*m_ctx.prompter, [&] { widths = LoadColumnWidths(*m_ctx.db); });
+    guarded(*m_ctx.prompter, [&] { widths = loadColumnWidths(*m_ctx.db); });
     if (widths.isEmpty())
         return;
     m_fittingTitle = true;
@@ -575,14 +575,14 @@ void ItemListPage::restoreColumnWidths()
     fitTitleColumn();
 }
 
-void ItemListPage::StoreColumnWidths()
+void ItemListPage::storeColumnWidths()
 {
     if (!m_widthsDragged)
         return;
     QList<int> widths;
     for (int column = 0; column < ItemRow::ColumnCount; ++column)
         widths.append(m_view->columnWidth(column));
-    if (Guarded(*m_ctx.prompter, [&] { qm::StoreColumnWidths(*m_ctx.db, widths); }))
+    if (guarded(*m_ctx.prompter, [&] { qm::storeColumnWidths(*m_ctx.db, widths); }))
         m_widthsDragged = false;
 }
 

@@ -23,7 +23,7 @@ namespace qm {
 
 class CheckedComboBox;
 class ProgressPanel;
-class TfrmMoveToGroup;
+class MoveToGroupDialog;
 
 // The page of the main window: the filter bar, the checkable item list and
 // the keyword list panel, with the group and row operations.
@@ -46,19 +46,19 @@ public:
 
     ItemListPage(const Context& context, QWidget* parent = nullptr);
 
-    void GetGroupList();
-    void GetTotal();
+    void getGroupList();
+    void getTotal();
     // Stores the marks changed on screen, then reloads. When the marks
     // cannot be stored the list stays as it is, marks and all.
-    void RefreshData();
+    void refreshData();
     // Stores the marks changed in the window since the load (or the last
     // store), and only those: marks set meanwhile by another program stay.
     // False (after an error message) when they could not be stored.
-    bool AutoSaveStatus();
-    int GetURLIndex() const;
+    bool autoSaveStatus();
+    int getURLIndex() const;
 
     // Column widths the user dragged are kept across restarts.
-    void StoreColumnWidths();
+    void storeColumnWidths();
 
     void setKeywordMode(int index);
     void setCrawlerOpener(CrawlerOpener opener) { m_crawlerOpener = std::move(opener); }
@@ -67,26 +67,26 @@ public:
     void setExportFolder(std::function<QString()> folder) { m_exportFolder = std::move(folder); }
 
     // Tool button "搜索添加对方店铺宝贝".
-    void OpenCrawlerDialog();
+    void openCrawlerDialog();
 
     // Group menu.
-    void NewGroupClick();
-    void RenameGroupClick();
-    void DeleteGroupClick();
+    void newGroupClick();
+    void renameGroupClick();
+    void deleteGroupClick();
 
     // Filter bar.
-    void RefreshClick();
-    void SelectClick(bool checked);
+    void refreshClick();
+    void selectClick(bool checked);
 
     // Context menu.
-    void SelectAllLines();
-    void CheckAllLines(bool checked);
-    void CheckSelectedLines(bool checked);
-    void DeleteLinesClick();
-    void CopyText_URL(int cell);
-    void ExportClick();
-    void OpenPageClick();
-    void MoveClick();
+    void selectAllLines();
+    void checkAllLines(bool checked);
+    void checkSelectedLines(bool checked);
+    void deleteLinesClick();
+    void copyTextUrl(int cell);
+    void exportClick();
+    void openPageClick();
+    void moveClick();
 
     // A click on a column header: sorts, then flips the shared direction.
     void sortByColumn(int column);
@@ -130,7 +130,7 @@ private:
     QPlainTextEdit* m_list;
     QLabel* m_listTotal;
     QMenu* m_contextMenu = nullptr;
-    TfrmMoveToGroup* m_moveDialog = nullptr;
+    MoveToGroupDialog* m_moveDialog = nullptr;
     QLabel* m_firstSteps = nullptr;
     CrawlerOpener m_crawlerOpener;
     std::function<QString()> m_exportFolder;

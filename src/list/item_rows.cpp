@@ -59,7 +59,7 @@ QString& ItemRow::cell(int column)
     return const_cast<QString&>(static_cast<const ItemRow*>(this)->cell(column));
 }
 
-QString PriceText(double value)
+QString priceText(double value)
 {
     if (value == std::trunc(value) && std::abs(value) < 1e15)
         return QString::number(static_cast<qint64>(value));
@@ -121,7 +121,7 @@ Where buildWhere(const ListFilter& filter)
     w.sql += u" and Tag="_s + QString::number(ListTag) + u")"_s;
 
     if (filter.mode == KeywordMode::Keyword) {
-        const QString pattern = filter.keyword.isEmpty() ? QString() : ContainsPattern(filter.keyword);
+        const QString pattern = filter.keyword.isEmpty() ? QString() : containsPattern(filter.keyword);
         if (!pattern.isEmpty() && !matchable(pattern)) {
             w.sql += u" and 1=0"_s;
         } else if (!pattern.isEmpty()) {
@@ -172,12 +172,12 @@ Statement prepareWith(Database& db, const QString& sql, const QStringList& value
 
 } // namespace
 
-QString ContainsPattern(const QString& keyword)
+QString containsPattern(const QString& keyword)
 {
     return u'%' + escapeLike(keyword) + u'%';
 }
 
-QList<ItemRow> LoadItemRows(Database& db, const ListFilter& filter, const LoadProgress& progress)
+QList<ItemRow> loadItemRows(Database& db, const ListFilter& filter, const LoadProgress& progress)
 {
     const Where where = buildWhere(filter);
     if (where.usesKeywordTable)
@@ -213,8 +213,8 @@ QList<ItemRow> LoadItemRows(Database& db, const ListFilter& filter, const LoadPr
         row.url = url.trimmed();
         row.title = rows.text(2).trimmed();
         row.sales = QString::number(rows.integer(3));
-        row.price = PriceText(rows.real(4));
-        row.numIid = TextBetween(url, u"id=", u"");
+        row.price = priceText(rows.real(4));
+        row.numIid = textBetween(url, u"id=", u"");
         const bool isDownloaded = rows.integer(5) != 0;
         row.status = isDownloaded ? downloaded : notDownloaded;
         row.image = isDownloaded ? 1 : 0;
@@ -228,26 +228,26 @@ QList<ItemRow> LoadItemRows(Database& db, const ListFilter& filter, const LoadPr
     return result;
 }
 
-std::int64_t CountListRows(Database& db)
+std::int64_t countListRows(Database& db)
 {
     return db.scalarInt(u"select count(*) from TB_URL where tag=?1", ListTag);
 }
 
-QString TotalsText(std::int64_t all, qsizetype shown)
+QString totalsText(std::int64_t all, qsizetype shown)
 {
     return u" 共 "_s + QString::number(all) + u" 项  ,  当前显示"_s + QString::number(shown) + u" 项"_s;
 }
 
-void SaveCheckMarks(Database& db, const QList<ItemRow>& rows)
+void saveCheckMarks(Database& db, const QList<ItemRow>& rows)
 {
     QList<CheckMark> marks;
     marks.reserve(rows.size());
     for (const ItemRow& row : rows)
         marks.append({row.key, row.checked});
-    SaveCheckMarks(db, marks);
+    saveCheckMarks(db, marks);
 }
 
-void SaveCheckMarks(Database& db, const QList<CheckMark>& marks)
+void saveCheckMarks(Database& db, const QList<CheckMark>& marks)
 {
     if (marks.isEmpty())
         return;
@@ -295,7 +295,7 @@ const QCollator& listCollator()
 SortKey numberKey(const QString& text)
 {
     SortKey key;
-    key.isNumber = IsNumberText(text);
+    key.isNumber = isNumberText(text);
     if (!key.isNumber)
         return key;
     constexpr qint64 limit = 9200000000000000000LL; // values from here on do not convert
@@ -347,12 +347,12 @@ int compareKeys(const SortKey& a, const SortKey& b)
 
 } // namespace
 
-void PrepareListSort()
+void prepareListSort()
 {
     listCollator().sortKey(u"中"_s);
 }
 
-int CompareListItems(const ItemRow& a, const ItemRow& b, int column)
+int compareListItems(const ItemRow& a, const ItemRow& b, int column)
 {
     const QCollator& collator = listCollator();
     SortKey x = numberKey(a.cell(column));
@@ -362,7 +362,7 @@ int CompareListItems(const ItemRow& a, const ItemRow& b, int column)
     return compareKeys(x, y);
 }
 
-std::vector<qsizetype> SortItemRows(QList<ItemRow>& rows, int column, bool descending)
+std::vector<qsizetype> sortItemRows(QList<ItemRow>& rows, int column, bool descending)
 {
     std::vector<qsizetype> order(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i)
@@ -396,14 +396,14 @@ std::vector<qsizetype> SortItemRows(QList<ItemRow>& rows, int column, bool desce
     return order;
 }
 
-std::uint32_t SetFillColor(qsizetype i)
+std::uint32_t setFillColor(qsizetype i)
 {
     static constexpr std::uint32_t colours[6] = {0xFFF0FFF0, 0xFFFFFFF0, 0xFFFFF0F0,
                                                  0xFFF0FFFF, 0xFFF0F0FF, 0xFFFFF0FF};
     return colours[i % 6];
 }
 
-QString ExportLine(const ItemRow& row)
+QString exportLine(const ItemRow& row)
 {
     QString line = row.status;
     for (int column = ItemRow::Url; column <= ItemRow::Remark; ++column)
@@ -411,10 +411,10 @@ QString ExportLine(const ItemRow& row)
     return line;
 }
 
-QList<int> LoadColumnWidths(Database& db)
+QList<int> loadColumnWidths(Database& db)
 {
     QList<int> widths;
-    const QString stored = ReadParameter(db, ColumnWidthsRow);
+    const QString stored = readParameter(db, ColumnWidthsRow);
     if (stored.isEmpty())
         return widths;
     for (const QString& part : stored.split(u',')) {
@@ -429,7 +429,7 @@ QList<int> LoadColumnWidths(Database& db)
     return widths;
 }
 
-void StoreColumnWidths(Database& db, const QList<int>& widths)
+void storeColumnWidths(Database& db, const QList<int>& widths)
 {
     QStringList parts;
     for (const int width : widths)
@@ -438,7 +438,7 @@ void StoreColumnWidths(Database& db, const QList<int>& widths)
     db.run(u"insert into _Parameter(NM,ParaValue,ParaDesc) select ?1,?2,?3"
            u" where not exists (select 1 from _Parameter where NM=?1)",
            ColumnWidthsRow, text, u"宝贝列表列宽"_s);
-    WriteParameter(db, ColumnWidthsRow, text);
+    writeParameter(db, ColumnWidthsRow, text);
 }
 
 } // namespace qm

@@ -74,16 +74,16 @@ using LoadProgress = std::function<bool(qsizetype done, qsizetype total)>;
 
 // Reads the rows of the list that pass the filter, in the order the store
 // returns them.
-QList<ItemRow> LoadItemRows(Database& db, const ListFilter& filter, const LoadProgress& progress = {});
+QList<ItemRow> loadItemRows(Database& db, const ListFilter& filter, const LoadProgress& progress = {});
 
 // Number of rows of the list, whatever the filters (the first figure of the totals).
-std::int64_t CountListRows(Database& db);
+std::int64_t countListRows(Database& db);
 
 // " 共 " + all + " 项  ,  当前显示" + shown + " 项"
-QString TotalsText(std::int64_t all, qsizetype shown);
+QString totalsText(std::int64_t all, qsizetype shown);
 
 // Stores the check mark of every given row (rows not given keep theirs).
-void SaveCheckMarks(Database& db, const QList<ItemRow>& rows);
+void saveCheckMarks(Database& db, const QList<ItemRow>& rows);
 
 struct CheckMark
 {
@@ -92,40 +92,40 @@ struct CheckMark
 };
 
 // Stores the given marks in one transaction.
-void SaveCheckMarks(Database& db, const QList<CheckMark>& marks);
+void saveCheckMarks(Database& db, const QList<CheckMark>& marks);
 
 // A keyword as a LIKE pattern that finds it anywhere, as literal text: "%"
 // and "_" in it match only themselves (escape character "\\").
-QString ContainsPattern(const QString& keyword);
+QString containsPattern(const QString& keyword);
 
 // Comparison of two lines for a column, ascending: both texts numbers ->
 // rounded (halves to even) and compared as ten-digit texts; otherwise the
 // texts in Chinese (zh_CN, pinyin) order without regard to case. Returns <0,
 // 0 or >0.
-int CompareListItems(const ItemRow& a, const ItemRow& b, int column);
+int compareListItems(const ItemRow& a, const ItemRow& b, int column);
 
 // Opens the Chinese collation the sort uses, so that the first click on a
 // column header does not wait for it.
-void PrepareListSort();
+void prepareListSort();
 
 // Sorts the rows by the column (stable, so equal lines keep their order).
 // Returns the old position of each line in its new order.
-std::vector<qsizetype> SortItemRows(QList<ItemRow>& rows, int column, bool descending);
+std::vector<qsizetype> sortItemRows(QList<ItemRow>& rows, int column, bool descending);
 
 // Background colour of line i (by position), as 0xAARRGGBB.
-std::uint32_t SetFillColor(qsizetype i);
+std::uint32_t setFillColor(qsizetype i);
 
 // The line for the export file: status and cells 1 to 6 joined by ",".
-QString ExportLine(const ItemRow& row);
+QString exportLine(const ItemRow& row);
 
 // A price as the list shows it: 12.5, 10, 0.
-QString PriceText(double value);
+QString priceText(double value);
 
 // The widths of the list's columns as the user left them (settings row
 // ColumnWidthsRow, numbers joined by ","); empty when none were stored or
 // the stored text does not fit the columns.
 inline constexpr int ColumnWidthsRow = 700;
-QList<int> LoadColumnWidths(Database& db);
-void StoreColumnWidths(Database& db, const QList<int>& widths);
+QList<int> loadColumnWidths(Database& db);
+void storeColumnWidths(Database& db, const QList<int>& widths);
 
 } // namespace qm

@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
-TfrmMoveToGroup::TfrmMoveToGroup(Database& db, Prompter& prompter, QWidget* parent)
+MoveToGroupDialog::MoveToGroupDialog(Database& db, Prompter& prompter, QWidget* parent)
     : QDialog(parent)
     , m_db(db)
     , m_prompter(prompter)
@@ -21,12 +21,12 @@ TfrmMoveToGroup::TfrmMoveToGroup(Database& db, Prompter& prompter, QWidget* pare
     , m_ok(new QPushButton(u"确定"_s, this))
     , m_cancel(new QPushButton(u"取消"_s, this))
 {
-    setObjectName(u"TfrmMoveToGroup"_s);
+    setObjectName(u"moveToGroupDialog"_s);
     setWindowTitle(u"移动到组..."_s);
     setFixedSize(330, 157);
-    m_group->setObjectName(u"_Group"_s);
-    m_ok->setObjectName(u"_OK"_s);
-    m_cancel->setObjectName(u"_CancelMove"_s);
+    m_group->setObjectName(u"group"_s);
+    m_ok->setObjectName(u"ok"_s);
+    m_cancel->setObjectName(u"cancelMove"_s);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(u"请选择组:"_s, this));
@@ -38,27 +38,27 @@ TfrmMoveToGroup::TfrmMoveToGroup(Database& db, Prompter& prompter, QWidget* pare
     buttons->addWidget(m_cancel);
     layout->addLayout(buttons);
 
-    connect(m_ok, &QPushButton::clicked, this, &TfrmMoveToGroup::okClick);
+    connect(m_ok, &QPushButton::clicked, this, &MoveToGroupDialog::okClick);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-bool TfrmMoveToGroup::moveRows(const QList<std::int64_t>& keys)
+bool MoveToGroupDialog::moveRows(const QList<std::int64_t>& keys)
 {
     m_keys = keys;
     return exec() == QDialog::Accepted;
 }
 
-void TfrmMoveToGroup::showEvent(QShowEvent* event)
+void MoveToGroupDialog::showEvent(QShowEvent* event)
 {
     m_group->clear();
-    for (const GroupEntry& group : ListGroups(m_db))
+    for (const GroupEntry& group : listGroups(m_db))
         m_group->addItem(group.name, QVariant::fromValue<qlonglong>(group.id));
     if (m_group->count() > 0)
         m_group->setCurrentIndex(0);
     QDialog::showEvent(event);
 }
 
-void TfrmMoveToGroup::okClick()
+void MoveToGroupDialog::okClick()
 {
     if (m_group->currentIndex() < 0) {
         m_prompter.showMessage(u"提示"_s, u"请选择组."_s, Prompter::Icon::Warning);
@@ -66,7 +66,7 @@ void TfrmMoveToGroup::okClick()
     }
     const GroupEntry group{m_group->currentData().toLongLong(), m_group->currentText()};
     bool moved = false;
-    Guarded(m_prompter, [&] { moved = MoveItemRows(m_db, m_prompter, m_keys, group); });
+    guarded(m_prompter, [&] { moved = moveItemRows(m_db, m_prompter, m_keys, group); });
     if (moved)
         accept();
 }

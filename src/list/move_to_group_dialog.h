@@ -14,11 +14,11 @@ class QPushButton;
 namespace qm {
 
 // "移动到组...": picks a group of the main list and moves the given rows into it.
-class TfrmMoveToGroup : public QDialog
+class MoveToGroupDialog : public QDialog
 {
     Q_OBJECT
 public:
-    TfrmMoveToGroup(Database& db, Prompter& prompter, QWidget* parent = nullptr);
+    MoveToGroupDialog(Database& db, Prompter& prompter, QWidget* parent = nullptr);
 
     // Shows the dialog modally for the rows; true when they were moved (OK).
     bool moveRows(const QList<std::int64_t>& keys);

@@ -101,7 +101,7 @@ std::optional<StoreCheck> createStoreFile(const QString& path, const QByteArray&
     try {
         Database fresh = Database::open(temp, key, Database::OpenMode::CreateIfMissing);
         StoreCheck made;
-        fresh.transaction([&] { made = EnsureSchema(fresh); });
+        fresh.transaction([&] { made = ensureSchema(fresh); });
         // Fold the log into the file: the file alone is moved into place.
         Statement checkpoint = fresh.prepare(u"PRAGMA wal_checkpoint(TRUNCATE)");
         if (!checkpoint.step() || checkpoint.integer(0) != 0)
@@ -126,12 +126,12 @@ std::optional<StoreCheck> createStoreFile(const QString& path, const QByteArray&
 
 } // namespace
 
-QString StorePath(const QString& dataFolder)
+QString storePath(const QString& dataFolder)
 {
     return QDir(dataFolder).filePath(u"TBData/TBDataQMX.db"_s);
 }
 
-StoreCheck EnsureSchema(Database& db)
+StoreCheck ensureSchema(Database& db)
 {
     StoreCheck check;
     if (!tableExists(db, u"TB_URL")) {
@@ -184,7 +184,7 @@ StoreCheck EnsureSchema(Database& db)
     return check;
 }
 
-bool SchemaIsCurrent(Database& db)
+bool schemaIsCurrent(Database& db)
 {
     if (!tableExists(db, u"TB_URL") || !tableExists(db, u"TB_Groups") || !tableExists(db, u"_Parameter"))
         return false;
@@ -199,9 +199,9 @@ bool SchemaIsCurrent(Database& db)
     return true;
 }
 
-Database OpenStore(const QString& dataFolder, const QString& password, StoreCheck* check)
+Database openStore(const QString& dataFolder, const QString& password, StoreCheck* check)
 {
-    const QString path = StorePath(dataFolder);
+    const QString path = storePath(dataFolder);
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         throw DbError(u"无法创建数据库文件夹 %1"_s.arg(QDir::toNativeSeparators(info.absolutePath())));
@@ -217,9 +217,9 @@ Database OpenStore(const QString& dataFolder, const QString& password, StoreChec
         db = Database::open(path, key, Database::OpenMode::ExistingOnly);
         // Only an older store is changed, in one transaction that also keeps
         // two programs from bringing it up to date at once.
-        if (!SchemaIsCurrent(db)) {
+        if (!schemaIsCurrent(db)) {
             db.transaction([&] {
-                const StoreCheck updated = EnsureSchema(db);
+                const StoreCheck updated = ensureSchema(db);
                 result.addedColumns += updated.addedColumns;
                 result.insertedSettings += updated.insertedSettings;
             });
@@ -235,12 +235,12 @@ Database OpenStore(const QString& dataFolder, const QString& password, StoreChec
     return db;
 }
 
-QString ReadParameter(Database& db, int nm)
+QString readParameter(Database& db, int nm)
 {
     return db.scalarText(u"select ParaValue from _Parameter where NM=?1", nm).value_or(QString());
 }
 
-bool WriteParameter(Database& db, int nm, const QString& value)
+bool writeParameter(Database& db, int nm, const QString& value)
 {
     db.run(u"update _Parameter set ParaValue=?1 where NM=?2", value, nm);
     return true;

@@ -15,7 +15,7 @@ namespace qm {
 inline constexpr int ListTag = 0;
 
 // data folder + "TBData/TBDataQMX.db"
-QString StorePath(const QString& dataFolder);
+QString storePath(const QString& dataFolder);
 
 struct StoreCheck
 {
@@ -30,18 +30,18 @@ struct StoreCheck
 // started together end up with one store) and brings an older TB_URL up to
 // date. Raises DbError with a message that names the file when the store
 // cannot be opened; an empty or read-only file is refused and left as it is.
-Database OpenStore(const QString& dataFolder, const QString& password, StoreCheck* check = nullptr);
+Database openStore(const QString& dataFolder, const QString& password, StoreCheck* check = nullptr);
 
 // Brings the schema and the settings rows of an open store up to date.
-StoreCheck EnsureSchema(Database& db);
+StoreCheck ensureSchema(Database& db);
 
 // True when the three tables, the sales columns and every settings row exist.
-bool SchemaIsCurrent(Database& db);
+bool schemaIsCurrent(Database& db);
 
 // ParaValue of settings row nm, or the empty text when there is no row.
-QString ReadParameter(Database& db, int nm);
+QString readParameter(Database& db, int nm);
 
 // Updates settings row nm; inserts nothing when the row is missing. Always true.
-bool WriteParameter(Database& db, int nm, const QString& value);
+bool writeParameter(Database& db, int nm, const QString& value);
 
 } // namespace qm

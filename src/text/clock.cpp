@@ -10,13 +10,13 @@ QDateTime& fixedTime()
 }
 } // namespace
 
-QDateTime CurrentDateTime()
+QDateTime currentDateTime()
 {
     const QDateTime& fixed = fixedTime();
     return fixed.isValid() ? fixed : QDateTime::currentDateTime();
 }
 
-void SetFixedClock(const QDateTime& fixed)
+void setFixedClock(const QDateTime& fixed)
 {
     fixedTime() = fixed;
 }

@@ -28,6 +28,14 @@ HttpCall::HttpCall(QNetworkReply* reply, const HttpRequest& request, QObject* pa
         connect(m_timer, &QTimer::timeout, this, &HttpCall::onTimeout);
         m_timer->start();
     }
+    if (request.deadlineMs > 0) {
+        m_deadline = new QTimer(this);
+        m_deadline->setSingleShot(true);
+        m_deadline->setInterval(request.deadlineMs);
+        connect(m_deadline, &QTimer::timeout, this,
+                [this] { fail(u"传输超时(%1 秒内未完成)"_s.arg((m_deadline->interval() + 999) / 1000)); });
+        m_deadline->start();
+    }
     connect(reply, &QNetworkReply::readyRead, this, [this]() {
         if (m_timer)
             m_timer->start(); // data is flowing: no read time-out
@@ -84,6 +92,8 @@ void HttpCall::cancel()
     m_reply = nullptr;
     if (m_timer)
         m_timer->stop();
+    if (m_deadline)
+        m_deadline->stop();
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
@@ -156,6 +166,8 @@ void HttpCall::onFinished()
     m_reply = nullptr;
     if (m_timer)
         m_timer->stop();
+    if (m_deadline)
+        m_deadline->stop();
 
     HttpResult result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -165,7 +177,7 @@ void HttpCall::onFinished()
     if (!m_forcedError.isEmpty()) {
         result.error = m_forcedError;
     } else if (reply->error() != QNetworkReply::NoError) {
-        result.error = reply->errorString();
+        result.error = networkFailureText(*reply);
     } else {
         result.ok = true;
         result.body = joinedBody();
@@ -174,6 +186,82 @@ void HttpCall::onFinished()
     reply->deleteLater();
     emit finished(result);
     deleteLater();
+}
+
+static QString statusMeaning(int status)
+{
+    switch (status) {
+    case 400:
+        return u"请求无效"_s;
+    case 401:
+        return u"未授权"_s;
+    case 403:
+        return u"禁止访问"_s;
+    case 404:
+        return u"找不到该地址"_s;
+    case 405:
+        return u"不允许的请求方法"_s;
+    case 408:
+        return u"请求超时"_s;
+    case 410:
+        return u"已删除"_s;
+    case 429:
+        return u"请求过于频繁"_s;
+    case 500:
+        return u"服务器内部错误"_s;
+    case 501:
+        return u"服务器不支持该请求"_s;
+    case 502:
+        return u"网关错误"_s;
+    case 503:
+        return u"服务暂不可用"_s;
+    case 504:
+        return u"网关超时"_s;
+    default:
+        return status >= 500 ? u"服务器错误"_s : u"请求被拒绝"_s;
+    }
+}
+
+QString networkFailureText(const QNetworkReply& reply)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 400)
+        return u"服务器返回 HTTP %1 %2"_s.arg(status).arg(statusMeaning(status));
+    switch (reply.error()) {
+    case QNetworkReply::NoError:
+        return QString();
+    case QNetworkReply::ConnectionRefusedError:
+        return u"连接被拒绝"_s;
+    case QNetworkReply::RemoteHostClosedError:
+        return u"服务器关闭了连接"_s;
+    case QNetworkReply::HostNotFoundError:
+        return u"找不到服务器"_s;
+    case QNetworkReply::TimeoutError:
+        return u"连接超时"_s;
+    case QNetworkReply::OperationCanceledError:
+        return u"传输被中止"_s;
+    case QNetworkReply::SslHandshakeFailedError:
+        return u"安全连接(SSL)失败"_s;
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return u"网络不可用"_s;
+    case QNetworkReply::TooManyRedirectsError:
+        return u"重定向次数过多"_s;
+    case QNetworkReply::InsecureRedirectError:
+        return u"重定向到不安全的地址"_s;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return u"代理服务器错误"_s;
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+        return u"服务器的回复不符合协议"_s;
+    default:
+        return u"网络错误(代码 %1)"_s.arg(int(reply.error()));
+    }
 }
 
 HttpClient::HttpClient(QObject* parent)
@@ -195,7 +283,7 @@ void HttpClient::setDefaultHeader(const QByteArray& name, const QByteArray& valu
     m_defaultHeaders.append({name, value});
 }
 
-bool IsWebAddress(const QUrl& url)
+bool isWebAddress(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == u"http"_s || scheme == u"https"_s) && !url.host().isEmpty();
@@ -204,7 +292,7 @@ bool IsWebAddress(const QUrl& url)
 HttpCall* HttpClient::send(const HttpRequest& request)
 {
     const QUrl url(request.address, QUrl::TolerantMode);
-    if (!IsWebAddress(url))
+    if (!isWebAddress(url))
         return new HttpCall(u"不支持的地址(只取 http 和 https 地址): "_s + request.address.left(200), this);
     QNetworkRequest req(url);
     // Qt Network follows redirects only to http and https, and never from https down to http.
@@ -229,7 +317,7 @@ HttpCall* HttpClient::send(const HttpRequest& request)
     return new HttpCall(reply, request, this);
 }
 
-HttpCall* FetchPage(const QString& url, const QString& query, HttpClient& client, PageDone done)
+HttpCall* fetchPage(const QString& url, const QString& query, HttpClient& client, PageDone done)
 {
     HttpRequest request;
     request.address = url + u'?' + query;
@@ -246,7 +334,7 @@ HttpCall* FetchPage(const QString& url, const QString& query, HttpClient& client
     return call;
 }
 
-void PauseWithMessages(int milliseconds)
+void pauseWithMessages(int milliseconds)
 {
     QEventLoop loop;
     QTimer::singleShot(qMax(0, milliseconds), &loop, &QEventLoop::quit);

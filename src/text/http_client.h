@@ -25,7 +25,8 @@ struct HttpRequest
     QByteArray method = "GET";
     QByteArray body; // sent for POST
     QList<QPair<QByteArray, QByteArray>> headers;
-    int timeoutMs = 0; // longest wait without any data (0 = none)
+    int timeoutMs = 0;  // longest wait without any data (0 = none)
+    int deadlineMs = 0; // longest time for the whole transfer, data flowing or not (0 = none)
     bool followRedirects = true;
     // Largest body taken (0 = no limit). The body is read as it arrives
     // through a small read buffer, so a reply costs about this much memory at
@@ -42,7 +43,7 @@ struct HttpResult
 {
     bool ok = false;
     QByteArray body;
-    QString error; // the failure's message when !ok
+    QString error; // the failure's message when !ok, in Chinese, without the address
     int status = 0;
     QByteArray contentType;
     qint64 contentLength = -1; // from the header, -1 when absent
@@ -75,6 +76,7 @@ private:
 
     QNetworkReply* m_reply = nullptr;
     QTimer* m_timer = nullptr;
+    QTimer* m_deadline = nullptr;
     qint64 m_maxBytes = 0;
     qint64 m_received = 0;
     QList<QByteArray> m_chunks;
@@ -82,10 +84,15 @@ private:
     bool m_refused = false;
 };
 
+// The failure of a finished reply told in Chinese: the HTTP status with its
+// meaning ("HTTP 502 网关错误") or the network's reason ("连接被拒绝",
+// "找不到服务器", "连接超时" ...). Empty when the reply has no error.
+QString networkFailureText(const QNetworkReply& reply);
+
 // True for an absolute http or https address: the only ones fetched. Any
 // other scheme (file, data, qrc, ftp ...) and a relative address are
 // refused, also as the target of a redirect.
-bool IsWebAddress(const QUrl& url);
+bool isWebAddress(const QUrl& url);
 
 class HttpClient : public QObject
 {
@@ -113,12 +120,12 @@ private:
 // text "网络错误:" + message + CR LF + full address.
 using PageDone = std::function<void(bool ok, const QByteArray& body, const QByteArray& contentType,
                                     const QString& failure)>;
-HttpCall* FetchPage(const QString& url, const QString& query, HttpClient& client, PageDone done);
+HttpCall* fetchPage(const QString& url, const QString& query, HttpClient& client, PageDone done);
 
 inline constexpr int kFetchPageTimeoutMs = 3500;
 
 // Waits milliseconds while the event loop keeps running (input, timers,
 // repaints): handlers such as a cancel button run inside the pause.
-void PauseWithMessages(int milliseconds);
+void pauseWithMessages(int milliseconds);
 
 } // namespace qm

@@ -18,12 +18,12 @@ extern "C" {
 
 namespace qm {
 
-QString CompiledProgramVersion()
+QString compiledProgramVersion()
 {
     return QString::fromLatin1(QM_PROGRAM_VERSION);
 }
 
-QString ReadVersionMarker(const QString& executablePath)
+QString readVersionMarker(const QString& executablePath)
 {
     QFile file(executablePath);
     if (!file.open(QIODevice::ReadOnly))
@@ -63,12 +63,12 @@ QString ReadVersionMarker(const QString& executablePath)
     return QStringLiteral("0");
 }
 
-QString ReadProgramVersion()
+QString readProgramVersion()
 {
     const QString self = QCoreApplication::applicationFilePath();
     if (self.isEmpty())
         return QStringLiteral("0");
-    return ReadVersionMarker(self);
+    return readVersionMarker(self);
 }
 
 } // namespace qm

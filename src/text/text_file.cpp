@@ -86,7 +86,7 @@ qsizetype brokenSurrogate(const QString& text)
 
 } // namespace
 
-TextFileContent DecodeTextFile(const QByteArray& bytes)
+TextFileContent decodeTextFile(const QByteArray& bytes)
 {
     TextFileContent result;
     const QByteArrayView view(bytes);
@@ -126,7 +126,7 @@ TextFileContent DecodeTextFile(const QByteArray& bytes)
     return result;
 }
 
-TextFileContent ReadTextDevice(QIODevice& device)
+TextFileContent readTextDevice(QIODevice& device)
 {
     QByteArray bytes;
     char chunk[64 * 1024];
@@ -141,10 +141,10 @@ TextFileContent ReadTextDevice(QIODevice& device)
         }
         bytes.append(chunk, got);
     }
-    return DecodeTextFile(bytes);
+    return decodeTextFile(bytes);
 }
 
-TextFileContent ReadTextFile(const QString& fileName)
+TextFileContent readTextFile(const QString& fileName)
 {
     QFile file;
     const bool opened = fileName == u"-"_s ? file.open(stdin, QIODevice::ReadOnly)
@@ -154,7 +154,7 @@ TextFileContent ReadTextFile(const QString& fileName)
         result.error = file.errorString();
         return result;
     }
-    TextFileContent result = ReadTextDevice(file);
+    TextFileContent result = readTextDevice(file);
     if (file.error() != QFileDevice::NoError) {
         result.error = file.errorString();
         result.text.clear();
@@ -162,7 +162,7 @@ TextFileContent ReadTextFile(const QString& fileName)
     return result;
 }
 
-QStringList SplitLines(const QString& text)
+QStringList splitLines(const QString& text)
 {
     QStringList lines;
     qsizetype start = 0;

@@ -28,16 +28,16 @@ inline constexpr qint64 kMaxTextFileBytes = 256LL * 1024 * 1024;
 // editors save; their code page 936 where it differs, as for the euro sign). Bytes that are none of these (a
 // binary file, UTF-16 without byte-order mark, broken sequences) give an error, never replacement characters.
 // The byte-order mark is not part of the text.
-TextFileContent DecodeTextFile(const QByteArray& bytes);
+TextFileContent decodeTextFile(const QByteArray& bytes);
 
 // Reads and decodes a file; "-" reads standard input. The error does not name
 // the file: the caller says which file it was.
-TextFileContent ReadTextFile(const QString& fileName);
-TextFileContent ReadTextDevice(QIODevice& device);
+TextFileContent readTextFile(const QString& fileName);
+TextFileContent readTextDevice(QIODevice& device);
 
 // The lines of a text: CR LF, LF, a lone CR and the Unicode line and
 // paragraph separators each end a line. No lines for the empty text; a final
 // line end does not start another line.
-QStringList SplitLines(const QString& text);
+QStringList splitLines(const QString& text);
 
 } // namespace qm

@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
-QStringList SplitText(const QString& text, QStringView separator)
+QStringList splitText(const QString& text, QStringView separator)
 {
     QStringList pieces;
     if (separator.isEmpty()) {
@@ -28,14 +28,14 @@ QStringList SplitText(const QString& text, QStringView separator)
     return pieces;
 }
 
-QString QuoteSql(const QString& text)
+QString quoteSql(const QString& text)
 {
     QString result = text;
     result.replace(QLatin1Char('\''), QLatin1String("''"));
     return result;
 }
 
-qsizetype FindFrom(QStringView pattern, QStringView text, qsizetype start)
+qsizetype findFrom(QStringView pattern, QStringView text, qsizetype start)
 {
     if (pattern.isEmpty() || text.isEmpty() || start < 1)
         return 0;
@@ -45,7 +45,7 @@ qsizetype FindFrom(QStringView pattern, QStringView text, qsizetype start)
     return at < 0 ? 0 : at + 1;
 }
 
-QString TextBetween(QStringView text, QStringView startMarker, QStringView endMarker)
+QString textBetween(QStringView text, QStringView startMarker, QStringView endMarker)
 {
     qsizetype length = startMarker.size();
     qsizetype p = 1;
@@ -57,14 +57,14 @@ QString TextBetween(QStringView text, QStringView startMarker, QStringView endMa
     } else {
         length = 0;
     }
-    const qsizetype e = endMarker.isEmpty() ? text.size() + 1 : FindFrom(endMarker, text, p + length);
+    const qsizetype e = endMarker.isEmpty() ? text.size() + 1 : findFrom(endMarker, text, p + length);
     const qsizetype count = e - p - length;
     if (count <= 0)
         return {};
     return text.mid(p + length - 1, count).toString();
 }
 
-bool IsNumberText(QStringView text)
+bool isNumberText(QStringView text)
 {
     if (text.isEmpty())
         return false;
@@ -82,11 +82,11 @@ bool IsNumberText(QStringView text)
     return true;
 }
 
-QString ReplaceText(const QString& text, QStringView oldText, QStringView newText)
+QString replaceText(const QString& text, QStringView oldText, QStringView newText)
 {
     if (oldText.isEmpty())
         return text;
-    return FastReplace(text, oldText, newText, ReplaceAll);
+    return fastReplace(text, oldText, newText, ReplaceAll);
 }
 
 namespace {
@@ -116,7 +116,7 @@ qsizetype indexOfIgnoringAsciiCase(QStringView text, QStringView pattern, qsizet
 
 } // namespace
 
-QString FastReplace(const QString& text, QStringView oldText, QStringView newText, int flags)
+QString fastReplace(const QString& text, QStringView oldText, QStringView newText, int flags)
 {
     if (text.isEmpty() || oldText.isEmpty() || oldText.size() > text.size())
         return text;
@@ -161,10 +161,10 @@ QString FastReplace(const QString& text, QStringView oldText, QStringView newTex
     return result;
 }
 
-QString EncodeKeyword(const QString& text)
+QString encodeKeyword(const QString& text)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
-    const QByteArray bytes = ToGbk(text);
+    const QByteArray bytes = toGbk(text);
     QString result;
     result.reserve(bytes.size() * 3);
     for (const char ch : bytes) {
@@ -185,15 +185,15 @@ QString EncodeKeyword(const QString& text)
     return result;
 }
 
-QString CleanFileName(const QString& path)
+QString cleanFileName(const QString& path)
 {
     QString result = path;
     for (const char16_t c : {u'?', u'*', u'|', u'>', u'<', u'"'})
         result.remove(QChar(c));
-    return TrimControls(result);
+    return trimControls(result);
 }
 
-QString TrimControls(const QString& text)
+QString trimControls(const QString& text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -219,7 +219,7 @@ QString fileError(const QString& fileName, const QFile& file)
 
 } // namespace
 
-QString WriteUnicodeFile(const QString& fileName, const QString& text, bool withBom)
+QString writeUnicodeFile(const QString& fileName, const QString& text, bool withBom)
 {
     if (text.isEmpty())
         return {};
@@ -240,7 +240,7 @@ QString WriteUnicodeFile(const QString& fileName, const QString& text, bool with
     return {};
 }
 
-QString AppendUnicodeFile(const QString& fileName, const QString& text)
+QString appendUnicodeFile(const QString& fileName, const QString& text)
 {
     if (text.isEmpty())
         return {};
@@ -257,7 +257,7 @@ QString AppendUnicodeFile(const QString& fileName, const QString& text)
     return {};
 }
 
-QStringList TextLines(const QString& text)
+QStringList textLines(const QString& text)
 {
     if (text.isEmpty())
         return {};
@@ -268,13 +268,13 @@ QStringList TextLines(const QString& text)
     return body.split(u'\n');
 }
 
-QByteArray ToGbk(const QString& text)
+QByteArray toGbk(const QString& text)
 {
     QStringEncoder encoder("GBK");
     return encoder.encode(text);
 }
 
-QString FromGbk(const QByteArray& bytes)
+QString fromGbk(const QByteArray& bytes)
 {
     QStringDecoder decoder("GB18030");
     return decoder.decode(bytes);
@@ -369,17 +369,17 @@ QByteArray metaCharsetOf(QByteArrayView head)
 
 } // namespace
 
-QString DecodePage(const QByteArray& body, const QByteArray& contentType)
+QString decodePage(const QByteArray& body, const QByteArray& contentType)
 {
     QByteArray charset = charsetOf(contentType);
     if (charset.isEmpty())
         charset = metaCharsetOf(QByteArrayView(body).first(qMin<qsizetype>(body.size(), 8192)));
     if (charset.isEmpty() || charset == "gbk" || charset == "gb2312" || charset == "gb18030" ||
         charset == "x-gbk" || charset == "cp936")
-        return FromGbk(body);
+        return fromGbk(body);
     QStringDecoder decoder(charset.constData());
     if (!decoder.isValid())
-        return FromGbk(body);
+        return fromGbk(body);
     return decoder.decode(body);
 }
 

@@ -16,26 +16,26 @@ namespace qm {
 // Splits at every occurrence of separator. The empty text gives one empty
 // piece, a trailing separator gives an empty last piece and an empty separator
 // gives the whole text as the only piece.
-QStringList SplitText(const QString& text, QStringView separator);
+QStringList splitText(const QString& text, QStringView separator);
 
 // Doubles every single quote. Statements bind their values; this is kept for
 // texts that must look like an SQL literal body.
-QString QuoteSql(const QString& text);
+QString quoteSql(const QString& text);
 
 // Position of the first occurrence of pattern at or after start, or 0.
-qsizetype FindFrom(QStringView pattern, QStringView text, qsizetype start);
+qsizetype findFrom(QStringView pattern, QStringView text, qsizetype start);
 
 // The text after the first startMarker up to the next endMarker after it.
 // Empty start marker = from the beginning, empty end marker = to the end.
 // Missing markers and adjacent markers give the empty text.
-QString TextBetween(QStringView text, QStringView startMarker, QStringView endMarker);
+QString textBetween(QStringView text, QStringView startMarker, QStringView endMarker);
 
 // True for a plain decimal number: digits with at most one inner point.
-bool IsNumberText(QStringView text);
+bool isNumberText(QStringView text);
 
 // Replaces every occurrence of oldText, left to right, without overlapping and
 // without searching inserted text again. An empty oldText changes nothing.
-QString ReplaceText(const QString& text, QStringView oldText, QStringView newText);
+QString replaceText(const QString& text, QStringView oldText, QStringView newText);
 
 enum ReplaceFlag : int {
     ReplaceFirst = 0,
@@ -45,37 +45,37 @@ enum ReplaceFlag : int {
 
 // The same operation in four variants: first or all occurrences, exact or
 // ignoring the case of the Latin letters A-Z.
-QString FastReplace(const QString& text, QStringView oldText, QStringView newText, int flags);
+QString fastReplace(const QString& text, QStringView oldText, QStringView newText, int flags);
 
 // Percent-encodes the GBK bytes of text: URL-safe bytes are copied, the space
 // becomes "+", every other byte becomes %XX (upper-case hexadecimal).
-QString EncodeKeyword(const QString& text);
+QString encodeKeyword(const QString& text);
 
 // Removes ? * | > < and the double quote, then trims characters at or below
 // U+0020 at both ends. Separators and the colon are kept (works on paths).
-QString CleanFileName(const QString& path);
+QString cleanFileName(const QString& path);
 
 // Trims blanks and control characters (U+0020 and below) at both ends.
-QString TrimControls(const QString& text);
+QString trimControls(const QString& text);
 
 // Writes text as UTF-16LE, with or without the byte-order mark, replacing the
 // file. An empty text writes nothing and succeeds. Returns an error text.
-QString WriteUnicodeFile(const QString& fileName, const QString& text, bool withBom);
+QString writeUnicodeFile(const QString& fileName, const QString& text, bool withBom);
 
 // Appends text as UTF-16LE (no byte-order mark) at the end of an existing
 // file. A missing file is an error. Returns an error text.
-QString AppendUnicodeFile(const QString& fileName, const QString& text);
+QString appendUnicodeFile(const QString& fileName, const QString& text);
 
 // The lines of a multi-line edit counted as a text list does: no lines for
 // the empty text, and a final line break does not start another line.
-QStringList TextLines(const QString& text);
+QStringList textLines(const QString& text);
 
 // Text conversions at the edges of the program.
-QByteArray ToGbk(const QString& text);
-QString FromGbk(const QByteArray& bytes);
+QByteArray toGbk(const QString& text);
+QString fromGbk(const QByteArray& bytes);
 
 // Decodes a fetched page: the charset of the Content-Type header, else the one
 // declared in the page's <meta> tags, else GBK.
-QString DecodePage(const QByteArray& body, const QByteArray& contentType = {});
+QString decodePage(const QByteArray& body, const QByteArray& contentType = {});
 
 } // namespace qm

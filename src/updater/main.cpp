@@ -38,8 +38,8 @@ int main(int argc, char** argv)
     const bool noWindow = wantsNoWindow(argc, argv);
     std::unique_ptr<QCoreApplication> app = noWindow ? std::make_unique<QCoreApplication>(argc, argv)
                                                      : std::make_unique<QApplication>(argc, argv);
-    qm::SetApplicationIdentity();
-    qm::InstallChineseTranslations();
+    qm::setApplicationIdentity();
+    qm::installChineseTranslations();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Quillmart-在线升级"_s);
@@ -58,17 +58,17 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const qm::AppPaths paths = qm::ResolveAppPaths(parser.value(home), parser.value(config));
-    const qm::SettingsLoad load = qm::LoadServiceSettings(paths.configFile);
+    const qm::AppPaths paths = qm::resolveAppPaths(parser.value(home), parser.value(config));
+    const qm::SettingsLoad load = qm::loadServiceSettings(paths.configFile);
     const qm::UpdateConfig updateConfig =
-        qm::MakeUpdateConfig(load.settings, QCoreApplication::applicationDirPath());
+        qm::makeUpdateConfig(load.settings, QCoreApplication::applicationDirPath());
 
     if (noWindow) {
         if (!load.error.isEmpty()) {
             err << load.error << Qt::endl;
             return 1;
         }
-        return qm::RunUpdateCommand(parser.isSet(check) ? qm::UpdateCommand::Check : qm::UpdateCommand::Apply,
+        return qm::runUpdateCommand(parser.isSet(check) ? qm::UpdateCommand::Check : qm::UpdateCommand::Apply,
                                     updateConfig, out, err);
     }
 
@@ -85,7 +85,7 @@ int main(int argc, char** argv)
         if (parser.isSet(option))
             context.mainProgramArguments << u"--"_s + option.names().constFirst() << parser.value(option);
     }
-    qm::TfrmUpdate window(context);
+    qm::UpdateWindow window(context);
     prompter.setOwner(&window);
     window.show();
     return app->exec();

@@ -93,7 +93,7 @@ QString writeNewFile(const QString& path, const QByteArray& data, QFileDevice::P
 
 } // namespace
 
-QString MainProgramName()
+QString mainProgramName()
 {
 #ifdef Q_OS_WIN
     return u"Qmartex.exe"_s;
@@ -102,13 +102,13 @@ QString MainProgramName()
 #endif
 }
 
-ProgramFiles ProgramFiles::In(const QString& folder)
+ProgramFiles ProgramFiles::inFolder(const QString& folder)
 {
     const QDir dir(folder);
-    return {dir.filePath(MainProgramName()), dir.filePath(u"Qmartex.tmp~"_s), dir.filePath(u"Qmartex.bak"_s)};
+    return {dir.filePath(mainProgramName()), dir.filePath(u"Qmartex.tmp~"_s), dir.filePath(u"Qmartex.bak"_s)};
 }
 
-QString SwapInProgram(const ProgramFiles& files, const QByteArray& data, int lockWaitMs)
+QString swapInProgram(const ProgramFiles& files, const QByteArray& data, int lockWaitMs)
 {
     // Two updaters started together must not swap at the same time: one
     // could rename the other's half-written file into place.

@@ -9,7 +9,7 @@
 namespace qm {
 
 // The main program's file name in the programs' folder.
-QString MainProgramName();
+QString mainProgramName();
 
 struct ProgramFiles
 {
@@ -17,7 +17,7 @@ struct ProgramFiles
     QString temp;   // the new file while it is written, beside the old one
     QString backup; // a copy of the old file, kept after the swap
 
-    static ProgramFiles In(const QString& folder);
+    static ProgramFiles inFolder(const QString& folder);
 };
 
 // Writes data to files.temp (with the old file's permissions, runnable by its
@@ -26,6 +26,6 @@ struct ProgramFiles
 // from the backup if it went missing), the temporary file is removed, and the
 // reason is returned; an empty text means success. One swap at a time per
 // folder (a lock file beside the temporary file).
-QString SwapInProgram(const ProgramFiles& files, const QByteArray& data, int lockWaitMs = 30000);
+QString swapInProgram(const ProgramFiles& files, const QByteArray& data, int lockWaitMs = 30000);
 
 } // namespace qm

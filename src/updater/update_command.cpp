@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
-UpdateConfig MakeUpdateConfig(const ServiceSettings& settings, const QString& programFolder)
+UpdateConfig makeUpdateConfig(const ServiceSettings& settings, const QString& programFolder)
 {
     UpdateConfig config;
     config.programFolder = programFolder;
@@ -18,7 +18,7 @@ UpdateConfig MakeUpdateConfig(const ServiceSettings& settings, const QString& pr
     return config;
 }
 
-QString CheckFailureText(UpdateRun::CheckFailure failure, const QString& reason)
+QString checkFailureText(UpdateRun::CheckFailure failure, const QString& reason)
 {
     switch (failure) {
     case UpdateRun::CheckFailure::Unreachable:
@@ -29,7 +29,7 @@ QString CheckFailureText(UpdateRun::CheckFailure failure, const QString& reason)
     return reason;
 }
 
-QString InstallFailureText(UpdateRun::InstallFailure failure, const QString& reason)
+QString installFailureText(UpdateRun::InstallFailure failure, const QString& reason)
 {
     switch (failure) {
     case UpdateRun::InstallFailure::Network:
@@ -42,7 +42,7 @@ QString InstallFailureText(UpdateRun::InstallFailure failure, const QString& rea
     return reason;
 }
 
-int RunUpdateCommand(UpdateCommand command, const UpdateConfig& config, QTextStream& out, QTextStream& err)
+int runUpdateCommand(UpdateCommand command, const UpdateConfig& config, QTextStream& out, QTextStream& err)
 {
     UpdateRun run(config);
     QEventLoop loop;
@@ -53,7 +53,7 @@ int RunUpdateCommand(UpdateCommand command, const UpdateConfig& config, QTextStr
     };
     QObject::connect(&run, &UpdateRun::checkFailed, &loop,
                      [&](UpdateRun::CheckFailure failure, const QString& reason) {
-                         err << CheckFailureText(failure, reason) << Qt::endl;
+                         err << checkFailureText(failure, reason) << Qt::endl;
                          finish(1);
                      });
     QObject::connect(&run, &UpdateRun::checked, &loop,
@@ -70,7 +70,7 @@ int RunUpdateCommand(UpdateCommand command, const UpdateConfig& config, QTextStr
                      });
     QObject::connect(&run, &UpdateRun::installFailed, &loop,
                      [&](UpdateRun::InstallFailure failure, const QString& reason) {
-                         err << InstallFailureText(failure, reason) << Qt::endl;
+                         err << installFailureText(failure, reason) << Qt::endl;
                          err << u"原主程序没有改变: "_s << run.files().main << Qt::endl;
                          finish(1);
                      });

@@ -12,16 +12,16 @@ namespace qm {
 
 struct ServiceSettings;
 
-UpdateConfig MakeUpdateConfig(const ServiceSettings& settings, const QString& programFolder);
+UpdateConfig makeUpdateConfig(const ServiceSettings& settings, const QString& programFolder);
 
 enum class UpdateCommand { Check, Apply };
 
 // Runs the command on a local event loop. Results go to out, reasons of a
 // failure to err. Returns the exit status: 0 done (or nothing due), 1 failed.
-int RunUpdateCommand(UpdateCommand command, const UpdateConfig& config, QTextStream& out, QTextStream& err);
+int runUpdateCommand(UpdateCommand command, const UpdateConfig& config, QTextStream& out, QTextStream& err);
 
 // The texts for the reasons of a failed run, shared with the window.
-QString CheckFailureText(UpdateRun::CheckFailure failure, const QString& reason);
-QString InstallFailureText(UpdateRun::InstallFailure failure, const QString& reason);
+QString checkFailureText(UpdateRun::CheckFailure failure, const QString& reason);
+QString installFailureText(UpdateRun::InstallFailure failure, const QString& reason);
 
 } // namespace qm

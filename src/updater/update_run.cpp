@@ -26,7 +26,7 @@ QString excerpt(const QByteArray& body)
 
 } // namespace
 
-QString SizeText(qint64 bytes)
+QString sizeText(qint64 bytes)
 {
     if (bytes < 1048576)
         return u"("_s + QString::number(static_cast<double>(bytes) / 1024.0, 'f', 2) + u"KB)"_s;
@@ -36,7 +36,7 @@ QString SizeText(qint64 bytes)
 UpdateRun::UpdateRun(const UpdateConfig& config, QObject* parent)
     : QObject(parent)
     , m_config(config)
-    , m_files(ProgramFiles::In(config.programFolder))
+    , m_files(ProgramFiles::inFolder(config.programFolder))
     , m_client(new HttpClient(this))
 {
     m_client->setDefaultHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
@@ -48,9 +48,9 @@ UpdateRun::~UpdateRun()
     cancel();
 }
 
-QString UpdateRun::GetBuildInfo() const
+QString UpdateRun::getBuildInfo() const
 {
-    return ReadVersionMarker(m_files.main);
+    return readVersionMarker(m_files.main);
 }
 
 bool UpdateRun::busy() const
@@ -102,14 +102,14 @@ void UpdateRun::check()
             emit checkFailed(CheckFailure::Unreachable, result.error);
             return;
         }
-        const std::optional<VersionNumber> served = ParseVersion(QString::fromUtf8(result.body));
+        const std::optional<VersionNumber> served = parseVersion(QString::fromUtf8(result.body));
         if (!served) {
             emit checkFailed(CheckFailure::NotAVersion, u"服务器返回的不是版本号: "_s + excerpt(result.body));
             return;
         }
         m_served = QString::fromUtf8(result.body).trimmed();
-        const QString installed = GetBuildInfo();
-        emit checked(installed, m_served, IsUpdateDue(installed, *served));
+        const QString installed = getBuildInfo();
+        emit checked(installed, m_served, isUpdateDue(installed, *served));
     });
 }
 
@@ -138,7 +138,7 @@ void UpdateRun::install()
         return;
     }
     // Without a usable key nothing could be verified: no point in downloading.
-    if (const SignatureCheck key = CheckPublicKey(m_config.publicKey); !key.ok) {
+    if (const SignatureCheck key = checkPublicKey(m_config.publicKey); !key.ok) {
         emit installFailed(InstallFailure::Verification, key.failure);
         return;
     }
@@ -176,12 +176,12 @@ void UpdateRun::onSignature(const HttpResult& result)
                                                              : u"无法获取签名文件: "_s + result.error);
         return;
     }
-    const SignatureCheck verdict = VerifyUpdateSignature(file, result.body, m_config.publicKey);
+    const SignatureCheck verdict = verifyUpdateSignature(file, result.body, m_config.publicKey);
     if (!verdict.ok) {
         emit installFailed(InstallFailure::Verification, verdict.failure);
         return;
     }
-    if (const QString error = SwapInProgram(m_files, file); !error.isEmpty()) {
+    if (const QString error = swapInProgram(m_files, file); !error.isEmpty()) {
         emit installFailed(InstallFailure::Swap, error);
         return;
     }

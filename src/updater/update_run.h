@@ -20,7 +20,7 @@ struct HttpResult;
 
 // The size text of the file line: "(356.27KB)" below 1,048,576 bytes, else
 // "(1.53MB)", two decimals.
-QString SizeText(qint64 bytes);
+QString sizeText(qint64 bytes);
 
 struct UpdateConfig
 {
@@ -46,7 +46,7 @@ public:
 
     // The version of the installed main program, read from its file ("0"
     // when missing or without a version).
-    QString GetBuildInfo() const;
+    QString getBuildInfo() const;
 
     // GET of the version page: checked() or checkFailed().
     void check();

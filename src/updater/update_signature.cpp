@@ -32,7 +32,7 @@ SignatureCheck failed(const QString& why)
 
 } // namespace
 
-SignatureCheck CheckPublicKey(const QString& publicKeyBase64)
+SignatureCheck checkPublicKey(const QString& publicKeyBase64)
 {
     if (publicKeyBase64.trimmed().isEmpty())
         return failed(u"没有配置升级公钥(UpdatePublicKey)"_s);
@@ -42,12 +42,12 @@ SignatureCheck CheckPublicKey(const QString& publicKeyBase64)
     return {true, {}};
 }
 
-SignatureCheck VerifyUpdateSignature(const QByteArray& data, const QByteArray& signatureBase64,
+SignatureCheck verifyUpdateSignature(const QByteArray& data, const QByteArray& signatureBase64,
                                      const QString& publicKeyBase64)
 {
     if (!initSodium())
         return failed(u"签名库无法初始化"_s);
-    const SignatureCheck keyCheck = CheckPublicKey(publicKeyBase64);
+    const SignatureCheck keyCheck = checkPublicKey(publicKeyBase64);
     if (!keyCheck.ok)
         return keyCheck;
     const QByteArray key = *decodeBase64(publicKeyBase64.toLatin1());
@@ -64,7 +64,7 @@ SignatureCheck VerifyUpdateSignature(const QByteArray& data, const QByteArray& s
     return {true, {}};
 }
 
-UpdateKeyPair MakeUpdateKeyPair()
+UpdateKeyPair makeUpdateKeyPair()
 {
     UpdateKeyPair pair;
     if (!initSodium())
@@ -76,7 +76,7 @@ UpdateKeyPair MakeUpdateKeyPair()
     return pair;
 }
 
-QByteArray SignUpdate(const QByteArray& data, const QByteArray& secretKey)
+QByteArray signUpdate(const QByteArray& data, const QByteArray& secretKey)
 {
     if (!initSodium() || secretKey.size() != crypto_sign_SECRETKEYBYTES)
         return {};

@@ -15,11 +15,11 @@ struct SignatureCheck
 };
 
 // Checks the public key text alone (configured, base64, 32 bytes).
-SignatureCheck CheckPublicKey(const QString& publicKeyBase64);
+SignatureCheck checkPublicKey(const QString& publicKeyBase64);
 
 // Verifies data against the detached signature text (base64 of 64 bytes;
 // blanks and line breaks around it are ignored) and the public key text.
-SignatureCheck VerifyUpdateSignature(const QByteArray& data, const QByteArray& signatureBase64,
+SignatureCheck verifyUpdateSignature(const QByteArray& data, const QByteArray& signatureBase64,
                                      const QString& publicKeyBase64);
 
 struct UpdateKeyPair
@@ -30,10 +30,10 @@ struct UpdateKeyPair
 
 // A fresh key pair from the system's random source (both empty when the
 // signature library cannot start).
-UpdateKeyPair MakeUpdateKeyPair();
+UpdateKeyPair makeUpdateKeyPair();
 
 // The detached signature of data (64 bytes), or empty when the secret key is
 // not 64 bytes long.
-QByteArray SignUpdate(const QByteArray& data, const QByteArray& secretKey);
+QByteArray signUpdate(const QByteArray& data, const QByteArray& secretKey);
 
 } // namespace qm

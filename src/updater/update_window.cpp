@@ -41,22 +41,22 @@ QString unavailableText(UpdateRun::CheckFailure failure, const QString& reason)
 
 } // namespace
 
-TfrmUpdate::TfrmUpdate(const UpdateWindowContext& context, QWidget* parent)
+UpdateWindow::UpdateWindow(const UpdateWindowContext& context, QWidget* parent)
     : QWidget(parent)
     , m_ctx(context)
     , m_run(new UpdateRun(context.config, this))
 {
     Q_ASSERT(m_ctx.prompter);
-    FormCreate();
+    formCreate();
 }
 
-TfrmUpdate::~TfrmUpdate() = default;
+UpdateWindow::~UpdateWindow() = default;
 
-void TfrmUpdate::FormCreate()
+void UpdateWindow::formCreate()
 {
-    setObjectName(u"TfrmUpdate"_s);
+    setObjectName(u"updateWindow"_s);
     setWindowTitle(u"Quillmart-在线升级"_s);
-    setWindowIcon(AppIcon());
+    setWindowIcon(appIcon());
     setFixedSize(481, 386);
 
     // Header band: picture, bold title, the line _Title.
@@ -69,7 +69,7 @@ void TfrmUpdate::FormCreate()
     white.setColor(QPalette::WindowText, Qt::black);
     header->setPalette(white);
     auto* picture = new QLabel(header);
-    picture->setPixmap(AppIcon().pixmap(48, 48));
+    picture->setPixmap(appIcon().pixmap(48, 48));
     picture->setGeometry(16, 11, 48, 48);
     auto* bold = new QLabel(u"Quillmart在线升级"_s, header);
     QFont boldFont = bold->font();
@@ -78,7 +78,7 @@ void TfrmUpdate::FormCreate()
     bold->setFont(boldFont);
     bold->setGeometry(78, 12, 390, 22);
     m_title = new QLabel(u"正在等待执行更新"_s, header);
-    m_title->setObjectName(u"_Title"_s);
+    m_title->setObjectName(u"title"_s);
     m_title->setGeometry(94, 38, 374, 20);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
@@ -86,7 +86,7 @@ void TfrmUpdate::FormCreate()
     line->setGeometry(0, 70, 481, 2);
 
     m_grid = new QTableWidget(2, 2, this);
-    m_grid->setObjectName(u"_StringGrid"_s);
+    m_grid->setObjectName(u"stringGrid"_s);
     m_grid->setGeometry(10, 82, 461, 128);
     m_grid->setHorizontalHeaderLabels({u"下载内容"_s, u"状态"_s});
     m_grid->verticalHeader()->hide();
@@ -103,62 +103,62 @@ void TfrmUpdate::FormCreate()
     }
 
     auto* box = new QGroupBox(u"状态"_s, this);
-    box->setObjectName(u"GroupBox1"_s);
+    box->setObjectName(u"statusBox"_s);
     box->setGeometry(10, 220, 461, 118);
     m_msgCaption = new QLabel(u"正在更新"_s, box);
-    m_msgCaption->setObjectName(u"_MsgCaption"_s);
+    m_msgCaption->setObjectName(u"msgCaption"_s);
     m_msgCaption->setGeometry(14, 24, 433, 48);
     m_msgCaption->setWordWrap(true);
     m_msgCaption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_progressBar = new QProgressBar(box);
-    m_progressBar->setObjectName(u"_ProgressBar"_s);
+    m_progressBar->setObjectName(u"progressBar"_s);
     m_progressBar->setGeometry(14, 80, 433, 20);
     m_progressBar->setTextVisible(false);
 
     m_cancel = new QPushButton(u"取消"_s, this);
-    m_cancel->setObjectName(u"_Cancel"_s);
+    m_cancel->setObjectName(u"cancel"_s);
     m_cancel->setGeometry(386, 348, 85, 28);
-    connect(m_cancel, &QPushButton::clicked, this, &TfrmUpdate::CancelClick);
+    connect(m_cancel, &QPushButton::clicked, this, &UpdateWindow::cancelClick);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    connect(m_run, &UpdateRun::checked, this, &TfrmUpdate::onChecked);
+    connect(m_run, &UpdateRun::checked, this, &UpdateWindow::onChecked);
     connect(m_run, &UpdateRun::checkFailed, this,
             [this](UpdateRun::CheckFailure failure, const QString& reason) {
                 endWithoutUpdate(unavailableText(failure, reason), Prompter::Icon::Warning);
             });
-    connect(m_run, &UpdateRun::sizeKnown, this, &TfrmUpdate::onSizeKnown);
+    connect(m_run, &UpdateRun::sizeKnown, this, &UpdateWindow::onSizeKnown);
     connect(m_run, &UpdateRun::sizeFailed, this, [this](const QString& reason) {
         endWithoutUpdate(unavailableText(UpdateRun::CheckFailure::Unreachable, reason),
                          Prompter::Icon::Warning);
     });
-    connect(m_run, &UpdateRun::downloadProgress, this, &TfrmUpdate::onProgress);
+    connect(m_run, &UpdateRun::downloadProgress, this, &UpdateWindow::onProgress);
     connect(m_run, &UpdateRun::downloaded, this, [this] { setStatus(u"下载完成,后续处理..."_s); });
-    connect(m_run, &UpdateRun::installed, this, &TfrmUpdate::onInstalled);
-    connect(m_run, &UpdateRun::installFailed, this, &TfrmUpdate::onInstallFailed);
+    connect(m_run, &UpdateRun::installed, this, &UpdateWindow::onInstalled);
+    connect(m_run, &UpdateRun::installFailed, this, &UpdateWindow::onInstallFailed);
 
     m_pause.setSingleShot(true);
     m_pause.setInterval(kPauseMs);
-    connect(&m_pause, &QTimer::timeout, this, &TfrmUpdate::checkVersions);
+    connect(&m_pause, &QTimer::timeout, this, &UpdateWindow::checkVersions);
     // The run starts once, 100 ms after the window has been created.
     m_timer.setSingleShot(true);
     m_timer.setInterval(100);
-    connect(&m_timer, &QTimer::timeout, this, &TfrmUpdate::TimerTimer);
+    connect(&m_timer, &QTimer::timeout, this, &UpdateWindow::timerTimer);
     m_timer.start();
 }
 
-QString TfrmUpdate::GetBuildInfo() const
+QString UpdateWindow::getBuildInfo() const
 {
-    return m_run->GetBuildInfo();
+    return m_run->getBuildInfo();
 }
 
-bool TfrmUpdate::runFinished() const
+bool UpdateWindow::runFinished() const
 {
     return m_cancel->text() == kDone;
 }
 
-void TfrmUpdate::TimerTimer()
+void UpdateWindow::timerTimer()
 {
     m_timer.stop();
     if (m_closing)
@@ -171,13 +171,13 @@ void TfrmUpdate::TimerTimer()
     m_pause.start();
 }
 
-void TfrmUpdate::checkVersions()
+void UpdateWindow::checkVersions()
 {
     if (!m_closing)
         m_run->check();
 }
 
-void TfrmUpdate::onChecked(const QString&, const QString&, bool due)
+void UpdateWindow::onChecked(const QString&, const QString&, bool due)
 {
     if (m_closing)
         return;
@@ -188,7 +188,7 @@ void TfrmUpdate::onChecked(const QString&, const QString&, bool due)
     m_run->querySize();
 }
 
-void TfrmUpdate::endWithoutUpdate(const QString& message, Prompter::Icon icon)
+void UpdateWindow::endWithoutUpdate(const QString& message, Prompter::Icon icon)
 {
     if (m_closing)
         return;
@@ -200,11 +200,11 @@ void TfrmUpdate::endWithoutUpdate(const QString& message, Prompter::Icon icon)
     close();
 }
 
-void TfrmUpdate::onSizeKnown(qint64 bytes)
+void UpdateWindow::onSizeKnown(qint64 bytes)
 {
     if (m_closing)
         return;
-    const QString size = bytes >= 0 ? SizeText(bytes) : u"(未知)"_s;
+    const QString size = bytes >= 0 ? sizeText(bytes) : u"(未知)"_s;
     m_grid->item(0, 0)->setText(u"Quillmart "_s + m_run->servedVersion() + u" 文件大小:"_s + size);
     m_title->setText(u"正在下载更新文件..."_s);
     m_msgCaption->setText(u"正在下载更新文件..."_s);
@@ -213,7 +213,7 @@ void TfrmUpdate::onSizeKnown(qint64 bytes)
     m_run->install();
 }
 
-void TfrmUpdate::onProgress(qint64 received, qint64 total)
+void UpdateWindow::onProgress(qint64 received, qint64 total)
 {
     if (!m_transferBegun) {
         // The transfer begins: the bar runs from 0 to the announced size.
@@ -228,7 +228,7 @@ void TfrmUpdate::onProgress(qint64 received, qint64 total)
         m_progressBar->setValue(static_cast<int>(qMin<qint64>(received, m_progressBar->maximum())));
 }
 
-void TfrmUpdate::onInstalled()
+void UpdateWindow::onInstalled()
 {
     if (m_progressBar->maximum() == 0)
         m_progressBar->setRange(0, 100);
@@ -237,30 +237,30 @@ void TfrmUpdate::onInstalled()
     finishRun();
 }
 
-void TfrmUpdate::onInstallFailed(UpdateRun::InstallFailure failure, const QString& reason)
+void UpdateWindow::onInstallFailed(UpdateRun::InstallFailure failure, const QString& reason)
 {
     switch (failure) {
     case UpdateRun::InstallFailure::Network:
-        setStatus(kNetworkFailure, InstallFailureText(failure, reason));
+        setStatus(kNetworkFailure, installFailureText(failure, reason));
         break;
     case UpdateRun::InstallFailure::Verification:
-        setStatus(u"失败-校验未通过:"_s + reason + u"."_s, InstallFailureText(failure, reason));
+        setStatus(u"失败-校验未通过:"_s + reason + u"."_s, installFailureText(failure, reason));
         break;
     case UpdateRun::InstallFailure::Swap:
-        setStatus(u"失败-无法替换主程序:"_s + reason, InstallFailureText(failure, reason));
+        setStatus(u"失败-无法替换主程序:"_s + reason, installFailureText(failure, reason));
         break;
     }
     finishRun();
 }
 
-void TfrmUpdate::setStatus(const QString& text, const QString& detail)
+void UpdateWindow::setStatus(const QString& text, const QString& detail)
 {
     QTableWidgetItem* item = m_grid->item(0, 1);
     item->setText(text);
     item->setToolTip(detail.isEmpty() ? text : detail);
 }
 
-void TfrmUpdate::finishRun()
+void UpdateWindow::finishRun()
 {
     m_title->setText(kFinished);
     m_msgCaption->setText(kFinished);
@@ -268,19 +268,19 @@ void TfrmUpdate::finishRun()
     m_cancel->setText(kDone);
 }
 
-void TfrmUpdate::CancelClick()
+void UpdateWindow::cancelClick()
 {
     close();
 }
 
-void TfrmUpdate::closeEvent(QCloseEvent* event)
+void UpdateWindow::closeEvent(QCloseEvent* event)
 {
     if (!m_closing)
-        FormCloseQuery();
+        formCloseQuery();
     event->accept();
 }
 
-void TfrmUpdate::FormCloseQuery()
+void UpdateWindow::formCloseQuery()
 {
     m_closing = true;
     m_timer.stop();
@@ -296,7 +296,7 @@ void TfrmUpdate::FormCloseQuery()
     emit closed();
 }
 
-void TfrmUpdate::startMainProgram()
+void UpdateWindow::startMainProgram()
 {
     const QString program = m_run->files().main;
     if (!QProcess::startDetached(program, m_ctx.mainProgramArguments, m_ctx.config.programFolder)) {

@@ -25,18 +25,18 @@ struct UpdateWindowContext
     Prompter* prompter = nullptr;
 };
 
-class TfrmUpdate : public QWidget
+class UpdateWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TfrmUpdate(const UpdateWindowContext& context, QWidget* parent = nullptr);
-    ~TfrmUpdate() override;
+    explicit UpdateWindow(const UpdateWindowContext& context, QWidget* parent = nullptr);
+    ~UpdateWindow() override;
 
-    QString GetBuildInfo() const;
+    QString getBuildInfo() const;
 
     // Handlers.
-    void TimerTimer();
-    void CancelClick();
+    void timerTimer();
+    void cancelClick();
 
     QTimer* timer() { return &m_timer; }
     UpdateRun* run() const { return m_run; }
@@ -50,8 +50,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormCreate();
-    void FormCloseQuery();
+    void formCreate();
+    void formCloseQuery();
     void checkVersions();
     void onChecked(const QString& installed, const QString& served, bool due);
     void onSizeKnown(qint64 bytes);

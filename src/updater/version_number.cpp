@@ -11,7 +11,7 @@ QString VersionNumber::toString() const
     return u"%1.%2.%3.%4"_s.arg(parts[0]).arg(parts[1]).arg(parts[2]).arg(parts[3]);
 }
 
-std::optional<VersionNumber> ParseVersion(const QString& text)
+std::optional<VersionNumber> parseVersion(const QString& text)
 {
     const QStringList fields = text.trimmed().split(u'.');
     if (fields.size() != 4)
@@ -34,9 +34,9 @@ std::optional<VersionNumber> ParseVersion(const QString& text)
     return version;
 }
 
-bool IsUpdateDue(const QString& installed, const VersionNumber& served)
+bool isUpdateDue(const QString& installed, const VersionNumber& served)
 {
-    const std::optional<VersionNumber> current = ParseVersion(installed);
+    const std::optional<VersionNumber> current = parseVersion(installed);
     if (!current)
         return true;
     return *current < served;

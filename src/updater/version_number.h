@@ -21,11 +21,11 @@ struct VersionNumber
 
 // Four decimal numbers joined by points, nothing else: digits only, each
 // number within 32 bits. Blanks and line breaks around the text are ignored.
-std::optional<VersionNumber> ParseVersion(const QString& text);
+std::optional<VersionNumber> parseVersion(const QString& text);
 
 // An update is due when the served version is newer than the installed one.
 // The installed text "0" (no version found in the file) is older than every
 // version; so is any installed text that is not a version.
-bool IsUpdateDue(const QString& installed, const VersionNumber& served);
+bool isUpdateDue(const QString& installed, const VersionNumber& served);
 
 } // namespace qm

@@ -39,7 +39,7 @@ QPixmap banner(const QSize& size, const QColor& top, const QColor& bottom, const
 
 } // namespace
 
-QIcon AppIcon()
+QIcon appIcon()
 {
     QIcon icon;
     for (const int side : {16, 32, 64}) {
@@ -61,17 +61,17 @@ QIcon AppIcon()
     return icon;
 }
 
-QPixmap SplashPicture(const QSize& size)
+QPixmap splashPicture(const QSize& size)
 {
     return banner(size, QColor(48, 93, 184), QColor(22, 44, 96), u"淘宝助理数据包生成工具"_s);
 }
 
-QPixmap AboutPicture(const QSize& size)
+QPixmap aboutPicture(const QSize& size)
 {
     return banner(size, QColor(70, 130, 180), QColor(30, 60, 110), u"关于"_s);
 }
 
-QIcon RowStateIcon(int image)
+QIcon rowStateIcon(int image)
 {
     static const QColor colours[3] = {QColor(150, 150, 150), QColor(40, 160, 60), QColor(230, 140, 20)};
     QPixmap pixmap(16, 16);
@@ -84,7 +84,7 @@ QIcon RowStateIcon(int image)
     return QIcon(pixmap);
 }
 
-QIcon MinimizeToTrayIcon()
+QIcon minimizeToTrayIcon()
 {
     QIcon icon;
     for (const int side : {16, 24, 32}) {

@@ -8,12 +8,12 @@
 
 namespace qm {
 
-QIcon AppIcon();
-QPixmap SplashPicture(const QSize& size);
-QPixmap AboutPicture(const QSize& size);
+QIcon appIcon();
+QPixmap splashPicture(const QSize& size);
+QPixmap aboutPicture(const QSize& size);
 // 0: not downloaded, 1: downloaded, 2: downloading.
-QIcon RowStateIcon(int image);
+QIcon rowStateIcon(int image);
 // "最小化窗口": a window going down into the tray.
-QIcon MinimizeToTrayIcon();
+QIcon minimizeToTrayIcon();
 
 } // namespace qm

@@ -18,9 +18,9 @@ ProgressPanel::ProgressPanel(const QString& initialCaption, QWidget* parent)
     , m_animation(new QProgressBar(this))
     , m_cancel(new QPushButton(u"取消"_s, this))
 {
-    setObjectName(u"_ProcessPanel"_s);
-    m_caption->setObjectName(u"_lblCaption"_s);
-    m_cancel->setObjectName(u"_Cancel"_s);
+    setObjectName(u"processPanel"_s);
+    m_caption->setObjectName(u"caption"_s);
+    m_cancel->setObjectName(u"cancel"_s);
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);

@@ -90,7 +90,7 @@ int runLongBox(QWidget* owner, const QString& caption, const QString& text, Prom
                QDialogButtonBox::StandardButtons buttons, QDialogButtonBox::StandardButton defaultButton)
 {
     QDialog box(owner);
-    box.setObjectName(u"LongMessageBox"_s);
+    box.setObjectName(u"longMessageBox"_s);
     box.setWindowTitle(caption);
     box.setSizeGripEnabled(true);
 
@@ -100,14 +100,14 @@ int runLongBox(QWidget* owner, const QString& caption, const QString& text, Prom
     iconLabel->setAlignment(Qt::AlignTop);
 
     auto* edit = new QPlainTextEdit(&box);
-    edit->setObjectName(u"LongMessageText"_s);
+    edit->setObjectName(u"longMessageText"_s);
     edit->setReadOnly(true);
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edit->setPlainText(shownPart(text));
 
     auto* buttonBox = new QDialogButtonBox(buttons, &box);
     QPushButton* copy = buttonBox->addButton(u"复制全部"_s, QDialogButtonBox::ActionRole);
-    copy->setObjectName(u"CopyAll"_s);
+    copy->setObjectName(u"copyAll"_s);
     copy->setAutoDefault(false);
     QObject::connect(copy, &QPushButton::clicked, &box, [text] { QApplication::clipboard()->setText(text); });
     int answer = QDialogButtonBox::NoButton;

@@ -73,9 +73,9 @@ protected:
         settings.ContactQQ = u"10001"_s;
         settings.ServiceHost = u"relay.example"_s;
     }
-    void TearDown() override { SetFixedClock({}); }
+    void TearDown() override { setFixedClock({}); }
 
-    std::unique_ptr<TfrmFromDownload> makeWindow(const QStringList& updaterArguments = {})
+    std::unique_ptr<MainWindow> makeWindow(const QStringList& updaterArguments = {})
     {
         MainWindowContext context;
         context.settings = &settings;
@@ -85,7 +85,7 @@ protected:
         context.homeFolder = home;
         context.prompter = &prompter;
         context.updaterArguments = updaterArguments;
-        return std::make_unique<TfrmFromDownload>(context);
+        return std::make_unique<MainWindow>(context);
     }
 
     QTemporaryDir dir;
@@ -116,29 +116,29 @@ TEST(Startup, SplashThenTheMaximisedMainWindow)
     QmartexStartup startup(options, prompter);
     ASSERT_TRUE(startup.prepare());
     EXPECT_TRUE(QFile::exists(dir.filePath(u"data/TBData/TBDataQMX.db"_s)));
-    TfrmLoginShow* splash = startup.splash();
+    SplashWindow* splash = startup.splash();
     ASSERT_NE(splash, nullptr);
     EXPECT_FALSE(splash->isVisible()); // created, not yet shown
 
     startup.showSplash();
     EXPECT_TRUE(splash->isVisible());
     EXPECT_EQ(splash->size(), QSize(467, 307));
-    EXPECT_EQ(splash->findChild<QLabel*>(u"lblLoading"_s)->text(), u"Loading..."_s);
+    EXPECT_EQ(splash->findChild<QLabel*>(u"loading"_s)->text(), u"Loading..."_s);
     EXPECT_EQ(startup.mainWindow(), nullptr);
 
-    ASSERT_TRUE(WaitUntil([&] { return startup.mainWindow() && startup.mainWindow()->isVisible(); }, 5000));
-    TfrmFromDownload* window = startup.mainWindow();
+    ASSERT_TRUE(waitUntil([&] { return startup.mainWindow() && startup.mainWindow()->isVisible(); }, 5000));
+    MainWindow* window = startup.mainWindow();
     EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
-    EXPECT_TRUE(WaitUntil([&] { return startup.splash() == nullptr; }, 2000)); // destroyed
-    const QString version = CompiledProgramVersion();
+    EXPECT_TRUE(waitUntil([&] { return startup.splash() == nullptr; }, 2000)); // destroyed
+    const QString version = compiledProgramVersion();
     EXPECT_EQ(window->windowTitle(), u"Quillmart V"_s + version.left(3));
-    EXPECT_EQ(window->findChild<QLabel*>(u"_VersionStatus"_s)->text(), u"版本:"_s + version);
+    EXPECT_EQ(window->findChild<QLabel*>(u"versionStatus"_s)->text(), u"版本:"_s + version);
     EXPECT_EQ(window->trayIcon()->toolTip(), u"Quillmart V"_s + version);
 
     // 500 ms after showing: groups, totals, list and the tray menu.
     EXPECT_EQ(window->trayIcon()->contextMenu(), nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return window->trayIcon()->contextMenu() != nullptr; }, 3000));
-    EXPECT_EQ(window->findChild<QLabel*>(u"_StatusBarPane"_s)->text(), u" 共 0 项  ,  当前显示0 项"_s);
+    ASSERT_TRUE(waitUntil([&] { return window->trayIcon()->contextMenu() != nullptr; }, 3000));
+    EXPECT_EQ(window->findChild<QLabel*>(u"statusBarPane"_s)->text(), u" 共 0 项  ,  当前显示0 项"_s);
     EXPECT_EQ(startup.settings().ApiRelayUrl, u"http:///openapi/getdata.aspx"_s); // no relay configured
     EXPECT_TRUE(prompter.shown().isEmpty());
 
@@ -152,7 +152,7 @@ TEST(Startup, DatabaseFailureEndsBeforeTheSplash)
 {
     QTemporaryDir dir;
     {
-        Database db = OpenStore(dir.filePath(u"data"_s), u"another"_s);
+        Database db = openStore(dir.filePath(u"data"_s), u"another"_s);
     }
     {
         QSettings ini(dir.filePath(u"q.ini"_s), QSettings::IniFormat);
@@ -173,7 +173,7 @@ TEST_F(Frame, LayoutCaptionsAndMenus)
 {
     auto window = makeWindow();
     EXPECT_EQ(window->size(), QSize(1032, 746));
-    auto* toolbar = window->findChild<QToolBar*>(u"_ObjectToolbar"_s);
+    auto* toolbar = window->findChild<QToolBar*>(u"objectToolbar"_s);
     ASSERT_NE(toolbar, nullptr);
     QStringList texts;
     for (QAction* action : toolbar->actions()) {
@@ -182,15 +182,15 @@ TEST_F(Frame, LayoutCaptionsAndMenus)
     }
     EXPECT_EQ(texts, (QStringList{u"搜索添加对方店铺宝贝"_s, u"开始下载"_s, u"打开文件位置"_s,
                                   u"最小化窗口"_s, u"在线升级"_s, u"帮助"_s}));
-    auto* start = window->findChild<QAction*>(u"_Start"_s);
+    auto* start = window->findChild<QAction*>(u"start"_s);
     EXPECT_EQ(start->toolTip(), u"开始下载并生成淘宝助理数据包"_s);
     EXPECT_TRUE(start->isEnabled()); // the download run is plugged in
-    EXPECT_EQ(window->findChild<QLineEdit*>(u"_SaveFile"_s)->width(), 275);
-    EXPECT_TRUE(window->findChild<QLineEdit*>(u"_SaveFile"_s)->isReadOnly());
-    EXPECT_EQ(window->findChild<QCheckBox*>(u"_PagePrice"_s)->toolTip(),
+    EXPECT_EQ(window->findChild<QLineEdit*>(u"saveFile"_s)->width(), 275);
+    EXPECT_TRUE(window->findChild<QLineEdit*>(u"saveFile"_s)->isReadOnly());
+    EXPECT_EQ(window->findChild<QCheckBox*>(u"pagePrice"_s)->toolTip(),
               u"常规获取的是原始价格,对打折价格无法获取,此选项可以将页面的打折价格直接获取生成到数据包中"_s);
-    EXPECT_EQ(window->findChild<QRadioButton*>(u"_Version56"_s)->text(), u"5.6 版本"_s);
-    EXPECT_EQ(window->findChild<QTabWidget*>(u"_PageControl"_s)->tabText(0), u"选择定义要下载对方店铺宝贝"_s);
+    EXPECT_EQ(window->findChild<QRadioButton*>(u"version56"_s)->text(), u"5.6 版本"_s);
+    EXPECT_EQ(window->findChild<QTabWidget*>(u"pageControl"_s)->tabText(0), u"选择定义要下载对方店铺宝贝"_s);
 
     QStringList menus;
     for (QAction* menu : window->menuBar()->actions()) {
@@ -211,16 +211,16 @@ TEST_F(Frame, LayoutCaptionsAndMenus)
 
 TEST_F(Frame, DefaultOutputPathIsFormedStoredAndKept)
 {
-    SetFixedClock(QDateTime(QDate(2013, 3, 1), QTime(14, 5, 9)));
+    setFixedClock(QDateTime(QDate(2013, 3, 1), QTime(14, 5, 9)));
     auto window = makeWindow();
     const QString expected = home + u"/QMDownload/淘宝助理数据包_1303011405.csv"_s;
     EXPECT_EQ(window->saveFile(), expected);
     EXPECT_TRUE(QFileInfo(home + u"/QMDownload"_s).isDir());
-    EXPECT_EQ(ReadParameter(store.db, 500), expected);
+    EXPECT_EQ(readParameter(store.db, 500), expected);
 
     // Later starts show the stored path; a folder that is gone comes back (last level only).
     QDir(home + u"/QMDownload"_s).removeRecursively();
-    SetFixedClock(QDateTime(QDate(2014, 1, 1), QTime(0, 0)));
+    setFixedClock(QDateTime(QDate(2014, 1, 1), QTime(0, 0)));
     auto again = makeWindow();
     EXPECT_EQ(again->saveFile(), expected);
     EXPECT_TRUE(QFileInfo(home + u"/QMDownload"_s).isDir());
@@ -238,42 +238,42 @@ TEST_F(Frame, OptionsAreReadAsStoredAndWrittenAtClose)
         {u"0"_s, u"1"_s, u"1"_s, u"abc"_s, false, true, true, true},
     };
     for (const Case& c : cases) {
-        WriteParameter(store.db, 501, c.v501);
-        WriteParameter(store.db, 601, c.v601);
-        WriteParameter(store.db, 602, c.v602);
-        WriteParameter(store.db, 603, c.v603);
+        writeParameter(store.db, 501, c.v501);
+        writeParameter(store.db, 601, c.v601);
+        writeParameter(store.db, 602, c.v602);
+        writeParameter(store.db, 603, c.v603);
         auto window = makeWindow();
         const WindowOptions o = window->options();
         EXPECT_EQ(o.clearLink, c.clearLink);
         EXPECT_EQ(o.pagePrice, c.pagePrice);
         EXPECT_EQ(o.descLocal, c.descLocal);
         EXPECT_EQ(o.version56, c.v56);
-        EXPECT_NE(window->findChild<QRadioButton*>(u"_Version55"_s)->isChecked(), c.v56);
+        EXPECT_NE(window->findChild<QRadioButton*>(u"version55"_s)->isChecked(), c.v56);
     }
 
     // Missing rows come back with their defaults.
     store.db.exec(u"delete from _Parameter where NM in (501,601,602,603)");
     auto window = makeWindow();
-    EXPECT_EQ(ReadParameter(store.db, 501), u"1"_s);
-    EXPECT_EQ(ReadParameter(store.db, 601), u"0"_s);
-    EXPECT_EQ(ReadParameter(store.db, 602), u"1"_s);
-    EXPECT_EQ(ReadParameter(store.db, 603), u"0"_s);
+    EXPECT_EQ(readParameter(store.db, 501), u"1"_s);
+    EXPECT_EQ(readParameter(store.db, 601), u"0"_s);
+    EXPECT_EQ(readParameter(store.db, 602), u"1"_s);
+    EXPECT_EQ(readParameter(store.db, 603), u"0"_s);
     EXPECT_TRUE(window->options().clearLink);
 
-    window->findChild<QCheckBox*>(u"_chkClearLink"_s)->setChecked(false);
-    window->findChild<QCheckBox*>(u"_PagePrice"_s)->setChecked(true);
-    window->findChild<QRadioButton*>(u"_Version56"_s)->setChecked(true);
+    window->findChild<QCheckBox*>(u"clearLink"_s)->setChecked(false);
+    window->findChild<QCheckBox*>(u"pagePrice"_s)->setChecked(true);
+    window->findChild<QRadioButton*>(u"version56"_s)->setChecked(true);
     prompter.answerText(u"/data/O'Neil/包.csv"_s);
-    window->ChooseOutputFile();
+    window->chooseOutputFile();
     EXPECT_EQ(prompter.last().caption, u"保存的文件位置及名称:"_s);
     EXPECT_EQ(window->saveFile(), u"/data/O'Neil/包.csv"_s);
-    EXPECT_NE(ReadParameter(store.db, 500), u"/data/O'Neil/包.csv"_s); // stored only at close
+    EXPECT_NE(readParameter(store.db, 500), u"/data/O'Neil/包.csv"_s); // stored only at close
     window->close();
-    EXPECT_EQ(ReadParameter(store.db, 500), u"/data/O'Neil/包.csv"_s);
-    EXPECT_EQ(ReadParameter(store.db, 501), u"0"_s);
-    EXPECT_EQ(ReadParameter(store.db, 601), u"1"_s);
-    EXPECT_EQ(ReadParameter(store.db, 602), u"1"_s);
-    EXPECT_EQ(ReadParameter(store.db, 603), u"1"_s);
+    EXPECT_EQ(readParameter(store.db, 500), u"/data/O'Neil/包.csv"_s);
+    EXPECT_EQ(readParameter(store.db, 501), u"0"_s);
+    EXPECT_EQ(readParameter(store.db, 601), u"1"_s);
+    EXPECT_EQ(readParameter(store.db, 602), u"1"_s);
+    EXPECT_EQ(readParameter(store.db, 603), u"1"_s);
 
     auto next = makeWindow();
     EXPECT_EQ(next->saveFile(), u"/data/O'Neil/包.csv"_s);
@@ -288,13 +288,13 @@ TEST_F(Frame, CloseStoresCheckMarksAndColumnWidths)
                  u"values(0,1,'1','http://x/item.htm?id=1','t')");
     auto window = makeWindow();
     window->show();
-    window->StartupTimerTick();
+    window->startupTimerTick();
     ASSERT_EQ(window->listPage()->model()->rowCount(), 1);
-    window->listPage()->CheckAllLines(true);
+    window->listPage()->checkAllLines(true);
     window->listPage()->view()->header()->resizeSection(ItemRow::Remark, 150);
     window->close();
     EXPECT_EQ(store.db.scalarInt(u"select bcheck from TB_URL"), 1);
-    EXPECT_EQ(LoadColumnWidths(store.db).value(ItemRow::Remark), 150);
+    EXPECT_EQ(loadColumnWidths(store.db).value(ItemRow::Remark), 150);
     auto next = makeWindow();
     EXPECT_EQ(next->listPage()->view()->columnWidth(ItemRow::Remark), 150);
 }
@@ -329,7 +329,7 @@ TEST_F(Frame, MarksTheCommandLineSetsWhileTheWindowIsOpenSurviveItsClose)
     }
     auto window = makeWindow();
     window->show();
-    window->StartupTimerTick();
+    window->startupTimerTick();
     ItemListModel* model = window->listPage()->model();
     ASSERT_EQ(model->rowCount(), 4);
     // In the window the user checks line 1.
@@ -353,7 +353,7 @@ TEST_F(Frame, ToolBarFitsAt1024SoHelpShowsAndNothingCoversTheOptionBar)
     window->show();
     QApplication::processEvents();
     ASSERT_EQ(window->width(), 1024);
-    auto* toolbar = window->findChild<QToolBar*>(u"_ObjectToolbar"_s);
+    auto* toolbar = window->findChild<QToolBar*>(u"objectToolbar"_s);
     ASSERT_NE(toolbar, nullptr);
     EXPECT_LE(toolbar->sizeHint().width(), 1024);
     for (QAction* action : toolbar->actions()) {
@@ -362,13 +362,13 @@ TEST_F(Frame, ToolBarFitsAt1024SoHelpShowsAndNothingCoversTheOptionBar)
         EXPECT_TRUE(widget->isVisible()) << action->text().toStdString();
         EXPECT_TRUE(toolbar->rect().contains(widget->geometry())) << action->text().toStdString();
     }
-    QWidget* help = toolbar->widgetForAction(window->findChild<QAction*>(u"_Help"_s));
+    QWidget* help = toolbar->widgetForAction(window->findChild<QAction*>(u"help"_s));
     EXPECT_EQ(qobject_cast<QToolButton*>(help)->text(), u"帮助"_s);
     EXPECT_LE(help->mapTo(window.get(), help->rect().bottomRight()).x(), window->width());
     // No overflow button, and the option bar lies below the tool bar.
     for (QToolButton* button : toolbar->findChildren<QToolButton*>(u"qt_toolbar_ext_button"_s))
         EXPECT_FALSE(button->isVisible());
-    QWidget* options = window->findChild<QWidget*>(u"_OptionBar"_s);
+    QWidget* options = window->findChild<QWidget*>(u"optionBar"_s);
     EXPECT_GE(options->mapTo(window.get(), QPoint(0, 0)).y(), toolbar->geometry().bottom());
 }
 
@@ -397,7 +397,7 @@ TEST_F(Frame, CommandsThatCannotOpenTheirTargetSayWhy)
     };
     const Case notSet[] = {
         {[&] { trigger(u"联机帮助(&H)"_s); }, u"没有设置联机帮助地址(设置文件中的 HelpUrl)."_s},
-        {[&] { window->findChild<QAction*>(u"_Help"_s)->trigger(); },
+        {[&] { window->findChild<QAction*>(u"help"_s)->trigger(); },
          u"没有设置联机帮助地址(设置文件中的 HelpUrl)."_s},
         {[&] { trigger(u"官方网站(&K)"_s); }, u"没有设置官方网站地址(设置文件中的 HomePageUrl)."_s},
         {[&] { trigger(u"意见反馈(&F)"_s); }, u"没有设置意见反馈邮箱地址(设置文件中的 ContactEmail)."_s},
@@ -418,10 +418,10 @@ TEST_F(Frame, CommandsThatCannotOpenTheirTargetSayWhy)
 
     // "打开文件位置": a folder that is gone, and one the desktop cannot open.
     window->setSaveFile(dir.filePath(u"gone/包.csv"_s));
-    window->OpenFileLocationClick();
+    window->openFileLocationClick();
     EXPECT_EQ(prompter.last().text, u"文件夹不存在:"_s + QDir::toNativeSeparators(dir.filePath(u"gone"_s)));
     window->setSaveFile(dir.filePath(u"包.csv"_s));
-    window->OpenFileLocationClick();
+    window->openFileLocationClick();
     EXPECT_TRUE(prompter.last().text.startsWith(u"无法打开文件位置:"_s));
 }
 
@@ -454,28 +454,28 @@ TEST_F(Frame, TipsFromTheServiceReplaceTheFileAndShowItsFirstLine)
 {
     HttpServer server;
     server.on("/svc/QMXTIPS.asp",
-              [](const SeenRequest&) { return Reply::Body("今日提示：欢迎使用\r\n第二行"); });
+              [](const SeenRequest&) { return Reply::content("今日提示：欢迎使用\r\n第二行"); });
     settings.ServerBase = server.base() + u"/svc/"_s;
     auto window = makeWindow();
     QString shown;
-    QObject::connect(window.get(), &TfrmFromDownload::tipsShown, [&](const QString& t) { shown = t; });
+    QObject::connect(window.get(), &MainWindow::tipsShown, [&](const QString& t) { shown = t; });
     window->show();
-    ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }, 5000));
     EXPECT_EQ(shown, u"今日提示：欢迎使用"_s);
     EXPECT_EQ(window->tipsMarquee()->text(), shown);
-    EXPECT_EQ(FileBytes(store.folder() + u"/QMXTips.txt"_s), QByteArray("今日提示：欢迎使用\r\n第二行\r\n"));
+    EXPECT_EQ(fileBytes(store.folder() + u"/QMXTips.txt"_s), QByteArray("今日提示：欢迎使用\r\n第二行\r\n"));
     EXPECT_FALSE(QFile::exists(store.folder() + u"/Error.log"_s));
 }
 
 TEST_F(Frame, UnreachableTipsLeaveTheOldFileAndLogNothing)
 {
-    settings.ServerBase = u"http://127.0.0.1:%1/"_s.arg(ClosedPort());
+    settings.ServerBase = u"http://127.0.0.1:%1/"_s.arg(closedPort());
     {
         auto window = makeWindow();
         bool done = false;
-        QObject::connect(window.get(), &TfrmFromDownload::tipsShown, [&] { done = true; });
-        window->TipsTimerTick();
-        ASSERT_TRUE(WaitUntil([&] { return done; }, 5000));
+        QObject::connect(window.get(), &MainWindow::tipsShown, [&] { done = true; });
+        window->tipsTimerTick();
+        ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
         EXPECT_EQ(window->tipsMarquee()->text(), u""_s);
         EXPECT_FALSE(QFile::exists(store.folder() + u"/QMXTips.txt"_s));
     }
@@ -485,9 +485,9 @@ TEST_F(Frame, UnreachableTipsLeaveTheOldFileAndLogNothing)
     file.close();
     auto window = makeWindow();
     bool done = false;
-    QObject::connect(window.get(), &TfrmFromDownload::tipsShown, [&] { done = true; });
-    window->TipsTimerTick();
-    ASSERT_TRUE(WaitUntil([&] { return done; }, 5000));
+    QObject::connect(window.get(), &MainWindow::tipsShown, [&] { done = true; });
+    window->tipsTimerTick();
+    ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
     EXPECT_EQ(window->tipsMarquee()->text(), u"旧的提示"_s);
     EXPECT_FALSE(QFile::exists(store.folder() + u"/Error.log"_s));
     EXPECT_TRUE(prompter.shown().isEmpty());
@@ -496,11 +496,11 @@ TEST_F(Frame, UnreachableTipsLeaveTheOldFileAndLogNothing)
 TEST(TipsFeed, ErrorLogLine)
 {
     QTemporaryDir dir;
-    SetFixedClock(QDateTime(QDate(2013, 3, 1), QTime(14, 5, 9)));
-    AppendErrorLog(dir.filePath(u"Error.log"_s), u"boom"_s);
-    AppendErrorLog(dir.filePath(u"Error.log"_s), u"again"_s);
-    SetFixedClock({});
-    const QString text = QString::fromUtf8(FileBytes(dir.filePath(u"Error.log"_s)));
+    setFixedClock(QDateTime(QDate(2013, 3, 1), QTime(14, 5, 9)));
+    appendErrorLog(dir.filePath(u"Error.log"_s), u"boom"_s);
+    appendErrorLog(dir.filePath(u"Error.log"_s), u"again"_s);
+    setFixedClock({});
+    const QString text = QString::fromUtf8(fileBytes(dir.filePath(u"Error.log"_s)));
     const QStringList lines = text.split(u"\r\n"_s, Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith(u" 异常错误:boom"_s));
@@ -512,7 +512,7 @@ TEST_F(Frame, OnlineUpdateNoDoesNothingYesStartsUpdateWithoutStoring)
     auto window = makeWindow();
     window->show();
     prompter.answerNo();
-    window->OnlineUpdateClick();
+    window->onlineUpdateClick();
     EXPECT_EQ(prompter.last().caption, u"在线升级"_s);
     EXPECT_EQ(prompter.last().text, u"是否要执行在线升级?"_s);
     EXPECT_EQ(prompter.last().icon, Prompter::Icon::Question);
@@ -520,21 +520,21 @@ TEST_F(Frame, OnlineUpdateNoDoesNothingYesStartsUpdateWithoutStoring)
 
     // Without the updater the user is told, and the program goes on.
     prompter.answerYes();
-    window->OnlineUpdateClick();
+    window->onlineUpdateClick();
     EXPECT_EQ(prompter.last().caption, u"错误"_s);
     EXPECT_TRUE(window->isVisible());
 
     writeScript(programs + u"/Update"_s, u"echo started > \"$PWD/update-started\""_s);
-    const QString before = ReadParameter(store.db, 501);
-    window->findChild<QCheckBox*>(u"_chkClearLink"_s)->setChecked(before != u"1"_s);
+    const QString before = readParameter(store.db, 501);
+    window->findChild<QCheckBox*>(u"clearLink"_s)->setChecked(before != u"1"_s);
     bool closed = false;
-    QObject::connect(window.get(), &TfrmFromDownload::closed, [&] { closed = true; });
+    QObject::connect(window.get(), &MainWindow::closed, [&] { closed = true; });
     prompter.answerYes();
-    window->OnlineUpdateClick();
+    window->onlineUpdateClick();
     EXPECT_TRUE(closed);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(WaitUntil([&] { return QFile::exists(programs + u"/update-started"_s); }, 5000));
-    EXPECT_EQ(ReadParameter(store.db, 501), before);
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(programs + u"/update-started"_s); }, 5000));
+    EXPECT_EQ(readParameter(store.db, 501), before);
 }
 
 TEST_F(Frame, AboutBoxShowsVersionAndContactsAndClosesOnAClick)
@@ -543,25 +543,25 @@ TEST_F(Frame, AboutBoxShowsVersionAndContactsAndClosesOnAClick)
     window->show();
     bool checked = false;
     QTimer::singleShot(0, [&] {
-        auto* about = qobject_cast<TfrmAbout*>(QApplication::activeModalWidget());
+        auto* about = qobject_cast<AboutBox*>(QApplication::activeModalWidget());
         ASSERT_NE(about, nullptr);
         checked = true;
         EXPECT_EQ(about->size(), QSize(469, 309));
         EXPECT_TRUE(about->windowFlags() & Qt::FramelessWindowHint);
-        EXPECT_EQ(about->findChild<QLabel*>(u"lblVersion"_s)->text(), u"版本："_s + CompiledProgramVersion());
-        EXPECT_EQ(about->findChild<QLabel*>(u"lblHomePage"_s)->text(), u"网址:http://www.example.com/"_s);
-        EXPECT_EQ(about->findChild<QLabel*>(u"lblEmail"_s)->text(), u"邮箱:help@example.com"_s);
-        EXPECT_EQ(about->findChild<QLabel*>(u"lblQQ"_s)->text(), u"腾讯QQ:10001"_s);
-        QTest::mouseClick(about->findChild<QLabel*>(u"lblQQ"_s), Qt::LeftButton);
+        EXPECT_EQ(about->findChild<QLabel*>(u"version"_s)->text(), u"版本："_s + compiledProgramVersion());
+        EXPECT_EQ(about->findChild<QLabel*>(u"homePage"_s)->text(), u"网址:http://www.example.com/"_s);
+        EXPECT_EQ(about->findChild<QLabel*>(u"email"_s)->text(), u"邮箱:help@example.com"_s);
+        EXPECT_EQ(about->findChild<QLabel*>(u"qq"_s)->text(), u"腾讯QQ:10001"_s);
+        QTest::mouseClick(about->findChild<QLabel*>(u"qq"_s), Qt::LeftButton);
     });
-    window->AboutClick();
+    window->aboutClick();
     EXPECT_TRUE(checked);
     EXPECT_FALSE(window->aboutBox()->isVisible());
     // Kept for the next time; Ctrl+W closes it too.
-    TfrmAbout* kept = window->aboutBox();
+    AboutBox* kept = window->aboutBox();
     QTimer::singleShot(
         0, [&] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_W, Qt::ControlModifier); });
-    window->AboutClick();
+    window->aboutClick();
     EXPECT_EQ(window->aboutBox(), kept);
     EXPECT_FALSE(kept->isVisible());
 }
@@ -586,14 +586,14 @@ TEST_F(Frame, CalculatorStartsTheDesktopCalculatorOrSaysThereIsNone)
     QDir().mkpath(bin);
     qputenv("PATH", bin.toUtf8());
     auto window = makeWindow();
-    window->CalculatorClick();
+    window->calculatorClick();
     EXPECT_EQ(prompter.last().text, u"没有找到计算器程序."_s);
     writeScript(bin + u"/xcalc"_s, u"echo started > \""_s + bin + u"/calc-started\""_s);
     prompter.clear();
-    window->CalculatorClick();
+    window->calculatorClick();
     qputenv("PATH", path);
     EXPECT_TRUE(prompter.shown().isEmpty());
-    EXPECT_TRUE(WaitUntil([&] { return QFile::exists(bin + u"/calc-started"_s); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(bin + u"/calc-started"_s); }, 5000));
 }
 
 TEST_F(Frame, CrawlerDialogOpensForTheFirstCheckedGroup)
@@ -601,19 +601,19 @@ TEST_F(Frame, CrawlerDialogOpensForTheFirstCheckedGroup)
     store.db.run(u"insert into TB_Groups(GroupName,Tag) values('女装',0)");
     auto window = makeWindow();
     window->show();
-    window->StartupTimerTick();
+    window->startupTimerTick();
     window->listPage()->groupBox()->checkName(u"女装"_s);
     bool checked = false;
     QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<TfrmFormAddURL*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<AddUrlDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         checked = true;
         EXPECT_EQ(dialog->windowTitle(), u"搜索添加宝贝链接(URL)-女装"_s);
-        EXPECT_TRUE(dialog->findChild<QWidget*>(u"_PanelSearch"_s)->isVisible());
+        EXPECT_TRUE(dialog->findChild<QWidget*>(u"panelSearch"_s)->isVisible());
         EXPECT_EQ(dialog->groupId(), 1);
-        dialog->findChild<QPushButton*>(u"RzBitBtn1"_s)->click();
+        dialog->findChild<QPushButton*>(u"cancelButton"_s)->click();
     });
-    window->findChild<QAction*>(u"_AddURL"_s)->trigger();
+    window->findChild<QAction*>(u"addUrl"_s)->trigger();
     EXPECT_TRUE(checked);
     EXPECT_NE(window->crawlerDialog(), nullptr);
 }
@@ -676,15 +676,15 @@ TEST_F(Frame, OnlineUpdateStartsTheRealUpdaterWhichReplacesTheMainProgram)
     QFile::setPermissions(updater, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     writeScript(programs + u"/Qmartex"_s, u"# QMARTEX-PROGRAM-"_s + u"VERSION:1.0.0.9\nexit 0"_s);
     const QByteArray fresh = "#!/bin/sh\n# QMARTEX-PROGRAM-" + QByteArray("VERSION:1.0.0.10\nexit 0\n");
-    const UpdateKeyPair keys = MakeUpdateKeyPair();
+    const UpdateKeyPair keys = makeUpdateKeyPair();
 
     HttpServer server;
-    server.on("/Qmartex/versioninfo.asp", [](const SeenRequest&) { return Reply::Body("1.0.0.10"); });
+    server.on("/Qmartex/versioninfo.asp", [](const SeenRequest&) { return Reply::content("1.0.0.10"); });
     server.on("/Qmartex/Qmartex", [&](const SeenRequest&) {
-        return Reply::Body(fresh.toStdString(), 200, "application/octet-stream");
+        return Reply::content(fresh.toStdString(), 200, "application/octet-stream");
     });
     server.on("/Qmartex/Qmartex.sig", [&](const SeenRequest&) {
-        return Reply::Body(SignUpdate(fresh, keys.secretKey).toBase64().toStdString(), 200, "text/plain");
+        return Reply::content(signUpdate(fresh, keys.secretKey).toBase64().toStdString(), 200, "text/plain");
     });
     // Qmartex hands Update the settings file it uses.
     const QString ini = dir.filePath(u"update.ini"_s);
@@ -700,19 +700,19 @@ TEST_F(Frame, OnlineUpdateStartsTheRealUpdaterWhichReplacesTheMainProgram)
     const auto cleanup = qScopeGuard([&] {
         for (const qint64 id : processesRunning(updater))
             ::kill(static_cast<pid_t>(id), SIGTERM);
-        WaitUntil([&] { return processesRunning(updater).isEmpty(); }, 20000);
+        waitUntil([&] { return processesRunning(updater).isEmpty(); }, 20000);
     });
 
     auto window = makeWindow({u"--config"_s, ini, u"--home"_s, dir.filePath(u"update-home"_s)});
     window->show();
-    const QString before = ReadParameter(store.db, 501);
-    window->findChild<QCheckBox*>(u"_chkClearLink"_s)->setChecked(before != u"1"_s);
+    const QString before = readParameter(store.db, 501);
+    window->findChild<QCheckBox*>(u"clearLink"_s)->setChecked(before != u"1"_s);
     prompter.answerYes();
-    window->OnlineUpdateClick();
+    window->onlineUpdateClick();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(ReadParameter(store.db, 501), before);
+    EXPECT_EQ(readParameter(store.db, 501), before);
 
-    EXPECT_TRUE(WaitUntil([&] { return FileBytes(programs + u"/Qmartex"_s) == fresh; }, 60000));
+    EXPECT_TRUE(waitUntil([&] { return fileBytes(programs + u"/Qmartex"_s) == fresh; }, 60000));
     const auto requests = server.requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().header("User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");

@@ -69,12 +69,12 @@ TEST(WidgetPrompterBoxes, LongMessagesScrollInABoxNoTallerThanTheScreen)
     bool seen = false;
     onModalBox([&](QWidget* box) {
         seen = true;
-        EXPECT_EQ(box->objectName(), u"LongMessageBox"_s);
+        EXPECT_EQ(box->objectName(), u"longMessageBox"_s);
         EXPECT_EQ(box->windowTitle(), u"提示"_s);
         const QRect screen = box->screen()->availableGeometry();
         EXPECT_LE(box->height(), screen.height());
         EXPECT_LE(box->width(), screen.width());
-        auto* text = box->findChild<QPlainTextEdit*>(u"LongMessageText"_s);
+        auto* text = box->findChild<QPlainTextEdit*>(u"longMessageText"_s);
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->toPlainText(), fifty);
         EXPECT_TRUE(text->isReadOnly());
@@ -90,12 +90,12 @@ TEST(WidgetPrompterBoxes, LongMessagesScrollInABoxNoTallerThanTheScreen)
     onModalBox([&](QWidget* box) {
         seen = true;
         EXPECT_LE(box->height(), box->screen()->availableGeometry().height());
-        auto* text = box->findChild<QPlainTextEdit*>(u"LongMessageText"_s);
+        auto* text = box->findChild<QPlainTextEdit*>(u"longMessageText"_s);
         ASSERT_NE(text, nullptr);
         EXPECT_LE(text->document()->blockCount(), WidgetPrompter::kShownLines + 1);
         EXPECT_TRUE(text->toPlainText().startsWith(huge.left(200)));
         EXPECT_TRUE(text->toPlainText().endsWith(u"(另有 98001 行没有显示,点“复制全部”可复制全部内容)"_s));
-        box->findChild<QPushButton*>(u"CopyAll"_s)->click();
+        box->findChild<QPushButton*>(u"copyAll"_s)->click();
         EXPECT_TRUE(box->isVisible()); // copying leaves the box open
         QTest::keyClick(box, Qt::Key_Escape);
     });
@@ -143,7 +143,7 @@ TEST(WidgetPrompterBoxes, DestructiveQuestionsDefaultToNo)
 TEST(Translations, QtTextsAreChineseWithOrWithoutQtsOwnFiles)
 {
     QTemporaryDir empty;
-    EXPECT_FALSE(InstallChineseTranslations(empty.path()));
+    EXPECT_FALSE(installChineseTranslations(empty.path()));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), u"确定"_s);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"取消"_s);
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), u"查找范围:"_s);
@@ -152,7 +152,7 @@ TEST(Translations, QtTextsAreChineseWithOrWithoutQtsOwnFiles)
     EXPECT_EQ(box.button(QMessageBox::No)->text(), u"否(&N)"_s);
 
     // Qt's own Chinese files (Debian's qt6-translations-l10n) come first where installed.
-    EXPECT_TRUE(InstallChineseTranslations());
+    EXPECT_TRUE(installChineseTranslations());
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), u"查找范围："_s);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), u"确定"_s);
 

@@ -17,7 +17,7 @@ TEST(ServiceSettings, FirstLoadCreatesAnOwnerOnlyFileWithAGeneratedPassword)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"conf/Qmartex.ini"_s);
-    const SettingsLoad first = LoadServiceSettings(path);
+    const SettingsLoad first = loadServiceSettings(path);
     ASSERT_TRUE(first.error.isEmpty()) << first.error.toStdString();
     EXPECT_TRUE(first.createdFile);
     EXPECT_TRUE(first.generatedPassword);
@@ -27,7 +27,7 @@ TEST(ServiceSettings, FirstLoadCreatesAnOwnerOnlyFileWithAGeneratedPassword)
     EXPECT_TRUE(QFile::permissions(path).testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     EXPECT_FALSE(QFile::permissions(path) & others);
 
-    const SettingsLoad second = LoadServiceSettings(path);
+    const SettingsLoad second = loadServiceSettings(path);
     EXPECT_FALSE(second.generatedPassword);
     EXPECT_EQ(second.settings.DatabasePassword, first.settings.DatabasePassword);
     EXPECT_EQ(second.settings.TaobaoItemHost, u"item.taobao.com"_s);
@@ -49,7 +49,7 @@ TEST(ServiceSettings, ReadsEveryFieldAndDerivesTheRelay)
         ini.setValue(u"ContactQQ"_s, u"12345"_s);
         ini.setValue(u"UpdatePublicKey"_s, u"abcd"_s);
     }
-    const SettingsLoad load = LoadServiceSettings(path);
+    const SettingsLoad load = loadServiceSettings(path);
     ASSERT_TRUE(load.error.isEmpty());
     EXPECT_FALSE(load.createdFile);
     EXPECT_FALSE(load.generatedPassword);
@@ -79,21 +79,21 @@ TEST(ServiceSettings, UnreadableOrMisplacedFilesGiveOneClearError)
     QFile::setPermissions(locked, QFileDevice::WriteOwner);
     const bool rootCanReadAnyway = QFile(locked).open(QIODevice::ReadOnly);
     if (!rootCanReadAnyway) {
-        const SettingsLoad load = LoadServiceSettings(locked);
+        const SettingsLoad load = loadServiceSettings(locked);
         EXPECT_TRUE(load.error.contains(u"无法读取设置文件"_s)) << load.error.toStdString();
     }
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     {
         QFile f(locked);
-        EXPECT_EQ(FileBytes(locked), QByteArray("DatabasePassword=pw\n"));
+        EXPECT_EQ(fileBytes(locked), QByteArray("DatabasePassword=pw\n"));
     }
 
-    const SettingsLoad folder = LoadServiceSettings(dir.path());
+    const SettingsLoad folder = loadServiceSettings(dir.path());
     EXPECT_FALSE(folder.error.isEmpty());
 
     const QString blocker = dir.filePath(u"plainfile"_s);
     QFile(blocker).open(QIODevice::WriteOnly);
-    const SettingsLoad underFile = LoadServiceSettings(blocker + u"/x.ini"_s);
+    const SettingsLoad underFile = loadServiceSettings(blocker + u"/x.ini"_s);
     EXPECT_FALSE(underFile.error.isEmpty());
 }
 
@@ -101,16 +101,16 @@ TEST(AppPaths, OptionBeatsEnvironmentBeatsDefault)
 {
     qputenv("QMARTEX_HOME", "/tmp/qm-env-home");
     qputenv("QMARTEX_CONFIG", "/tmp/qm-env.ini");
-    AppPaths fromOptions = ResolveAppPaths(u"/tmp/opt-home"_s, u"/tmp/opt.ini"_s);
+    AppPaths fromOptions = resolveAppPaths(u"/tmp/opt-home"_s, u"/tmp/opt.ini"_s);
     EXPECT_EQ(fromOptions.dataFolder, u"/tmp/opt-home"_s);
     EXPECT_EQ(fromOptions.configFile, u"/tmp/opt.ini"_s);
-    AppPaths fromEnv = ResolveAppPaths({}, {});
+    AppPaths fromEnv = resolveAppPaths({}, {});
     EXPECT_EQ(fromEnv.dataFolder, u"/tmp/qm-env-home"_s);
     EXPECT_EQ(fromEnv.configFile, u"/tmp/qm-env.ini"_s);
     qunsetenv("QMARTEX_HOME");
     qunsetenv("QMARTEX_CONFIG");
-    SetApplicationIdentity();
-    AppPaths defaults = ResolveAppPaths({}, {});
+    setApplicationIdentity();
+    AppPaths defaults = resolveAppPaths({}, {});
     EXPECT_TRUE(defaults.dataFolder.endsWith(u"Quillmart/Qmartex"_s)) << defaults.dataFolder.toStdString();
     EXPECT_TRUE(defaults.configFile.endsWith(u"Qmartex.ini"_s));
 }
@@ -166,7 +166,7 @@ TEST(ServiceSettings, ValuesAreReadExactlyAsWrittenAndTheFileIsLeftAlone)
     for (const Case& c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name) + u".ini"_s);
         writeFile(path, c.file);
-        const SettingsLoad load = LoadServiceSettings(path);
+        const SettingsLoad load = loadServiceSettings(path);
         ASSERT_TRUE(load.error.isEmpty()) << c.name << ": " << load.error.toStdString();
         EXPECT_EQ(load.settings.DatabasePassword, c.password) << c.name;
         EXPECT_EQ(load.settings.AppKey, c.appKey) << c.name;
@@ -174,7 +174,7 @@ TEST(ServiceSettings, ValuesAreReadExactlyAsWrittenAndTheFileIsLeftAlone)
         EXPECT_EQ(load.settings.TmallDomain, u"tmall.com"_s) << c.name;
         EXPECT_FALSE(load.createdFile) << c.name;
         EXPECT_FALSE(load.generatedPassword) << c.name;
-        EXPECT_EQ(FileBytes(path), c.file) << c.name;
+        EXPECT_EQ(fileBytes(path), c.file) << c.name;
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), std::size(cases)); // no lock or temporary files
 }
@@ -188,29 +188,29 @@ TEST(ServiceSettings, AMissingPasswordIsAddedAsOneLineAndEverythingElseIsKept)
     const QByteArray head = "; written by the installer\r\n[General]\r\nAppKey=k,1\r\nAppSecret=s;2";
     const QByteArray tail = "\r\n[Notes]\r\n# keep me\r\n";
     writeFile(path, head + tail);
-    const SettingsLoad first = LoadServiceSettings(path);
+    const SettingsLoad first = loadServiceSettings(path);
     ASSERT_TRUE(first.error.isEmpty()) << first.error.toStdString();
     EXPECT_TRUE(first.generatedPassword);
     EXPECT_FALSE(first.createdFile);
     EXPECT_EQ(first.settings.AppSecret, u"s;2"_s);
     const QString password = first.settings.DatabasePassword;
     ASSERT_GE(password.size(), 32);
-    EXPECT_EQ(FileBytes(path), head + "\r\nDatabasePassword=" + password.toLatin1() + tail);
+    EXPECT_EQ(fileBytes(path), head + "\r\nDatabasePassword=" + password.toLatin1() + tail);
 
-    const QByteArray written = FileBytes(path);
-    const SettingsLoad second = LoadServiceSettings(path);
+    const QByteArray written = fileBytes(path);
+    const SettingsLoad second = loadServiceSettings(path);
     EXPECT_FALSE(second.generatedPassword);
     EXPECT_EQ(second.settings.DatabasePassword, password);
     EXPECT_EQ(second.settings.AppKey, u"k,1"_s);
-    EXPECT_EQ(FileBytes(path), written);
+    EXPECT_EQ(fileBytes(path), written);
     EXPECT_FALSE(QFile::exists(path + u".lock"_s));
 
     // A file of comments only gets the line at its end.
     const QString bare = dir.filePath(u"bare.ini"_s);
     writeFile(bare, "# nothing set yet");
-    const SettingsLoad fromBare = LoadServiceSettings(bare);
+    const SettingsLoad fromBare = loadServiceSettings(bare);
     ASSERT_TRUE(fromBare.generatedPassword);
-    EXPECT_EQ(FileBytes(bare),
+    EXPECT_EQ(fileBytes(bare),
               "# nothing set yet\nDatabasePassword=" + fromBare.settings.DatabasePassword.toLatin1() + "\n");
 }
 
@@ -235,11 +235,11 @@ TEST(ServiceSettings, AValueThatCannotBeReadIsAnErrorNamingFileAndKey)
     for (const Case& c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name) + u".ini"_s);
         writeFile(path, c.file);
-        const SettingsLoad load = LoadServiceSettings(path);
+        const SettingsLoad load = loadServiceSettings(path);
         EXPECT_TRUE(load.error.contains(QDir::toNativeSeparators(path)))
             << c.name << load.error.toStdString();
         EXPECT_TRUE(load.error.contains(QString::fromLatin1(c.key))) << c.name << load.error.toStdString();
         EXPECT_FALSE(load.generatedPassword) << c.name;
-        EXPECT_EQ(FileBytes(path), c.file) << c.name;
+        EXPECT_EQ(fileBytes(path), c.file) << c.name;
     }
 }

@@ -87,7 +87,7 @@ protected:
     {
         const QString password =
             QSettings(dir.filePath(u"q.ini"_s), QSettings::IniFormat).value(u"DatabasePassword"_s).toString();
-        return OpenStore(dir.filePath(u"home"_s), password);
+        return qm::openStore(dir.filePath(u"home"_s), password);
     }
 
     struct Mark
@@ -139,7 +139,7 @@ TEST_F(CliDownload, RunsOverTheCheckedLinesAndRefusesAnExistingPackageWithoutACh
     EXPECT_TRUE(first.err.contains(u"[1/3] 1001 图片 7 张: 完成"_s)) << first.err.toStdString();
     EXPECT_TRUE(first.err.contains(u"[3/3] 1003 图片 7 张: 完成"_s));
     EXPECT_TRUE(first.out.contains(u"完成下载并生成淘宝助理数据包."_s));
-    PackageContent content = ReadPackage(package);
+    PackageContent content = readPackage(package);
     ASSERT_TRUE(content.ok);
     EXPECT_EQ(content.version, 55);
     EXPECT_EQ(packageIds(content), (QStringList{u"1001"_s, u"1002"_s, u"1003"_s}));
@@ -152,12 +152,12 @@ TEST_F(CliDownload, RunsOverTheCheckedLinesAndRefusesAnExistingPackageWithoutACh
 
     // An existing package and no choice: refused before anything changes.
     ASSERT_EQ(run({u"check"_s, u"--all"_s}).status, 0);
-    const QByteArray before = FileBytes(package);
+    const QByteArray before = fileBytes(package);
     refused = run(out + QStringList{u"--yes"_s});
     EXPECT_EQ(refused.status, 1);
     for (const QString& flag : {u"--append"_s, u"--overwrite"_s, u"--new"_s})
         EXPECT_TRUE(refused.err.contains(flag)) << refused.err.toStdString();
-    EXPECT_EQ(FileBytes(package), before);
+    EXPECT_EQ(fileBytes(package), before);
     EXPECT_EQ(services.relayRequests(), 3);
 
     // Two choices at once are a usage error; --version 5.6 onto a 5.5 package is refused.
@@ -165,18 +165,18 @@ TEST_F(CliDownload, RunsOverTheCheckedLinesAndRefusesAnExistingPackageWithoutACh
     const Result otherVersion = run(out + QStringList{u"--append"_s, u"--version"_s, u"5.6"_s, u"--yes"_s});
     EXPECT_EQ(otherVersion.status, 1);
     EXPECT_TRUE(otherVersion.err.contains(u"5.6"_s) && otherVersion.err.contains(u"5.5"_s));
-    EXPECT_EQ(FileBytes(package), before);
+    EXPECT_EQ(fileBytes(package), before);
 
     // --new: a dated file beside it; --overwrite: the package anew.
     ASSERT_EQ(run(out + QStringList{u"--new"_s, u"--yes"_s}).status, 0);
     const QStringList made =
         QDir(dir.filePath(u"out"_s)).entryList({u"淘宝助理数据包_??????????.csv"_s}, QDir::Files);
     ASSERT_EQ(made.size(), 1);
-    EXPECT_EQ(ReadPackage(dir.filePath(u"out/"_s + made[0])).rows.size(), 3);
-    EXPECT_EQ(FileBytes(package), before);
+    EXPECT_EQ(readPackage(dir.filePath(u"out/"_s + made[0])).rows.size(), 3);
+    EXPECT_EQ(fileBytes(package), before);
     ASSERT_EQ(run({u"check"_s, u"--all"_s}).status, 0);
     ASSERT_EQ(run(out + QStringList{u"--overwrite"_s, u"--version"_s, u"5.6"_s, u"--yes"_s}).status, 0);
-    content = ReadPackage(package);
+    content = readPackage(package);
     EXPECT_EQ(content.version, 56);
     EXPECT_EQ(content.rows.size(), 3);
 }
@@ -190,7 +190,7 @@ TEST_F(CliDownload, AnErrorReplyStopsTheRunAndExitsOne)
     EXPECT_TRUE(result.err.contains(u"下载失败.\r\n错误原因: Remote service error"_s))
         << result.err.toStdString();
     EXPECT_TRUE(result.err.contains(u"[2/3] 1002: 失败"_s));
-    EXPECT_EQ(packageIds(ReadPackage(package)), QStringList{u"1001"_s});
+    EXPECT_EQ(packageIds(readPackage(package)), QStringList{u"1001"_s});
     const QMap<QString, Mark> m = marks();
     EXPECT_EQ(m[u"1001"_s].isDownload, 1);
     EXPECT_EQ(m[u"1002"_s].isDownload, 0);
@@ -217,7 +217,7 @@ TEST_F(CliDownload, AnItemWrittenJustBeforeTheProgramEndedIsMarkedNotFetchedAgai
     const Result result = run({u"download"_s, u"--out"_s, package, u"--append"_s, u"--yes"_s});
     ASSERT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_EQ(services.relayRequests() - before, 1); // 1002 only
-    EXPECT_EQ(packageIds(ReadPackage(package)), (QStringList{u"1001"_s, u"1002"_s}));
+    EXPECT_EQ(packageIds(readPackage(package)), (QStringList{u"1001"_s, u"1002"_s}));
     EXPECT_EQ(marks()[u"1001"_s].isDownload, 1);
     EXPECT_EQ(marks()[u"1001"_s].checked, 0);
 }
@@ -228,13 +228,13 @@ TEST_F(CliDownload, SigtermLeavesWhatCancelLeaves)
     services.setPictureDelayMs(300);
     QProcess process;
     start(process, {u"download"_s, u"--out"_s, package, u"--yes"_s});
-    ASSERT_TRUE(WaitUntil([&] { return services.pictureRequests() > 0; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return services.pictureRequests() > 0; }, 30000));
     ::kill(pid_t(process.processId()), SIGTERM);
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains(u"[1/2] 1001: 已取消"_s));
-    EXPECT_TRUE(ReadPackage(package).rows.isEmpty());
+    EXPECT_TRUE(readPackage(package).rows.isEmpty());
     for (const Mark& mark : marks()) {
         EXPECT_EQ(mark.isDownload, 0);
         EXPECT_EQ(mark.checked, 1);
@@ -265,7 +265,7 @@ TEST_F(CliDownload, KilledAgainAndAgainEveryItemEndsUpOnceAndMarked)
         ++kills;
         // After every kill: the package reads as header and whole rows, the store opens.
         if (QFile::exists(package)) {
-            const PackageContent content = ReadPackage(package);
+            const PackageContent content = readPackage(package);
             ASSERT_TRUE(content.ok) << content.error.toStdString();
             for (const QStringList& row : content.rows)
                 ASSERT_EQ(row.size(), 50);
@@ -273,7 +273,7 @@ TEST_F(CliDownload, KilledAgainAndAgainEveryItemEndsUpOnceAndMarked)
         ASSERT_NO_THROW(openStore());
     }
     EXPECT_GT(kills, 0);
-    const QStringList written = packageIds(ReadPackage(package));
+    const QStringList written = packageIds(readPackage(package));
     QStringList sorted = written;
     sorted.sort();
     EXPECT_EQ(sorted, ids) << written.join(u' ').toStdString();

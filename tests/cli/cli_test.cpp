@@ -79,11 +79,11 @@ TEST_F(Cli, InfoReportsWithoutSecretsAndWithoutCreatingTheStore)
 
     // A wrong password: a clear message, a non-zero status, the file untouched.
     QSettings(dir.filePath(u"q.ini"_s), QSettings::IniFormat).setValue(u"DatabasePassword"_s, u"wrong"_s);
-    const QByteArray before = FileBytes(dir.filePath(u"home/TBData/TBDataQMX.db"_s));
+    const QByteArray before = fileBytes(dir.filePath(u"home/TBData/TBDataQMX.db"_s));
     const CliRun bad = run({u"groups"_s});
     EXPECT_EQ(bad.status, 1);
     EXPECT_TRUE(bad.err.contains(u"无法打开数据库"_s));
-    EXPECT_EQ(FileBytes(dir.filePath(u"home/TBData/TBDataQMX.db"_s)), before);
+    EXPECT_EQ(fileBytes(dir.filePath(u"home/TBData/TBDataQMX.db"_s)), before);
 }
 
 TEST_F(Cli, GroupsListCheckMoveExportDelete)
@@ -98,7 +98,7 @@ TEST_F(Cli, GroupsListCheckMoveExportDelete)
 
     {
         QSettings ini(dir.filePath(u"q.ini"_s), QSettings::IniFormat);
-        Database db = OpenStore(dir.filePath(u"home"_s), ini.value(u"DatabasePassword"_s).toString());
+        Database db = openStore(dir.filePath(u"home"_s), ini.value(u"DatabasePassword"_s).toString());
         db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,SaleNum,SalePrice) values"
                u"(0,1,'11','http://item.taobao.com/item.htm?id=11','红裙,新款',3,9.9),"
                u"(0,1,'12','http://item.taobao.com/item.htm?id=12','O''Neil 衫',0,10),"
@@ -146,18 +146,18 @@ TEST_F(Cli, GroupsListCheckMoveExportDelete)
 
     const QString exported = dir.filePath(u"out.csv"_s);
     EXPECT_EQ(run({u"export"_s, exported, u"--keyword"_s, u"红裙"_s}).status, 0);
-    EXPECT_EQ(FileBytes(exported),
-              ToGbk(u"未下载,http://item.taobao.com/item.htm?id=11,红裙,新款,3,9.9,11,\r\n"_s));
+    EXPECT_EQ(fileBytes(exported),
+              toGbk(u"未下载,http://item.taobao.com/item.htm?id=11,红裙,新款,3,9.9,11,\r\n"_s));
     {
         QSettings ini(dir.filePath(u"q.ini"_s), QSettings::IniFormat);
-        Database db = OpenStore(dir.filePath(u"home"_s), ini.value(u"DatabasePassword"_s).toString());
+        Database db = openStore(dir.filePath(u"home"_s), ini.value(u"DatabasePassword"_s).toString());
         db.run(u"update TB_URL set title=?1 where Uniqid=1", u"红裙😀𠀀"_s);
     }
     const CliRun wide = run({u"export"_s, exported, u"--keyword"_s, u"红裙"_s});
     EXPECT_EQ(wide.status, 0);
     EXPECT_TRUE(wide.out.contains(u"完成另存，请确认."_s));
     QStringDecoder gb18030("GB18030");
-    EXPECT_EQ(QString(gb18030.decode(FileBytes(exported))),
+    EXPECT_EQ(QString(gb18030.decode(fileBytes(exported))),
               u"未下载,http://item.taobao.com/item.htm?id=11,红裙😀𠀀,3,9.9,11,\r\n"_s);
 
     const CliRun single = run({u"delete"_s, u"3"_s, u"--yes"_s});
@@ -188,7 +188,7 @@ TEST_F(Cli, CrawlPrintsOrStoresAndAddLinksChecksFirst)
 {
     HttpServer server;
     server.serveTarget("/search.htm?orderType=_hotsell&viewType=grid&baobei_type=&keyword=&price1=&price2=",
-                       Reply::Body(ReadFixture(u"pages/tmall_p1.html"_s).toStdString()));
+                       Reply::content(readFixture(u"pages/tmall_p1.html"_s).toStdString()));
     ASSERT_EQ(run({u"groups"_s, u"add"_s, u"鞋"_s}).status, 0);
     {
         QSettings ini(dir.filePath(u"q.ini"_s), QSettings::IniFormat);
@@ -238,19 +238,19 @@ TEST_F(Cli, ItemGoesThroughRequestBuilderPicturesAndWriter)
 {
     HttpServer server;
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
-    std::string replyText = ReadFixture(u"replies/item_full.xml"_s).toStdString();
+    std::string replyText = readFixture(u"replies/item_full.xml"_s).toStdString();
     for (size_t at = replyText.find("{HOST}"); at != std::string::npos; at = replyText.find("{HOST}"))
         replyText.replace(at, 6, host);
     server.on("/openapi/getdata.aspx", [&](const SeenRequest& r) {
         if (r.body.find("num_iid=404") != std::string::npos)
-            return Reply::Body(ReadFixture(u"replies/item_error.xml"_s).toStdString(), 200, "text/xml");
-        return Reply::Body(replyText, 200, "text/xml; charset=utf-8");
+            return Reply::content(readFixture(u"replies/item_error.xml"_s).toStdString(), 200, "text/xml");
+        return Reply::content(replyText, 200, "text/xml; charset=utf-8");
     });
     // Picture bodies: a JPEG start and the path, so that each file can be told apart.
     for (const char* picture :
          {"/p/main.jpg", "/p/second.jpg", "/p/red.jpg", "/d/a/1.jpg", "/d/b/1.jpg", "/d/2.jpg", "/d/bg.gif"})
         server.on(picture, [picture](const SeenRequest&) {
-            return Reply::Body(std::string("\xFF\xD8\xFF", 3) + picture, 200, "image/jpeg");
+            return Reply::content(std::string("\xFF\xD8\xFF", 3) + picture, 200, "image/jpeg");
         });
     {
         QSettings ini(dir.filePath(u"q.ini"_s), QSettings::IniFormat);
@@ -268,8 +268,8 @@ TEST_F(Cli, ItemGoesThroughRequestBuilderPicturesAndWriter)
     EXPECT_EQ(QDir(pictures).entryList(QDir::Files).size(), 3);
     EXPECT_EQ(QDir(pictures + u"_DESC"_s).entryList(QDir::Files),
               (QStringList{u"1.jpg"_s, u"2.jpgx=2"_s, u"bg.gif"_s}));
-    EXPECT_EQ(FileBytes(pictures + u"_DESC/2.jpgx=2"_s), QByteArray("\xFF\xD8\xFF/d/2.jpg"));
-    const QByteArray one = FileBytes(package);
+    EXPECT_EQ(fileBytes(pictures + u"_DESC/2.jpgx=2"_s), QByteArray("\xFF\xD8\xFF/d/2.jpg"));
+    const QByteArray one = fileBytes(package);
 
     // The package exists: nothing changes without a choice, nor when
     // appending would put a 5.6 row under the 5.5 header.
@@ -283,11 +283,11 @@ TEST_F(Cli, ItemGoesThroughRequestBuilderPicturesAndWriter)
     EXPECT_EQ(otherVersion.status, 1);
     EXPECT_TRUE(otherVersion.err.contains(u"5.5"_s) && otherVersion.err.contains(u"5.6"_s))
         << otherVersion.err.toStdString();
-    EXPECT_EQ(FileBytes(package), one);
+    EXPECT_EQ(fileBytes(package), one);
 
     const CliRun second = run({u"item"_s, u"520000000001"_s, u"--out"_s, package, u"--append"_s});
     ASSERT_EQ(second.status, 0) << second.err.toStdString();
-    PackageContent content = ReadPackage(package);
+    PackageContent content = readPackage(package);
     EXPECT_EQ(content.version, 55);
     ASSERT_EQ(content.rows.size(), 2);
     for (const QStringList& row : content.rows) {
@@ -299,7 +299,7 @@ TEST_F(Cli, ItemGoesThroughRequestBuilderPicturesAndWriter)
     const CliRun replaced =
         run({u"item"_s, u"520000000001"_s, u"--out"_s, package, u"--version"_s, u"5.6"_s, u"--overwrite"_s});
     ASSERT_EQ(replaced.status, 0) << replaced.err.toStdString();
-    content = ReadPackage(package);
+    content = readPackage(package);
     EXPECT_EQ(content.version, 56);
     ASSERT_EQ(content.rows.size(), 1);
     EXPECT_EQ(content.rows[0].size(), 58);
@@ -312,15 +312,15 @@ TEST_F(Cli, ItemGoesThroughRequestBuilderPicturesAndWriter)
     EXPECT_TRUE(QRegularExpression(u"^淘宝助理数据包_\\d{10}\\.csv$"_s).match(packages[1]).hasMatch())
         << packages[1].toStdString();
     EXPECT_TRUE(QFileInfo(dir.filePath(u"out/"_s + packages[1].chopped(4))).isDir());
-    EXPECT_EQ(ReadPackage(dir.filePath(u"out/"_s + packages[1])).rows.size(), 1);
-    const QByteArray current = FileBytes(package);
+    EXPECT_EQ(readPackage(dir.filePath(u"out/"_s + packages[1])).rows.size(), 1);
+    const QByteArray current = fileBytes(package);
 
     const CliRun failed =
         run({u"item"_s, u"404"_s, u"--out"_s, package, u"--append"_s, u"--version"_s, u"5.6"_s});
     EXPECT_EQ(failed.status, 1);
     EXPECT_TRUE(
         failed.err.contains(u"下载失败.\r\n错误原因: Invalid session,isv.item-not-exist,宝贝不存在"_s));
-    EXPECT_EQ(FileBytes(package), current);
+    EXPECT_EQ(fileBytes(package), current);
 
     // Refused before anything is sent or created: ids that are not numbers,
     // packages that do not end in ".csv", two choices at once.
@@ -341,7 +341,7 @@ TEST_F(Cli, ItemGoesThroughRequestBuilderPicturesAndWriter)
     }
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(QDir(dir.filePath(u"out"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
-    EXPECT_EQ(FileBytes(package), current);
+    EXPECT_EQ(fileBytes(package), current);
 }
 
 // Two programs started together on a fresh install must agree on one database
@@ -361,7 +361,7 @@ TEST(CliStart, TwoProgramsStartedTogetherOnAnEmptyFolderAgree)
         ASSERT_TRUE(second.waitForFinished(60000));
         EXPECT_EQ(first.exitCode(), 0) << round << first.readAllStandardError().toStdString();
         EXPECT_EQ(second.exitCode(), 0) << round << second.readAllStandardError().toStdString();
-        EXPECT_EQ(FileBytes(config).count("DatabasePassword="), 1) << round;
+        EXPECT_EQ(fileBytes(config).count("DatabasePassword="), 1) << round;
         for (int again = 0; again < 2; ++again) {
             QProcess later;
             later.start(QString::fromUtf8(QM_CLI_PATH), args);
@@ -440,7 +440,7 @@ TEST(CliStart, EmptyOrReadOnlyStoreIsNamedAndLeftAsItIs)
     ASSERT_FALSE(leftovers());
 
     QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    const QByteArray before = FileBytes(db);
+    const QByteArray before = fileBytes(db);
     for (const QStringList& args : {QStringList{u"groups"_s, u"add"_s, u"鞋"_s}, QStringList{u"info"_s}}) {
         const CliRun refused = run(args);
         EXPECT_EQ(refused.status, 1);
@@ -448,7 +448,7 @@ TEST(CliStart, EmptyOrReadOnlyStoreIsNamedAndLeftAsItIs)
             << refused.err.toStdString();
         EXPECT_FALSE(leftovers())
             << QDir(dir.filePath(u"home/TBData"_s)).entryList().join(u' ').toStdString();
-        EXPECT_EQ(FileBytes(db), before);
+        EXPECT_EQ(fileBytes(db), before);
     }
     QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(run({u"groups"_s, u"add"_s, u"鞋"_s}).status, 0);
@@ -486,12 +486,12 @@ TEST_F(Cli, CrawlKeepsTheLinesOfAFailedCrawlAndSaysWhatFailed)
     const QString first =
         u"/search.htm?orderType=_hotsell&viewType=grid&baobei_type=&keyword=&price1=&price2="_s;
     server.serveTarget(first.toStdString(),
-                       Reply::Body(ReadFixture(u"pages/taobao_p1.html"_s).toStdString()));
+                       Reply::content(readFixture(u"pages/taobao_p1.html"_s).toStdString()));
     server.serveTarget("/search.htm?search=y&keyword=&viewType=grid&orderType=_hotsell&pageNum=2",
-                       Reply::Body("busy", 500));
+                       Reply::content("busy", 500));
     ASSERT_EQ(run({u"groups"_s, u"add"_s, u"鞋"_s}).status, 0);
     const QString shop = u"127.0.0.1:%1"_s.arg(server.port());
-    const int closed = ClosedPort();
+    const int closed = closedPort();
     setDomains(dir.filePath(u"q.ini"_s), shop, u"127.1:%1"_s.arg(closed));
 
     // Page 2 fails: the lines of page 1 are printed, the failure is told, the status says it.
@@ -552,7 +552,7 @@ TEST_F(Cli, LinkAndKeywordFilesAreReadInTheirEncoding)
         QStringList titles; // stored, in key order
     } cases[] = {
         {"gb18030",
-         ToGbk(tb + u"31,中文标题,1,2\r\n"_s + tb + u"32,€ 欧元\r\n"_s),
+         toGbk(tb + u"31,中文标题,1,2\r\n"_s + tb + u"32,€ 欧元\r\n"_s),
          0,
          {u"中文标题"_s, u"€ 欧元"_s}},
         {"utf-16le", encoded(tb + u"33,宽字符\r\n"_s, QStringConverter::Utf16LE, true), 0, {u"宽字符"_s}},
@@ -586,11 +586,11 @@ TEST_F(Cli, LinkAndKeywordFilesAreReadInTheirEncoding)
 
     // Standard input too, and a keyword file saved by a Chinese Windows editor.
     const CliRun piped =
-        run({u"add-links"_s, u"--group"_s, u"鞋"_s, u"--yes"_s}, ToGbk(tb + u"40,管道\r\n"_s));
+        run({u"add-links"_s, u"--group"_s, u"鞋"_s, u"--yes"_s}, toGbk(tb + u"40,管道\r\n"_s));
     EXPECT_EQ(piped.status, 0) << piped.err.toStdString();
     QFile words(dir.filePath(u"words.txt"_s));
     ASSERT_TRUE(words.open(QIODevice::WriteOnly));
-    words.write(ToGbk(u"欧元\r\n管道\r\n"_s));
+    words.write(toGbk(u"欧元\r\n管道\r\n"_s));
     words.close();
     EXPECT_EQ(run({u"list"_s, u"--keywords-file"_s, words.fileName()}).out.count(u'\n'), 2);
     QFile binary(dir.filePath(u"binary.txt"_s));
@@ -674,7 +674,7 @@ TEST_F(Cli, ALongIntakeLetsAnotherProgramWriteAndKeepsTheLogSmall)
     EXPECT_LT(largestWal.load(), 8u * 1024 * 1024) << largestWal.load();
 
     QSettings ini(dir.filePath(u"q.ini"_s), QSettings::IniFormat);
-    Database db = OpenStore(dir.filePath(u"home"_s), ini.value(u"DatabasePassword"_s).toString());
+    Database db = openStore(dir.filePath(u"home"_s), ini.value(u"DatabasePassword"_s).toString());
     EXPECT_EQ(db.scalarInt(u"select count(*) from TB_URL"), lineCount);
     EXPECT_EQ(db.scalarInt(u"select count(*) from TB_Groups"), groupsAdded + 1);
 }

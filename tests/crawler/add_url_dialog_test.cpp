@@ -51,7 +51,7 @@ protected:
 
     void openDialog()
     {
-        dialog = std::make_unique<TfrmFormAddURL>(store.db, prompter, sites);
+        dialog = std::make_unique<AddUrlDialog>(store.db, prompter, sites);
         dialog->setGroupId(groupId);
         dialog->setWindowTitle(u"搜索添加宝贝链接(URL)-女装"_s);
         dialog->showSearchBar(true);
@@ -61,7 +61,8 @@ protected:
     void serve(const QString& target, const char* fixture)
     {
         server.serveTarget(
-            str(target), Reply::Body(ReadFixture(u"pages/"_s + QString::fromLatin1(fixture)).toStdString()));
+            str(target),
+            Reply::content(readFixture(u"pages/"_s + QString::fromLatin1(fixture)).toStdString()));
     }
 
     template<typename T>
@@ -72,15 +73,15 @@ protected:
 
     void search(ShopType type, const QString& address, const QString& keyword)
     {
-        child<QComboBox>(u"_Type")->setCurrentIndex(int(type));
-        child<QLineEdit>(u"_TaobaoURL")->setText(address);
-        child<QLineEdit>(u"_Keyword")->setText(keyword);
-        dialog->SearchClick();
+        child<QComboBox>(u"type")->setCurrentIndex(int(type));
+        child<QLineEdit>(u"taobaoUrl")->setText(address);
+        child<QLineEdit>(u"keyword")->setText(keyword);
+        dialog->searchClick();
     }
 
     bool waitClosedWithOk()
     {
-        return WaitUntil([&] { return !dialog->isVisible(); }, 15000) &&
+        return waitUntil([&] { return !dialog->isVisible(); }, 15000) &&
                dialog->result() == QDialog::Accepted;
     }
 
@@ -99,7 +100,7 @@ protected:
     ScriptedPrompter prompter;
     ShopSites sites;
     std::int64_t groupId = 0;
-    std::unique_ptr<TfrmFormAddURL> dialog;
+    std::unique_ptr<AddUrlDialog> dialog;
 };
 
 const QString kKeyword = u"%C1%AC%D2%C2%C8%B9+A-1"_s;
@@ -121,7 +122,7 @@ QString taobaoLater(int page)
 TEST_F(Crawl, OrdinaryShopFromSearchToRowsAndNoDuplicatesTheSecondTime)
 {
     EXPECT_EQ(dialog->size(), QSize(848, 498));
-    EXPECT_EQ(child<QComboBox>(u"_Type")->itemText(3), u"普通C店(新版旺铺)"_s);
+    EXPECT_EQ(child<QComboBox>(u"type")->itemText(3), u"普通C店(新版旺铺)"_s);
     serve(taobaoFirst(), "taobao_p1.html");
     serve(taobaoLater(2), "taobao_p2.html");
     serve(taobaoLater(3), "taobao_p3.html");
@@ -140,9 +141,9 @@ TEST_F(Crawl, OrdinaryShopFromSearchToRowsAndNoDuplicatesTheSecondTime)
     EXPECT_FALSE(dialog->progressPanel()->isVisible());
 
     // The fields are kept, the address as normalised.
-    EXPECT_EQ(ReadParameter(store.db, 10), u"http://127.0.0.1:%1"_s.arg(server.port()));
-    EXPECT_EQ(ReadParameter(store.db, 11), u"连衣裙 A-1"_s);
-    EXPECT_EQ(ReadParameter(store.db, 12), u"0"_s);
+    EXPECT_EQ(readParameter(store.db, 10), u"http://127.0.0.1:%1"_s.arg(server.port()));
+    EXPECT_EQ(readParameter(store.db, 11), u"连衣裙 A-1"_s);
+    EXPECT_EQ(readParameter(store.db, 12), u"0"_s);
 
     EXPECT_EQ(rows(), 7);
     Statement row = store.db.prepare(u"select uGroup, detail_url, title, SaleNum, SalePrice from TB_URL "
@@ -160,10 +161,10 @@ TEST_F(Crawl, OrdinaryShopFromSearchToRowsAndNoDuplicatesTheSecondTime)
     // Opening again reads the fields back; the same crawl adds nothing.
     server.clearRequests();
     openDialog();
-    EXPECT_EQ(child<QLineEdit>(u"_Keyword")->text(), u"连衣裙 A-1"_s);
-    EXPECT_TRUE(child<QPlainTextEdit>(u"_URL")->toPlainText().isEmpty());
+    EXPECT_EQ(child<QLineEdit>(u"keyword")->text(), u"连衣裙 A-1"_s);
+    EXPECT_TRUE(child<QPlainTextEdit>(u"url")->toPlainText().isEmpty());
     prompter.answerYes();
-    dialog->SearchClick();
+    dialog->searchClick();
     ASSERT_TRUE(waitClosedWithOk());
     EXPECT_EQ(rows(), 7);
     EXPECT_EQ(prompter.last().text, u"已添加 0 项, 已存在 7 项(已跳过)."_s);
@@ -195,16 +196,16 @@ TEST_F(Crawl, NoToTheQuestionThenAddToSourceByHand)
     prompter.answerNo();
     search(ShopType::TmallShopNew, u"http://127.1:%1/search.htm"_s.arg(server.port()), u""_s);
     ASSERT_TRUE(
-        WaitUntil([&] { return prompter.pendingAnswers() == 0 && !dialog->progressPanel()->isVisible(); }));
+        waitUntil([&] { return prompter.pendingAnswers() == 0 && !dialog->progressPanel()->isVisible(); }));
     EXPECT_TRUE(dialog->isVisible());
-    auto* list = child<QPlainTextEdit>(u"_URL");
-    EXPECT_EQ(TextLines(list->toPlainText()).size(), 3);
-    EXPECT_EQ(child<QStatusBar>(u"_StatusBar")->findChild<QLabel*>()->text(), u"共 3 项"_s);
+    auto* list = child<QPlainTextEdit>(u"url");
+    EXPECT_EQ(textLines(list->toPlainText()).size(), 3);
+    EXPECT_EQ(child<QStatusBar>(u"statusBar")->findChild<QLabel*>()->text(), u"共 3 项"_s);
     EXPECT_EQ(rows(), 0);
 
     prompter.answerYes();
     prompter.clear();
-    dialog->StartDownloadClick();
+    dialog->startDownloadClick();
     EXPECT_EQ(prompter.texts(),
               (QStringList{u"是否确认添加至下载源?"_s, u"已添加 3 项, 已存在 0 项(已跳过)."_s}));
     ASSERT_TRUE(waitClosedWithOk());
@@ -214,17 +215,17 @@ TEST_F(Crawl, NoToTheQuestionThenAddToSourceByHand)
 
 TEST_F(Crawl, NetworkFailureOnTheFirstPage)
 {
-    const int port = ClosedPort();
+    const int port = closedPort();
     sites.taobaoDomain = u"127.0.0.1:%1"_s.arg(port);
     sites.tmallDomain = u"127.1:%1"_s.arg(port);
     openDialog();
     // Every kind says what happened: the network failed, not "0 个符合条件的商品".
     for (int kind = 0; kind < kShopTypeCount; ++kind) {
         const auto type = ShopType(kind);
-        const QString shop = IsTmall(type) ? sites.tmallDomain : sites.taobaoDomain;
+        const QString shop = isTmall(type) ? sites.tmallDomain : sites.taobaoDomain;
         prompter.clear();
         search(type, u"http://"_s + shop, u""_s);
-        ASSERT_TRUE(WaitUntil([&] { return !prompter.shown().isEmpty(); })) << kind;
+        ASSERT_TRUE(waitUntil([&] { return !prompter.shown().isEmpty(); })) << kind;
         EXPECT_TRUE(prompter.last().text.startsWith(u"网络错误:"_s)) << str(prompter.last().text);
         EXPECT_TRUE(prompter.last().text.contains(shop));
         EXPECT_EQ(prompter.last().caption, u"错误"_s);
@@ -237,15 +238,15 @@ TEST_F(Crawl, NetworkFailureOnTheFirstPage)
 TEST_F(Crawl, NetworkFailureOnALaterPageKeepsTheLines)
 {
     serve(taobaoFirst(), "taobao_p1.html");
-    server.serveTarget(str(taobaoLater(2)), Reply::Body("busy", 500));
+    server.serveTarget(str(taobaoLater(2)), Reply::content("busy", 500));
     search(ShopType::TaobaoShop, u"http://127.0.0.1:%1"_s.arg(server.port()), u"连衣裙 A-1"_s);
-    ASSERT_TRUE(WaitUntil([&] { return !prompter.shown().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !prompter.shown().isEmpty(); }));
     EXPECT_TRUE(prompter.last().text.startsWith(u"网络错误:"_s)) << str(prompter.last().text);
     EXPECT_TRUE(
         prompter.last().text.endsWith(u"已搜索到的 3 个宝贝链接保留在列表中,可按\"添加至下载源\"添加."_s));
-    EXPECT_EQ(TextLines(child<QPlainTextEdit>(u"_URL")->toPlainText()).size(), 3);
+    EXPECT_EQ(textLines(child<QPlainTextEdit>(u"url")->toPlainText()).size(), 3);
     EXPECT_FALSE(dialog->progressPanel()->isVisible());
-    Spin(500);
+    spin(500);
     EXPECT_EQ(server.requests().size(), 2u); // the crawl ended there
 }
 
@@ -253,15 +254,15 @@ TEST_F(Crawl, CancelDuringAFetchDropsThePageAndStopsTheLoop)
 {
     serve(taobaoFirst(), "taobao_p1.html");
     server.serveTarget(str(taobaoLater(2)),
-                       Reply::Body(ReadFixture(u"pages/taobao_p2.html"_s).toStdString()).after(1500));
+                       Reply::content(readFixture(u"pages/taobao_p2.html"_s).toStdString()).after(1500));
     search(ShopType::TaobaoShop, u"http://127.0.0.1:%1"_s.arg(server.port()), u"连衣裙 A-1"_s);
-    ASSERT_TRUE(WaitUntil([&] { return server.requests().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 2; }));
     EXPECT_TRUE(dialog->crawler()->isFetching());
-    QTest::mouseClick(dialog->findChild<QPushButton*>(u"_Cancel2"_s), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(u"cancel2"_s), Qt::LeftButton);
     EXPECT_FALSE(dialog->progressPanel()->isVisible());
-    Spin(2000);
+    spin(2000);
     EXPECT_EQ(server.requests().size(), 2u);
-    EXPECT_EQ(TextLines(child<QPlainTextEdit>(u"_URL")->toPlainText()).size(), 3);
+    EXPECT_EQ(textLines(child<QPlainTextEdit>(u"url")->toPlainText()).size(), 3);
     EXPECT_TRUE(prompter.shown().isEmpty());
     EXPECT_TRUE(dialog->isVisible());
 }
@@ -270,52 +271,52 @@ TEST_F(Crawl, ClosingTheDialogStopsTheLoop)
 {
     serve(taobaoFirst(), "taobao_p1.html");
     serve(taobaoLater(2), "taobao_p2.html");
-    auto* slow = child<QCheckBox>(u"chkslow");
+    auto* slow = child<QCheckBox>(u"slow");
     slow->click();
-    EXPECT_TRUE(child<QSpinBox>(u"_sec")->isEnabled());
-    child<QSpinBox>(u"_sec")->setValue(1);
+    EXPECT_TRUE(child<QSpinBox>(u"seconds")->isEnabled());
+    child<QSpinBox>(u"seconds")->setValue(1);
     EXPECT_EQ(dialog->crawler()->interval(), 1000);
     search(ShopType::TaobaoShop, u"http://127.0.0.1:%1"_s.arg(server.port()), u"连衣裙 A-1"_s);
-    ASSERT_TRUE(WaitUntil([&] { return dialog->crawler()->isWaiting(); }));
+    ASSERT_TRUE(waitUntil([&] { return dialog->crawler()->isWaiting(); }));
     dialog->close();
-    Spin(1500);
+    spin(1500);
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     slow->click();
     EXPECT_EQ(dialog->crawler()->interval(), 200);
-    EXPECT_FALSE(child<QSpinBox>(u"_sec")->isEnabled());
+    EXPECT_FALSE(child<QSpinBox>(u"seconds")->isEnabled());
 }
 
 TEST_F(Crawl, AddressAndKindChecksStopBeforeAnyRequest)
 {
-    WriteParameter(store.db, 10, u"kept"_s);
+    writeParameter(store.db, 10, u"kept"_s);
     search(ShopType::TmallShop, u"http://127.0.0.1:%1/x"_s.arg(server.port()), u""_s);
     EXPECT_EQ(prompter.last().text,
               u"请输入正确的天猫商城店铺地址.(格式 http://xxxx.127.1:%1)"_s.arg(server.port()));
     EXPECT_EQ(prompter.last().icon, Prompter::Icon::Warning);
-    EXPECT_EQ(child<QLineEdit>(u"_TaobaoURL")->text(), u"http://127.0.0.1:%1"_s.arg(server.port()));
+    EXPECT_EQ(child<QLineEdit>(u"taobaoUrl")->text(), u"http://127.0.0.1:%1"_s.arg(server.port()));
     search(ShopType::TaobaoShop, u"http://www.example.com/"_s, u""_s);
     EXPECT_EQ(prompter.last().text, u"请确认淘宝店铺地址是否正确．"_s);
-    Spin(300);
+    spin(300);
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_EQ(ReadParameter(store.db, 10), u"kept"_s);
+    EXPECT_EQ(readParameter(store.db, 10), u"kept"_s);
     EXPECT_TRUE(dialog->crawler()->lastRequest().isEmpty());
 }
 
 TEST_F(Crawl, DebugMemoAndBrowserLinkFollowTheRequests)
 {
-    auto* label = child<QLabel>(u"RzURLLabel1");
+    auto* label = child<QLabel>(u"browserLink");
     EXPECT_TRUE(label->toolTip().isEmpty()); // a click before any search does nothing
-    dialog->URLLabelClick();
+    dialog->urlLabelClick();
     QApplication::setActiveWindow(dialog.get());
     QTest::keyClick(dialog.get(), Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
-    auto* memo = child<QPlainTextEdit>(u"_Debug");
+    auto* memo = child<QPlainTextEdit>(u"debug");
     ASSERT_TRUE(memo->isVisible());
     serve(u"/search.htm?orderType=_hotsell&viewType=grid&baobei_type=&keyword=&price1=&price2="_s,
           "tmall_p1.html");
     prompter.answerNo();
     search(ShopType::TmallShop, u"http://127.1:%1"_s.arg(server.port()), u""_s);
-    ASSERT_TRUE(WaitUntil([&] { return prompter.pendingAnswers() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return prompter.pendingAnswers() == 0; }));
     const QString request =
         u"http://127.1:%1/search.htm?orderType=_hotsell&viewType=grid&baobei_type=&keyword="
         u"&price1=&price2="_s.arg(server.port());
@@ -326,16 +327,16 @@ TEST_F(Crawl, DebugMemoAndBrowserLinkFollowTheRequests)
 
 TEST_F(Crawl, ManualLinksAreCheckedCorrectedAndConfirmed)
 {
-    auto* list = child<QPlainTextEdit>(u"_URL");
+    auto* list = child<QPlainTextEdit>(u"url");
     list->setPlainText(u"  \n"_s);
-    dialog->StartDownloadClick();
+    dialog->startDownloadClick();
     EXPECT_TRUE(prompter.last().text.startsWith(u"请输入淘宝的宝贝链接地址.格式如:http://item.taobao.com"_s));
 
     list->setPlainText(
         u"http://item.taobao.com/item.htm?spm=1&id=42&x=y\n\n//detail.tmall.com/item.htm?id=4\n"
         u"hello\n"
         u"https://item.taobao.com/item.htm?uid=4"_s);
-    dialog->StartDownloadClick();
+    dialog->startDownloadClick();
     EXPECT_EQ(list->toPlainText(),
               u"http://item.taobao.com/item.htm?id=42\n\nhttp://detail.tmall.com/item.htm?id=4\n"
               u"hello\nhttps://item.taobao.com/item.htm?uid=4"_s);
@@ -345,20 +346,20 @@ TEST_F(Crawl, ManualLinksAreCheckedCorrectedAndConfirmed)
     list->setPlainText(
         u"HTTP://ITEM.TAOBAO.COM/item.htm?id=42,标题,3,9.5\n\nhttp://item.taobao.com/item.htm?id=43"_s);
     prompter.answerNo();
-    dialog->StartDownloadClick();
+    dialog->startDownloadClick();
     EXPECT_EQ(rows(), 0);
     EXPECT_TRUE(dialog->isVisible());
 
     // Without correction an address with other parameters is wrong.
-    child<QCheckBox>(u"_check")->setChecked(false);
+    child<QCheckBox>(u"check")->setChecked(false);
     list->setPlainText(u"http://item.taobao.com/item.htm?spm=1&id=42"_s);
-    dialog->StartDownloadClick();
+    dialog->startDownloadClick();
     EXPECT_TRUE(prompter.last().text.contains(u"第 1 行:"_s));
 
     list->setPlainText(
         u"HTTP://ITEM.TAOBAO.COM/item.htm?id=42,标题,3,9.5\n\nhttp://item.taobao.com/item.htm?id=43"_s);
     prompter.answerYes();
-    dialog->StartDownloadClick();
+    dialog->startDownloadClick();
     ASSERT_TRUE(waitClosedWithOk());
     EXPECT_EQ(rows(), 2);
     EXPECT_EQ(store.db.scalarText(u"select detail_url from TB_URL where num_iid='42'").value_or(QString()),
@@ -369,24 +370,24 @@ TEST_F(Crawl, ManualLinksAreCheckedCorrectedAndConfirmed)
 TEST_F(Crawl, OpeningCreatesItsSettingsRowsAndReadsTheFields)
 {
     store.db.exec(u"delete from _Parameter where NM in (12,20,21,22)");
-    WriteParameter(store.db, 10, u" http://a.taobao.com "_s);
+    writeParameter(store.db, 10, u" http://a.taobao.com "_s);
     openDialog();
-    EXPECT_EQ(ReadParameter(store.db, 12), u"0"_s);
+    EXPECT_EQ(readParameter(store.db, 12), u"0"_s);
     EXPECT_EQ(store.db.scalarInt(u"select count(*) from _Parameter where NM in (20,21,22)"), 3);
     EXPECT_EQ(store.db.scalarText(u"select ParaDesc from _Parameter where NM=21").value_or(QString()),
               u"添加淘宝店铺地址-关键字"_s);
-    EXPECT_EQ(child<QLineEdit>(u"_TaobaoURL")->text(), u"http://a.taobao.com"_s);
-    EXPECT_EQ(child<QStatusBar>(u"_StatusBar")->findChild<QLabel*>()->text(), u"共 0 项"_s);
+    EXPECT_EQ(child<QLineEdit>(u"taobaoUrl")->text(), u"http://a.taobao.com"_s);
+    EXPECT_EQ(child<QStatusBar>(u"statusBar")->findChild<QLabel*>()->text(), u"共 0 项"_s);
 }
 
 TEST_F(Crawl, AddToSourceDuringACrawlStopsIt)
 {
     serve(taobaoFirst(), "taobao_p1.html");
     server.serveTarget(str(taobaoLater(2)),
-                       Reply::Body(ReadFixture(u"pages/taobao_p2.html"_s).toStdString()).after(1200));
+                       Reply::content(readFixture(u"pages/taobao_p2.html"_s).toStdString()).after(1200));
     serve(taobaoLater(3), "taobao_p3.html");
-    child<QCheckBox>(u"chkslow")->click();
-    child<QSpinBox>(u"_sec")->setValue(1);
+    child<QCheckBox>(u"slow")->click();
+    child<QSpinBox>(u"seconds")->setValue(1);
     // Pressed while the loop waits for page 2, then while page 2 is on its way.
     for (const bool fetching : {false, true}) {
         openDialog();
@@ -394,16 +395,16 @@ TEST_F(Crawl, AddToSourceDuringACrawlStopsIt)
         prompter.clear();
         store.db.exec(u"delete from TB_URL");
         search(ShopType::TaobaoShop, u"http://127.0.0.1:%1"_s.arg(server.port()), u"连衣裙 A-1"_s);
-        ASSERT_TRUE(WaitUntil([&] {
+        ASSERT_TRUE(waitUntil([&] {
             return fetching ? dialog->crawler()->isFetching() && server.requests().size() == 2
                             : dialog->crawler()->isWaiting();
         }));
         prompter.answerYes();
-        QTest::mouseClick(child<QPushButton>(u"_StartDownload"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(u"startDownload"), Qt::LeftButton);
         ASSERT_TRUE(waitClosedWithOk());
         EXPECT_EQ(rows(), 3);
         const std::size_t asked = server.requests().size();
-        Spin(2500);
+        spin(2500);
         // No further page, no question over the main window, no rows behind the user's back.
         EXPECT_EQ(server.requests().size(), asked);
         EXPECT_EQ(asked, fetching ? 2u : 1u);
@@ -417,13 +418,13 @@ TEST_F(Crawl, CancelDuringAnIntakeKeepsWhatWasStored)
 {
     const int lineCount = 20000;
     // The progress panel's "取消", then the dialog's own "取消", pressed half way.
-    for (const char16_t* button : {u"_Cancel2", u"RzBitBtn1"}) {
+    for (const char16_t* button : {u"cancel2", u"cancelButton"}) {
         openDialog();
         store.db.exec(u"delete from TB_URL");
         QStringList lines;
         for (int i = 0; i < lineCount; ++i)
             lines.append(u"http://item.taobao.com/item.htm?id="_s + QString::number(800000000 + i));
-        child<QPlainTextEdit>(u"_URL")->setPlainText(lines.join(u'\n'));
+        child<QPlainTextEdit>(u"url")->setPlainText(lines.join(u'\n'));
         auto* target = dialog->findChild<QPushButton*>(QString::fromUtf16(button));
         ASSERT_NE(target, nullptr);
         int ticks = 0;
@@ -435,7 +436,7 @@ TEST_F(Crawl, CancelDuringAnIntakeKeepsWhatWasStored)
         prompter.clear();
         prompter.answerYes();
         ticker.start(0);
-        dialog->StartDownloadClick();
+        dialog->startDownloadClick();
         ticker.stop();
         // Rows were stored: the dialog closes with OK so that the list is reloaded.
         ASSERT_TRUE(waitClosedWithOk());
@@ -458,26 +459,26 @@ TEST_F(Crawl, CancelDuringAnIntakeKeepsWhatWasStored)
 TEST_F(Crawl, ShareTextsWithShortLinks)
 {
     server.on("/h.ok", [](const SeenRequest&) {
-        return Reply::Redirect("https://item.taobao.com/item.htm?id=600000000040&sourceType=item");
+        return Reply::redirect("https://item.taobao.com/item.htm?id=600000000040&sourceType=item");
     });
-    server.on("/h.gone", [](const SeenRequest&) { return Reply::Body("gone", 404); });
+    server.on("/h.gone", [](const SeenRequest&) { return Reply::content("gone", 404); });
     dialog->shortLinks()->setHostOverride(u"m.tb.cn"_s, QUrl(server.base()));
-    auto* list = child<QPlainTextEdit>(u"_URL");
+    auto* list = child<QPlainTextEdit>(u"url");
     const QString good = u"【淘宝】https://m.tb.cn/h.ok?tk=1 CZ0001 「真丝连衣裙」点击链接直接打开"_s;
     const QString bad = u"【淘宝】https://m.tb.cn/h.gone?tk=2 「短裙」"_s;
     list->setPlainText(good + u'\n' + bad);
-    dialog->StartDownloadClick();
+    dialog->startDownloadClick();
     // The line that did not resolve is refused with its reason; nothing is stored.
     EXPECT_TRUE(prompter.last().text.contains(u"第 2 行:"_s + bad + u"\r\n(短链接无法解析: 网络错误:"_s))
         << str(prompter.last().text);
     EXPECT_EQ(rows(), 0);
-    EXPECT_EQ(SplitLines(list->toPlainText()),
+    EXPECT_EQ(splitLines(list->toPlainText()),
               (QStringList{u"http://item.taobao.com/item.htm?id=600000000040,真丝连衣裙"_s, bad}));
     EXPECT_FALSE(dialog->progressPanel()->isVisible());
 
     list->setPlainText(good);
     prompter.answerYes();
-    dialog->StartDownloadClick();
+    dialog->startDownloadClick();
     ASSERT_TRUE(waitClosedWithOk());
     EXPECT_EQ(store.db.scalarText(u"select detail_url || ' ' || title from TB_URL").value_or(QString()),
               u"http://item.taobao.com/item.htm?id=600000000040 真丝连衣裙"_s);

@@ -25,8 +25,8 @@ TEST(Intake, StoresEachItemOnceInTheList)
     };
     QStringList captions;
     const IntakeResult result =
-        AddLinksToSource(store.db, lines, LinkLayout::Full, 1, [&](qsizetype i, qsizetype n) {
-            captions.append(IntakeCaption(i, n));
+        addLinksToSource(store.db, lines, LinkLayout::Full, 1, [&](qsizetype i, qsizetype n) {
+            captions.append(intakeCaption(i, n));
             return true;
         });
     EXPECT_EQ(result.stored, 3);
@@ -53,7 +53,7 @@ TEST(Intake, StoresEachItemOnceInTheList)
 TEST(Intake, ShortLayoutKeepsWholeTitles)
 {
     TempStore store;
-    AddLinksToSource(store.db, {u"http://item.taobao.com/item.htm?id=5,旧版,宝贝"_s}, LinkLayout::Short, 3);
+    addLinksToSource(store.db, {u"http://item.taobao.com/item.htm?id=5,旧版,宝贝"_s}, LinkLayout::Short, 3);
     EXPECT_EQ(store.db.scalarText(u"select title from TB_URL").value_or(QString()), u"旧版,宝贝"_s);
     EXPECT_EQ(store.db.scalarInt(u"select SaleNum + SalePrice from TB_URL"), 0);
     EXPECT_EQ(store.db.scalarInt(u"select uGroup from TB_URL"), 3);
@@ -75,20 +75,20 @@ TEST(Intake, StopsWhereItWasCancelledAndSaysSo)
 {
     TempStore store;
     const QStringList lines = numberedLines(5000);
-    const IntakeResult result = AddLinksToSource(store.db, lines, LinkLayout::Full, 1,
+    const IntakeResult result = addLinksToSource(store.db, lines, LinkLayout::Full, 1,
                                                  [](qsizetype i, qsizetype) { return i <= 3000; });
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(result.stored, 3000);
     EXPECT_EQ(result.processed, 3000);
     EXPECT_EQ(store.db.scalarInt(u"select count(*) from TB_URL"), 3000);
     EXPECT_EQ(store.db.scalarInt(u"select count(*) from TB_URL where num_iid=?1", u"700003000"_s), 0);
-    EXPECT_EQ(IntakeSummary(result),
+    EXPECT_EQ(intakeSummary(result),
               u"已取消添加: 已添加 3000 项, 已存在 0 项(已跳过), 余下 2000 行未添加."_s);
 
     // The same lines again: the first 3000 are skipped, the rest added.
-    const IntakeResult again = AddLinksToSource(store.db, lines, LinkLayout::Full, 1);
+    const IntakeResult again = addLinksToSource(store.db, lines, LinkLayout::Full, 1);
     EXPECT_FALSE(again.cancelled);
-    EXPECT_EQ(IntakeSummary(again), u"已添加 2000 项, 已存在 3000 项(已跳过)."_s);
+    EXPECT_EQ(intakeSummary(again), u"已添加 2000 项, 已存在 3000 项(已跳过)."_s);
     EXPECT_EQ(store.db.scalarInt(u"select count(*) from TB_URL"), 5000);
 }
 
@@ -97,7 +97,7 @@ TEST(Intake, AFailingStatementUndoesOnlyItsBatch)
     TempStore store;
     store.db.exec(u"create trigger refuse before insert on TB_URL when new.num_iid='700004500' "
                   u"begin select raise(abort, 'refused by trigger'); end");
-    const IntakeResult result = AddLinksToSource(store.db, numberedLines(5000), LinkLayout::Full, 1);
+    const IntakeResult result = addLinksToSource(store.db, numberedLines(5000), LinkLayout::Full, 1);
     EXPECT_TRUE(result.error.contains(u"refused by trigger"_s)) << result.error.toStdString();
     // Whole batches before the failing one stay; nothing of the failing batch does.
     const std::int64_t rows = store.db.scalarInt(u"select count(*) from TB_URL");

@@ -19,8 +19,8 @@ const QString kTm = u"http://detail.tmall.com/item.htm?id="_s;
 // The line as corrected and stored, or the refusal ("第 1 行:…") it gets.
 QString outcome(const QString& line, const ShortLinkAnswers& answers = {})
 {
-    const QStringList corrected = AutoCorrectLinks({line}, kSites, answers);
-    const QString errors = LinkErrors(corrected, kSites, answers);
+    const QStringList corrected = autoCorrectLinks({line}, kSites, answers);
+    const QString errors = linkErrors(corrected, kSites, answers);
     return errors.isEmpty() ? corrected.constFirst() : errors;
 }
 
@@ -79,7 +79,7 @@ TEST(LinkForms, EveryFormIsStoredPlainOrRefusedWithItsLine)
     for (const Case& c : cases)
         EXPECT_EQ(outcome(c.line, answers), c.result) << c.line.toStdString();
 
-    EXPECT_EQ(ShortLinksIn({share, u"x"_s, share, u"https://m.tb.cn/h.2,标题"_s, kTb + u"1"_s}),
+    EXPECT_EQ(shortLinksIn({share, u"x"_s, share, u"https://m.tb.cn/h.2,标题"_s, kTb + u"1"_s}),
               (QStringList{u"https://m.tb.cn/h.5XYZ?tk=ab12"_s, u"https://m.tb.cn/h.2"_s}));
 }
 
@@ -87,7 +87,7 @@ TEST(LinkForms, ItemHostsComeFromTheSettings)
 {
     const ShopSites local{u"127.0.0.1:8080"_s, u"127.1:8080"_s, u"127.0.0.1:8081"_s, u"127.1:8081"_s};
     EXPECT_EQ(
-        AutoCorrectLinks({u"https://127.1:8081/item.htm?id=3"_s, u"https://item.taobao.com/item.htm?id=4"_s,
+        autoCorrectLinks({u"https://127.1:8081/item.htm?id=3"_s, u"https://item.taobao.com/item.htm?id=4"_s,
                           u"https://m.intl.taobao.com/detail/detail.html?id=5"_s},
                          local),
         (QStringList{u"http://127.1:8081/item.htm?id=3"_s, u"https://item.taobao.com/item.htm?id=4"_s,
@@ -115,21 +115,21 @@ TEST_F(ShortLinks, FollowRedirectsToTheItemWithoutFetchingIt)
 {
     const std::string base = server.base().toStdString();
     server.on("/h.direct", [](const SeenRequest&) {
-        return Reply::Redirect("https://item.taobao.com/item.htm?id=600000000020&sourceType=item&ttid=1");
+        return Reply::redirect("https://item.taobao.com/item.htm?id=600000000020&sourceType=item&ttid=1");
     });
-    server.on("/h.hops", [](const SeenRequest&) { return Reply::Redirect("/next?x=1"); });
+    server.on("/h.hops", [](const SeenRequest&) { return Reply::redirect("/next?x=1"); });
     server.on("/next",
-              [](const SeenRequest&) { return Reply::Redirect("//detail.m.tmall.com/item.htm?id=21"); });
+              [](const SeenRequest&) { return Reply::redirect("//detail.m.tmall.com/item.htm?id=21"); });
     server.on("/h.page", [](const SeenRequest&) {
-        return Reply::Body("<html><script>var url = 'https:\\/\\/a.m.taobao.com\\/i22.htm?price=1';"
-                           "location.replace(url);</script></html>");
+        return Reply::content("<html><script>var url = 'https:\\/\\/a.m.taobao.com\\/i22.htm?price=1';"
+                              "location.replace(url);</script></html>");
     });
-    server.on("/h.login", [base](const SeenRequest&) { return Reply::Redirect(base + "/login?from=h5"); });
-    server.on("/login", [](const SeenRequest&) { return Reply::Body("<html>请登录</html>"); });
-    server.on("/h.gone", [](const SeenRequest&) { return Reply::Body("no", 404); });
-    server.on("/h.loop", [](const SeenRequest&) { return Reply::Redirect("/h.loop"); });
-    server.on("/h.slow", [](const SeenRequest&) { return Reply::Body("late").after(3000); });
-    server.on("/h.ftp", [](const SeenRequest&) { return Reply::Redirect("ftp://example.com/x"); });
+    server.on("/h.login", [base](const SeenRequest&) { return Reply::redirect(base + "/login?from=h5"); });
+    server.on("/login", [](const SeenRequest&) { return Reply::content("<html>请登录</html>"); });
+    server.on("/h.gone", [](const SeenRequest&) { return Reply::content("no", 404); });
+    server.on("/h.loop", [](const SeenRequest&) { return Reply::redirect("/h.loop"); });
+    server.on("/h.slow", [](const SeenRequest&) { return Reply::content("late").after(3000); });
+    server.on("/h.ftp", [](const SeenRequest&) { return Reply::redirect("ftp://example.com/x"); });
 
     const QStringList links = {u"https://m.tb.cn/h.direct?tk=1"_s, u"https://m.tb.cn/h.hops"_s,
                                u"http://M.TB.CN/h.page"_s,         u"https://m.tb.cn/h.login"_s,
@@ -161,15 +161,15 @@ TEST_F(ShortLinks, FollowRedirectsToTheItemWithoutFetchingIt)
     // Through the correction: a resolved share text is stored, a failed one refused with its reason.
     const QStringList lines = {u"【淘宝】https://m.tb.cn/h.direct?tk=1 「裙子」"_s,
                                u"https://m.tb.cn/h.gone"_s};
-    const QStringList corrected = AutoCorrectLinks(lines, kSites, answers);
+    const QStringList corrected = autoCorrectLinks(lines, kSites, answers);
     EXPECT_EQ(corrected[0], kTb + u"600000000020,裙子"_s);
-    EXPECT_TRUE(LinkErrors(corrected, kSites, answers)
+    EXPECT_TRUE(linkErrors(corrected, kSites, answers)
                     .startsWith(u"第 2 行:https://m.tb.cn/h.gone\r\n(短链接无法解析: 网络错误:"_s));
 }
 
 TEST_F(ShortLinks, CancelAnswersEveryLink)
 {
-    server.on("/h.slow", [](const SeenRequest&) { return Reply::Body("late").after(1500); });
+    server.on("/h.slow", [](const SeenRequest&) { return Reply::content("late").after(1500); });
     QStringList links;
     for (int i = 0; i < 6; ++i)
         links.append(u"https://m.tb.cn/h.slow?n="_s + QString::number(i));
@@ -178,7 +178,7 @@ TEST_F(ShortLinks, CancelAnswersEveryLink)
     resolver.start(links, kSites);
     EXPECT_TRUE(resolver.isRunning());
     // Cancelled while four requests are on their way and two wait their turn.
-    ASSERT_TRUE(WaitUntil([&] { return server.requests().size() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 4; }));
     resolver.cancel();
     EXPECT_TRUE(finished);
     EXPECT_FALSE(resolver.isRunning());

@@ -16,7 +16,7 @@ const ShopSites kSites{u"taobao.com"_s, u"tmall.com"_s, u"item.taobao.com"_s, u"
 
 QString page(const char* name)
 {
-    return DecodePage(ReadFixture(u"pages/"_s + QString::fromLatin1(name)));
+    return decodePage(readFixture(u"pages/"_s + QString::fromLatin1(name)));
 }
 
 } // namespace
@@ -46,7 +46,7 @@ TEST(ShopAddress, NormalisedOrRefused)
          u"请输入正确的天猫商城店铺地址.(格式 http://xxxx.tmall.com)"_s},
     };
     for (const Case& c : cases) {
-        const ShopAddress a = NormalizeShopAddress(c.typed, c.type, kSites);
+        const ShopAddress a = normalizeShopAddress(c.typed, c.type, kSites);
         EXPECT_EQ(a.address, c.address) << c.typed.toStdString();
         EXPECT_EQ(a.message, c.message) << c.typed.toStdString();
     }
@@ -54,15 +54,15 @@ TEST(ShopAddress, NormalisedOrRefused)
 
 TEST(ShopRequests, AddressesAndQueriesOfEveryKind)
 {
-    const QString k = EncodeKeyword(u"连衣裙 A-1"_s);
+    const QString k = encodeKeyword(u"连衣裙 A-1"_s);
     EXPECT_EQ(k, u"%C1%AC%D2%C2%C8%B9+A-1"_s);
     const QString home = u"http://s.taobao.com"_s;
     const QString category = u"http://s.taobao.com/category-9.htm"_s;
-    EXPECT_EQ(GetFormatURL(home, ShopType::TaobaoShop), u"http://s.taobao.com/search.htm"_s);
-    EXPECT_EQ(GetFormatURL(home, ShopType::TaobaoShopOld), u"http://s.taobao.com/?"_s);
-    EXPECT_EQ(GetFormatURL(home, ShopType::TmallShopNew), u"http://s.taobao.com/search.htm"_s);
-    EXPECT_EQ(GetFormatURL(category, ShopType::TaobaoShopOld), category);
-    EXPECT_EQ(GetFormatURL(category, ShopType::TaobaoShopNew), category);
+    EXPECT_EQ(getFormatURL(home, ShopType::TaobaoShop), u"http://s.taobao.com/search.htm"_s);
+    EXPECT_EQ(getFormatURL(home, ShopType::TaobaoShopOld), u"http://s.taobao.com/?"_s);
+    EXPECT_EQ(getFormatURL(home, ShopType::TmallShopNew), u"http://s.taobao.com/search.htm"_s);
+    EXPECT_EQ(getFormatURL(category, ShopType::TaobaoShopOld), category);
+    EXPECT_EQ(getFormatURL(category, ShopType::TaobaoShopNew), category);
 
     struct Case
     {
@@ -93,8 +93,8 @@ TEST(ShopRequests, AddressesAndQueriesOfEveryKind)
          u"search=y&orderType=hotsell_desc&viewType=grid&keyword="_s + k + u"&pageNo=3&tsearch=y#anchor"_s},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(GetFormatPostData(c.keyword, c.type), c.first) << int(c.type);
-        EXPECT_EQ(GetFormatPostData2(c.keyword, c.type, 3), c.later) << int(c.type);
+        EXPECT_EQ(getFormatPostData(c.keyword, c.type), c.first) << int(c.type);
+        EXPECT_EQ(getFormatPostData2(c.keyword, c.type, 3), c.later) << int(c.type);
     }
 }
 
@@ -106,7 +106,7 @@ TEST(Parsers, OrdinaryShopOverThreePages)
     const auto sink = [&](const QString& c) { captions.append(c); };
 
     PageDecision d =
-        ParseResultPage(page("taobao_p1.html"), ShopType::TaobaoShop, kSites, state, lines, sink);
+        parseResultPage(page("taobao_p1.html"), ShopType::TaobaoShop, kSites, state, lines, sink);
     EXPECT_EQ(d.kind, PageDecision::NextPage);
     EXPECT_EQ(state.TotalCount, 7);
     EXPECT_EQ(state.PageCount, 3);
@@ -120,7 +120,7 @@ TEST(Parsers, OrdinaryShopOverThreePages)
                   u"http://item.taobao.com/item.htm?id=1003,碎花连衣裙,长款,0,59.00"_s,
               }));
 
-    d = ParseResultPage(page("taobao_p2.html"), ShopType::TaobaoShop, kSites, state, lines, sink);
+    d = parseResultPage(page("taobao_p2.html"), ShopType::TaobaoShop, kSites, state, lines, sink);
     EXPECT_EQ(d.kind, PageDecision::NextPage);
     EXPECT_EQ(state.PageNo, 3);
     EXPECT_EQ(lines.lines().at(4),
@@ -129,10 +129,10 @@ TEST(Parsers, OrdinaryShopOverThreePages)
     // The same page twice adds nothing: whole lines repeat.
     LinkLines copy = lines;
     CrawlState again = state;
-    ParseResultPage(page("taobao_p2.html"), ShopType::TaobaoShop, kSites, again, copy);
+    parseResultPage(page("taobao_p2.html"), ShopType::TaobaoShop, kSites, again, copy);
     EXPECT_EQ(copy.size(), 6);
 
-    d = ParseResultPage(page("taobao_p3.html"), ShopType::TaobaoShop, kSites, state, lines, sink);
+    d = parseResultPage(page("taobao_p3.html"), ShopType::TaobaoShop, kSites, state, lines, sink);
     EXPECT_EQ(d.kind, PageDecision::Complete);
     EXPECT_EQ(d.count, 7);
     EXPECT_EQ(d.layout, LinkLayout::Full);
@@ -147,7 +147,7 @@ TEST(Parsers, EndingsAndMessages)
         CrawlState state;
         LinkLines lines;
         const PageDecision d =
-            ParseResultPage(page("taobao_empty.html"), ShopType::TaobaoShop, kSites, state, lines);
+            parseResultPage(page("taobao_empty.html"), ShopType::TaobaoShop, kSites, state, lines);
         EXPECT_EQ(d.kind, PageDecision::Message);
         EXPECT_EQ(d.message, firstEmpty);
         EXPECT_EQ(d.icon, Prompter::Icon::Information);
@@ -156,7 +156,7 @@ TEST(Parsers, EndingsAndMessages)
         CrawlState state;
         LinkLines lines;
         const PageDecision d =
-            ParseResultPage(page("taobao_badtotal.html"), ShopType::TaobaoShop, kSites, state, lines);
+            parseResultPage(page("taobao_badtotal.html"), ShopType::TaobaoShop, kSites, state, lines);
         EXPECT_EQ(d.kind, PageDecision::Failure);
         EXPECT_EQ(d.message, u"'abc' 不是有效的整数值\r\n"_s);
         EXPECT_EQ(d.icon, Prompter::Icon::Error);
@@ -165,8 +165,8 @@ TEST(Parsers, EndingsAndMessages)
         // A later page without items (here a network failure text) ends the crawl; the lines stay.
         CrawlState state;
         LinkLines lines;
-        ParseResultPage(page("taobao_p1.html"), ShopType::TaobaoShop, kSites, state, lines);
-        const PageDecision d = ParseResultPage(u"网络错误:timeout\r\nhttp://x/search.htm?a"_s,
+        parseResultPage(page("taobao_p1.html"), ShopType::TaobaoShop, kSites, state, lines);
+        const PageDecision d = parseResultPage(u"网络错误:timeout\r\nhttp://x/search.htm?a"_s,
                                                ShopType::TaobaoShop, kSites, state, lines);
         EXPECT_EQ(d.kind, PageDecision::Message);
         EXPECT_EQ(d.message, u"."_s + firstEmpty);
@@ -176,13 +176,13 @@ TEST(Parsers, EndingsAndMessages)
         // The first page failing: the empty-result message of the kind.
         LinkLines lines;
         CrawlState s1, s2, s3;
-        EXPECT_EQ(ParseResultPage(u"网络错误:x"_s, ShopType::TaobaoShop, kSites, s1, lines).message,
+        EXPECT_EQ(parseResultPage(u"网络错误:x"_s, ShopType::TaobaoShop, kSites, s1, lines).message,
                   firstEmpty);
         const PageDecision tmall =
-            ParseResultPage(u"网络错误:x"_s, ShopType::TmallShopNew, kSites, s2, lines);
+            parseResultPage(u"网络错误:x"_s, ShopType::TmallShopNew, kSites, s2, lines);
         EXPECT_EQ(tmall.message, u"没找到符合条件的商品,换个条件或关键词试试吧。"_s);
         EXPECT_EQ(tmall.icon, Prompter::Icon::Warning);
-        const PageDecision old = ParseResultPage(u"网络错误:x"_s, ShopType::TaobaoShopOld, kSites, s3, lines);
+        const PageDecision old = parseResultPage(u"网络错误:x"_s, ShopType::TaobaoShopOld, kSites, s3, lines);
         EXPECT_EQ(old.message,
                   u"完成搜索.共搜索到 0 个符合条件的商品.\r\n（友情提示：请注意检查选择店铺类型是否正确）"_s);
     }
@@ -192,7 +192,7 @@ TEST(Parsers, TmallShopsGetNoPriceOrSales)
 {
     CrawlState state;
     LinkLines lines;
-    const PageDecision d = ParseResultPage(page("tmall_p1.html"), ShopType::TmallShop, kSites, state, lines);
+    const PageDecision d = parseResultPage(page("tmall_p1.html"), ShopType::TmallShop, kSites, state, lines);
     EXPECT_EQ(d.kind, PageDecision::Complete);
     EXPECT_EQ(lines.lines(), (QStringList{u"http://detail.tmall.com/item.htm?id=2001,天猫 女鞋,0,0.00"_s,
                                           u"http://detail.tmall.com/item.htm?id=2002,天猫 凉鞋,0,0.00"_s}));
@@ -203,13 +203,13 @@ TEST(Parsers, NewShopAsksForThePageAfterTheLast)
     CrawlState state;
     LinkLines lines;
     PageDecision d =
-        ParseResultPage(page("taobaonew_p1.html"), ShopType::TaobaoShopNew, kSites, state, lines);
+        parseResultPage(page("taobaonew_p1.html"), ShopType::TaobaoShopNew, kSites, state, lines);
     EXPECT_EQ(lines.lines().at(0), u"http://item.taobao.com/item.htm?id=3001,韩版 T恤,321,59.90"_s);
     EXPECT_EQ(lines.lines().at(1), u"http://item.taobao.com/item.htm?id=3002,纯棉 T恤,8,39.00"_s);
     // 3 lines against a total of 4 on the only page: page 2 is asked for.
     EXPECT_EQ(d.kind, PageDecision::NextPage);
     EXPECT_EQ(state.PageNo, 2);
-    d = ParseResultPage(page("taobaonew_p1.html"), ShopType::TaobaoShopNew, kSites, state, lines);
+    d = parseResultPage(page("taobaonew_p1.html"), ShopType::TaobaoShopNew, kSites, state, lines);
     EXPECT_EQ(d.kind, PageDecision::Complete);
     EXPECT_EQ(d.count, 4);
 }
@@ -219,20 +219,20 @@ TEST(Parsers, NewTmallShopSkipsItemsWithoutAlternativeText)
     CrawlState state;
     LinkLines lines;
     QString caption;
-    PageDecision d = ParseResultPage(page("tmallnew_p1.html"), ShopType::TmallShopNew, kSites, state, lines,
+    PageDecision d = parseResultPage(page("tmallnew_p1.html"), ShopType::TmallShopNew, kSites, state, lines,
                                      [&](const QString& c) { caption = c; });
     EXPECT_EQ(d.kind, PageDecision::NextPage);
     EXPECT_EQ(lines.lines(),
               (QStringList{u"http://detail.tmall.com/item.htm?id=4001,真皮女包 2024,88,399.00"_s,
                            u"http://detail.tmall.com/item.htm?id=4003,单肩包,0,0.00"_s}));
     EXPECT_EQ(caption, u"正在搜索中...(1/2页) :2"_s);
-    d = ParseResultPage(page("tmallnew_p2.html"), ShopType::TmallShopNew, kSites, state, lines);
+    d = parseResultPage(page("tmallnew_p2.html"), ShopType::TmallShopNew, kSites, state, lines);
     EXPECT_EQ(d.kind, PageDecision::Complete);
     EXPECT_EQ(d.count, 3);
 
     CrawlState empty;
     LinkLines none;
-    EXPECT_EQ(ParseResultPage(page("tmallnew_empty.html"), ShopType::TmallShopNew, kSites, empty, none).kind,
+    EXPECT_EQ(parseResultPage(page("tmallnew_empty.html"), ShopType::TmallShopNew, kSites, empty, none).kind,
               PageDecision::Message);
 }
 
@@ -241,7 +241,7 @@ TEST(Parsers, OldShopAsksForPageOneTwice)
     CrawlState state;
     LinkLines lines;
     QString caption;
-    PageDecision d = ParseResultPage(page("old_p1.html"), ShopType::TaobaoShopOld, kSites, state, lines,
+    PageDecision d = parseResultPage(page("old_p1.html"), ShopType::TaobaoShopOld, kSites, state, lines,
                                      [&](const QString& c) { caption = c; });
     EXPECT_EQ(state.TotalCount, 25);
     EXPECT_EQ(state.PageCount, 2);
@@ -249,10 +249,10 @@ TEST(Parsers, OldShopAsksForPageOneTwice)
     EXPECT_EQ(d.kind, PageDecision::NextPage);
     EXPECT_EQ(caption, u"正在搜索中...(20/25)"_s);
     EXPECT_EQ(lines.lines().at(0), u"http://item.taobao.com/item.htm?id=5001,旧版 宝贝01,夏装"_s);
-    d = ParseResultPage(page("old_p1.html"), ShopType::TaobaoShopOld, kSites, state, lines);
+    d = parseResultPage(page("old_p1.html"), ShopType::TaobaoShopOld, kSites, state, lines);
     EXPECT_EQ(d.kind, PageDecision::NextPage);
     EXPECT_EQ(state.PageNo, 2);
-    d = ParseResultPage(page("old_p2.html"), ShopType::TaobaoShopOld, kSites, state, lines);
+    d = parseResultPage(page("old_p2.html"), ShopType::TaobaoShopOld, kSites, state, lines);
     EXPECT_EQ(d.kind, PageDecision::Complete);
     EXPECT_EQ(d.count, 25);
     EXPECT_EQ(d.layout, LinkLayout::Short);
@@ -274,7 +274,7 @@ TEST(Parsers, BrokenPagesEndWithoutHanging)
         for (const QString& text : {noEnds, noEnds.left(noEnds.size() / 2), QString(), u"<<<>>>&&\"\""_s}) {
             CrawlState state;
             LinkLines lines;
-            ParseResultPage(text, type, kSites, state, lines);
+            parseResultPage(text, type, kSites, state, lines);
             EXPECT_EQ(lines.size(), 0) << int(type);
         }
     }
@@ -291,7 +291,7 @@ TEST(Parsers, ATwentyMegabytePageIsReadInOnePass)
     huge += u"<form id=\"J_Pagination\""_s;
     CrawlState state;
     LinkLines lines;
-    const PageDecision d = ParseResultPage(huge, ShopType::TaobaoShop, kSites, state, lines);
+    const PageDecision d = parseResultPage(huge, ShopType::TaobaoShop, kSites, state, lines);
     EXPECT_EQ(lines.lines(), QStringList{u"http://item.taobao.com/item.htm?id=1,,0,0.00"_s});
     EXPECT_EQ(d.kind, PageDecision::NextPage);
 }
@@ -318,7 +318,7 @@ TEST(LinkLines, IntakeTakesLinesApart)
          u"0"_s, u"0"_s},
     };
     for (const Case& c : cases) {
-        const std::optional<ParsedLink> p = ParseLinkLine(c.line, c.layout);
+        const std::optional<ParsedLink> p = parseLinkLine(c.line, c.layout);
         ASSERT_TRUE(p.has_value());
         EXPECT_EQ(p->id, c.id) << c.line.toStdString();
         EXPECT_EQ(p->link, c.link);
@@ -326,12 +326,12 @@ TEST(LinkLines, IntakeTakesLinesApart)
         EXPECT_EQ(p->sales, c.sales) << c.line.toStdString();
         EXPECT_EQ(p->price, c.price) << c.line.toStdString();
     }
-    EXPECT_FALSE(ParseLinkLine(u"   "_s, LinkLayout::Full).has_value());
+    EXPECT_FALSE(parseLinkLine(u"   "_s, LinkLayout::Full).has_value());
 }
 
 TEST(LinkEntry, AutoCorrection)
 {
-    const QStringList corrected = AutoCorrectLinks(
+    const QStringList corrected = autoCorrectLinks(
         {
             u"http://item.taobao.com/item.htm?spm=a1&id=123&ns=1"_s,
             u" http://item.taobao.com/item.htm?id=55,标题,1,2 "_s,
@@ -358,28 +358,28 @@ TEST(LinkEntry, ValidationListsEveryWrongLineWithItsNumber)
         u"   "_s,
         u"hello"_s,
     };
-    const QString errors = LinkErrors(lines, kSites);
+    const QString errors = linkErrors(lines, kSites);
     EXPECT_EQ(errors, u"第 3 行:https://item.taobao.com/item.htm?id=2\r\n\r\n"
                       u"第 5 行:http://item.taobao.com/item.htm?id=abc\r\n\r\n"
                       u"第 7 行:hello\r\n\r\n"_s);
     EXPECT_EQ(
-        WrongLinksMessage(errors, kSites),
+        wrongLinksMessage(errors, kSites),
         u"以下淘宝宝贝链接地址格式不正确,请重新输入.格式如: http://item.taobao.com/item.htm?id=数字\r\n或 "
         u"http://detail.tmall.com/item.htm?id=数字\"\r\n\r\n"_s +
             errors);
     EXPECT_EQ(
-        EmptyLinkListMessage(kSites),
+        emptyLinkListMessage(kSites),
         u"请输入淘宝的宝贝链接地址.格式如:http://item.taobao.com/item.htm?id=数字或 "
         u"http://detail.tmall.com/item.htm?id=数字\r\n(提示:可添加多个宝贝链接地址,一行一个宝贝链接地址)"_s);
-    EXPECT_EQ(LinkErrors({u"http://item.taobao.com/item.htm?id=9"_s}, kSites), u""_s);
+    EXPECT_EQ(linkErrors({u"http://item.taobao.com/item.htm?id=9"_s}, kSites), u""_s);
 
     // Tabs, quotes and very long lines are only text.
     const QString longLine = u"http://item.taobao.com/item.htm?id="_s + QString(10000, u'9') + u"x"_s;
     const QString odd =
-        LinkErrors({u"http://item.taobao.com/item.htm?id=1\t2"_s, u"'\";--"_s, longLine}, kSites);
+        linkErrors({u"http://item.taobao.com/item.htm?id=1\t2"_s, u"'\";--"_s, longLine}, kSites);
     EXPECT_TRUE(odd.startsWith(u"第 1 行:http://item.taobao.com/item.htm?id=1\t2\r\n\r\n第 2 行:'\";--"_s));
     EXPECT_TRUE(odd.contains(u"第 3 行:"_s));
-    EXPECT_EQ(AutoCorrectLinks({longLine}, kSites).constFirst(), longLine);
+    EXPECT_EQ(autoCorrectLinks({longLine}, kSites).constFirst(), longLine);
 }
 
 TEST(Parsers, ItemLinksWrittenHttpsOrProtocolRelative)
@@ -419,7 +419,7 @@ TEST(Parsers, ItemLinksWrittenHttpsOrProtocolRelative)
     for (const Case& c : cases) {
         CrawlState state;
         LinkLines lines;
-        const PageDecision d = ParseResultPage(page(c.fixture), c.type, kSites, state, lines);
+        const PageDecision d = parseResultPage(page(c.fixture), c.type, kSites, state, lines);
         EXPECT_EQ(lines.lines(), c.lines) << c.fixture;
         // A page whose only links are https or "//" links is not an empty result.
         EXPECT_NE(d.kind, PageDecision::Message) << c.fixture;

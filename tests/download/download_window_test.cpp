@@ -49,7 +49,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(services.listen());
-        SetFixedClock(kClock);
+        setFixedClock(kClock);
         const QString host = u"127.0.0.1:%1"_s.arg(services.port());
         settings.ServiceHost = host;
         settings.AppKey = u"demo-key"_s;
@@ -71,13 +71,13 @@ protected:
         context.programFolder = dir.path();
         context.homeFolder = dir.path();
         context.prompter = &prompter;
-        window = std::make_unique<TfrmFromDownload>(context);
+        window = std::make_unique<MainWindow>(context);
         window->setSaveFile(package);
         window->show();
-        window->StartupTimerTick();
+        window->startupTimerTick();
     }
 
-    void TearDown() override { SetFixedClock({}); }
+    void TearDown() override { setFixedClock({}); }
 
     // Lines straight into the list of group 1, then the list reloaded.
     void addLines(const QList<Line>& lines)
@@ -88,7 +88,7 @@ protected:
                          line.id, u"http://item.taobao.com/item.htm?id="_s + line.id, u"宝贝"_s + line.id,
                          line.price, line.checked ? 1 : 0);
         }
-        page()->RefreshData();
+        page()->refreshData();
     }
 
     ItemListPage* page() const { return window->listPage(); }
@@ -116,11 +116,11 @@ protected:
         const QMetaObject::Connection connection = QObject::connect(
             r, &DownloadRun::runEnded, [&](DownloadRun::Outcome o, const QString&) { outcome = o; });
         const bool runningBefore = r->isRunning();
-        window->findChild<QAction*>(u"_Start"_s)->trigger();
+        window->findChild<QAction*>(u"start"_s)->trigger();
         if (!runningBefore && (r->isRunning() || outcome)) {
             if (whileRunning && !outcome)
                 whileRunning();
-            EXPECT_TRUE(WaitUntil([&] { return outcome.has_value(); }, 60000));
+            EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }, 60000));
         }
         QObject::disconnect(connection);
         return outcome;
@@ -130,7 +130,7 @@ protected:
     void answerConflictDialog(int button)
     {
         QTimer::singleShot(0, [this, button] {
-            auto* box = qobject_cast<TfrmMsgBox*>(QApplication::activeModalWidget());
+            auto* box = qobject_cast<MsgBoxDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
             conflictLabel = box->lblCaption()->text();
             if (button == 0)
@@ -162,7 +162,7 @@ protected:
     TempStore store;
     ServiceSettings settings;
     ScriptedPrompter prompter;
-    std::unique_ptr<TfrmFromDownload> window;
+    std::unique_ptr<MainWindow> window;
     QString folder;
     QString package;
     QString conflictLabel;
@@ -175,18 +175,18 @@ TEST_F(RunWindow, CrawlCheckDownloadAndThePackageReadBackColumnByColumn)
     // A group ticked in the filter, a crawl of the stand-in's ordinary shop.
     page()->groupBox()->checkName(u"女装"_s);
     QTimer::singleShot(0, [this] {
-        auto* dialog = qobject_cast<TfrmFormAddURL*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<AddUrlDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        dialog->findChild<QComboBox*>(u"_Type"_s)->setCurrentIndex(0);
-        dialog->findChild<QLineEdit*>(u"_TaobaoURL"_s)
+        dialog->findChild<QComboBox*>(u"type"_s)->setCurrentIndex(0);
+        dialog->findChild<QLineEdit*>(u"taobaoUrl"_s)
             ->setText(u"http://127.0.0.1:%1/"_s.arg(services.port()));
-        dialog->SearchClick();
+        dialog->searchClick();
     });
     prompter.answerYes(); // add the links found
-    window->findChild<QAction*>(u"_AddURL"_s)->trigger();
+    window->findChild<QAction*>(u"addUrl"_s)->trigger();
     ASSERT_EQ(model()->rowCount(), 7) << prompter.texts().join(u" | "_s).toStdString();
 
-    page()->CheckAllLines(true);
+    page()->checkAllLines(true);
     prompter.clear();
     prompter.answerYes(); // start
     prompter.answerNo();  // open the folder
@@ -197,7 +197,7 @@ TEST_F(RunWindow, CrawlCheckDownloadAndThePackageReadBackColumnByColumn)
     EXPECT_FALSE(panel()->isVisible());
     EXPECT_EQ(services.badSignatures(), 0);
 
-    const PackageContent content = ReadPackage(package);
+    const PackageContent content = readPackage(package);
     ASSERT_TRUE(content.ok) << content.error.toStdString();
     EXPECT_EQ(content.version, 55);
     ASSERT_EQ(content.rows.size(), 7);
@@ -218,7 +218,7 @@ TEST_F(RunWindow, CrawlCheckDownloadAndThePackageReadBackColumnByColumn)
         EXPECT_EQ(row[17], u"2"_s);    // into the warehouse
         EXPECT_EQ(row[26], u"1;1;1;1;1;"_s);
         EXPECT_TRUE(
-            row[28].startsWith(PictureName(services.base() + u"/img/"_s + id + u"_0.jpg"_s) + u":1:0:|;"_s));
+            row[28].startsWith(pictureName(services.base() + u"/img/"_s + id + u"_0.jpg"_s) + u":1:0:|;"_s));
         EXPECT_EQ(row[30], u"99.00:10::1627207:28340;20509:28314;109.00:5::1627207:28341;20509:28315;"_s);
         EXPECT_EQ(row[33], u"QM-"_s + id); // merchant code from 货号
         EXPECT_EQ(row[35], u"1"_s);        // no_mark
@@ -228,7 +228,7 @@ TEST_F(RunWindow, CrawlCheckDownloadAndThePackageReadBackColumnByColumn)
         EXPECT_EQ(row[49], u"1"_s);
         // The description points at the local copies; its link became a div.
         EXPECT_TRUE(row[20].contains(
-            LocalPictureReference(folder + u"/淘宝助理数据包_test_DESC"_s, id + u"_0.jpg"_s)));
+            localPictureReference(folder + u"/淘宝助理数据包_test_DESC"_s, id + u"_0.jpg"_s)));
         EXPECT_FALSE(row[20].contains(services.base()));
         EXPECT_TRUE(row[20].contains(u"<div href="_s));
 
@@ -252,7 +252,7 @@ TEST_F(RunWindow, TheFileConflictDialogAndItsFourChoices)
     prompter.answerYes();
     prompter.answerNo();
     ASSERT_EQ(start(), DownloadRun::Outcome::Completed);
-    ASSERT_EQ(ReadPackage(package).rows.size(), 1);
+    ASSERT_EQ(readPackage(package).rows.size(), 1);
 
     auto* box = window->download()->msgBox();
     EXPECT_EQ(box->size(), QSize(443, 166));
@@ -299,7 +299,7 @@ TEST_F(RunWindow, TheFileConflictDialogAndItsFourChoices)
         if (c.started) {
             ASSERT_GE(prompter.shown().size(), 2);
             EXPECT_EQ(prompter.shown()[1].text, c.confirmation);
-            const PackageContent content = ReadPackage(c.path);
+            const PackageContent content = readPackage(c.path);
             EXPECT_EQ(content.version, 55);
             EXPECT_EQ(content.rows.size(), c.rows);
             EXPECT_EQ(content.rows.value(c.rows - 1).value(36), u"1002"_s);
@@ -324,8 +324,8 @@ TEST_F(RunWindow, TheFileConflictDialogAndItsFourChoices)
     EXPECT_EQ(start(), DownloadRun::Outcome::Completed);
     const QString second = folder + u"/淘宝助理数据包_1303011405_2.csv"_s;
     EXPECT_EQ(window->saveFile(), second);
-    EXPECT_EQ(ReadPackage(second).rows.size(), 1);
-    EXPECT_EQ(ReadPackage(fresh).rows.size(), 1);
+    EXPECT_EQ(readPackage(second).rows.size(), 1);
+    EXPECT_EQ(readPackage(fresh).rows.size(), 1);
 }
 
 TEST_F(RunWindow, StartChecksAndTheQuestion)
@@ -348,7 +348,7 @@ TEST_F(RunWindow, StartChecksAndTheQuestion)
 
     // With the page price the question carries its warning; No stops it.
     window->setSaveFile(package);
-    window->findChild<QCheckBox*>(u"_PagePrice"_s)->setChecked(true);
+    window->findChild<QCheckBox*>(u"pagePrice"_s)->setChecked(true);
     prompter.clear();
     prompter.answerNo();
     EXPECT_FALSE(start().has_value());
@@ -373,13 +373,13 @@ TEST_F(RunWindow, CancelDuringThePicturesWritesNothingAndTheNextRunStartsThere)
     services.setPictureDelayMs(400);
     prompter.answerYes();
     const std::optional<DownloadRun::Outcome> outcome = start([&] {
-        ASSERT_TRUE(WaitUntil([&] { return line(u"1001"_s).remark.startsWith(u"正在下载中..."_s); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return line(u"1001"_s).remark.startsWith(u"正在下载中..."_s); }, 20000));
         EXPECT_TRUE(panel()->caption().startsWith(u"正在处理中...(1/2)\r\n进度:"_s));
         panel()->cancelButton()->click();
     });
     EXPECT_EQ(outcome, DownloadRun::Outcome::Cancelled);
     EXPECT_FALSE(panel()->isVisible());
-    Spin(1000); // pictures still on their way are saved, nothing else happens
+    spin(1000); // pictures still on their way are saved, nothing else happens
     EXPECT_FALSE(QFile::exists(package));
     EXPECT_TRUE(line(u"1001"_s).checked);
     EXPECT_EQ(line(u"1001"_s).status, RowStatus::downloading());
@@ -391,7 +391,7 @@ TEST_F(RunWindow, CancelDuringThePicturesWritesNothingAndTheNextRunStartsThere)
     prompter.answerYes();
     prompter.answerNo();
     EXPECT_EQ(start([&] {}), DownloadRun::Outcome::Completed);
-    const PackageContent content = ReadPackage(package);
+    const PackageContent content = readPackage(package);
     ASSERT_EQ(content.rows.size(), 2);
     EXPECT_EQ(content.rows[0][36], u"1001"_s);
     EXPECT_EQ(content.rows[1][36], u"1002"_s);
@@ -408,7 +408,7 @@ TEST_F(RunWindow, AnErrorReplyInTheMiddleEndsTheRunThere)
     EXPECT_EQ(prompter.last().text, u"下载失败.\r\n错误原因: Remote service "
                                     u"error,isv.item-get-service-error:ITEM_NOT_FOUND,宝贝1002不存在"_s);
     EXPECT_FALSE(panel()->isVisible());
-    EXPECT_EQ(ReadPackage(package).rows.size(), 1);
+    EXPECT_EQ(readPackage(package).rows.size(), 1);
     EXPECT_FALSE(line(u"1001"_s).checked);
     EXPECT_EQ(dbLine(u"1001"_s).isDownload, 1);
     EXPECT_TRUE(line(u"1002"_s).checked);
@@ -420,7 +420,7 @@ TEST_F(RunWindow, AnErrorReplyInTheMiddleEndsTheRunThere)
 
 TEST_F(RunWindow, ATransportFailureEndsTheRunWithItsMessage)
 {
-    settings.ServiceHost = u"127.0.0.1:%1"_s.arg(ClosedPort());
+    settings.ServiceHost = u"127.0.0.1:%1"_s.arg(closedPort());
     addLines({{u"1001"_s, 10}});
     prompter.answerYes();
     EXPECT_EQ(start(), DownloadRun::Outcome::Failed);
@@ -439,7 +439,7 @@ TEST_F(RunWindow, APackageThatCannotBeWrittenRestsOnThePanel)
     prompter.answerYes();
     const std::optional<DownloadRun::Outcome> outcome = start([&] {
         // Something else takes the package's name while the pictures come.
-        ASSERT_TRUE(WaitUntil([&] { return services.pictureRequests() > 0; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return services.pictureRequests() > 0; }, 20000));
         QDir().mkpath(package);
     });
     EXPECT_EQ(outcome, DownloadRun::Outcome::Failed);
@@ -463,17 +463,17 @@ TEST_F(RunWindow, APackageThatCannotBeWrittenRestsOnThePanel)
 TEST_F(RunWindow, ASortDuringTheRunChangesNothingAboutWhichLineIsMarkedOrPriced)
 {
     addLines({{u"1001"_s, 11.5}, {u"1002"_s, 22}, {u"1003"_s, 33}});
-    window->findChild<QCheckBox*>(u"_PagePrice"_s)->setChecked(true);
+    window->findChild<QCheckBox*>(u"pagePrice"_s)->setChecked(true);
     services.setPictureDelayMs(150);
     prompter.answerYes();
     prompter.answerNo();
     EXPECT_EQ(start([&] {
-                  ASSERT_TRUE(WaitUntil([&] { return services.pictureRequests() > 0; }, 20000));
+                  ASSERT_TRUE(waitUntil([&] { return services.pictureRequests() > 0; }, 20000));
                   page()->sortByColumn(ItemRow::Price); // descending: 1003 on top
                   page()->sortByColumn(ItemRow::Title);
               }),
               DownloadRun::Outcome::Completed);
-    const PackageContent content = ReadPackage(package);
+    const PackageContent content = readPackage(package);
     ASSERT_EQ(content.rows.size(), 3);
     QMap<QString, QString> priceOf;
     for (const QStringList& row : content.rows)
@@ -503,7 +503,7 @@ TEST_F(RunWindow, ALineCheckedAboveTheCurrentOneIsTakenNext)
                              lastNumber = number;
                              total = all;
                          });
-        ASSERT_TRUE(WaitUntil([&] { return services.pictureRequests() > 0; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return services.pictureRequests() > 0; }, 20000));
         model()->setChecked({rowOf(u"1001"_s)}, true);
     });
     EXPECT_EQ(outcome, DownloadRun::Outcome::Completed);
@@ -517,7 +517,7 @@ TEST_F(RunWindow, MissingPicturesAreToldAndTwoWorkersWithoutLocalDescriptions)
     addLines({{u"1001"_s, 10}, {u"1002"_s, 20}});
     services.failPicturesContaining("/img/1001_1");
     services.failPicturesContaining("/prop/1001_0");
-    window->findChild<QCheckBox*>(u"_chkDescLocal"_s)->setChecked(false);
+    window->findChild<QCheckBox*>(u"descLocal"_s)->setChecked(false);
     prompter.answerYes();
     prompter.answerNo();
     EXPECT_EQ(start(), DownloadRun::Outcome::Completed);
@@ -529,7 +529,7 @@ TEST_F(RunWindow, MissingPicturesAreToldAndTwoWorkersWithoutLocalDescriptions)
     EXPECT_TRUE(prompter.last().text.contains(u" 1 个宝贝"_s));
     // No description pictures were fetched; the description keeps its addresses.
     EXPECT_TRUE(files(folder + u"/淘宝助理数据包_test_DESC"_s).isEmpty());
-    const PackageContent content = ReadPackage(package);
+    const PackageContent content = readPackage(package);
     ASSERT_EQ(content.rows.size(), 2);
     EXPECT_TRUE(content.rows[0][20].contains(services.base() + u"/desc/1001_0.jpg"_s));
 }
@@ -538,7 +538,7 @@ TEST_F(RunWindow, ALinkWhoseIdIsNotANumberIsNeverSent)
 {
     store.db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,bcheck) values(0,1,'',?1,'x',1)",
                  u"http://item.taobao.com/item.htm?id=1001&method=taobao.user.get"_s);
-    page()->RefreshData();
+    page()->refreshData();
     prompter.answerYes();
     EXPECT_EQ(start(), DownloadRun::Outcome::Failed);
     EXPECT_TRUE(prompter.last().text.startsWith(u"下载失败.\r\n错误原因: "_s))
@@ -560,7 +560,7 @@ TEST_F(RunWindow, AFailingUpdateStatementIsToldAndTheRunRestsOnThePanel)
     EXPECT_TRUE(panel()->isVisible());
     EXPECT_EQ(run()->state(), DownloadRun::State::Resting);
     // The row is in the package; the line shows it, the store could not be told.
-    EXPECT_EQ(ReadPackage(package).rows.size(), 1);
+    EXPECT_EQ(readPackage(package).rows.size(), 1);
     EXPECT_EQ(line(u"1001"_s).status, RowStatus::downloaded());
     EXPECT_EQ(dbLine(u"1001"_s).isDownload, 0);
     EXPECT_TRUE(line(u"1002"_s).checked);

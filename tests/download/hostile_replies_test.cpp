@@ -58,13 +58,13 @@ Downloaded download(const QString& relay, const QString& package, bool version56
     options.descPictureFolder = options.pictureFolder + u"_DESC"_s;
     ItemRequester requester({relay, u"http://relay.example"_s}, {u"key"_s, u"secret"_s, u"code"_s},
                             u"1.0.0.1"_s);
-    StopFlag stop = MakeStopFlag();
+    StopFlag stop = makeStopFlag();
     std::vector<std::unique_ptr<PictureChain>> chains;
     int running = 0;
     bool built = false;
     QString row;
     const auto write = [&] {
-        ExportCSV5_5(row, package, out.writeError, QFileInfo::exists(package) ? 1 : 0, version56);
+        exportCsv55(row, package, out.writeError, QFileInfo::exists(package) ? 1 : 0, version56);
         out.done = true;
     };
     QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {
@@ -85,14 +85,14 @@ Downloaded download(const QString& relay, const QString& package, bool version56
             chain->start();
             chains.push_back(std::move(chain));
         };
-        row = ProcessXML_Source(reply, options, hooks).row;
+        row = processXmlSource(reply, options, hooks).row;
         built = true;
         if (running == 0)
             write();
     });
     requester.taobao_item_get(u"520000000001"_s);
-    EXPECT_TRUE(WaitUntil([&] { return out.done; }, 60000));
-    out.package = ReadPackage(package);
+    EXPECT_TRUE(waitUntil([&] { return out.done; }, 60000));
+    out.package = readPackage(package);
     return out;
 }
 
@@ -145,17 +145,17 @@ TEST(HostileReplies, NoLocalFileIsPulledInAndNoBadReplyBecomesARow)
     HttpServer server;
     const QString host = u"127.0.0.1:%1"_s.arg(server.port());
     for (const char* path : {"/p/ok.jpg", "/d/rel.png", "/d/ok.gif"})
-        server.on(path, [](const SeenRequest&) { return Reply::Body(kJpeg, 200, "image/jpeg"); });
+        server.on(path, [](const SeenRequest&) { return Reply::content(kJpeg, 200, "image/jpeg"); });
     for (const char* path : {"/p/page.jpg", "/d/page.gif"})
-        server.on(path, [](const SeenRequest&) { return Reply::Body(kPage, 200, "text/html"); });
+        server.on(path, [](const SeenRequest&) { return Reply::content(kPage, 200, "text/html"); });
     // Only the address with a real "&" between its parameters has the picture.
     server.on("/d/q.jpg", [](const SeenRequest& r) {
-        return r.target == "/d/q.jpg?a=1&b=2" ? Reply::Body(kJpeg, 200, "image/jpeg")
-                                              : Reply::Body("no", 404);
+        return r.target == "/d/q.jpg?a=1&b=2" ? Reply::content(kJpeg, 200, "image/jpeg")
+                                              : Reply::content("no", 404);
     });
     server.on("/d/" + kLongStem.toStdString() + ".jpg",
-              [](const SeenRequest&) { return Reply::Body(kJpeg, 200, "image/jpeg"); });
-    const QString page502 = QString::fromUtf8(ReadFixture(u"replies/relay_502.html"_s));
+              [](const SeenRequest&) { return Reply::content(kJpeg, 200, "image/jpeg"); });
+    const QString page502 = QString::fromUtf8(readFixture(u"replies/relay_502.html"_s));
     const QString full =
         itemReply(u"标题"_s, u"店"_s, {u"http://{HOST}/p/ok.jpg"_s}, img(u"http://{HOST}/d/ok.gif"_s));
 
@@ -238,14 +238,14 @@ TEST(HostileReplies, NoLocalFileIsPulledInAndNoBadReplyBecomesARow)
          {{0, u"标题\t说\"\t好\r\n下一行\""_s}, {39, u"卖 家  店 铺"_s}, {20, u"\"\""_s}}},
     };
 
-    const QByteArray hostname = FileBytes(u"/etc/hostname"_s);
+    const QByteArray hostname = fileBytes(u"/etc/hostname"_s);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QString reply = c.reply;
         reply.replace(u"{HOST}"_s, host);
         const int status = c.status;
         server.on("/relay", [reply, status](const SeenRequest&) {
-            return Reply::Body(reply.toStdString(), status, "text/xml; charset=utf-8");
+            return Reply::content(reply.toStdString(), status, "text/xml; charset=utf-8");
         });
         QTemporaryDir dir;
         const QString package = dir.filePath(u"淘宝助理数据包_1303011405.csv"_s);
@@ -265,14 +265,14 @@ TEST(HostileReplies, NoLocalFileIsPulledInAndNoBadReplyBecomesARow)
         const QStringList& row = out.package.rows.constFirst();
         ASSERT_EQ(row.size(), 50);
         EXPECT_EQ(row[36], u"520000000001"_s);
-        const QString descRef = LocalPictureReference(pictures + u"_DESC"_s, QString()).chopped(1);
+        const QString descRef = localPictureReference(pictures + u"_DESC"_s, QString()).chopped(1);
         for (auto it = c.columns.begin(); it != c.columns.end(); ++it)
             EXPECT_EQ(row[it.key()], QString(it.value()).replace(u"{DESC}"_s, descRef))
                 << "column " << it.key();
 
         QStringList itemFiles;
         for (const QString& url : c.itemUrls)
-            itemFiles.append(PictureName(QString(url).replace(u"{HOST}"_s, host)) + u".tbi"_s);
+            itemFiles.append(pictureName(QString(url).replace(u"{HOST}"_s, host)) + u".tbi"_s);
         itemFiles.sort();
         EXPECT_EQ(filesIn(pictures), itemFiles);
         EXPECT_EQ(filesIn(pictures + u"_DESC"_s), c.descFiles);
@@ -284,8 +284,8 @@ TEST(HostileReplies, NoLocalFileIsPulledInAndNoBadReplyBecomesARow)
             const QString file = files.next();
             if (file == package)
                 continue;
-            EXPECT_EQ(FileBytes(file), QByteArray::fromStdString(kJpeg)) << file.toStdString();
-            EXPECT_NE(FileBytes(file), hostname);
+            EXPECT_EQ(fileBytes(file), QByteArray::fromStdString(kJpeg)) << file.toStdString();
+            EXPECT_NE(fileBytes(file), hostname);
         }
     }
 }
@@ -296,23 +296,23 @@ TEST(HostileReplies, PictureFoldersKeepThePackageName)
 {
     HttpServer server;
     const QString host = u"127.0.0.1:%1"_s.arg(server.port());
-    server.on("/p/ok.jpg", [](const SeenRequest&) { return Reply::Body(kJpeg, 200, "image/jpeg"); });
-    server.on("/d/x.jpg", [](const SeenRequest&) { return Reply::Body(kJpeg, 200, "image/jpeg"); });
+    server.on("/p/ok.jpg", [](const SeenRequest&) { return Reply::content(kJpeg, 200, "image/jpeg"); });
+    server.on("/d/x.jpg", [](const SeenRequest&) { return Reply::content(kJpeg, 200, "image/jpeg"); });
     const QString reply = itemReply(u"t"_s, u"n"_s, {u"http://"_s + host + u"/p/ok.jpg"_s},
                                     img(u"http://"_s + host + u"/d/x.jpg?v=\"1\""_s));
     server.on("/relay",
-              [reply](const SeenRequest&) { return Reply::Body(reply.toStdString(), 200, "text/xml"); });
+              [reply](const SeenRequest&) { return Reply::content(reply.toStdString(), 200, "text/xml"); });
     QTemporaryDir dir;
     const QString package = dir.filePath(u"包?.csv"_s);
     const Downloaded out = download(server.base() + u"/relay"_s, package);
     ASSERT_EQ(out.writeError, u""_s);
     EXPECT_EQ(out.failedPictures(), 0) << out.reports.join(u' ').toStdString();
     EXPECT_EQ(filesIn(dir.filePath(u"包?"_s)),
-              QStringList{PictureName(u"http://"_s + host + u"/p/ok.jpg"_s) + u".tbi"_s});
+              QStringList{pictureName(u"http://"_s + host + u"/p/ok.jpg"_s) + u".tbi"_s});
     EXPECT_EQ(filesIn(dir.filePath(u"包?_DESC"_s)), QStringList{u"x.jpgv=1"_s});
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"包"_s)));
     ASSERT_EQ(out.package.rows.size(), 1);
     EXPECT_EQ(out.package.rows[0][20], u"<img src=\""_s +
-                                           LocalPictureReference(dir.filePath(u"包?_DESC"_s), u"x.jpgv=1"_s) +
+                                           localPictureReference(dir.filePath(u"包?_DESC"_s), u"x.jpgv=1"_s) +
                                            u"\">"_s);
 }

@@ -52,17 +52,17 @@ TEST(PackageFields, ReadBackAsTheColumnsTheyWere)
     QStringList quotedBack;
     QStringList plainBack;
     for (const Case& c : cases) {
-        const QString quoted = QuotedPackageField(c.value);
+        const QString quoted = quotedPackageField(c.value);
         if (!c.quoted.isEmpty()) {
             EXPECT_EQ(quoted, c.quoted) << c.value.toStdString();
         }
-        fields << quoted << PlainPackageField(c.value) << u"1"_s;
-        quotedBack << ReplaceText(c.value, u"{[,]}", u"\t");
+        fields << quoted << plainPackageField(c.value) << u"1"_s;
+        quotedBack << replaceText(c.value, u"{[,]}", u"\t");
         plainBack << c.plainBack;
     }
     // Two rows, so that the row break after the last column is read too.
     const QString line = fields.join(u'\t');
-    const QList<QStringList> rows = ParsePackageText(QString(line + u"\r\n"_s + line));
+    const QList<QStringList> rows = parsePackageText(QString(line + u"\r\n"_s + line));
     ASSERT_EQ(rows.size(), 2);
     for (const QStringList& row : rows) {
         ASSERT_EQ(row.size(), fields.size());
@@ -93,7 +93,7 @@ TEST(PackageFields, LenientReaderRule)
         {u"\"open"_s, {{u"open"_s}}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ParsePackageText(c.text), c.rows) << c.text.toStdString();
+        EXPECT_EQ(parsePackageText(c.text), c.rows) << c.text.toStdString();
 }
 
 TEST(PackageWriter, ReadsBackWhatItWrote)
@@ -101,24 +101,24 @@ TEST(PackageWriter, ReadsBackWhatItWrote)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"包.csv"_s);
     QString error;
-    ExportCSV5_5(u"\"标题\"{[,]}1{[,]}\"a\r\nb\""_s, path, error, 0, true);
+    exportCsv55(u"\"标题\"{[,]}1{[,]}\"a\r\nb\""_s, path, error, 0, true);
     ASSERT_EQ(error, u""_s);
-    ExportCSV5_5(u"\"第二\"{[,]}2{[,]}\"\""_s, path, error, 1, true);
+    exportCsv55(u"\"第二\"{[,]}2{[,]}\"\""_s, path, error, 1, true);
     ASSERT_EQ(error, u""_s);
-    const PackageContent content = ReadPackage(path);
+    const PackageContent content = readPackage(path);
     ASSERT_TRUE(content.ok) << content.error.toStdString();
     EXPECT_EQ(content.version, 56);
     EXPECT_EQ(content.rows,
               (QList<QStringList>{{u"标题"_s, u"1"_s, u"a\r\nb"_s}, {u"第二"_s, u"2"_s, QString()}}));
 
-    ExportCSV5_5(u"x"_s, path, error, 0, false); // mode 0 replaces the file
+    exportCsv55(u"x"_s, path, error, 0, false); // mode 0 replaces the file
     ASSERT_EQ(error, u""_s);
-    EXPECT_EQ(ReadPackage(path).version, 55);
-    EXPECT_EQ(ReadPackage(path).rows, QList<QStringList>{{u"x"_s}});
+    EXPECT_EQ(readPackage(path).version, 55);
+    EXPECT_EQ(readPackage(path).rows, QList<QStringList>{{u"x"_s}});
 
     writeBytes(path, "plain text");
-    EXPECT_FALSE(ReadPackage(path).ok);
-    EXPECT_FALSE(ReadPackage(dir.filePath(u"absent.csv"_s)).ok);
+    EXPECT_FALSE(readPackage(path).ok);
+    EXPECT_FALSE(readPackage(dir.filePath(u"absent.csv"_s)).ok);
 }
 
 TEST(PackageWriter, AppendRefusesTheOtherVersionAndFillsAnEmptyFile)
@@ -127,36 +127,36 @@ TEST(PackageWriter, AppendRefusesTheOtherVersionAndFillsAnEmptyFile)
     for (const bool fileIs56 : {false, true}) {
         const QString path = dir.filePath(fileIs56 ? u"56.csv"_s : u"55.csv"_s);
         QString error;
-        ExportCSV5_5(u"r"_s, path, error, 0, fileIs56);
+        exportCsv55(u"r"_s, path, error, 0, fileIs56);
         ASSERT_EQ(error, u""_s);
-        const QByteArray before = FileBytes(path);
+        const QByteArray before = fileBytes(path);
 
-        const QString refusal = PackageVersionConflict(path, !fileIs56);
+        const QString refusal = packageVersionConflict(path, !fileIs56);
         EXPECT_TRUE(refusal.contains(u"5.5"_s) && refusal.contains(u"5.6"_s)) << refusal.toStdString();
         EXPECT_TRUE(refusal.contains(u"淘宝助理"_s));
-        ExportCSV5_5(u"other"_s, path, error, 1, !fileIs56);
+        exportCsv55(u"other"_s, path, error, 1, !fileIs56);
         EXPECT_EQ(error, refusal);
-        EXPECT_EQ(FileBytes(path), before);
+        EXPECT_EQ(fileBytes(path), before);
 
-        EXPECT_EQ(PackageVersionConflict(path, fileIs56), u""_s);
-        ExportCSV5_5(u"same"_s, path, error, 1, fileIs56);
+        EXPECT_EQ(packageVersionConflict(path, fileIs56), u""_s);
+        exportCsv55(u"same"_s, path, error, 1, fileIs56);
         EXPECT_EQ(error, u""_s);
-        EXPECT_EQ(ReadPackage(path).rows, (QList<QStringList>{{u"r"_s}, {u"same"_s}}));
+        EXPECT_EQ(readPackage(path).rows, (QList<QStringList>{{u"r"_s}, {u"same"_s}}));
     }
 
     // Missing and empty files are no conflict; an empty file (also one that
     // holds only the byte-order mark) gets the header like a new one.
-    EXPECT_EQ(PackageVersionConflict(dir.filePath(u"absent.csv"_s), true), u""_s);
+    EXPECT_EQ(packageVersionConflict(dir.filePath(u"absent.csv"_s), true), u""_s);
     for (const QByteArray& start : {QByteArray(), QByteArray("\xFF\xFE", 2)}) {
         const QString empty = dir.filePath(u"empty.csv"_s);
         writeBytes(empty, start);
-        EXPECT_EQ(PackageVersionConflict(empty, true), u""_s);
+        EXPECT_EQ(packageVersionConflict(empty, true), u""_s);
         QString error;
-        ExportCSV5_5(u"\"a\"{[,]}b"_s, empty, error, 1, true);
+        exportCsv55(u"\"a\"{[,]}b"_s, empty, error, 1, true);
         EXPECT_EQ(error, u""_s);
-        const QByteArray bytes = FileBytes(empty);
+        const QByteArray bytes = fileBytes(empty);
         EXPECT_TRUE(bytes.startsWith("\xFF\xFEv\0e\0"));
-        const PackageContent content = ReadPackage(empty);
+        const PackageContent content = readPackage(empty);
         EXPECT_EQ(content.version, 56);
         EXPECT_EQ(content.rows, (QList<QStringList>{{u"a"_s, u"b"_s}}));
     }
@@ -169,9 +169,9 @@ TEST(PackageWriter, FailedWriteTakesTheWholeRowBack)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"p.csv"_s);
     QString error;
-    ExportCSV5_5(u"\"first\"{[,]}1"_s, path, error, 0, false);
+    exportCsv55(u"\"first\"{[,]}1"_s, path, error, 0, false);
     ASSERT_EQ(error, u""_s);
-    const QByteArray before = FileBytes(path);
+    const QByteArray before = fileBytes(path);
     const QString bigRow = QString(u"\"描述\"{[,]}"_s + QString(3000, u'文')).repeated(8);
 
     rlimit saved{};
@@ -179,34 +179,34 @@ TEST(PackageWriter, FailedWriteTakesTheWholeRowBack)
     rlimit limited = saved;
     limited.rlim_cur = rlim_t(before.size() + 20000); // about half of the row fits
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    ExportCSV5_5(bigRow, path, error, 1, false);
+    exportCsv55(bigRow, path, error, 1, false);
     const QString newFileError = [&] {
         QString e;
-        ExportCSV5_5(bigRow, dir.filePath(u"new.csv"_s), e, 0, false);
+        exportCsv55(bigRow, dir.filePath(u"new.csv"_s), e, 0, false);
         return e;
     }();
     const QString replaceError = [&] {
         QString e;
-        ExportCSV5_5(bigRow, path, e, 0, false);
+        exportCsv55(bigRow, path, e, 0, false);
         return e;
     }();
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
 
     EXPECT_TRUE(error.contains(u"File too large"_s)) << error.toStdString();
-    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(fileBytes(path), before);
     EXPECT_FALSE(newFileError.isEmpty());
     EXPECT_FALSE(QFile::exists(dir.filePath(u"new.csv"_s)));
     EXPECT_FALSE(replaceError.isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"p.csv"_s});
 
     // The next row goes in after the last whole one.
-    ExportCSV5_5(u"\"second\"{[,]}2"_s, path, error, 1, false);
+    exportCsv55(u"\"second\"{[,]}2"_s, path, error, 1, false);
     EXPECT_EQ(error, u""_s);
-    EXPECT_EQ(ReadPackage(path).rows, (QList<QStringList>{{u"first"_s, u"1"_s}, {u"second"_s, u"2"_s}}));
+    EXPECT_EQ(readPackage(path).rows, (QList<QStringList>{{u"first"_s, u"1"_s}, {u"second"_s, u"2"_s}}));
 
     // A full device names its reason too.
     if (QFile::exists(u"/dev/full"_s)) {
-        ExportCSV5_5(u"x"_s, u"/dev/full"_s, error, 1, false);
+        exportCsv55(u"x"_s, u"/dev/full"_s, error, 1, false);
         EXPECT_TRUE(error.contains(u"No space left on device"_s)) << error.toStdString();
     }
 }

@@ -33,7 +33,7 @@ QStringList runChain(PictureKind kind, const PictureList& list, StopFlag stop, i
     });
     chain.start();
     EXPECT_TRUE(reports.isEmpty()); // reports come from the event loop
-    EXPECT_TRUE(WaitUntil([&] { return chain.isFinished(); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return chain.isFinished(); }, 20000));
     return reports;
 }
 
@@ -42,10 +42,10 @@ QStringList runChain(PictureKind kind, const PictureList& list, StopFlag stop, i
 TEST(PictureChain, ReportsEveryPictureAndWritesNoFileForAFailure)
 {
     HttpServer host;
-    host.on("/a.jpg", [](const SeenRequest&) { return Reply::Body(kGif, 200, "image/gif"); });
-    host.on("/missing.jpg", [](const SeenRequest&) { return Reply::Body("no", 404); });
-    host.on("/moved.jpg", [](const SeenRequest&) { return Reply::Redirect("/a.jpg"); });
-    host.on("/slow.jpg", [](const SeenRequest&) { return Reply::Body("late").after(1500); });
+    host.on("/a.jpg", [](const SeenRequest&) { return Reply::content(kGif, 200, "image/gif"); });
+    host.on("/missing.jpg", [](const SeenRequest&) { return Reply::content("no", 404); });
+    host.on("/moved.jpg", [](const SeenRequest&) { return Reply::redirect("/a.jpg"); });
+    host.on("/slow.jpg", [](const SeenRequest&) { return Reply::content("late").after(1500); });
     QTemporaryDir dir;
     const QString existing = dir.filePath(u"old.tbi"_s);
     {
@@ -58,28 +58,28 @@ TEST(PictureChain, ReportsEveryPictureAndWritesNoFileForAFailure)
                  host.base() + u"/slow.jpg"_s, host.base() + u"/a.jpg"_s};
     list.files = {existing, dir.filePath(u"missing.tbi"_s), dir.filePath(u"m?o\"ved|.jpg "_s),
                   dir.filePath(u"slow.tbi"_s), dir.filePath(u"nofolder/x.tbi"_s)};
-    const QStringList reports = runChain(PictureKind::PropertyPictures, list, MakeStopFlag(), 500);
+    const QStringList reports = runChain(PictureKind::PropertyPictures, list, makeStopFlag(), 500);
     EXPECT_EQ(reports, (QStringList{u"2:1:5:0"_s, u"2:2:5:1"_s, u"2:3:5:0"_s, u"2:4:5:1"_s, u"2:5:5:1"_s}));
-    EXPECT_EQ(FileBytes(existing), QByteArray::fromStdString(kGif)); // replaced
+    EXPECT_EQ(fileBytes(existing), QByteArray::fromStdString(kGif)); // replaced
     EXPECT_FALSE(QFile::exists(dir.filePath(u"missing.tbi"_s)));
-    EXPECT_EQ(FileBytes(dir.filePath(u"moved.jpg"_s)),
+    EXPECT_EQ(fileBytes(dir.filePath(u"moved.jpg"_s)),
               QByteArray::fromStdString(kGif)); // cleaned name, redirect followed
     EXPECT_FALSE(QFile::exists(dir.filePath(u"slow.tbi"_s)));
 }
 
 TEST(PictureChain, EmptyListReportsOnceAndStopMeansSilence)
 {
-    EXPECT_EQ(runChain(PictureKind::DescriptionPictures, {}, MakeStopFlag()), QStringList{u"3:0:0:0"_s});
+    EXPECT_EQ(runChain(PictureKind::DescriptionPictures, {}, makeStopFlag()), QStringList{u"3:0:0:0"_s});
 
     HttpServer host;
-    host.on("/p.jpg", [](const SeenRequest&) { return Reply::Body(kGif); });
+    host.on("/p.jpg", [](const SeenRequest&) { return Reply::content(kGif); });
     QTemporaryDir dir;
     PictureList list;
     for (int i = 0; i < 4; ++i) {
         list.urls.append(host.base() + u"/p.jpg"_s);
         list.files.append(dir.filePath(u"p%1.tbi"_s.arg(i)));
     }
-    StopFlag stop = MakeStopFlag();
+    StopFlag stop = makeStopFlag();
     const QStringList reports = runChain(PictureKind::ItemPictures, list, stop, 10000, [&](const QString& r) {
         if (r == u"1:2:4:0"_s)
             stop->store(true);
@@ -87,7 +87,7 @@ TEST(PictureChain, EmptyListReportsOnceAndStopMeansSilence)
     EXPECT_EQ(reports, (QStringList{u"1:1:4:0"_s, u"1:2:4:0"_s}));
     EXPECT_FALSE(QFile::exists(dir.filePath(u"p3.tbi"_s)));
 
-    StopFlag stopped = MakeStopFlag();
+    StopFlag stopped = makeStopFlag();
     stopped->store(true);
     EXPECT_EQ(runChain(PictureKind::ItemPictures, {}, stopped), QStringList());
 }
@@ -96,7 +96,7 @@ namespace {
 
 QString readUtf16(const QString& path, bool* bom)
 {
-    const QByteArray bytes = FileBytes(path);
+    const QByteArray bytes = fileBytes(path);
     *bom = bytes.startsWith("\xFF\xFE");
     QStringDecoder decoder(QStringConverter::Utf16LE);
     return decoder.decode(bytes.mid(*bom ? 2 : 0));
@@ -109,7 +109,7 @@ TEST(PackageWriter, NewFileWithHeaderThenAppendedRows)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"淘宝助理数据包_1303011405.csv"_s);
     QString error = u"stale"_s;
-    ExportCSV5_5(u"\"a,b\"{[,]}1{[,]}\"line\r\nbreak\""_s, path, error, 0, false);
+    exportCsv55(u"\"a,b\"{[,]}1{[,]}\"line\r\nbreak\""_s, path, error, 0, false);
     EXPECT_EQ(error, u""_s);
     bool bom = false;
     QString text = readUtf16(path, &bom);
@@ -125,16 +125,16 @@ TEST(PackageWriter, NewFileWithHeaderThenAppendedRows)
     EXPECT_EQ(lines[3], u"\"a,b\"\t1\t\"line"_s);
     EXPECT_EQ(lines[4], u"break\""_s);
 
-    ExportCSV5_5(u"x{[,]}y"_s, path, error, 1, false);
+    exportCsv55(u"x{[,]}y"_s, path, error, 1, false);
     EXPECT_EQ(error, u""_s);
     text = readUtf16(path, &bom);
     EXPECT_TRUE(text.endsWith(u"break\"\r\nx\ty"_s)); // no second header, nothing after the row
     EXPECT_EQ(text.count(u"version 1.00"_s), 1);
 
-    const QByteArray before = FileBytes(path);
-    ExportCSV5_5(u"z"_s, path, error, 7, false);
+    const QByteArray before = fileBytes(path);
+    exportCsv55(u"z"_s, path, error, 7, false);
     EXPECT_EQ(error, u""_s);
-    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(fileBytes(path), before);
 }
 
 TEST(PackageWriter, Version56HeaderAndErrors)
@@ -142,7 +142,7 @@ TEST(PackageWriter, Version56HeaderAndErrors)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"p.csv"_s);
     QString error;
-    ExportCSV5_5(u"r"_s, path, error, 0, true);
+    exportCsv55(u"r"_s, path, error, 0, true);
     bool bom = false;
     const QStringList lines = readUtf16(path, &bom).split(u"\r\n"_s);
     EXPECT_EQ(lines[0], u"version 1.00"_s + QString(57, u'\t'));
@@ -150,9 +150,9 @@ TEST(PackageWriter, Version56HeaderAndErrors)
     EXPECT_TRUE(lines[1].contains(u"\tfeatures\tbuyareatype\tglobal_stock_type\tglobal_stock_country\t"_s));
     EXPECT_TRUE(lines[2].endsWith(u"\tsku 条形码\t7天退货\t宝贝卖点"_s));
 
-    ExportCSV5_5(u"r"_s, dir.filePath(u"missing/p.csv"_s), error, 0, false);
+    exportCsv55(u"r"_s, dir.filePath(u"missing/p.csv"_s), error, 0, false);
     EXPECT_FALSE(error.isEmpty());
-    ExportCSV5_5(u"r"_s, dir.filePath(u"absent.csv"_s), error, 1, false);
+    exportCsv55(u"r"_s, dir.filePath(u"absent.csv"_s), error, 1, false);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(dir.filePath(u"absent.csv"_s)));
 }

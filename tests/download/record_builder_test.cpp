@@ -18,7 +18,7 @@ const QString kHost = u"127.0.0.1:9"_s;
 
 QString reply(const char* name)
 {
-    return QString::fromUtf8(ReadFixture(u"replies/"_s + QString::fromLatin1(name)))
+    return QString::fromUtf8(readFixture(u"replies/"_s + QString::fromLatin1(name)))
         .replace(u"{HOST}"_s, kHost);
 }
 
@@ -56,14 +56,14 @@ protected:
 
 TEST_F(Builder, FullItemVersion55)
 {
-    const BuiltRecord r = ProcessXML_Source(reply("item_full.xml"), options, hooks);
+    const BuiltRecord r = processXmlSource(reply("item_full.xml"), options, hooks);
     ASSERT_FALSE(r.cancelled);
     EXPECT_EQ(r.initialDoneCount, 0);
     ASSERT_EQ(r.columns.size(), 50);
     EXPECT_EQ(r.row, r.columns.join(u"{[,]}"_s));
-    const QString main = PictureName(url("/p/main.jpg"));
-    const QString second = PictureName(url("/p/second.jpg"));
-    const QString red = PictureName(url("/p/red.jpg"));
+    const QString main = pictureName(url("/p/main.jpg"));
+    const QString second = pictureName(url("/p/second.jpg"));
+    const QString red = pictureName(url("/p/red.jpg"));
     EXPECT_EQ(main.size(), 32);
     EXPECT_EQ(main, main.toLower());
 
@@ -153,17 +153,17 @@ TEST_F(Builder, Version56TailOptionsAndExistingItemPictures)
     options.descLocal = false;
     options.clearLink = false;
     QDir().mkpath(options.pictureFolder);
-    QFile existing(options.pictureFolder + u'/' + PictureName(url("/p/main.jpg")) + u".tbi"_s);
+    QFile existing(options.pictureFolder + u'/' + pictureName(url("/p/main.jpg")) + u".tbi"_s);
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.write("\xFF\xD8\xFF\xE0 a JPEG");
     existing.close();
     // A file there that is no picture (an error page saved earlier) is fetched again.
-    QFile notPicture(options.pictureFolder + u'/' + PictureName(url("/p/second.jpg")) + u".tbi"_s);
+    QFile notPicture(options.pictureFolder + u'/' + pictureName(url("/p/second.jpg")) + u".tbi"_s);
     ASSERT_TRUE(notPicture.open(QIODevice::WriteOnly));
     notPicture.write("<html>502 Bad Gateway</html>");
     notPicture.close();
 
-    const BuiltRecord r = ProcessXML_Source(reply("item_full.xml"), options, hooks);
+    const BuiltRecord r = processXmlSource(reply("item_full.xml"), options, hooks);
     EXPECT_EQ(r.initialDoneCount, 1);
     ASSERT_EQ(r.columns.size(), 58);
     EXPECT_EQ(r.columns.mid(45),
@@ -185,12 +185,12 @@ TEST_F(Builder, PagePriceReplacesItemAndSkuPrices)
     hooks.pagePrice = [](const QString& id) -> std::optional<QString> {
         return id == u"520000000001"_s ? std::optional<QString>(u"99.5"_s) : std::nullopt;
     };
-    BuiltRecord r = ProcessXML_Source(reply("item_full.xml"), options, hooks);
+    BuiltRecord r = processXmlSource(reply("item_full.xml"), options, hooks);
     EXPECT_EQ(r.columns[7], u"99.5"_s);
     EXPECT_EQ(r.columns[30], u"\"99.5:40::1627207:28320;20509:28314;99.5:60::1627207:28341;20509:28315;\""_s);
 
     hooks.pagePrice = [](const QString&) -> std::optional<QString> { return std::nullopt; };
-    r = ProcessXML_Source(reply("item_full.xml"), options, hooks);
+    r = processXmlSource(reply("item_full.xml"), options, hooks);
     EXPECT_EQ(r.columns[7], u"128.00"_s);
     EXPECT_EQ(r.columns[30],
               u"\"128.00:40::1627207:28320;20509:28314;128.00:60::1627207:28341;20509:28315;\""_s);
@@ -198,7 +198,7 @@ TEST_F(Builder, PagePriceReplacesItemAndSkuPrices)
 
 TEST_F(Builder, EmptyAndUnterminatedRepliesGiveDefaults)
 {
-    BuiltRecord r = ProcessXML_Source(QString(), options, hooks);
+    BuiltRecord r = processXmlSource(QString(), options, hooks);
     ASSERT_EQ(r.columns.size(), 50);
     EXPECT_EQ(r.columns[0], u"\"\""_s);
     EXPECT_EQ(r.columns[3], u"1"_s);      // stuff_status
@@ -214,7 +214,7 @@ TEST_F(Builder, EmptyAndUnterminatedRepliesGiveDefaults)
         EXPECT_TRUE(list.urls.isEmpty());
 
     started = {};
-    r = ProcessXML_Source(reply("item_unterminated.xml"), options, hooks);
+    r = processXmlSource(reply("item_unterminated.xml"), options, hooks);
     EXPECT_EQ(r.columns[0], u"\"半截\""_s);
     EXPECT_EQ(r.columns[28], u"\"\""_s);
     EXPECT_EQ(r.columns[30], u"\"\""_s);
@@ -230,7 +230,7 @@ TEST_F(Builder, CancelStopsTheBuildWhereItLooksAtTheFlag)
         if (text == u"正在创建下载属性图片2线程..."_s)
             cancel = true;
     };
-    BuiltRecord r = ProcessXML_Source(reply("item_full.xml"), options, hooks);
+    BuiltRecord r = processXmlSource(reply("item_full.xml"), options, hooks);
     EXPECT_TRUE(r.cancelled);
     EXPECT_TRUE(r.row.isEmpty());
     // The property worker still starts, with what was gathered: nothing.
@@ -240,7 +240,7 @@ TEST_F(Builder, CancelStopsTheBuildWhereItLooksAtTheFlag)
 
     started = {};
     cancel = true;
-    r = ProcessXML_Source(reply("item_full.xml"), options, hooks);
+    r = processXmlSource(reply("item_full.xml"), options, hooks);
     EXPECT_TRUE(r.cancelled);
     ASSERT_EQ(started.kinds, QList<PictureKind>{PictureKind::ItemPictures});
     EXPECT_TRUE(started.lists[0].urls.isEmpty());
@@ -250,7 +250,7 @@ TEST_F(Builder, DiagnosticLinesNameEveryColumn)
 {
     QStringList lines;
     hooks.debug = [&](const QString& line) { lines.append(line); };
-    ProcessXML_Source(reply("item_full.xml"), options, hooks);
+    processXmlSource(reply("item_full.xml"), options, hooks);
     ASSERT_EQ(lines.size(), 53);
     EXPECT_EQ(lines.constFirst(), u"ctitle:韩版 \"雪纺\" 连衣裙"_s);
     EXPECT_EQ(lines[6], u"---------"_s);
@@ -260,7 +260,7 @@ TEST_F(Builder, DiagnosticLinesNameEveryColumn)
     EXPECT_TRUE(lines.contains(u"cnick:卖家小店"_s));
 }
 
-TEST(DescriptionPictureName, NamesCannotLeaveTheirFolder)
+TEST(descriptionPictureName, NamesCannotLeaveTheirFolder)
 {
     struct Case
     {
@@ -278,33 +278,33 @@ TEST(DescriptionPictureName, NamesCannotLeaveTheirFolder)
         {u"http://x/ \"a\"|b.jpg "_s, u"ab.jpg"_s},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DescriptionPictureName(c.address), c.name) << c.address.toStdString();
+        EXPECT_EQ(descriptionPictureName(c.address), c.name) << c.address.toStdString();
 }
 
-TEST(DescriptionPictureName, LongNamesAreShortenedAndStayApart)
+TEST(descriptionPictureName, LongNamesAreShortenedAndStayApart)
 {
     const QString a = QString(300, u'a') + u".jpg"_s;
     const QString b = QString(300, u'a') + u"b.jpg"_s;
-    const QString nameA = DescriptionPictureName(u"http://x/"_s + a);
-    const QString nameB = DescriptionPictureName(u"http://x/"_s + b);
+    const QString nameA = descriptionPictureName(u"http://x/"_s + a);
+    const QString nameB = descriptionPictureName(u"http://x/"_s + b);
     EXPECT_LE(nameA.toUtf8().size(), kMaxPictureNameBytes);
     EXPECT_TRUE(nameA.endsWith(u".jpg"_s));
     EXPECT_NE(nameA, nameB);
     // Chinese names are counted in UTF-8 bytes; no character is cut in half.
-    const QString chinese = DescriptionPictureName(u"http://x/"_s + QString(100, u'图') + u"😀.png"_s);
+    const QString chinese = descriptionPictureName(u"http://x/"_s + QString(100, u'图') + u"😀.png"_s);
     EXPECT_LE(chinese.toUtf8().size(), kMaxPictureNameBytes);
     EXPECT_TRUE(chinese.endsWith(u".png"_s));
-    EXPECT_EQ(CleanFileName(chinese), chinese);
+    EXPECT_EQ(cleanFileName(chinese), chinese);
     EXPECT_FALSE(chinese.toUtf8().contains("\xEF\xBF\xBD")); // no replacement character
-    const QString emoji = DescriptionPictureName(u"http://x/"_s + QString(u"😀"_s).repeated(60));
+    const QString emoji = descriptionPictureName(u"http://x/"_s + QString(u"😀"_s).repeated(60));
     EXPECT_LE(emoji.toUtf8().size(), kMaxPictureNameBytes);
     EXPECT_EQ(QString::fromUtf8(emoji.toUtf8()), emoji);
     // A name that fits stays as it is.
     const QString fits = QString(196, u'c') + u".gif"_s;
-    EXPECT_EQ(DescriptionPictureName(u"http://x/"_s + fits), fits);
+    EXPECT_EQ(descriptionPictureName(u"http://x/"_s + fits), fits);
 }
 
-TEST(DecodeXmlText, ReferencesAndWhatIsLeftAlone)
+TEST(decodeXmlText, ReferencesAndWhatIsLeftAlone)
 {
     struct Case
     {
@@ -321,5 +321,5 @@ TEST(DecodeXmlText, ReferencesAndWhatIsLeftAlone)
         {u"&amp"_s, u"&amp"_s},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DecodeXmlText(c.text), c.decoded) << c.text.toStdString();
+        EXPECT_EQ(decodeXmlText(c.text), c.decoded) << c.text.toStdString();
 }

@@ -19,22 +19,22 @@ const QDateTime kTime(QDate(2013, 3, 1), QTime(14, 5, 9));
 } // namespace
 
 // Expected digests computed with md5sum over the texts the description gives.
-TEST(SignParams, IndependentVectors)
+TEST(signParams, IndependentVectors)
 {
-    const ItemRequestText a = BuildItemRequest(u"520000000001"_s, {u"12345678"_s, u"s3cr3t"_s, u"x"_s},
+    const ItemRequestText a = buildItemRequest(u"520000000001"_s, {u"12345678"_s, u"s3cr3t"_s, u"x"_s},
                                                u"1.0.0.1"_s, kTime, u"r"_s);
     EXPECT_EQ(a.signature, u"5BA4B31F02A6150739C71BAA916D5C2D"_s);
     // A key with "=" is signed without it; Chinese values are hashed as UTF-8.
     const ItemRequestText b =
-        BuildItemRequest(u"520000000001"_s, {u"应用=1"_s, u"密钥"_s, u"x"_s}, u"1.0.0.1"_s, kTime, u"r"_s);
+        buildItemRequest(u"520000000001"_s, {u"应用=1"_s, u"密钥"_s, u"x"_s}, u"1.0.0.1"_s, kTime, u"r"_s);
     EXPECT_EQ(b.signature, u"91B5173A8F0C064573CE03DD451FE3AB"_s);
-    EXPECT_EQ(SignParams(u"a=1\r\nb=2=3\r\n"_s, u"k"_s), SignParams(u"a1b23"_s, u"k"_s));
+    EXPECT_EQ(signParams(u"a=1\r\nb=2=3\r\n"_s, u"k"_s), signParams(u"a1b23"_s, u"k"_s));
 }
 
 TEST(ItemRequestBody, OrderAndEncodings)
 {
     const ItemRequestText r =
-        BuildItemRequest(u"520000000001"_s, {u"k=1"_s, u"secret-value"_s, u" a b#中 "_s}, u"2.4.0.15"_s,
+        buildItemRequest(u"520000000001"_s, {u"k=1"_s, u"secret-value"_s, u" a b#中 "_s}, u"2.4.0.15"_s,
                          kTime, u"http://relay/openapi/getdata.aspx"_s);
     const QString fields = QString::fromUtf16(kItemFields);
     EXPECT_EQ(fields.split(u',').size(), 54);
@@ -64,20 +64,20 @@ TEST(ItemRequestBody, AccountCodeEncoding)
         {u"\t\r\n"_s, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(EncodeCodeId(c.code), c.sent) << c.code.toStdString();
+        EXPECT_EQ(encodeCodeId(c.code), c.sent) << c.code.toStdString();
 }
 
 TEST(ErrorReply, MessageFromItsElements)
 {
-    EXPECT_EQ(ErrorReplyMessage(QString::fromUtf8(ReadFixture(u"replies/item_error.xml"_s))),
+    EXPECT_EQ(errorReplyMessage(QString::fromUtf8(readFixture(u"replies/item_error.xml"_s))),
               u"下载失败.\r\n错误原因: Invalid session,isv.item-not-exist,宝贝不存在"_s);
-    EXPECT_EQ(ErrorReplyMessage(u"<error_response><msg>m</msg></error_response>"_s),
+    EXPECT_EQ(errorReplyMessage(u"<error_response><msg>m</msg></error_response>"_s),
               u"下载失败.\r\n错误原因: m,,"_s);
     EXPECT_EQ(
-        ErrorReplyMessage(u"<error_response><msg>A&amp;B &lt;x&gt;</msg><sub_msg>&#x5B9D;&#36125;</sub_msg>"
+        errorReplyMessage(u"<error_response><msg>A&amp;B &lt;x&gt;</msg><sub_msg>&#x5B9D;&#36125;</sub_msg>"
                           u"</error_response>"_s),
         u"下载失败.\r\n错误原因: A&B <x>,,宝贝"_s);
-    EXPECT_EQ(ErrorReplyMessage(u"<item_get_response/>"_s), u""_s);
+    EXPECT_EQ(errorReplyMessage(u"<item_get_response/>"_s), u""_s);
 }
 
 namespace {
@@ -106,7 +106,7 @@ Outcome request(const QString& relay, int timeoutMs = 10000, const QString& numI
     });
     QObject::connect(&requester, &ItemRequester::debugText, [&](const QString& t) { out.debug.append(t); });
     requester.taobao_item_get(numIid);
-    EXPECT_TRUE(WaitUntil([&] { return out.done; }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return out.done; }, 15000));
     return out;
 }
 
@@ -116,12 +116,12 @@ TEST(ItemRequester, PostsTheSignedBodyAndHandsOnTheReply)
 {
     HttpServer relay;
     relay.on("/openapi/getdata.aspx", [](const SeenRequest&) {
-        return Reply::Body("<item_get_response><item><title>连衣裙</title></item></item_get_response>", 200,
-                           "text/xml; charset=utf-8");
+        return Reply::content("<item_get_response><item><title>连衣裙</title></item></item_get_response>",
+                              200, "text/xml; charset=utf-8");
     });
-    SetFixedClock(kTime);
+    setFixedClock(kTime);
     const Outcome out = request(relay.base() + u"/openapi/getdata.aspx"_s);
-    SetFixedClock({});
+    setFixedClock({});
     EXPECT_EQ(out.replied, u"<item_get_response><item><title>连衣裙</title></item></item_get_response>"_s);
     ASSERT_EQ(relay.requests().size(), 1u);
     const SeenRequest seen = relay.requests().front();
@@ -129,7 +129,7 @@ TEST(ItemRequester, PostsTheSignedBodyAndHandsOnTheReply)
     EXPECT_EQ(seen.header("Referer"), "http://relay.example");
     EXPECT_EQ(seen.header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_TRUE(seen.header("User-Agent").starts_with("Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1;"));
-    const ItemRequestText expected = BuildItemRequest(
+    const ItemRequestText expected = buildItemRequest(
         u"520000000001"_s, {u"key"_s, u"never-shown"_s, u"code 1"_s}, u"1.0.0.1"_s, kTime, QString());
     EXPECT_EQ(QByteArray::fromStdString(seen.body), expected.body);
     ASSERT_EQ(out.debug.size(), 2);
@@ -142,17 +142,17 @@ TEST(ItemRequester, ErrorsAndFailuresAreReportedNeverLeftWaiting)
 {
     HttpServer relay;
     relay.on("/error", [](const SeenRequest&) {
-        return Reply::Body(ReadFixture(u"replies/item_error.xml"_s).toStdString(), 200, "text/xml");
+        return Reply::content(readFixture(u"replies/item_error.xml"_s).toStdString(), 200, "text/xml");
     });
-    relay.on("/status", [](const SeenRequest&) { return Reply::Body("oops", 500); });
-    relay.on("/slow", [](const SeenRequest&) { return Reply::Body("<item/>").after(1500); });
-    relay.on("/empty", [](const SeenRequest&) { return Reply::Body(""); });
+    relay.on("/status", [](const SeenRequest&) { return Reply::content("oops", 500); });
+    relay.on("/slow", [](const SeenRequest&) { return Reply::content("<item/>").after(1500); });
+    relay.on("/empty", [](const SeenRequest&) { return Reply::content(""); });
 
     EXPECT_EQ(request(relay.base() + u"/error"_s).failed,
               u"下载失败.\r\n错误原因: Invalid session,isv.item-not-exist,宝贝不存在"_s);
     EXPECT_TRUE(request(relay.base() + u"/status"_s).failed.startsWith(u"下载失败.\r\n错误原因: "_s));
     EXPECT_TRUE(request(relay.base() + u"/slow"_s, 300).failed.startsWith(u"下载失败.\r\n错误原因: "_s));
-    const QString closed = u"http://127.0.0.1:%1/x"_s.arg(ClosedPort());
+    const QString closed = u"http://127.0.0.1:%1/x"_s.arg(closedPort());
     EXPECT_TRUE(request(closed).failed.startsWith(u"下载失败.\r\n错误原因: "_s));
     // A reply of zero bytes is a failed download, never an empty row.
     const Outcome empty = request(relay.base() + u"/empty"_s);
@@ -163,7 +163,8 @@ TEST(ItemRequester, ErrorsAndFailuresAreReportedNeverLeftWaiting)
 TEST(ItemRequester, OnlyNumericIdsAreSent)
 {
     HttpServer relay;
-    relay.on("/r", [](const SeenRequest&) { return Reply::Body("<item_get_response></item_get_response>"); });
+    relay.on("/r",
+             [](const SeenRequest&) { return Reply::content("<item_get_response></item_get_response>"); });
     for (const QString& id :
          {u"1007&method=taobao.user.get"_s, u""_s, u"../../x"_s, u"12 3"_s, u"１２３"_s}) {
         const Outcome out = request(relay.base() + u"/r"_s, 10000, id);
@@ -174,7 +175,7 @@ TEST(ItemRequester, OnlyNumericIdsAreSent)
     EXPECT_FALSE(request(relay.base() + u"/r"_s, 10000, u"1007"_s).replied.isEmpty());
 }
 
-TEST(ItemReplyProblem, OnlyAnItemReplyBecomesARow)
+TEST(itemReplyProblem, OnlyAnItemReplyBecomesARow)
 {
     struct Case
     {
@@ -186,11 +187,11 @@ TEST(ItemReplyProblem, OnlyAnItemReplyBecomesARow)
         {QString(), u"回复为空"_s},
         {u" \r\n "_s, u"回复为空"_s},
         {u"<item_get_response><item><title>半"_s, u"回复不完整(宝贝数据被截断)"_s},
-        {QString::fromUtf8(ReadFixture(u"replies/relay_502.html"_s)), u"回复不是宝贝数据(502 Bad Gateway)"_s},
+        {QString::fromUtf8(readFixture(u"replies/relay_502.html"_s)), u"回复不是宝贝数据(502 Bad Gateway)"_s},
         {u"<html><body><h1>Service   Unavailable</h1></body></html>"_s,
          u"回复不是宝贝数据(Service Unavailable)"_s},
         {u"<item_get_response/>"_s, u"回复不是宝贝数据"_s},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ItemReplyProblem(c.reply), c.problem) << c.reply.toStdString();
+        EXPECT_EQ(itemReplyProblem(c.reply), c.problem) << c.reply.toStdString();
 }

@@ -38,11 +38,11 @@ class ListPage : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dress = AddGroup(store.db, u"女装"_s);
-        shoes = AddGroup(store.db, u"鞋"_s);
-        AddRow(store.db, dress, {u"1"_s, u"红色 连衣裙"_s, 5, 99.5});
-        AddRow(store.db, dress, {u"2"_s, u"白色 衬衫"_s, 0, 10});
-        AddRow(store.db, shoes, {u"3"_s, u"运动鞋"_s, 7, 9.9});
+        dress = addGroup(store.db, u"女装"_s);
+        shoes = addGroup(store.db, u"鞋"_s);
+        addRow(store.db, dress, {u"1"_s, u"红色 连衣裙"_s, 5, 99.5});
+        addRow(store.db, dress, {u"2"_s, u"白色 衬衫"_s, 0, 10});
+        addRow(store.db, shoes, {u"3"_s, u"运动鞋"_s, 7, 9.9});
 
         host.resize(1000, 700);
         auto* layout = new QVBoxLayout(&host);
@@ -87,12 +87,12 @@ protected:
 
 TEST_F(ListPage, ControlsCarryTheirNamesAndTexts)
 {
-    EXPECT_EQ(page->findChild<QWidget*>(u"_Select"_s)->property("text").toString(), u"宝贝列表"_s);
-    EXPECT_EQ(page->findChild<QComboBox*>(u"cmbStatus"_s)->count(), 3);
-    EXPECT_EQ(page->findChild<QComboBox*>(u"_cmbKeyword"_s)->itemText(1), u"列表"_s);
-    EXPECT_EQ(page->findChild<QLineEdit*>(u"_Keyword"_s)->width(), 190);
-    EXPECT_EQ(page->findChild<QWidget*>(u"_listkeyword"_s)->width(), 298);
-    EXPECT_EQ(page->findChild<QLabel*>(u"_ListTotal"_s)->text(), u"共 0 项"_s);
+    EXPECT_EQ(page->findChild<QWidget*>(u"select"_s)->property("text").toString(), u"宝贝列表"_s);
+    EXPECT_EQ(page->findChild<QComboBox*>(u"statusFilter"_s)->count(), 3);
+    EXPECT_EQ(page->findChild<QComboBox*>(u"keywordChoice"_s)->itemText(1), u"列表"_s);
+    EXPECT_EQ(page->findChild<QLineEdit*>(u"keyword"_s)->width(), 190);
+    EXPECT_EQ(page->findChild<QWidget*>(u"listKeyword"_s)->width(), 298);
+    EXPECT_EQ(page->findChild<QLabel*>(u"listTotal"_s)->text(), u"共 0 项"_s);
     QStringList menu;
     for (QAction* action : page->contextMenu()->actions())
         menu.append(action->isSeparator() ? u"-"_s : action->text());
@@ -109,8 +109,8 @@ TEST_F(ListPage, ControlsCarryTheirNamesAndTexts)
 
 TEST_F(ListPage, RefreshShowsRowsTotalsAndColours)
 {
-    page->GetGroupList();
-    page->RefreshData();
+    page->getGroupList();
+    page->refreshData();
     EXPECT_EQ(shownTitles(), (QStringList{u"红色 连衣裙"_s, u"白色 衬衫"_s, u"运动鞋"_s}));
     EXPECT_EQ(totals->text(), u" 共 3 项  ,  当前显示3 项"_s);
     EXPECT_FALSE(panel->isVisible());
@@ -121,14 +121,14 @@ TEST_F(ListPage, RefreshShowsRowsTotalsAndColours)
               QColor(255, 240, 240));
 
     page->groupBox()->checkName(u"鞋"_s);
-    page->RefreshClick();
+    page->refreshClick();
     EXPECT_EQ(shownTitles(), QStringList{u"运动鞋"_s});
     EXPECT_EQ(totals->text(), u" 共 3 项  ,  当前显示1 项"_s);
 }
 
 TEST_F(ListPage, SortFlipsOneSharedDirectionAndColoursFollowPositions)
 {
-    page->RefreshData();
+    page->refreshData();
     page->sortByColumn(ItemRow::Price); // first sort: descending
     EXPECT_EQ(shownTitles(), (QStringList{u"红色 连衣裙"_s, u"白色 衬衫"_s, u"运动鞋"_s}));
     page->sortByColumn(ItemRow::Sales); // next click: ascending, whatever the column
@@ -144,29 +144,29 @@ TEST_F(ListPage, SortFlipsOneSharedDirectionAndColoursFollowPositions)
 
 TEST_F(ListPage, CheckMarksReachTheStoreThroughSearch)
 {
-    page->RefreshData();
-    EXPECT_EQ(page->GetURLIndex(), -1);
-    page->SelectClick(true);
+    page->refreshData();
+    EXPECT_EQ(page->getURLIndex(), -1);
+    page->selectClick(true);
     EXPECT_EQ(page->model()->checkedCount(), 3);
     selectRows({1});
-    page->CheckSelectedLines(false);
-    EXPECT_EQ(page->GetURLIndex(), 0);
+    page->checkSelectedLines(false);
+    EXPECT_EQ(page->getURLIndex(), 0);
     // A reload stores the marks first, so it shows them again.
-    page->RefreshData();
+    page->refreshData();
     EXPECT_EQ(page->model()->checkedCount(), 2);
-    EXPECT_EQ(page->GetURLIndex(), 0);
-    page->CheckAllLines(true);
+    EXPECT_EQ(page->getURLIndex(), 0);
+    page->checkAllLines(true);
     selectRows({0});
-    page->CheckSelectedLines(false);
-    page->RefreshClick();
+    page->checkSelectedLines(false);
+    page->refreshClick();
     EXPECT_EQ(page->model()->checkedCount(), 2);
-    EXPECT_EQ(page->GetURLIndex(), 1);
+    EXPECT_EQ(page->getURLIndex(), 1);
     EXPECT_EQ(store.db.scalarInt(u"select count(*) from TB_URL where bcheck=1"), 2);
 }
 
 TEST_F(ListPage, OnlyMarksChangedInTheWindowAreStored)
 {
-    page->RefreshData();
+    page->refreshData();
     const std::int64_t first = page->model()->row(0).key;
     const std::int64_t second = page->model()->row(1).key;
     const std::int64_t third = page->model()->row(2).key;
@@ -176,7 +176,7 @@ TEST_F(ListPage, OnlyMarksChangedInTheWindowAreStored)
     page->model()->setChecked({1}, true);
     page->model()->setChecked({2}, true);
     page->model()->setChecked({2}, false);
-    EXPECT_TRUE(page->AutoSaveStatus());
+    EXPECT_TRUE(page->autoSaveStatus());
     auto mark = [&](std::int64_t key) {
         return store.db.scalarInt(u"select bcheck from TB_URL where Uniqid=?1", key);
     };
@@ -185,22 +185,22 @@ TEST_F(ListPage, OnlyMarksChangedInTheWindowAreStored)
     EXPECT_EQ(mark(third), 1);
     // Once stored, a mark is not written again until it changes on screen.
     store.db.run(u"update TB_URL set bcheck=0 where Uniqid=?1", second);
-    EXPECT_TRUE(page->AutoSaveStatus());
+    EXPECT_TRUE(page->autoSaveStatus());
     EXPECT_EQ(mark(second), 0);
     page->model()->setAllChecked(false);
-    EXPECT_TRUE(page->AutoSaveStatus());
+    EXPECT_TRUE(page->autoSaveStatus());
     EXPECT_EQ(mark(first), 1); // unchecked on screen, but it was loaded unchecked
     EXPECT_EQ(mark(second), 0);
 }
 
 TEST_F(ListPage, MarksMadeOnScreenSurviveEveryReload)
 {
-    page->GetGroupList();
+    page->getGroupList();
     page->setCrawlerOpener([&](std::int64_t group, const QString&) {
-        AddRow(store.db, group, {u"60"_s, u"收进来的"_s});
+        addRow(store.db, group, {u"60"_s, u"收进来的"_s});
         return true;
     });
-    const std::int64_t spare = AddGroup(store.db, u"空组"_s);
+    const std::int64_t spare = addGroup(store.db, u"空组"_s);
     Q_UNUSED(spare);
     struct Reload
     {
@@ -208,43 +208,43 @@ TEST_F(ListPage, MarksMadeOnScreenSurviveEveryReload)
         std::function<void()> run;
     };
     const Reload reloads[] = {
-        {"search", [&] { page->RefreshClick(); }},
+        {"search", [&] { page->refreshClick(); }},
         {"delete a line",
          [&] {
              selectRows({2});
              prompter.answerYes();
-             page->DeleteLinesClick();
+             page->deleteLinesClick();
          }},
         {"move a line",
          [&] {
              selectRows({1});
              prompter.answerYes();
              QTimer::singleShot(0, [] {
-                 auto* dialog = qobject_cast<TfrmMoveToGroup*>(QApplication::activeModalWidget());
+                 auto* dialog = qobject_cast<MoveToGroupDialog*>(QApplication::activeModalWidget());
                  ASSERT_NE(dialog, nullptr);
-                 dialog->findChild<QPushButton*>(u"_OK"_s)->click();
+                 dialog->findChild<QPushButton*>(u"ok"_s)->click();
              });
-             page->MoveClick();
+             page->moveClick();
          }},
         {"crawl intake",
          [&] {
              page->groupBox()->checkName(u"女装"_s);
-             page->OpenCrawlerDialog();
+             page->openCrawlerDialog();
              page->groupBox()->uncheckAll();
          }},
         {"delete a group",
          [&] {
-             page->GetGroupList();
+             page->getGroupList();
              page->groupBox()->checkName(u"空组"_s);
              prompter.answerYes();
-             page->DeleteGroupClick();
+             page->deleteGroupClick();
              page->groupBox()->uncheckAll();
          }},
     };
     for (const Reload& reload : reloads) {
-        page->RefreshData();
+        page->refreshData();
         page->model()->setAllChecked(false);
-        page->RefreshData();
+        page->refreshData();
         ASSERT_GE(page->model()->rowCount(), 2) << reload.name;
         const std::int64_t key = page->model()->row(0).key;
         page->model()->setChecked({0}, true);
@@ -261,43 +261,43 @@ TEST_F(ListPage, MarksMadeOnScreenSurviveEveryReload)
 
 TEST_F(ListPage, AReloadShowsNoSortArrowAndNoStaleGroupStaysInRowFour)
 {
-    page->RefreshData();
+    page->refreshData();
     page->sortByColumn(ItemRow::Title);
     EXPECT_TRUE(page->view()->header()->isSortIndicatorShown());
-    page->RefreshData();
+    page->refreshData();
     EXPECT_FALSE(page->view()->header()->isSortIndicatorShown());
 
-    WriteParameter(store.db, 4, u"没有的组,也没有"_s);
-    page->GetGroupList();
+    writeParameter(store.db, 4, u"没有的组,也没有"_s);
+    page->getGroupList();
     EXPECT_EQ(page->groupBox()->text(), u""_s);
-    EXPECT_EQ(ReadParameter(store.db, 4), u""_s);
+    EXPECT_EQ(readParameter(store.db, 4), u""_s);
 }
 
 TEST_F(ListPage, AnEmptyListShowsTheFirstSteps)
 {
-    page->RefreshData();
+    page->refreshData();
     EXPECT_FALSE(page->firstStepsHint()->isVisible());
     // A filter that matches nothing is not a first start.
-    page->findChild<QLineEdit*>(u"_Keyword"_s)->setText(u"没有这样的宝贝"_s);
-    page->RefreshClick();
+    page->findChild<QLineEdit*>(u"keyword"_s)->setText(u"没有这样的宝贝"_s);
+    page->refreshClick();
     EXPECT_EQ(page->model()->rowCount(), 0);
     EXPECT_FALSE(page->firstStepsHint()->isVisible());
     store.db.exec(u"delete from TB_URL");
-    page->RefreshClick();
+    page->refreshClick();
     EXPECT_TRUE(page->firstStepsHint()->isVisible());
     EXPECT_TRUE(page->firstStepsHint()->text().contains(u"新建分组"_s));
     EXPECT_TRUE(page->firstStepsHint()->text().contains(u"搜索添加对方店铺宝贝"_s));
     EXPECT_TRUE(page->view()->viewport()->rect().contains(page->firstStepsHint()->geometry()));
-    page->findChild<QLineEdit*>(u"_Keyword"_s)->clear();
-    AddRow(store.db, dress, {u"70"_s, u"第一件"_s});
-    page->RefreshClick();
+    page->findChild<QLineEdit*>(u"keyword"_s)->clear();
+    addRow(store.db, dress, {u"70"_s, u"第一件"_s});
+    page->refreshClick();
     EXPECT_FALSE(page->firstStepsHint()->isVisible());
 }
 
 TEST_F(ListPage, StatusAndLinkShowInFullTheTitleTakesTheFreeWidthAndDraggedWidthsAreKept)
 {
-    AddRow(store.db, dress, {u"520000000123"_s, u"长链接"_s});
-    page->RefreshData();
+    addRow(store.db, dress, {u"520000000123"_s, u"长链接"_s});
+    page->refreshData();
     QTreeView* view = page->view();
     QApplication::processEvents();
     // The width each cell needs, as the view itself measures it.
@@ -321,7 +321,7 @@ TEST_F(ListPage, StatusAndLinkShowInFullTheTitleTakesTheFreeWidthAndDraggedWidth
     // width comes back in the next window.
     view->header()->resizeSection(ItemRow::Sales, 130);
     EXPECT_EQ(sum(), view->viewport()->width());
-    page->StoreColumnWidths();
+    page->storeColumnWidths();
     QWidget other;
     other.resize(1000, 700);
     auto* again = new ItemListPage({&store.db, &prompter, nullptr, nullptr, &other}, &other);
@@ -335,13 +335,13 @@ TEST_F(ListPage, StatusAndLinkShowInFullTheTitleTakesTheFreeWidthAndDraggedWidth
 
 TEST_F(ListPage, GroupFilterOpensAndClosesWithoutChangesAndOneClickTogglesOneEntry)
 {
-    page->GetGroupList();
+    page->getGroupList();
     CheckedComboBox* box = page->groupBox();
     QAbstractItemView* popup = box->view();
     auto entry = [&](int row) { return popup->visualRect(box->model()->index(row, 0)).center(); };
     // The click that opens the drop-down is released over "全选" (row 0).
     QTest::mousePress(box, Qt::LeftButton, {}, box->rect().center());
-    ASSERT_TRUE(WaitUntil([&] { return popup->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return popup->isVisible(); }, 5000));
     QTest::mouseRelease(popup->viewport(), Qt::LeftButton, {}, entry(0));
     EXPECT_EQ(box->text(), u""_s);
     EXPECT_TRUE(popup->isVisible());
@@ -349,7 +349,7 @@ TEST_F(ListPage, GroupFilterOpensAndClosesWithoutChangesAndOneClickTogglesOneEnt
     // One click on "鞋" (rows: 全选, 取消全选, 女装, 鞋) checks it alone.
     QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, entry(3));
     EXPECT_EQ(box->text(), u"鞋"_s);
-    EXPECT_EQ(ReadParameter(store.db, 4), u"鞋"_s);
+    EXPECT_EQ(readParameter(store.db, 4), u"鞋"_s);
     EXPECT_TRUE(popup->isVisible());
     // Pressed on one entry and released on another: neither changes.
     QTest::mousePress(popup->viewport(), Qt::LeftButton, {}, entry(2));
@@ -361,70 +361,70 @@ TEST_F(ListPage, GroupFilterOpensAndClosesWithoutChangesAndOneClickTogglesOneEnt
     EXPECT_EQ(box->text(), u"女装"_s);
 
     box->hidePopup();
-    ASSERT_TRUE(WaitUntil([&] { return !popup->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !popup->isVisible(); }, 5000));
     EXPECT_EQ(box->text(), u"女装"_s);
     // Opened and closed again, by the keyboard this time: nothing changes.
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
-    ASSERT_TRUE(WaitUntil([&] { return popup->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return popup->isVisible(); }, 5000));
     QTest::keyClick(popup, Qt::Key_Escape);
-    ASSERT_TRUE(WaitUntil([&] { return !popup->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !popup->isVisible(); }, 5000));
     EXPECT_EQ(box->text(), u"女装"_s);
-    EXPECT_EQ(ReadParameter(store.db, 4), u"女装"_s);
+    EXPECT_EQ(readParameter(store.db, 4), u"女装"_s);
 }
 
 TEST_F(ListPage, ExportStartsInThePackageFolderOrAtHome)
 {
-    page->RefreshData();
+    page->refreshData();
     prompter.answerCancel();
-    page->ExportClick();
+    page->exportClick();
     EXPECT_EQ(QFileInfo(prompter.lastInitial()).absolutePath(), QDir::homePath());
     EXPECT_TRUE(QFileInfo(prompter.lastInitial()).fileName().startsWith(u"urlExport"_s));
 
     QTemporaryDir packages;
     page->setExportFolder([&] { return packages.path(); });
     prompter.answerCancel();
-    page->ExportClick();
+    page->exportClick();
     EXPECT_EQ(QFileInfo(prompter.lastInitial()).absolutePath(), packages.path());
     // A package folder that is gone: home again.
     page->setExportFolder([&] { return packages.filePath(u"gone"_s); });
     prompter.answerCancel();
-    page->ExportClick();
+    page->exportClick();
     EXPECT_EQ(QFileInfo(prompter.lastInitial()).absolutePath(), QDir::homePath());
 }
 
 TEST_F(ListPage, OpenPageSaysWhyWhenNothingOpens)
 {
-    AddRow(store.db, dress, {u"80"_s, u"坏链接"_s});
+    addRow(store.db, dress, {u"80"_s, u"坏链接"_s});
     store.db.run(u"update TB_URL set detail_url='javascript:alert(1)' where num_iid='80'");
-    page->RefreshData();
+    page->refreshData();
     prompter.clear();
-    page->OpenPageClick(); // nothing selected: nothing to open, nothing to say
+    page->openPageClick(); // nothing selected: nothing to open, nothing to say
     EXPECT_TRUE(prompter.shown().isEmpty());
     selectRows({0});
     // The test platform has no desktop that opens pages.
-    page->OpenPageClick();
+    page->openPageClick();
     EXPECT_EQ(prompter.last().text,
               u"无法打开网页地址:http://item.taobao.com/item.htm?id=1\r\n没有找到能打开网页的浏览器."_s);
     selectRows({3});
-    page->OpenPageClick();
+    page->openPageClick();
     EXPECT_EQ(prompter.last().text, u"不是网页地址,无法打开:javascript:alert(1)"_s);
 }
 
 TEST_F(ListPage, GroupBoxRestoresAndRewritesRowFour)
 {
-    WriteParameter(store.db, 4, u"鞋,没有的组,女装"_s);
-    page->GetGroupList();
+    writeParameter(store.db, 4, u"鞋,没有的组,女装"_s);
+    page->getGroupList();
     EXPECT_EQ(page->groupBox()->names(), (QStringList{u"女装"_s, u"鞋"_s}));
     EXPECT_EQ(page->groupBox()->text(), u"鞋,女装"_s);
-    EXPECT_EQ(ReadParameter(store.db, 4), u"鞋,女装"_s);
+    EXPECT_EQ(readParameter(store.db, 4), u"鞋,女装"_s);
 
     page->groupBox()->setNameChecked(1, false);
-    EXPECT_EQ(ReadParameter(store.db, 4), u"女装"_s);
+    EXPECT_EQ(readParameter(store.db, 4), u"女装"_s);
     page->groupBox()->uncheckAll();
-    EXPECT_EQ(ReadParameter(store.db, 4), u""_s);
+    EXPECT_EQ(readParameter(store.db, 4), u""_s);
     page->groupBox()->checkAll();
-    EXPECT_EQ(ReadParameter(store.db, 4), u"女装,鞋"_s);
+    EXPECT_EQ(readParameter(store.db, 4), u"女装,鞋"_s);
 }
 
 TEST_F(ListPage, GroupBoxRefusesTextsLongerThan255)
@@ -443,31 +443,31 @@ TEST_F(ListPage, GroupBoxRefusesTextsLongerThan255)
 
 TEST_F(ListPage, NewGroupAddsAnUncheckedEntryAndKeepsRowFour)
 {
-    page->GetGroupList();
+    page->getGroupList();
     page->groupBox()->checkName(u"鞋"_s);
     prompter.answerText(u" 童装 "_s);
-    page->NewGroupClick();
+    page->newGroupClick();
     EXPECT_EQ(prompter.shown().at(0).caption, u"新建组"_s);
     EXPECT_EQ(prompter.shown().at(0).text, u"请输入新组名:"_s);
     EXPECT_EQ(prompter.last().text, u"新建组完成,请确认."_s);
     EXPECT_EQ(page->groupBox()->names().constLast(), u"童装"_s);
     EXPECT_EQ(page->groupBox()->text(), u""_s);
-    EXPECT_EQ(ReadParameter(store.db, 4), u"鞋"_s);
+    EXPECT_EQ(readParameter(store.db, 4), u"鞋"_s);
 
     prompter.answerCancel();
-    page->NewGroupClick();
+    page->newGroupClick();
     EXPECT_EQ(store.db.scalarInt(u"select count(*) from TB_Groups"), 3);
 }
 
 TEST_F(ListPage, RenameAsksForTheFirstCheckedGroup)
 {
-    page->GetGroupList();
-    page->RenameGroupClick();
+    page->getGroupList();
+    page->renameGroupClick();
     EXPECT_EQ(prompter.last().text, u"请选择组.(如果选择多组,将以第一个组为准)"_s);
     page->groupBox()->checkName(u"鞋"_s);
     page->groupBox()->checkName(u"女装"_s);
     prompter.answerText(u"运动鞋类"_s);
-    page->RenameGroupClick();
+    page->renameGroupClick();
     const Shown& input = prompter.shown().at(1);
     EXPECT_EQ(input.caption, u"修改组名:\"鞋\""_s);
     EXPECT_EQ(prompter.lastInitial(), u"鞋"_s);
@@ -478,52 +478,52 @@ TEST_F(ListPage, RenameAsksForTheFirstCheckedGroup)
 
 TEST_F(ListPage, DeleteGroupsRefillsAndReloads)
 {
-    page->GetGroupList();
+    page->getGroupList();
     page->groupBox()->checkName(u"女装"_s);
     prompter.answerYes();
-    page->DeleteGroupClick();
+    page->deleteGroupClick();
     EXPECT_EQ(page->groupBox()->names(), QStringList{u"鞋"_s});
     EXPECT_EQ(shownTitles(), QStringList{u"运动鞋"_s});
 }
 
 TEST_F(ListPage, DeleteLinesQuotesTheLinkOfASingleLine)
 {
-    page->RefreshData();
-    page->DeleteLinesClick();
+    page->refreshData();
+    page->deleteLinesClick();
     EXPECT_EQ(prompter.last().text, u"请选择要删除的项"_s);
     selectRows({2});
     prompter.answerYes();
-    page->DeleteLinesClick();
+    page->deleteLinesClick();
     EXPECT_EQ(prompter.last().text, u"是否要删除: http://item.taobao.com/item.htm?id=3"_s);
     EXPECT_EQ(shownTitles(), (QStringList{u"红色 连衣裙"_s, u"白色 衬衫"_s}));
 }
 
 TEST_F(ListPage, CopyJoinsNonEmptyStartsAndKeepsTheClipboardWhenAllIsEmpty)
 {
-    AddRow(store.db, dress, {u"4"_s, u""_s});
-    page->RefreshData();
+    addRow(store.db, dress, {u"4"_s, u""_s});
+    page->refreshData();
     QApplication::clipboard()->setText(u"before"_s);
     selectRows({3});
-    page->CopyText_URL(ItemRow::Title);
+    page->copyTextUrl(ItemRow::Title);
     EXPECT_EQ(QApplication::clipboard()->text(), u"before"_s);
     selectRows({3, 0, 1});
-    page->CopyText_URL(ItemRow::Title);
+    page->copyTextUrl(ItemRow::Title);
     EXPECT_EQ(QApplication::clipboard()->text(), u"红色 连衣裙\r\n白色 衬衫\r\n"_s);
-    page->CopyText_URL(ItemRow::Url);
+    page->copyTextUrl(ItemRow::Url);
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(u"http://item.taobao.com/item.htm?id=1\r\n"_s));
 }
 
 TEST_F(ListPage, MoveDialogNoKeepsItOpenCancelClosesYesMoves)
 {
-    page->RefreshData();
-    page->MoveClick();
+    page->refreshData();
+    page->moveClick();
     EXPECT_EQ(prompter.last().text, u"请选择要移动到组的项"_s);
 
     selectRows({0, 1});
     prompter.answerNo();
     bool sawDialog = false;
     QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<TfrmMoveToGroup*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<MoveToGroupDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         sawDialog = true;
         EXPECT_EQ(dialog->windowTitle(), u"移动到组..."_s);
@@ -531,11 +531,11 @@ TEST_F(ListPage, MoveDialogNoKeepsItOpenCancelClosesYesMoves)
         EXPECT_EQ(dialog->groupBox()->count(), 2);
         EXPECT_EQ(dialog->groupBox()->currentText(), u"女装"_s);
         dialog->groupBox()->setCurrentIndex(1);
-        dialog->findChild<QPushButton*>(u"_OK"_s)->click(); // answered No: stays open
+        dialog->findChild<QPushButton*>(u"ok"_s)->click(); // answered No: stays open
         EXPECT_TRUE(dialog->isVisible());
-        dialog->findChild<QPushButton*>(u"_CancelMove"_s)->click();
+        dialog->findChild<QPushButton*>(u"cancelMove"_s)->click();
     });
-    page->MoveClick();
+    page->moveClick();
     EXPECT_TRUE(sawDialog);
     EXPECT_EQ(prompter.last().text, u"确定要将所选的 2 项移动到组\"鞋\" 吗?"_s);
     EXPECT_EQ(store.db.scalarInt(u"select count(*) from TB_URL where uGroup=?1", shoes), 1);
@@ -543,12 +543,12 @@ TEST_F(ListPage, MoveDialogNoKeepsItOpenCancelClosesYesMoves)
     selectRows({0, 1});
     prompter.answerYes();
     QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<TfrmMoveToGroup*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<MoveToGroupDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         dialog->groupBox()->setCurrentIndex(1);
-        dialog->findChild<QPushButton*>(u"_OK"_s)->click();
+        dialog->findChild<QPushButton*>(u"ok"_s)->click();
     });
-    page->MoveClick();
+    page->moveClick();
     EXPECT_EQ(prompter.last().text, u"完成移动到组,共移动 2 项，请确认."_s);
     EXPECT_EQ(store.db.scalarInt(u"select count(*) from TB_URL where uGroup=?1", shoes), 3);
 }
@@ -556,7 +556,7 @@ TEST_F(ListPage, MoveDialogNoKeepsItOpenCancelClosesYesMoves)
 TEST_F(ListPage, CancelStopsALoadAndTheNextSearchReadsEverything)
 {
     for (int i = 0; i < 3000; ++i)
-        AddRow(store.db, dress, {QString::number(100 + i), u"行"_s + QString::number(i)});
+        addRow(store.db, dress, {QString::number(100 + i), u"行"_s + QString::number(i)});
     // Press "取消" as soon as the caption shows the load under way.
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, panel, [this] {
@@ -564,19 +564,19 @@ TEST_F(ListPage, CancelStopsALoadAndTheNextSearchReadsEverything)
             panel->cancelButton()->click();
     });
     watcher.start(0);
-    page->RefreshData();
+    page->refreshData();
     watcher.stop();
     EXPECT_LT(page->model()->rowCount(), 3003);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(page->isEnabled());
-    page->RefreshClick();
+    page->refreshClick();
     EXPECT_EQ(page->model()->rowCount(), 3003);
 }
 
 TEST_F(ListPage, ADatabaseErrorDuringALoadLeavesNothingBehind)
 {
     store.db.exec(u"alter table TB_URL rename to TB_URL_gone");
-    page->RefreshData();
+    page->refreshData();
     EXPECT_EQ(prompter.last().caption, u"错误"_s);
     EXPECT_TRUE(prompter.last().text.contains(u"TB_URL"_s));
     EXPECT_FALSE(panel->isVisible());
@@ -585,20 +585,20 @@ TEST_F(ListPage, ADatabaseErrorDuringALoadLeavesNothingBehind)
 
 TEST_F(ListPage, KeywordListModeAndItsCount)
 {
-    auto* mode = page->findChild<QComboBox*>(u"_cmbKeyword"_s);
-    auto* keyword = page->findChild<QLineEdit*>(u"_Keyword"_s);
-    auto* list = page->findChild<QPlainTextEdit*>(u"_List"_s);
+    auto* mode = page->findChild<QComboBox*>(u"keywordChoice"_s);
+    auto* keyword = page->findChild<QLineEdit*>(u"keyword"_s);
+    auto* list = page->findChild<QPlainTextEdit*>(u"list"_s);
     mode->setCurrentIndex(1);
-    EXPECT_TRUE(page->findChild<QWidget*>(u"_listkeyword"_s)->isVisible());
+    EXPECT_TRUE(page->findChild<QWidget*>(u"listKeyword"_s)->isVisible());
     EXPECT_FALSE(keyword->isEnabled());
     list->setPlainText(u"运动\n\n"_s);
-    EXPECT_EQ(page->findChild<QLabel*>(u"_ListTotal"_s)->text(), u"共 2 项"_s);
+    EXPECT_EQ(page->findChild<QLabel*>(u"listTotal"_s)->text(), u"共 2 项"_s);
     keyword->setText(u"衬衫"_s);
-    page->RefreshClick();
+    page->refreshClick();
     EXPECT_EQ(shownTitles(), QStringList{u"运动鞋"_s});
     mode->setCurrentIndex(0);
     EXPECT_TRUE(keyword->isEnabled());
-    EXPECT_FALSE(page->findChild<QWidget*>(u"_listkeyword"_s)->isVisible());
+    EXPECT_FALSE(page->findChild<QWidget*>(u"listKeyword"_s)->isVisible());
     emit keyword->returnPressed();
     EXPECT_EQ(shownTitles(), QStringList{u"白色 衬衫"_s});
 }
@@ -610,17 +610,17 @@ TEST_F(ListPage, CrawlerOpensForTheFirstCheckedGroupAndReloadsOnOk)
     page->setCrawlerOpener([&](std::int64_t group, const QString& caption) {
         seenGroup = group;
         seenCaption = caption;
-        AddRow(store.db, group, {u"50"_s, u"新加的"_s});
+        addRow(store.db, group, {u"50"_s, u"新加的"_s});
         return true;
     });
-    page->GetGroupList();
-    page->OpenCrawlerDialog();
+    page->getGroupList();
+    page->openCrawlerDialog();
     EXPECT_EQ(prompter.last().text,
               u"使用搜索添加宝贝链接地址(URL)前,请先选择组.(如果选择多组,将以第一个组为准)"_s);
     EXPECT_EQ(seenGroup, -1);
     page->groupBox()->checkName(u"鞋"_s);
     page->groupBox()->checkName(u"女装"_s);
-    page->OpenCrawlerDialog();
+    page->openCrawlerDialog();
     EXPECT_EQ(seenGroup, shoes);
     EXPECT_EQ(seenCaption, u"搜索添加宝贝链接(URL)-鞋"_s);
     EXPECT_TRUE(shownTitles().contains(u"新加的"_s));

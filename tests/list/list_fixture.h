@@ -9,7 +9,7 @@
 
 namespace qmtest {
 
-inline std::int64_t AddGroup(qm::Database& db, const QString& name, int tag = qm::ListTag)
+inline std::int64_t addGroup(qm::Database& db, const QString& name, int tag = qm::ListTag)
 {
     db.run(u"insert into TB_Groups(GroupName,Tag) values(?1,?2)", name, tag);
     return db.lastInsertId();
@@ -26,7 +26,7 @@ struct RowSpec
     QString remark;
 };
 
-inline std::int64_t AddRow(qm::Database& db, std::int64_t group, const RowSpec& r, int tag = qm::ListTag)
+inline std::int64_t addRow(qm::Database& db, std::int64_t group, const RowSpec& r, int tag = qm::ListTag)
 {
     db.run(
         u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,SaleNum,SalePrice,IsDownload,bcheck,remark)"

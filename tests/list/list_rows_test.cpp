@@ -24,14 +24,14 @@ class ListRows : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dress = AddGroup(store.db, u"女装"_s);
-        shoes = AddGroup(store.db, u"鞋"_s);
-        other = AddGroup(store.db, u"女装"_s, 1); // same name in another list
-        AddRow(store.db, dress, {u"1"_s, u"红色 连衣裙"_s, 5, 99.5});
-        AddRow(store.db, dress, {u"2"_s, u"O'Neil 衬衫"_s, 0, 10, true});
-        AddRow(store.db, shoes, {u"3"_s, u"运动鞋"_s, 7, 128, false, true, u"  完成-x  "_s});
-        AddRow(store.db, 0, {u"4"_s, u"无组"_s});            // group 0: never shown
-        AddRow(store.db, other, {u"5"_s, u"别的列表"_s}, 1); // another list
+        dress = addGroup(store.db, u"女装"_s);
+        shoes = addGroup(store.db, u"鞋"_s);
+        other = addGroup(store.db, u"女装"_s, 1); // same name in another list
+        addRow(store.db, dress, {u"1"_s, u"红色 连衣裙"_s, 5, 99.5});
+        addRow(store.db, dress, {u"2"_s, u"O'Neil 衬衫"_s, 0, 10, true});
+        addRow(store.db, shoes, {u"3"_s, u"运动鞋"_s, 7, 128, false, true, u"  完成-x  "_s});
+        addRow(store.db, 0, {u"4"_s, u"无组"_s});            // group 0: never shown
+        addRow(store.db, other, {u"5"_s, u"别的列表"_s}, 1); // another list
     }
     TempStore store;
     std::int64_t dress = 0, shoes = 0, other = 0;
@@ -42,7 +42,7 @@ protected:
 TEST_F(ListRows, CellsAsTheListShowsThem)
 {
     ListFilter filter;
-    const QList<ItemRow> rows = LoadItemRows(store.db, filter);
+    const QList<ItemRow> rows = loadItemRows(store.db, filter);
     ASSERT_EQ(titles(rows), (QStringList{u"红色 连衣裙"_s, u"O'Neil 衬衫"_s, u"运动鞋"_s}));
     const ItemRow& shoe = rows[2];
     EXPECT_EQ(shoe.status, u"未下载"_s);
@@ -57,7 +57,7 @@ TEST_F(ListRows, CellsAsTheListShowsThem)
     EXPECT_EQ(rows[1].status, u"已下载"_s);
     EXPECT_EQ(rows[1].image, 1);
     // The totals count every row of the list, shown or not.
-    EXPECT_EQ(TotalsText(CountListRows(store.db), rows.size()), u" 共 4 项  ,  当前显示3 项"_s);
+    EXPECT_EQ(totalsText(countListRows(store.db), rows.size()), u" 共 4 项  ,  当前显示3 项"_s);
 }
 
 TEST_F(ListRows, Filters)
@@ -116,14 +116,14 @@ TEST_F(ListRows, Filters)
         {"very long list line", longLines, {u"运动鞋"_s}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(titles(LoadItemRows(store.db, c.filter)), c.expected) << c.name;
+        EXPECT_EQ(titles(loadItemRows(store.db, c.filter)), c.expected) << c.name;
 }
 
 TEST_F(ListRows, KeywordsAreLiteralText)
 {
-    AddRow(store.db, dress, {u"6"_s, u"100%纯棉 衬衫"_s});
-    AddRow(store.db, dress, {u"7"_s, u"a_b 款"_s});
-    AddRow(store.db, dress, {u"8"_s, u"C:\\路径"_s});
+    addRow(store.db, dress, {u"6"_s, u"100%纯棉 衬衫"_s});
+    addRow(store.db, dress, {u"7"_s, u"a_b 款"_s});
+    addRow(store.db, dress, {u"8"_s, u"C:\\路径"_s});
     struct Case
     {
         KeywordMode mode;
@@ -149,18 +149,18 @@ TEST_F(ListRows, KeywordsAreLiteralText)
             filter.keyword = c.keyword;
         else
             filter.listLines = {c.keyword};
-        EXPECT_EQ(titles(LoadItemRows(store.db, filter)), c.expected) << c.keyword.toStdString();
+        EXPECT_EQ(titles(loadItemRows(store.db, filter)), c.expected) << c.keyword.toStdString();
     }
-    EXPECT_EQ(ContainsPattern(u"1_0%\\"_s), u"%1\\_0\\%\\\\%"_s);
+    EXPECT_EQ(containsPattern(u"1_0%\\"_s), u"%1\\_0\\%\\\\%"_s);
 }
 
 TEST_F(ListRows, ProgressCanStopTheLoadKeepingWhatWasRead)
 {
     for (int i = 0; i < 2000; ++i)
-        AddRow(store.db, dress, {QString::number(100 + i), u"t"_s + QString::number(i)});
+        addRow(store.db, dress, {QString::number(100 + i), u"t"_s + QString::number(i)});
     qsizetype reports = 0;
     qsizetype lastTotal = 0;
-    const QList<ItemRow> all = LoadItemRows(store.db, {}, [&](qsizetype, qsizetype total) {
+    const QList<ItemRow> all = loadItemRows(store.db, {}, [&](qsizetype, qsizetype total) {
         ++reports;
         lastTotal = total;
         return true;
@@ -169,32 +169,32 @@ TEST_F(ListRows, ProgressCanStopTheLoadKeepingWhatWasRead)
     EXPECT_EQ(lastTotal, 2003);
     EXPECT_GE(reports, 2);
     const QList<ItemRow> stopped =
-        LoadItemRows(store.db, {}, [](qsizetype done, qsizetype) { return done < 300; });
+        loadItemRows(store.db, {}, [](qsizetype done, qsizetype) { return done < 300; });
     EXPECT_EQ(stopped.size(), 512);
 }
 
 TEST_F(ListRows, CheckMarksRoundTrip)
 {
-    QList<ItemRow> rows = LoadItemRows(store.db, {});
+    QList<ItemRow> rows = loadItemRows(store.db, {});
     rows[0].checked = true;
     rows[2].checked = false;
-    SaveCheckMarks(store.db, rows);
-    const QList<ItemRow> again = LoadItemRows(store.db, {});
+    saveCheckMarks(store.db, rows);
+    const QList<ItemRow> again = loadItemRows(store.db, {});
     EXPECT_TRUE(again[0].checked);
     EXPECT_FALSE(again[1].checked);
     EXPECT_FALSE(again[2].checked);
     // Rows not in the list keep their stored mark.
     store.db.run(u"update TB_URL set bcheck=1 where num_iid='4'");
-    SaveCheckMarks(store.db, again);
+    saveCheckMarks(store.db, again);
     EXPECT_EQ(store.db.scalarInt(u"select bcheck from TB_URL where num_iid='4'"), 1);
-    SaveCheckMarks(store.db, QList<ItemRow>{});
+    saveCheckMarks(store.db, QList<ItemRow>{});
     // Loaded lines remember the mark they were loaded with.
     EXPECT_TRUE(again[0].storedChecked);
     EXPECT_FALSE(again[2].storedChecked);
 
     // Marks by key: only the given rows change.
-    SaveCheckMarks(store.db, QList<CheckMark>{{again[1].key, true}, {again[0].key, false}});
-    const QList<ItemRow> third = LoadItemRows(store.db, {});
+    saveCheckMarks(store.db, QList<CheckMark>{{again[1].key, true}, {again[0].key, false}});
+    const QList<ItemRow> third = loadItemRows(store.db, {});
     EXPECT_FALSE(third[0].checked);
     EXPECT_TRUE(third[1].checked);
     EXPECT_FALSE(third[2].checked);
@@ -202,16 +202,16 @@ TEST_F(ListRows, CheckMarksRoundTrip)
 
 TEST_F(ListRows, ColumnWidthsRoundTripAndBadTextsAreIgnored)
 {
-    EXPECT_TRUE(LoadColumnWidths(store.db).isEmpty());
+    EXPECT_TRUE(loadColumnWidths(store.db).isEmpty());
     const QList<int> widths = {90, 340, 200, 60, 70, 1, 119};
-    StoreColumnWidths(store.db, widths);
-    EXPECT_EQ(LoadColumnWidths(store.db), widths);
-    StoreColumnWidths(store.db, {95, 300, 200, 60, 70, 1, 120});
-    EXPECT_EQ(LoadColumnWidths(store.db).constFirst(), 95);
+    storeColumnWidths(store.db, widths);
+    EXPECT_EQ(loadColumnWidths(store.db), widths);
+    storeColumnWidths(store.db, {95, 300, 200, 60, 70, 1, 120});
+    EXPECT_EQ(loadColumnWidths(store.db).constFirst(), 95);
     EXPECT_EQ(store.db.scalarInt(u"select count(*) from _Parameter where NM=?1", ColumnWidthsRow), 1);
     for (const QString& bad : {u"1,2,3"_s, u"a,b,c,d,e,f,g"_s, u"1,2,3,4,5,6,-7"_s, u"1,2,3,4,5,6,7,8"_s}) {
-        WriteParameter(store.db, ColumnWidthsRow, bad);
-        EXPECT_TRUE(LoadColumnWidths(store.db).isEmpty()) << bad.toStdString();
+        writeParameter(store.db, ColumnWidthsRow, bad);
+        EXPECT_TRUE(loadColumnWidths(store.db).isEmpty()) << bad.toStdString();
     }
 }
 
@@ -229,7 +229,7 @@ QStringList sortedColumn(QStringList texts, int column, bool descending)
     QList<ItemRow> rows;
     for (const QString& t : texts)
         rows.append(rowWith(column, t));
-    SortItemRows(rows, column, descending);
+    sortItemRows(rows, column, descending);
     QStringList result;
     for (const ItemRow& r : rows)
         result.append(r.cell(column));
@@ -238,37 +238,37 @@ QStringList sortedColumn(QStringList texts, int column, bool descending)
 
 } // namespace
 
-TEST(CompareListItems, NumbersRoundHalfToEvenAndCompareAsTenDigitTexts)
+TEST(compareListItems, NumbersRoundHalfToEvenAndCompareAsTenDigitTexts)
 {
     const int price = ItemRow::Price;
-    EXPECT_EQ(CompareListItems(rowWith(price, u"9.9"_s), rowWith(price, u"10"_s), price), 0);
-    EXPECT_LT(CompareListItems(rowWith(price, u"10"_s), rowWith(price, u"100"_s), price), 0);
-    EXPECT_EQ(CompareListItems(rowWith(price, u"12.5"_s), rowWith(price, u"12"_s), price), 0);
-    EXPECT_EQ(CompareListItems(rowWith(price, u"13.5"_s), rowWith(price, u"14"_s), price), 0);
+    EXPECT_EQ(compareListItems(rowWith(price, u"9.9"_s), rowWith(price, u"10"_s), price), 0);
+    EXPECT_LT(compareListItems(rowWith(price, u"10"_s), rowWith(price, u"100"_s), price), 0);
+    EXPECT_EQ(compareListItems(rowWith(price, u"12.5"_s), rowWith(price, u"12"_s), price), 0);
+    EXPECT_EQ(compareListItems(rowWith(price, u"13.5"_s), rowWith(price, u"14"_s), price), 0);
     const char* const same[][2] = {{"0.5", "0"},  {"1.5", "2"},  {"2.5", "2"},
                                    {"2.50", "2"}, {"2.51", "3"}, {"2.4999", "2"},
                                    {"007", "7"},  {"0.05", "0"}, {"99.5", "100"}};
     for (const auto& pair : same)
-        EXPECT_EQ(CompareListItems(rowWith(price, QString::fromLatin1(pair[0])),
+        EXPECT_EQ(compareListItems(rowWith(price, QString::fromLatin1(pair[0])),
                                    rowWith(price, QString::fromLatin1(pair[1])), price),
                   0)
             << pair[0];
-    EXPECT_LT(CompareListItems(rowWith(price, u"2.5"_s), rowWith(price, u"2.51"_s), price), 0);
+    EXPECT_LT(compareListItems(rowWith(price, u"2.5"_s), rowWith(price, u"2.51"_s), price), 0);
     // From ten digits on the texts decide: 9999999999 comes after 10000000000.
-    EXPECT_GT(CompareListItems(rowWith(price, u"9999999999"_s), rowWith(price, u"10000000000"_s), price), 0);
+    EXPECT_GT(compareListItems(rowWith(price, u"9999999999"_s), rowWith(price, u"10000000000"_s), price), 0);
     // Text against a number compares as text: "9" after "100" byte-wise.
-    EXPECT_GT(CompareListItems(rowWith(price, u"abc"_s), rowWith(price, u"100"_s), price), 0);
-    EXPECT_GT(CompareListItems(rowWith(price, u"9"_s), rowWith(price, u"100x"_s), price), 0);
+    EXPECT_GT(compareListItems(rowWith(price, u"abc"_s), rowWith(price, u"100"_s), price), 0);
+    EXPECT_GT(compareListItems(rowWith(price, u"9"_s), rowWith(price, u"100x"_s), price), 0);
     // A value too large to convert makes the lines equal.
-    EXPECT_EQ(CompareListItems(rowWith(price, u"99999999999999999999999"_s), rowWith(price, u"1"_s), price),
+    EXPECT_EQ(compareListItems(rowWith(price, u"99999999999999999999999"_s), rowWith(price, u"1"_s), price),
               0);
     // Case is ignored for Latin letters.
-    EXPECT_EQ(CompareListItems(rowWith(ItemRow::Title, u"Abc"_s), rowWith(ItemRow::Title, u"aBC"_s),
+    EXPECT_EQ(compareListItems(rowWith(ItemRow::Title, u"Abc"_s), rowWith(ItemRow::Title, u"aBC"_s),
                                ItemRow::Title),
               0);
 }
 
-TEST(SortItemRows, ChineseTextsComeInPinyinOrderAndLatinLettersIgnoreCase)
+TEST(sortItemRows, ChineseTextsComeInPinyinOrderAndLatinLettersIgnoreCase)
 {
     // Each row: texts in the order an ascending sort must give them.
     const QStringList orders[] = {
@@ -294,11 +294,11 @@ TEST(SortItemRows, ChineseTextsComeInPinyinOrderAndLatinLettersIgnoreCase)
     EXPECT_EQ(sortedColumn({u"abc"_s, u"ABC"_s, u"Abc"_s}, ItemRow::Title, false),
               (QStringList{u"abc"_s, u"ABC"_s, u"Abc"_s}));
     EXPECT_GT(
-        CompareListItems(rowWith(ItemRow::Title, u"中"_s), rowWith(ItemRow::Title, u"啊"_s), ItemRow::Title),
+        compareListItems(rowWith(ItemRow::Title, u"中"_s), rowWith(ItemRow::Title, u"啊"_s), ItemRow::Title),
         0);
 }
 
-TEST(SortItemRows, DirectionAndStability)
+TEST(sortItemRows, DirectionAndStability)
 {
     EXPECT_EQ(sortedColumn({u"100"_s, u"9.9"_s, u"10"_s}, ItemRow::Price, false),
               (QStringList{u"9.9"_s, u"10"_s, u"100"_s}));
@@ -322,11 +322,11 @@ TEST(ItemRowsText, ExportLineColoursAndPrices)
     row.sales = u"3"_s;
     row.price = u"9.9"_s;
     row.numIid = u"1"_s;
-    EXPECT_EQ(ExportLine(row), u"未下载,http://x/item.htm?id=1,标题,带逗号,3,9.9,1,"_s);
-    EXPECT_EQ(SetFillColor(0), 0xFFF0FFF0u);
-    EXPECT_EQ(SetFillColor(5), 0xFFFFF0FFu);
-    EXPECT_EQ(SetFillColor(6), SetFillColor(0));
-    EXPECT_EQ(PriceText(0), u"0"_s);
-    EXPECT_EQ(PriceText(12.5), u"12.5"_s);
-    EXPECT_EQ(PriceText(128.0), u"128"_s);
+    EXPECT_EQ(exportLine(row), u"未下载,http://x/item.htm?id=1,标题,带逗号,3,9.9,1,"_s);
+    EXPECT_EQ(setFillColor(0), 0xFFF0FFF0u);
+    EXPECT_EQ(setFillColor(5), 0xFFFFF0FFu);
+    EXPECT_EQ(setFillColor(6), setFillColor(0));
+    EXPECT_EQ(priceText(0), u"0"_s);
+    EXPECT_EQ(priceText(12.5), u"12.5"_s);
+    EXPECT_EQ(priceText(128.0), u"128"_s);
 }

@@ -24,7 +24,7 @@ void makeOldStore(const QString& folder)
 {
     QDir().mkpath(folder + u"/TBData"_s);
     Database db =
-        Database::open(StorePath(folder), kTestPassword.toUtf8(), Database::OpenMode::CreateIfMissing);
+        Database::open(storePath(folder), kTestPassword.toUtf8(), Database::OpenMode::CreateIfMissing);
     db.exec(u"create table TB_URL (Uniqid integer primary key autoincrement, tag integer, uGroup integer,"
             u" num_iid text, detail_url text, title text, IsDownload integer default 0,"
             u" bcheck integer default 0, remark text);"
@@ -49,10 +49,10 @@ TEST(Store, FirstStartCreatesFolderFileTablesAndEverySettingsRow)
     QTemporaryDir dir;
     const QString folder = dir.filePath(u"data/home"_s);
     StoreCheck check;
-    Database db = OpenStore(folder, kTestPassword, &check);
+    Database db = openStore(folder, kTestPassword, &check);
     EXPECT_TRUE(check.createdFile);
     EXPECT_TRUE(QFile::exists(folder + u"/TBData/TBDataQMX.db"_s));
-    EXPECT_TRUE(SchemaIsCurrent(db));
+    EXPECT_TRUE(schemaIsCurrent(db));
     EXPECT_EQ(check.insertedSettings, (QList<int>{4, 10, 11, 12, 20, 21, 22, 500, 501, 601, 602, 603}));
 
     struct Row
@@ -73,7 +73,7 @@ TEST(Store, FirstStartCreatesFolderFileTablesAndEverySettingsRow)
         {4, u""_s, u""_s},
     };
     for (const Row& row : expected) {
-        EXPECT_EQ(ReadParameter(db, row.nm), row.value) << row.nm;
+        EXPECT_EQ(readParameter(db, row.nm), row.value) << row.nm;
         EXPECT_EQ(
             db.scalarText(u"select ifnull(ParaDesc,'') from _Parameter where NM=?1", row.nm).value_or(u"?"_s),
             row.description)
@@ -89,11 +89,11 @@ TEST(Store, SecondStartChangesNothing)
     QTemporaryDir dir;
     std::int64_t version = 0;
     {
-        Database db = OpenStore(dir.path(), kTestPassword);
+        Database db = openStore(dir.path(), kTestPassword);
         version = schemaVersion(db);
     }
     StoreCheck check;
-    Database db = OpenStore(dir.path(), kTestPassword, &check);
+    Database db = openStore(dir.path(), kTestPassword, &check);
     EXPECT_FALSE(check.createdFile);
     EXPECT_TRUE(check.addedColumns.isEmpty());
     EXPECT_TRUE(check.insertedSettings.isEmpty());
@@ -107,13 +107,13 @@ TEST(Store, OldFileGetsTheSalesColumnsWithZeroInOldRows)
     makeOldStore(dir.path());
     StoreCheck check;
     {
-        Database db = OpenStore(dir.path(), kTestPassword, &check);
+        Database db = openStore(dir.path(), kTestPassword, &check);
         EXPECT_EQ(check.addedColumns, (QStringList{u"SaleNum"_s, u"SalePrice"_s}));
         EXPECT_EQ(db.scalarInt(u"select count(*) from TB_URL where SaleNum=0 and SalePrice=0"), 2);
-        EXPECT_EQ(ReadParameter(db, 500), u"/keep/me.csv"_s);
-        EXPECT_TRUE(SchemaIsCurrent(db));
+        EXPECT_EQ(readParameter(db, 500), u"/keep/me.csv"_s);
+        EXPECT_TRUE(schemaIsCurrent(db));
     }
-    Database again = OpenStore(dir.path(), kTestPassword, &check);
+    Database again = openStore(dir.path(), kTestPassword, &check);
     EXPECT_TRUE(check.addedColumns.isEmpty());
     EXPECT_EQ(again.totalChanges(), 0);
 }
@@ -122,36 +122,36 @@ TEST(Store, WrongPasswordOrDamagedFileIsRefusedAndLeftAsItWas)
 {
     QTemporaryDir dir;
     {
-        Database db = OpenStore(dir.path(), kTestPassword);
+        Database db = openStore(dir.path(), kTestPassword);
         db.run(u"insert into TB_Groups(GroupName,Tag) values(?1,0)", u"kept"_s);
     }
-    const QString path = StorePath(dir.path());
+    const QString path = storePath(dir.path());
     // Fold the write-ahead log into the file so that its bytes can be compared.
     {
         Database db = Database::open(path, kTestPassword.toUtf8(), Database::OpenMode::ExistingOnly);
         db.exec(u"PRAGMA wal_checkpoint(TRUNCATE)");
     }
-    const QByteArray before = FileBytes(path);
+    const QByteArray before = fileBytes(path);
     try {
-        OpenStore(dir.path(), u"not-the-password"_s);
+        openStore(dir.path(), u"not-the-password"_s);
         FAIL() << "opened with a wrong password";
     } catch (const DbError& error) {
         EXPECT_TRUE(error.message().contains(u"not a database"_s)) << error.what();
         EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(path)));
     }
-    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(fileBytes(path), before);
 
     QTemporaryDir damagedDir;
     QDir().mkpath(damagedDir.filePath(u"TBData"_s));
-    const QString damaged = StorePath(damagedDir.path());
+    const QString damaged = storePath(damagedDir.path());
     QByteArray garbage(8192, '\x5a');
     {
         QFile f(damaged);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(garbage);
     }
-    EXPECT_THROW(OpenStore(damagedDir.path(), kTestPassword), DbError);
-    EXPECT_EQ(FileBytes(damaged), garbage);
+    EXPECT_THROW(openStore(damagedDir.path(), kTestPassword), DbError);
+    EXPECT_EQ(fileBytes(damaged), garbage);
 }
 
 // An existing file of no bytes is not a new store: the engine would build one
@@ -160,11 +160,11 @@ TEST(Store, AnEmptyDatabaseFileIsADamagedStoreLeftAsItIs)
 {
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath(u"TBData"_s));
-    const QString path = StorePath(dir.path());
+    const QString path = storePath(dir.path());
     QFile(path).open(QIODevice::WriteOnly);
     ASSERT_TRUE(QFile::exists(path));
     try {
-        OpenStore(dir.path(), kTestPassword);
+        openStore(dir.path(), kTestPassword);
         FAIL() << "an empty file was opened as a store";
     } catch (const DbError& error) {
         EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(path))) << error.what();
@@ -181,9 +181,9 @@ TEST(Store, AnEmptyDatabaseFileIsADamagedStoreLeftAsItIs)
 TEST(Store, OpeningWaitsForAnotherProgramHoldingTheStore)
 {
     QTemporaryDir dir;
-    const QString path = StorePath(dir.path());
+    const QString path = storePath(dir.path());
     {
-        Database db = OpenStore(dir.path(), kTestPassword);
+        Database db = openStore(dir.path(), kTestPassword);
         db.exec(u"PRAGMA journal_mode=DELETE");
     }
     Database holder = Database::open(path, kTestPassword.toUtf8(), Database::OpenMode::ExistingOnly);
@@ -210,8 +210,8 @@ TEST(Store, AbandonedNewStoresAreRemoved)
 {
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath(u"TBData"_s));
-    const QString old = StorePath(dir.path()) + u".new-1a2b"_s;
-    const QString recent = StorePath(dir.path()) + u".new-3c4d"_s;
+    const QString old = storePath(dir.path()) + u".new-1a2b"_s;
+    const QString recent = storePath(dir.path()) + u".new-3c4d"_s;
     const QString foreign = dir.filePath(u"TBData/notes.txt"_s);
     for (const QString& path : {old, recent, foreign}) {
         QFile file(path);
@@ -224,7 +224,7 @@ TEST(Store, AbandonedNewStoresAreRemoved)
         ASSERT_TRUE(
             file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
-    OpenStore(dir.path(), kTestPassword);
+    openStore(dir.path(), kTestPassword);
     EXPECT_FALSE(QFile::exists(old));
     EXPECT_TRUE(QFile::exists(recent));
     EXPECT_TRUE(QFile::exists(foreign));
@@ -237,7 +237,7 @@ TEST(Store, FolderThatCannotBeCreatedIsAnError)
     QFile f(blocker);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    EXPECT_THROW(OpenStore(blocker + u"/home"_s, kTestPassword), DbError);
+    EXPECT_THROW(openStore(blocker + u"/home"_s, kTestPassword), DbError);
 }
 
 TEST(Store, FileIsEncryptedAtRest)
@@ -246,7 +246,7 @@ TEST(Store, FileIsEncryptedAtRest)
     store.db.run(u"insert into TB_URL(tag,uGroup,num_iid,title) values(0,0,?1,?2)", u"998877"_s,
                  u"plain-title-marker"_s);
     store.db.exec(u"PRAGMA wal_checkpoint(TRUNCATE)");
-    const QByteArray bytes = FileBytes(StorePath(store.folder()));
+    const QByteArray bytes = fileBytes(storePath(store.folder()));
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_FALSE(bytes.startsWith("SQLite format 3"));
     EXPECT_FALSE(bytes.contains("plain-title-marker"));
@@ -255,17 +255,17 @@ TEST(Store, FileIsEncryptedAtRest)
 TEST(Parameters, ReadAndWriteAsWritten)
 {
     TempStore store;
-    EXPECT_EQ(ReadParameter(store.db, 999), u""_s);
-    EXPECT_TRUE(WriteParameter(store.db, 999, u"x"_s));
+    EXPECT_EQ(readParameter(store.db, 999), u""_s);
+    EXPECT_TRUE(writeParameter(store.db, 999, u"x"_s));
     EXPECT_EQ(store.db.scalarInt(u"select count(*) from _Parameter where NM=999"), 0);
 
     const QString tricky = u"D:\\O'Neil\\a.csv"_s;
-    EXPECT_TRUE(WriteParameter(store.db, 500, tricky));
-    EXPECT_EQ(ReadParameter(store.db, 500), tricky);
+    EXPECT_TRUE(writeParameter(store.db, 500, tricky));
+    EXPECT_EQ(readParameter(store.db, 500), tricky);
     const QString injection = u"x'); delete from _Parameter; --"_s;
-    EXPECT_TRUE(WriteParameter(store.db, 4, injection));
-    EXPECT_EQ(ReadParameter(store.db, 4), injection);
-    EXPECT_EQ(ReadParameter(store.db, 500), tricky);
+    EXPECT_TRUE(writeParameter(store.db, 4, injection));
+    EXPECT_EQ(readParameter(store.db, 4), injection);
+    EXPECT_EQ(readParameter(store.db, 500), tricky);
 }
 
 // A statement kept for reuse holds no read open once its rows are read, so
@@ -276,7 +276,7 @@ TEST(Statements, KeptStatementsHoldNoReadOnceTheirRowsAreRead)
     TempStore store;
     store.db.run(u"insert into TB_URL(tag,uGroup,num_iid,title) values(0,0,'11','a'),(0,0,'12','b')");
     Database other =
-        Database::open(StorePath(store.folder()), kTestPassword.toUtf8(), Database::OpenMode::ExistingOnly);
+        Database::open(storePath(store.folder()), kTestPassword.toUtf8(), Database::OpenMode::ExistingOnly);
 
     Statement all = store.db.prepare(u"select num_iid from TB_URL where tag=?1");
     all.bind(1, 0);
@@ -300,7 +300,7 @@ TEST(Statements, KeptStatementsHoldNoReadOnceTheirRowsAreRead)
     ASSERT_TRUE(checkpoint.step());
     EXPECT_EQ(checkpoint.integer(0), 0) << "a reader kept the log from being checkpointed";
     checkpoint = Statement();
-    EXPECT_EQ(QFileInfo(StorePath(store.folder()) + u"-wal"_s).size(), 0);
+    EXPECT_EQ(QFileInfo(storePath(store.folder()) + u"-wal"_s).size(), 0);
     EXPECT_EQ(lookup.scalarInt(), 1); // the statement still works after the other program's commit
     EXPECT_EQ(store.db.scalarText(u"select GroupName from TB_Groups"), u"另一个程序"_s);
 }

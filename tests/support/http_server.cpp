@@ -109,7 +109,7 @@ void HttpServer::dispatch(const httplib::Request& req, httplib::Response& res)
     res.set_content(reply.body, reply.contentType.c_str());
 }
 
-QByteArray ReadFixture(const QString& relativePath)
+QByteArray readFixture(const QString& relativePath)
 {
     QString root = qEnvironmentVariable("QM_FIXTURES");
     if (root.isEmpty())

@@ -41,7 +41,7 @@ struct Reply
     std::vector<std::pair<std::string, std::string>> headers;
     int delayMs = 0; // wait before answering
 
-    static Reply Body(std::string body, int status = 200, std::string contentType = "text/html")
+    static Reply content(std::string body, int status = 200, std::string contentType = "text/html")
     {
         Reply r;
         r.status = status;
@@ -49,7 +49,7 @@ struct Reply
         r.contentType = std::move(contentType);
         return r;
     }
-    static Reply Redirect(const std::string& location, int status = 302)
+    static Reply redirect(const std::string& location, int status = 302)
     {
         Reply r;
         r.status = status;
@@ -100,6 +100,6 @@ private:
 };
 
 // Reads a fixture file from tests/fixtures.
-QByteArray ReadFixture(const QString& relativePath);
+QByteArray readFixture(const QString& relativePath);
 
 } // namespace qmtest

@@ -8,12 +8,12 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString& value, std::ostream* os)
+inline void printTo(const QString& value, std::ostream* os)
 {
     *os << '"' << value.toStdString() << '"';
 }
 
-inline void PrintTo(const QStringList& value, std::ostream* os)
+inline void printTo(const QStringList& value, std::ostream* os)
 {
     *os << '[';
     for (qsizetype i = 0; i < value.size(); ++i)
@@ -21,7 +21,7 @@ inline void PrintTo(const QStringList& value, std::ostream* os)
     *os << ']';
 }
 
-inline void PrintTo(const QByteArray& value, std::ostream* os)
+inline void printTo(const QByteArray& value, std::ostream* os)
 {
     *os << "bytes(" << value.toHex(' ').toStdString() << ')';
 }

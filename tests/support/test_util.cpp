@@ -12,7 +12,7 @@
 
 namespace qmtest {
 
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
@@ -24,7 +24,7 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
-void Spin(int milliseconds)
+void spin(int milliseconds)
 {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
@@ -33,10 +33,10 @@ void Spin(int milliseconds)
 
 TempStore::TempStore()
 {
-    db = qm::OpenStore(dir.path(), kTestPassword);
+    db = qm::openStore(dir.path(), kTestPassword);
 }
 
-int ClosedPort()
+int closedPort()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
@@ -45,7 +45,7 @@ int ClosedPort()
     return port;
 }
 
-QByteArray FileBytes(const QString& path)
+QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

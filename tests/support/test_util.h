@@ -11,10 +11,10 @@
 namespace qmtest {
 
 // Runs the event loop until the condition holds or the time is up.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 // Runs the event loop for the given time.
-void Spin(int milliseconds);
+void spin(int milliseconds);
 
 inline const QString kTestPassword = QStringLiteral("test-password-1");
 
@@ -28,9 +28,9 @@ struct TempStore
 };
 
 // A port on 127.0.0.1 where nothing listens (connections are refused).
-int ClosedPort();
+int closedPort();
 
 // Bytes of a file, or an empty array.
-QByteArray FileBytes(const QString& path);
+QByteArray fileBytes(const QString& path);
 
 } // namespace qmtest

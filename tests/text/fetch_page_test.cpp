@@ -25,21 +25,21 @@ struct Outcome
 Outcome fetch(HttpClient& client, const QString& url, const QString& query)
 {
     Outcome out;
-    FetchPage(url, query, client,
+    fetchPage(url, query, client,
               [&](bool ok, const QByteArray& body, const QByteArray&, const QString& failure) {
                   out = {true, ok, body, failure};
               });
-    EXPECT_TRUE(WaitUntil([&] { return out.done; }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return out.done; }, 15000));
     return out;
 }
 
 } // namespace
 
-TEST(FetchPage, ReturnsTheBodyByteForByte)
+TEST(fetchPage, ReturnsTheBodyByteForByte)
 {
     HttpServer server;
     const std::string gbk("\xB5\xEA\xC6\xCC\x00\xFF", 6);
-    server.serveTarget("/search.htm?keyword=%C1%AC&x=1", Reply::Body(gbk));
+    server.serveTarget("/search.htm?keyword=%C1%AC&x=1", Reply::content(gbk));
     HttpClient client;
     const Outcome out = fetch(client, server.base() + u"/search.htm"_s, u"keyword=%C1%AC&x=1"_s);
     EXPECT_TRUE(out.ok) << out.failure.toStdString();
@@ -49,10 +49,10 @@ TEST(FetchPage, ReturnsTheBodyByteForByte)
     EXPECT_EQ(server.requests()[0].target, "/search.htm?keyword=%C1%AC&x=1");
 }
 
-TEST(FetchPage, AddsTheQuestionMarkForAnEmptyQueryAndKeepsADoubleOne)
+TEST(fetchPage, AddsTheQuestionMarkForAnEmptyQueryAndKeepsADoubleOne)
 {
     HttpServer server;
-    server.on("/", [](const SeenRequest&) { return Reply::Body("ok"); });
+    server.on("/", [](const SeenRequest&) { return Reply::content("ok"); });
     HttpClient client;
     EXPECT_TRUE(fetch(client, server.base() + u"/"_s, u""_s).ok);
     EXPECT_TRUE(fetch(client, server.base() + u"/?"_s, u"pageNum=1"_s).ok);
@@ -62,18 +62,18 @@ TEST(FetchPage, AddsTheQuestionMarkForAnEmptyQueryAndKeepsADoubleOne)
     EXPECT_EQ(seen[1].target, "/??pageNum=1");
 }
 
-TEST(FetchPage, FailuresBecomeTheFailureText)
+TEST(fetchPage, FailuresBecomeTheFailureText)
 {
     HttpServer server;
-    server.on("/missing", [](const SeenRequest&) { return Reply::Body("no", 404); });
-    server.on("/loop", [](const SeenRequest&) { return Reply::Redirect("/loop"); });
+    server.on("/missing", [](const SeenRequest&) { return Reply::content("no", 404); });
+    server.on("/loop", [](const SeenRequest&) { return Reply::redirect("/loop"); });
     HttpClient client;
     struct Case
     {
         QString url;
         QString query;
     } cases[] = {
-        {u"http://127.0.0.1:%1/x"_s.arg(ClosedPort()), u"a=1"_s},
+        {u"http://127.0.0.1:%1/x"_s.arg(closedPort()), u"a=1"_s},
         {server.base() + u"/missing"_s, u"q=2"_s},
         {server.base() + u"/loop"_s, u""_s},
     };
@@ -85,10 +85,10 @@ TEST(FetchPage, FailuresBecomeTheFailureText)
     }
 }
 
-TEST(FetchPage, ReadTimeOutEndsASilentServer)
+TEST(fetchPage, ReadTimeOutEndsASilentServer)
 {
     HttpServer server;
-    server.on("/slow", [](const SeenRequest&) { return Reply::Body("late").after(5000); });
+    server.on("/slow", [](const SeenRequest&) { return Reply::content("late").after(5000); });
     HttpClient client;
     QElapsedTimer timer;
     timer.start();
@@ -98,12 +98,12 @@ TEST(FetchPage, ReadTimeOutEndsASilentServer)
     EXPECT_LT(timer.elapsed(), 4900);
 }
 
-TEST(FetchPage, FollowsRedirectsAndKeepsCookies)
+TEST(fetchPage, FollowsRedirectsAndKeepsCookies)
 {
     HttpServer server;
     server.on("/start",
-              [](const SeenRequest&) { return Reply::Redirect("/end").with("Set-Cookie", "t=abc; Path=/"); });
-    server.on("/end", [](const SeenRequest& r) { return Reply::Body("cookie=" + r.header("Cookie")); });
+              [](const SeenRequest&) { return Reply::redirect("/end").with("Set-Cookie", "t=abc; Path=/"); });
+    server.on("/end", [](const SeenRequest& r) { return Reply::content("cookie=" + r.header("Cookie")); });
     HttpClient client;
     const Outcome first = fetch(client, server.base() + u"/start"_s, u""_s);
     ASSERT_TRUE(first.ok) << first.failure.toStdString();
@@ -112,28 +112,28 @@ TEST(FetchPage, FollowsRedirectsAndKeepsCookies)
     EXPECT_EQ(second.body, "cookie=t=abc");
 }
 
-TEST(FetchPage, CancelledCallsReportNothing)
+TEST(fetchPage, CancelledCallsReportNothing)
 {
     HttpServer server;
-    server.on("/slow", [](const SeenRequest&) { return Reply::Body("late").after(400); });
+    server.on("/slow", [](const SeenRequest&) { return Reply::content("late").after(400); });
     HttpClient client;
     bool called = false;
     HttpCall* call =
-        FetchPage(server.base() + u"/slow"_s, u""_s, client,
+        fetchPage(server.base() + u"/slow"_s, u""_s, client,
                   [&](bool, const QByteArray&, const QByteArray&, const QString&) { called = true; });
-    Spin(50);
+    spin(50);
     call->cancel();
-    Spin(700);
+    spin(700);
     EXPECT_FALSE(called);
 }
 
-TEST(PauseWithMessages, KeepsTimersRunning)
+TEST(pauseWithMessages, KeepsTimersRunning)
 {
     bool fired = false;
     QTimer::singleShot(10, [&] { fired = true; });
     QElapsedTimer timer;
     timer.start();
-    PauseWithMessages(100);
+    pauseWithMessages(100);
     EXPECT_TRUE(fired);
     EXPECT_GE(timer.elapsed(), 95);
 }

@@ -88,7 +88,7 @@ HttpResult get(const QString& url, qint64 maxBytes = HttpRequest::kDefaultMaxByt
         result = r;
         done = true;
     });
-    EXPECT_TRUE(WaitUntil([&] { return done; }, 120000));
+    EXPECT_TRUE(waitUntil([&] { return done; }, 120000));
     return result;
 }
 
@@ -202,9 +202,9 @@ TEST(HttpLimits, FlowingDataIsNoTimeOutAndSilenceIs)
 TEST(HttpLimits, OnlyHttpAndHttpsAreFetched)
 {
     HttpServer server;
-    server.on("/to-file", [](const SeenRequest&) { return Reply::Redirect("file:///etc/hostname"); });
-    server.on("/to-data", [](const SeenRequest&) { return Reply::Redirect("data:text/plain,secret"); });
-    server.on("/ok", [](const SeenRequest&) { return Reply::Body("fine"); });
+    server.on("/to-file", [](const SeenRequest&) { return Reply::redirect("file:///etc/hostname"); });
+    server.on("/to-data", [](const SeenRequest&) { return Reply::redirect("data:text/plain,secret"); });
+    server.on("/ok", [](const SeenRequest&) { return Reply::content("fine"); });
     QFile hostname(u"/etc/hostname"_s);
     const QString addresses[] = {
         u"file:///etc/hostname"_s,

@@ -25,8 +25,8 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
 
 TEST(ProgramVersion, TheRunningProgramCarriesTheCompiledVersion)
 {
-    const QString version = ReadProgramVersion();
-    EXPECT_EQ(version, CompiledProgramVersion());
+    const QString version = readProgramVersion();
+    EXPECT_EQ(version, compiledProgramVersion());
     EXPECT_TRUE(QRegularExpression(u"^\\d+\\.\\d+\\.\\d+\\.\\d+$"_s).match(version).hasMatch());
 }
 
@@ -39,9 +39,9 @@ TEST(ProgramVersion, MarkerReadFromFilesWithoutRunningThem)
     marked += prefix + QByteArray(1, '\0'); // the search pattern itself, no version
     marked += prefix + "2.4.0." + QByteArray::number(15) + "\n";
     marked += QByteArray(500, '\0');
-    EXPECT_EQ(ReadVersionMarker(writeFile(dir, u"marked"_s, marked)), u"2.4.0.15"_s);
-    EXPECT_EQ(ReadVersionMarker(writeFile(dir, u"plain"_s, QByteArray(4096, 'x'))), u"0"_s);
-    EXPECT_EQ(ReadVersionMarker(writeFile(dir, u"bad"_s, prefix + "1.2\n")), u"0"_s);
-    EXPECT_EQ(ReadVersionMarker(writeFile(dir, u"empty"_s, QByteArray())), u"0"_s);
-    EXPECT_EQ(ReadVersionMarker(dir.filePath(u"missing"_s)), u"0"_s);
+    EXPECT_EQ(readVersionMarker(writeFile(dir, u"marked"_s, marked)), u"2.4.0.15"_s);
+    EXPECT_EQ(readVersionMarker(writeFile(dir, u"plain"_s, QByteArray(4096, 'x'))), u"0"_s);
+    EXPECT_EQ(readVersionMarker(writeFile(dir, u"bad"_s, prefix + "1.2\n")), u"0"_s);
+    EXPECT_EQ(readVersionMarker(writeFile(dir, u"empty"_s, QByteArray())), u"0"_s);
+    EXPECT_EQ(readVersionMarker(dir.filePath(u"missing"_s)), u"0"_s);
 }

@@ -49,7 +49,7 @@ TEST(TextFile, ReadInTheEncodingItWasSavedIn)
         {"utf-16 lone surrogate", QByteArray("\xFF\xFE\x3D\xD8\x41\x00", 6), QString(), QString()},
     };
     for (const Case& c : cases) {
-        const TextFileContent read = DecodeTextFile(c.bytes);
+        const TextFileContent read = decodeTextFile(c.bytes);
         if (c.encoding.isEmpty()) {
             EXPECT_FALSE(read.ok()) << c.name;
             EXPECT_TRUE(read.error.startsWith(u"不是 UTF-8、带 BOM 的 UTF-16 或 GB18030 编码的文本文件"_s))
@@ -68,20 +68,20 @@ TEST(TextFile, ReadsDevicesWholeUpToTheLimit)
     QByteArray big(3 * 64 * 1024 + 5, 'a');
     QBuffer buffer(&big);
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
-    EXPECT_EQ(ReadTextDevice(buffer).text.size(), big.size());
-    EXPECT_FALSE(ReadTextFile(u"/nonexistent/links.txt"_s).ok());
+    EXPECT_EQ(readTextDevice(buffer).text.size(), big.size());
+    EXPECT_FALSE(readTextFile(u"/nonexistent/links.txt"_s).ok());
 }
 
 TEST(TextFile, EveryLineEndEndsALine)
 {
-    EXPECT_EQ(SplitLines(QString()), QStringList());
-    EXPECT_EQ(SplitLines(u"a"_s), QStringList{u"a"_s});
-    EXPECT_EQ(SplitLines(u"a\n"_s), QStringList{u"a"_s});
-    EXPECT_EQ(SplitLines(u"a\r\n\r\nb"_s), (QStringList{u"a"_s, u""_s, u"b"_s}));
-    EXPECT_EQ(SplitLines(u"a\rb\rc\r"_s), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
-    EXPECT_EQ(SplitLines(u"a\r\rb"_s), (QStringList{u"a"_s, u""_s, u"b"_s}));
-    EXPECT_EQ(SplitLines(u"a\n\rb\u2028c\u2029"_s), (QStringList{u"a"_s, u""_s, u"b"_s, u"c"_s}));
+    EXPECT_EQ(splitLines(QString()), QStringList());
+    EXPECT_EQ(splitLines(u"a"_s), QStringList{u"a"_s});
+    EXPECT_EQ(splitLines(u"a\n"_s), QStringList{u"a"_s});
+    EXPECT_EQ(splitLines(u"a\r\n\r\nb"_s), (QStringList{u"a"_s, u""_s, u"b"_s}));
+    EXPECT_EQ(splitLines(u"a\rb\rc\r"_s), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    EXPECT_EQ(splitLines(u"a\r\rb"_s), (QStringList{u"a"_s, u""_s, u"b"_s}));
+    EXPECT_EQ(splitLines(u"a\n\rb\u2028c\u2029"_s), (QStringList{u"a"_s, u""_s, u"b"_s, u"c"_s}));
     // Where only CR LF and LF are used, the lines are those of a text list.
     for (const QString& text : {u"\n\n"_s, u"x\r\ny\n"_s, u" a \n\n b"_s})
-        EXPECT_EQ(SplitLines(text), TextLines(text)) << text.toStdString();
+        EXPECT_EQ(splitLines(text), textLines(text)) << text.toStdString();
 }

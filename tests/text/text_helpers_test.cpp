@@ -14,13 +14,13 @@ std::string s(const QString& text)
 
 } // namespace
 
-TEST(SplitText, PiecesAtTheEdges)
+TEST(splitText, PiecesAtTheEdges)
 {
-    EXPECT_EQ(SplitText(u""_s, u","), QStringList{u""_s});
-    EXPECT_EQ(SplitText(u"abc"_s, u","), QStringList{u"abc"_s});
-    EXPECT_EQ(SplitText(u"a,,b,"_s, u","), (QStringList{u"a"_s, u""_s, u"b"_s, u""_s}));
-    EXPECT_EQ(SplitText(u"a,b"_s, u""), QStringList{u"a,b"_s});
-    const QStringList skus = SplitText(u"<sku>1</sku><sku>2</sku>tail"_s, u"</sku>");
+    EXPECT_EQ(splitText(u""_s, u","), QStringList{u""_s});
+    EXPECT_EQ(splitText(u"abc"_s, u","), QStringList{u"abc"_s});
+    EXPECT_EQ(splitText(u"a,,b,"_s, u","), (QStringList{u"a"_s, u""_s, u"b"_s, u""_s}));
+    EXPECT_EQ(splitText(u"a,b"_s, u""), QStringList{u"a,b"_s});
+    const QStringList skus = splitText(u"<sku>1</sku><sku>2</sku>tail"_s, u"</sku>");
     EXPECT_EQ(skus, (QStringList{u"<sku>1"_s, u"<sku>2"_s, u"tail"_s}));
     for (const QString& piece : skus) {
         EXPECT_FALSE(piece.contains(u"</"_s)) << s(piece);
@@ -28,14 +28,14 @@ TEST(SplitText, PiecesAtTheEdges)
     }
 }
 
-TEST(QuoteSql, DoublesSingleQuotesOnly)
+TEST(quoteSql, DoublesSingleQuotesOnly)
 {
-    EXPECT_EQ(QuoteSql(u"O'Brien"_s), u"O''Brien"_s);
-    EXPECT_EQ(QuoteSql(u""_s), u""_s);
-    EXPECT_EQ(QuoteSql(u"''\"x"_s), u"''''\"x"_s);
+    EXPECT_EQ(quoteSql(u"O'Brien"_s), u"O''Brien"_s);
+    EXPECT_EQ(quoteSql(u""_s), u""_s);
+    EXPECT_EQ(quoteSql(u"''\"x"_s), u"''''\"x"_s);
 }
 
-TEST(FindFrom, Table)
+TEST(findFrom, Table)
 {
     struct Case
     {
@@ -49,13 +49,13 @@ TEST(FindFrom, Table)
         {u"bc", u"abc", 2, 2}, {u"x", u"abc", 1, 0},    {u"b", u"abcb", -3, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FindFrom(c.pattern, c.text, c.start), c.expected)
+        EXPECT_EQ(findFrom(c.pattern, c.text, c.start), c.expected)
             << s(QString::fromUtf16(c.pattern)) << " in " << s(QString::fromUtf16(c.text)) << " from "
             << c.start;
     }
 }
 
-TEST(TextBetween, Table)
+TEST(textBetween, Table)
 {
     struct Case
     {
@@ -76,68 +76,68 @@ TEST(TextBetween, Table)
         {u"<b>1</b><b>2</b>", u"<b>", u"</b>", u"1"}, // first start marker counts
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(TextBetween(c.text, c.start, c.end), QString::fromUtf16(c.expected))
+        EXPECT_EQ(textBetween(c.text, c.start, c.end), QString::fromUtf16(c.expected))
             << s(QString::fromUtf16(c.text));
     }
 }
 
-TEST(IsNumberText, Table)
+TEST(isNumberText, Table)
 {
     const char16_t* numbers[] = {u"0", u"35", u"128.00", u"100.5", u"200.00", u"00.5", u"100", u"9.9"};
     const char16_t* notNumbers[] = {u"",   u".5", u"5.",  u"1.2.3", u"-1",
                                     u" 1", u"1 ", u"1e3", u"1,000", u"１２"};
     for (const char16_t* t : numbers)
-        EXPECT_TRUE(IsNumberText(t)) << s(QString::fromUtf16(t));
+        EXPECT_TRUE(isNumberText(t)) << s(QString::fromUtf16(t));
     for (const char16_t* t : notNumbers)
-        EXPECT_FALSE(IsNumberText(t)) << s(QString::fromUtf16(t));
+        EXPECT_FALSE(isNumberText(t)) << s(QString::fromUtf16(t));
 }
 
-TEST(ReplaceText, NonOverlappingLeftToRight)
+TEST(replaceText, NonOverlappingLeftToRight)
 {
-    EXPECT_EQ(ReplaceText(u"aaa"_s, u"aa", u"b"), u"ba"_s);
-    EXPECT_EQ(ReplaceText(u"abc"_s, u"", u"x"), u"abc"_s);
-    EXPECT_EQ(ReplaceText(u"a|b|"_s, u"|", u""), u"ab"_s);
+    EXPECT_EQ(replaceText(u"aaa"_s, u"aa", u"b"), u"ba"_s);
+    EXPECT_EQ(replaceText(u"abc"_s, u"", u"x"), u"abc"_s);
+    EXPECT_EQ(replaceText(u"a|b|"_s, u"|", u""), u"ab"_s);
     // Inserted text is never searched again.
-    EXPECT_EQ(ReplaceText(u"ab"_s, u"a", u"aa"), u"aab"_s);
+    EXPECT_EQ(replaceText(u"ab"_s, u"a", u"aa"), u"aab"_s);
     // 亅 is GBK 81 7C: its trail byte is "|", which must not count as a match.
     const QString withTrail = u"亅|亅"_s;
-    EXPECT_EQ(ToGbk(withTrail).at(1), '|');
-    EXPECT_EQ(ReplaceText(withTrail, u"|", u"/"), u"亅/亅"_s);
-    EXPECT_EQ(ReplaceText(u"值{[,]}值"_s, u"{[,]}", u"\t"), u"值\t值"_s);
+    EXPECT_EQ(toGbk(withTrail).at(1), '|');
+    EXPECT_EQ(replaceText(withTrail, u"|", u"/"), u"亅/亅"_s);
+    EXPECT_EQ(replaceText(u"值{[,]}值"_s, u"{[,]}", u"\t"), u"值\t值"_s);
 }
 
-TEST(FastReplace, FourVariants)
+TEST(fastReplace, FourVariants)
 {
     const QString text = u"Span x SPAN y span"_s;
-    EXPECT_EQ(FastReplace(text, u"span", u"-", 0), u"Span x SPAN y -"_s);
-    EXPECT_EQ(FastReplace(text, u"span", u"-", ReplaceAll), u"Span x SPAN y -"_s);
-    EXPECT_EQ(FastReplace(text, u"span", u"-", IgnoreCase), u"- x SPAN y span"_s);
-    EXPECT_EQ(FastReplace(text, u"span", u"-", ReplaceAll | IgnoreCase), u"- x - y -"_s);
-    EXPECT_EQ(FastReplace(u"aXa"_s, u"x", u"long", ReplaceAll | IgnoreCase), u"alonga"_s);
+    EXPECT_EQ(fastReplace(text, u"span", u"-", 0), u"Span x SPAN y -"_s);
+    EXPECT_EQ(fastReplace(text, u"span", u"-", ReplaceAll), u"Span x SPAN y -"_s);
+    EXPECT_EQ(fastReplace(text, u"span", u"-", IgnoreCase), u"- x SPAN y span"_s);
+    EXPECT_EQ(fastReplace(text, u"span", u"-", ReplaceAll | IgnoreCase), u"- x - y -"_s);
+    EXPECT_EQ(fastReplace(u"aXa"_s, u"x", u"long", ReplaceAll | IgnoreCase), u"alonga"_s);
     // Only the Latin letters fold: the full-width Ｓ is not an S.
-    EXPECT_EQ(FastReplace(u"Ｓs"_s, u"S", u"!", ReplaceAll | IgnoreCase), u"Ｓ!"_s);
+    EXPECT_EQ(fastReplace(u"Ｓs"_s, u"S", u"!", ReplaceAll | IgnoreCase), u"Ｓ!"_s);
 }
 
-TEST(FastReplace, EdgeRules)
+TEST(fastReplace, EdgeRules)
 {
-    EXPECT_EQ(FastReplace(u""_s, u"a", u"b", ReplaceAll), u""_s);
-    EXPECT_EQ(FastReplace(u"abc"_s, u"", u"b", ReplaceAll), u"abc"_s);
-    EXPECT_EQ(FastReplace(u"ab"_s, u"abc", u"x", ReplaceAll), u"ab"_s);
-    EXPECT_EQ(FastReplace(u"abc"_s, u"z", u"x", ReplaceAll), u"abc"_s);
-    EXPECT_EQ(FastReplace(u"<span class=H>连衣</span>裙"_s, u"<span class=H>", u"", ReplaceAll),
+    EXPECT_EQ(fastReplace(u""_s, u"a", u"b", ReplaceAll), u""_s);
+    EXPECT_EQ(fastReplace(u"abc"_s, u"", u"b", ReplaceAll), u"abc"_s);
+    EXPECT_EQ(fastReplace(u"ab"_s, u"abc", u"x", ReplaceAll), u"ab"_s);
+    EXPECT_EQ(fastReplace(u"abc"_s, u"z", u"x", ReplaceAll), u"abc"_s);
+    EXPECT_EQ(fastReplace(u"<span class=H>连衣</span>裙"_s, u"<span class=H>", u"", ReplaceAll),
               u"连衣</span>裙"_s);
     // Growing replacements keep every occurrence.
-    EXPECT_EQ(FastReplace(u"a,b,c"_s, u",", u"','", ReplaceAll), u"a','b','c"_s);
+    EXPECT_EQ(fastReplace(u"a,b,c"_s, u",", u"','", ReplaceAll), u"a','b','c"_s);
 }
 
-TEST(FastReplace, AgreesWithReplaceTextForAsciiPatterns)
+TEST(fastReplace, AgreesWithReplaceTextForAsciiPatterns)
 {
     const QString text = u"x=1&y=2&&z=&"_s;
     for (const char16_t* pattern : {u"&", u"=", u"&&", u"1&y"})
-        EXPECT_EQ(FastReplace(text, pattern, u"++", ReplaceAll), ReplaceText(text, pattern, u"++"));
+        EXPECT_EQ(fastReplace(text, pattern, u"++", ReplaceAll), replaceText(text, pattern, u"++"));
 }
 
-TEST(EncodeKeyword, Table)
+TEST(encodeKeyword, Table)
 {
     struct Case
     {
@@ -154,32 +154,32 @@ TEST(EncodeKeyword, Table)
         {u"", u""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(EncodeKeyword(QString::fromUtf16(c.text)), QString::fromUtf16(c.expected));
+        EXPECT_EQ(encodeKeyword(QString::fromUtf16(c.text)), QString::fromUtf16(c.expected));
 }
 
-TEST(CleanFileName, RemovesReservedCharactersAndTrims)
+TEST(cleanFileName, RemovesReservedCharactersAndTrims)
 {
-    EXPECT_EQ(CleanFileName(u" C:\\x\\a?b*.tbi "_s), u"C:\\x\\ab.tbi"_s);
-    EXPECT_EQ(CleanFileName(u"/tmp/p|i<c>\"1\".jpg\t\r\n"_s), u"/tmp/pic1.jpg"_s);
-    EXPECT_EQ(CleanFileName(u"\u3000名.jpg"_s), u"\u3000名.jpg"_s); // only U+0020 and below are trimmed
+    EXPECT_EQ(cleanFileName(u" C:\\x\\a?b*.tbi "_s), u"C:\\x\\ab.tbi"_s);
+    EXPECT_EQ(cleanFileName(u"/tmp/p|i<c>\"1\".jpg\t\r\n"_s), u"/tmp/pic1.jpg"_s);
+    EXPECT_EQ(cleanFileName(u"\u3000名.jpg"_s), u"\u3000名.jpg"_s); // only U+0020 and below are trimmed
 }
 
-TEST(DecodePage, DeclaredCharsetElseGbk)
+TEST(decodePage, DeclaredCharsetElseGbk)
 {
-    const QByteArray gbk = ToGbk(u"<html>店铺</html>"_s);
-    EXPECT_EQ(DecodePage(gbk), u"<html>店铺</html>"_s);
-    EXPECT_EQ(DecodePage(gbk, "text/html; charset=GBK"), u"<html>店铺</html>"_s);
+    const QByteArray gbk = toGbk(u"<html>店铺</html>"_s);
+    EXPECT_EQ(decodePage(gbk), u"<html>店铺</html>"_s);
+    EXPECT_EQ(decodePage(gbk, "text/html; charset=GBK"), u"<html>店铺</html>"_s);
     const QByteArray utf8 = u"<meta charset=\"utf-8\">店铺"_s.toUtf8();
-    EXPECT_EQ(DecodePage(utf8), u"<meta charset=\"utf-8\">店铺"_s);
-    EXPECT_EQ(DecodePage(u"店铺"_s.toUtf8(), "text/html;charset=UTF-8"), u"店铺"_s);
+    EXPECT_EQ(decodePage(utf8), u"<meta charset=\"utf-8\">店铺"_s);
+    EXPECT_EQ(decodePage(u"店铺"_s.toUtf8(), "text/html;charset=UTF-8"), u"店铺"_s);
     const QByteArray gb2312 =
-        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">" + ToGbk(u"价格"_s);
-    EXPECT_TRUE(DecodePage(gb2312).endsWith(u"价格"_s));
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">" + toGbk(u"价格"_s);
+    EXPECT_TRUE(decodePage(gb2312).endsWith(u"价格"_s));
 }
 
 // Only the page's own <meta> tags name its charset: a script or link that
 // carries a charset attribute of its own says nothing about the page.
-TEST(DecodePage, CharsetComesFromTheHeaderElseFromTheMetaTagsOnly)
+TEST(decodePage, CharsetComesFromTheHeaderElseFromTheMetaTagsOnly)
 {
     const QString text = u"店铺宝贝 价格"_s;
     struct Case
@@ -216,18 +216,18 @@ TEST(DecodePage, CharsetComesFromTheHeaderElseFromTheMetaTagsOnly)
         {"the header names utf-8", "<meta charset=\"gbk\">", "text/html;charset=UTF-8", true},
     };
     for (const Case& c : cases) {
-        const QByteArray body = c.head + (c.utf8Body ? text.toUtf8() : ToGbk(text));
-        const QString decoded = DecodePage(body, c.contentType);
+        const QByteArray body = c.head + (c.utf8Body ? text.toUtf8() : toGbk(text));
+        const QString decoded = decodePage(body, c.contentType);
         EXPECT_TRUE(decoded.endsWith(text)) << c.name << ": " << decoded.toStdString();
         EXPECT_FALSE(decoded.contains(QChar::ReplacementCharacter)) << c.name;
     }
 }
 
-TEST(TextLines, CountedAsATextListCountsThem)
+TEST(textLines, CountedAsATextListCountsThem)
 {
-    EXPECT_EQ(TextLines(QString()), QStringList());
-    EXPECT_EQ(TextLines(u"a"_s), QStringList{u"a"_s});
-    EXPECT_EQ(TextLines(u"a\n"_s), QStringList{u"a"_s});
-    EXPECT_EQ(TextLines(u"a\r\n\r\nb"_s), (QStringList{u"a"_s, u""_s, u"b"_s}));
-    EXPECT_EQ(TextLines(u"\n\n"_s), (QStringList{u""_s, u""_s}));
+    EXPECT_EQ(textLines(QString()), QStringList());
+    EXPECT_EQ(textLines(u"a"_s), QStringList{u"a"_s});
+    EXPECT_EQ(textLines(u"a\n"_s), QStringList{u"a"_s});
+    EXPECT_EQ(textLines(u"a\r\n\r\nb"_s), (QStringList{u"a"_s, u""_s, u"b"_s}));
+    EXPECT_EQ(textLines(u"\n\n"_s), (QStringList{u""_s, u""_s}));
 }

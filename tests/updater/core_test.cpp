@@ -44,7 +44,7 @@ TEST(Versions, ServedTextMustBeFourNumbers)
         {u"１.0.0.1"_s, {}}, // a full-width digit
     };
     for (const Case& c : cases) {
-        const std::optional<VersionNumber> version = ParseVersion(c.text);
+        const std::optional<VersionNumber> version = parseVersion(c.text);
         EXPECT_EQ(version ? version->toString() : QString(), c.parsed) << c.text.toStdString();
     }
 }
@@ -64,29 +64,29 @@ TEST(Versions, AnUpdateIsDueOnlyForANewerVersion)
         {u"0"_s, u"0.0.0.0"_s, true},        {u"0"_s, u"1.0.0.1"_s, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsUpdateDue(c.installed, *ParseVersion(c.served)), c.due)
+        EXPECT_EQ(isUpdateDue(c.installed, *parseVersion(c.served)), c.due)
             << c.installed.toStdString() << " -> " << c.served.toStdString();
 }
 
-TEST(SizeText, KilobytesBelowOneMegabyteThenMegabytes)
+TEST(sizeText, KilobytesBelowOneMegabyteThenMegabytes)
 {
     const std::pair<qint64, QString> cases[] = {
         {0, u"(0.00KB)"_s},       {364822, u"(356.27KB)"_s}, {1048575, u"(1024.00KB)"_s},
         {1048576, u"(1.00MB)"_s}, {1604321, u"(1.53MB)"_s},  {5 * 1048576 + 1, u"(5.00MB)"_s},
     };
     for (const auto& [bytes, text] : cases)
-        EXPECT_EQ(SizeText(bytes), text) << bytes;
+        EXPECT_EQ(sizeText(bytes), text) << bytes;
 }
 
 TEST(Signature, OnlyTheRightKeyOverTheSameBytesVerifies)
 {
-    const QByteArray data = StandInProgram(u"1.0.0.10"_s, 5000);
-    const QByteArray good = QByteArray::fromStdString(SignatureText(data));
+    const QByteArray data = standInProgram(u"1.0.0.10"_s, 5000);
+    const QByteArray good = QByteArray::fromStdString(signatureText(data));
     QByteArray tampered = data;
     tampered[tampered.size() - 10] ^= 0x01;
-    const UpdateKeyPair other = MakeUpdateKeyPair();
+    const UpdateKeyPair other = makeUpdateKeyPair();
     const QString otherKey = QString::fromLatin1(other.publicKey.toBase64());
-    const QString key = TestPublicKey();
+    const QString key = testPublicKey();
 
     struct Case
     {
@@ -102,24 +102,24 @@ TEST(Signature, OnlyTheRightKeyOverTheSameBytesVerifies)
         {"tampered file", tampered, good, key, u"签名与文件不符"_s},
         {"truncated file", data.left(data.size() - 1), good, key, u"签名与文件不符"_s},
         {"wrong key", data, good, otherKey, u"签名与文件不符"_s},
-        {"signed by another key", data, QByteArray::fromStdString(SignatureText(data, other.secretKey)), key,
+        {"signed by another key", data, QByteArray::fromStdString(signatureText(data, other.secretKey)), key,
          u"签名与文件不符"_s},
         {"empty signature", data, "", key, u"签名文件格式错误"_s},
         {"signature not base64", data, "<html>404</html>", key, u"签名文件格式错误"_s},
         {"signature too short", data, good.trimmed().left(40), key, u"签名文件格式错误"_s},
         {"no key", data, good, u""_s, u"没有配置升级公钥(UpdatePublicKey)"_s},
         {"key not base64", data, good, u"****"_s, u"升级公钥(UpdatePublicKey)格式错误"_s},
-        {"key of 31 bytes", data, good, QString::fromLatin1(TestKeys().publicKey.left(31).toBase64()),
+        {"key of 31 bytes", data, good, QString::fromLatin1(testKeys().publicKey.left(31).toBase64()),
          u"升级公钥(UpdatePublicKey)格式错误"_s},
-        {"secret key given as the key", data, good, QString::fromLatin1(TestKeys().secretKey.toBase64()),
+        {"secret key given as the key", data, good, QString::fromLatin1(testKeys().secretKey.toBase64()),
          u"升级公钥(UpdatePublicKey)格式错误"_s},
     };
     for (const Case& c : cases) {
-        const SignatureCheck check = VerifyUpdateSignature(c.data, c.signature, c.key);
+        const SignatureCheck check = verifyUpdateSignature(c.data, c.signature, c.key);
         EXPECT_EQ(check.ok, c.failure.isEmpty()) << c.name;
         EXPECT_EQ(check.failure, c.failure) << c.name;
     }
-    EXPECT_TRUE(SignUpdate(data, TestKeys().publicKey).isEmpty()); // not a secret key
+    EXPECT_TRUE(signUpdate(data, testKeys().publicKey).isEmpty()); // not a secret key
 }
 
 namespace {
@@ -144,25 +144,25 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 TEST(Swap, NewFileTakesThePlaceWithTheOldPermissionsAndTheOldOneIsKept)
 {
     ProgramFolder folder(u"1.0.0.9"_s);
-    const ProgramFiles files = ProgramFiles::In(folder.path());
+    const ProgramFiles files = ProgramFiles::inFolder(folder.path());
     const QFileDevice::Permissions before = permissionsOf(files.main);
     writeBytes(files.temp, "left over by a run that was killed");
     writeBytes(files.backup, "an older backup");
-    const QByteArray fresh = StandInProgram(u"1.0.0.10"_s, 2000);
+    const QByteArray fresh = standInProgram(u"1.0.0.10"_s, 2000);
 
-    ASSERT_EQ(SwapInProgram(files, fresh), QString());
-    EXPECT_TRUE(FileBytes(files.main) == fresh);
+    ASSERT_EQ(swapInProgram(files, fresh), QString());
+    EXPECT_TRUE(fileBytes(files.main) == fresh);
     EXPECT_EQ(permissionsOf(files.main), before);
-    EXPECT_TRUE(FileBytes(files.backup) == folder.original);
+    EXPECT_TRUE(fileBytes(files.backup) == folder.original);
     EXPECT_FALSE(QFile::exists(files.temp));
-    EXPECT_EQ(ReadVersionMarker(files.main), u"1.0.0.10"_s);
+    EXPECT_EQ(readVersionMarker(files.main), u"1.0.0.10"_s);
 }
 
 TEST(Swap, AMissingProgramIsPutInPlaceRunnable)
 {
     QTemporaryDir dir;
-    const ProgramFiles files = ProgramFiles::In(dir.path());
-    ASSERT_EQ(SwapInProgram(files, StandInProgram(u"1.0.0.10"_s)), QString());
+    const ProgramFiles files = ProgramFiles::inFolder(dir.path());
+    ASSERT_EQ(swapInProgram(files, standInProgram(u"1.0.0.10"_s)), QString());
     EXPECT_TRUE(QFileInfo(files.main).isExecutable());
     EXPECT_FALSE(QFile::exists(files.backup));
 }
@@ -170,15 +170,15 @@ TEST(Swap, AMissingProgramIsPutInPlaceRunnable)
 TEST(Swap, ALinkUnderTheTemporaryNameIsNotWrittenThrough)
 {
     ProgramFolder folder(u"1.0.0.9"_s);
-    const ProgramFiles files = ProgramFiles::In(folder.path());
+    const ProgramFiles files = ProgramFiles::inFolder(folder.path());
     QTemporaryDir outside;
     const QString victim = outside.filePath(u"victim"_s);
     writeBytes(victim, "keep me");
     ASSERT_TRUE(QFile::link(victim, files.temp));
-    const QByteArray fresh = StandInProgram(u"1.0.0.10"_s);
-    ASSERT_EQ(SwapInProgram(files, fresh), QString());
-    EXPECT_TRUE(FileBytes(victim) == "keep me");
-    EXPECT_TRUE(FileBytes(files.main) == fresh);
+    const QByteArray fresh = standInProgram(u"1.0.0.10"_s);
+    ASSERT_EQ(swapInProgram(files, fresh), QString());
+    EXPECT_TRUE(fileBytes(victim) == "keep me");
+    EXPECT_TRUE(fileBytes(files.main) == fresh);
 }
 
 TEST(Swap, AFailedStepLeavesTheOldProgramInPlace)
@@ -189,7 +189,7 @@ TEST(Swap, AFailedStepLeavesTheOldProgramInPlace)
         QString blocked; // a folder (with a file in it) made under this name
         QString reason;  // start of the failure text
     };
-    const ProgramFiles names = ProgramFiles::In(u"/"_s);
+    const ProgramFiles names = ProgramFiles::inFolder(u"/"_s);
     const Case cases[] = {
         {"temporary file cannot be written", QFileInfo(names.temp).fileName(), u"无法删除旧的临时文件"_s},
         {"backup cannot be made", QFileInfo(names.backup).fileName(), u"无法备份原主程序"_s},
@@ -198,24 +198,25 @@ TEST(Swap, AFailedStepLeavesTheOldProgramInPlace)
         ProgramFolder folder(u"1.0.0.9"_s);
         const QDir dir(folder.path());
         ASSERT_TRUE(dir.mkpath(c.blocked + u"/inside"_s));
-        const QString error = SwapInProgram(ProgramFiles::In(folder.path()), StandInProgram(u"1.0.0.10"_s));
+        const QString error =
+            swapInProgram(ProgramFiles::inFolder(folder.path()), standInProgram(u"1.0.0.10"_s));
         EXPECT_TRUE(error.startsWith(c.reason)) << c.name << ": " << error.toStdString();
         EXPECT_TRUE(folder.oldProgramIntactAndRunnable()) << c.name;
     }
 
     {
         ProgramFolder folder(u"1.0.0.9"_s);
-        const ProgramFiles files = ProgramFiles::In(folder.path());
+        const ProgramFiles files = ProgramFiles::inFolder(folder.path());
         QLockFile other(files.temp + u".lock"_s); // another updater in the middle of its swap
         ASSERT_TRUE(other.tryLock());
         EXPECT_TRUE(
-            SwapInProgram(files, StandInProgram(u"1.0.0.10"_s), 200).startsWith(u"另一个升级程序正在替换"_s));
+            swapInProgram(files, standInProgram(u"1.0.0.10"_s), 200).startsWith(u"另一个升级程序正在替换"_s));
         EXPECT_TRUE(folder.oldProgramIntactAndRunnable());
     }
 
     QTemporaryDir dir;
-    const ProgramFiles files = ProgramFiles::In(dir.path());
+    const ProgramFiles files = ProgramFiles::inFolder(dir.path());
     ASSERT_TRUE(QDir().mkpath(files.main));
-    EXPECT_TRUE(SwapInProgram(files, "x").endsWith(u"不是文件"_s));
+    EXPECT_TRUE(swapInProgram(files, "x").endsWith(u"不是文件"_s));
     EXPECT_FALSE(QFile::exists(files.temp));
 }

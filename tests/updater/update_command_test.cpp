@@ -69,7 +69,7 @@ public:
                            u"\nUpdatePublicKey="_s + key + u"\n"_s)
                        .toUtf8());
     }
-    void configure(const ServiceHost& host, const QString& key = TestPublicKey())
+    void configure(const ServiceHost& host, const QString& key = testPublicKey())
     {
         configure(host.base() + u"/Qmartex/versioninfo.asp"_s, host.base() + u"/Qmartex/Qmartex"_s, key);
     }
@@ -109,13 +109,13 @@ TEST(UpdateCheck, ReportsBothVersionsAndChangesNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ServiceHost host;
-        const QByteArray fresh = StandInProgram(u"1.0.0.10"_s);
-        fake::AddUpdateService(host.server(),
-                               fake::UpdateRelease{c.versionPage, fresh.toStdString(), SignatureText(fresh)});
+        const QByteArray fresh = standInProgram(u"1.0.0.10"_s);
+        fake::addUpdateService(host.server(),
+                               fake::UpdateRelease{c.versionPage, fresh.toStdString(), signatureText(fresh)});
         host.start();
         if (c.unreachable)
-            installed.configure(u"http://127.0.0.1:%1/v"_s.arg(ClosedPort()), u"http://127.0.0.1:1/f"_s,
-                                TestPublicKey());
+            installed.configure(u"http://127.0.0.1:%1/v"_s.arg(closedPort()), u"http://127.0.0.1:1/f"_s,
+                                testPublicKey());
         else
             installed.configure(host);
         const Outcome outcome = installed.run(u"--check"_s);
@@ -132,17 +132,17 @@ TEST(UpdateCheck, ReportsBothVersionsAndChangesNothing)
 TEST(UpdateApply, PutsTheNewProgramInPlaceWithoutStartingIt)
 {
     Installed installed(u"1.0.0.9"_s);
-    const QByteArray fresh = StandInProgram(u"1.0.0.10"_s, 300 * 1024);
+    const QByteArray fresh = standInProgram(u"1.0.0.10"_s, 300 * 1024);
     ServiceHost host;
-    fake::AddUpdateService(host.server(),
-                           fake::UpdateRelease{"1.0.0.10", fresh.toStdString(), SignatureText(fresh)});
+    fake::addUpdateService(host.server(),
+                           fake::UpdateRelease{"1.0.0.10", fresh.toStdString(), signatureText(fresh)});
     host.start();
     installed.configure(host);
 
     Outcome outcome = installed.run(u"--apply"_s);
     EXPECT_EQ(outcome.code, 0) << outcome.err.toStdString();
     EXPECT_EQ(outcome.out, u"installed: 1.0.0.9\navailable: 1.0.0.10\nupdate: yes\ndone: 1.0.0.10\n"_s);
-    EXPECT_TRUE(FileBytes(installed.folder.main()) == fresh);
+    EXPECT_TRUE(fileBytes(installed.folder.main()) == fresh);
     EXPECT_TRUE(installed.folder.startedLines().isEmpty());
 
     // Nothing more is due afterwards.
@@ -155,10 +155,10 @@ TEST(UpdateApply, PutsTheNewProgramInPlaceWithoutStartingIt)
 TEST(UpdateApply, TwoStartedTogetherBothEndWithTheNewProgramInPlace)
 {
     Installed installed(u"1.0.0.9"_s);
-    const QByteArray fresh = StandInProgram(u"1.0.0.10"_s, 2 * 1024 * 1024);
+    const QByteArray fresh = standInProgram(u"1.0.0.10"_s, 2 * 1024 * 1024);
     ServiceHost host;
-    fake::AddUpdateService(host.server(),
-                           fake::UpdateRelease{"1.0.0.10", fresh.toStdString(), SignatureText(fresh)});
+    fake::addUpdateService(host.server(),
+                           fake::UpdateRelease{"1.0.0.10", fresh.toStdString(), signatureText(fresh)});
     host.start();
     installed.configure(host);
 
@@ -170,8 +170,8 @@ TEST(UpdateApply, TwoStartedTogetherBothEndWithTheNewProgramInPlace)
         ASSERT_TRUE(process->waitForFinished(120000));
         EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
     }
-    EXPECT_TRUE(FileBytes(installed.folder.main()) == fresh);
-    EXPECT_FALSE(QFile::exists(ProgramFiles::In(installed.folder.path()).temp));
+    EXPECT_TRUE(fileBytes(installed.folder.main()) == fresh);
+    EXPECT_FALSE(QFile::exists(ProgramFiles::inFolder(installed.folder.path()).temp));
 }
 
 TEST(UpdateApply, AFailureExitsWithTheReasonAndLeavesTheOldProgram)
@@ -181,25 +181,25 @@ TEST(UpdateApply, AFailureExitsWithTheReasonAndLeavesTheOldProgram)
         const char* name;
         bool tamper = false;
         bool noFile = false;
-        QString key = TestPublicKey();
+        QString key = testPublicKey();
         QString err;
     };
     const Case cases[] = {
-        {"tampered file", true, false, TestPublicKey(), u"校验未通过: 签名与文件不符"_s},
-        {"file missing", false, true, TestPublicKey(), u"下载失败: "_s},
+        {"tampered file", true, false, testPublicKey(), u"校验未通过: 签名与文件不符"_s},
+        {"file missing", false, true, testPublicKey(), u"下载失败: "_s},
         {"no key", false, false, u""_s, u"校验未通过: 没有配置升级公钥"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Installed installed(u"1.0.0.9"_s);
-        const QByteArray fresh = StandInProgram(u"1.0.0.10"_s);
-        fake::UpdateRelease release{"1.0.0.10", fresh.toStdString(), SignatureText(fresh)};
+        const QByteArray fresh = standInProgram(u"1.0.0.10"_s);
+        fake::UpdateRelease release{"1.0.0.10", fresh.toStdString(), signatureText(fresh)};
         if (c.tamper)
             release.file->front() = '%';
         if (c.noFile)
             release.file.reset();
         ServiceHost host;
-        fake::AddUpdateService(host.server(), release);
+        fake::addUpdateService(host.server(), release);
         host.start();
         installed.configure(host, c.key);
         const Outcome outcome = installed.run(u"--apply"_s);
@@ -223,7 +223,7 @@ TEST(UpdateSignTool, AReleaseMadeWithTheToolIsAcceptedByUpdate)
     EXPECT_EQ(runProgram(tool, {u"pubkey"_s, secret}).out, made.out);
 
     const QString program = work.filePath(u"built"_s);
-    const QByteArray fresh = StandInProgram(u"1.0.0.10"_s, 50 * 1024);
+    const QByteArray fresh = standInProgram(u"1.0.0.10"_s, 50 * 1024);
     {
         QFile file(program);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -232,17 +232,17 @@ TEST(UpdateSignTool, AReleaseMadeWithTheToolIsAcceptedByUpdate)
     const QString release = work.filePath(u"release"_s);
     made = runProgram(tool, {u"release"_s, secret, program, release});
     ASSERT_EQ(made.code, 0) << made.err.toStdString();
-    EXPECT_TRUE(FileBytes(release + u"/versioninfo.asp"_s) == "1.0.0.10");
-    const QString published = release + u"/"_s + MainProgramName();
+    EXPECT_TRUE(fileBytes(release + u"/versioninfo.asp"_s) == "1.0.0.10");
+    const QString published = release + u"/"_s + mainProgramName();
     EXPECT_EQ(runProgram(tool, {u"verify"_s, key, published}).code, 0);
-    EXPECT_EQ(runProgram(tool, {u"verify"_s, TestPublicKey(), published}).code, 1);
+    EXPECT_EQ(runProgram(tool, {u"verify"_s, testPublicKey(), published}).code, 1);
 
     Installed installed(u"1.0.0.9"_s);
     ServiceHost host;
-    fake::AddUpdateService(host.server(), std::filesystem::path(release.toStdString()));
+    fake::addUpdateService(host.server(), std::filesystem::path(release.toStdString()));
     host.start();
     installed.configure(host, key);
     const Outcome outcome = installed.run(u"--apply"_s);
     EXPECT_EQ(outcome.code, 0) << outcome.err.toStdString();
-    EXPECT_TRUE(FileBytes(installed.folder.main()) == fresh);
+    EXPECT_TRUE(fileBytes(installed.folder.main()) == fresh);
 }

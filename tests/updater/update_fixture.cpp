@@ -16,18 +16,18 @@ using namespace Qt::StringLiterals;
 
 namespace qmtest {
 
-const qm::UpdateKeyPair& TestKeys()
+const qm::UpdateKeyPair& testKeys()
 {
-    static const qm::UpdateKeyPair keys = qm::MakeUpdateKeyPair();
+    static const qm::UpdateKeyPair keys = qm::makeUpdateKeyPair();
     return keys;
 }
 
-QString TestPublicKey()
+QString testPublicKey()
 {
-    return QString::fromLatin1(TestKeys().publicKey.toBase64());
+    return QString::fromLatin1(testKeys().publicKey.toBase64());
 }
 
-QByteArray StandInProgram(const QString& version, int paddingBytes)
+QByteArray standInProgram(const QString& version, int paddingBytes)
 {
     QByteArray script = "#!/bin/sh\n# QMARTEX-PROGRAM-";
     script += "VERSION:" + version.toLatin1() + "\n";
@@ -42,9 +42,9 @@ QByteArray StandInProgram(const QString& version, int paddingBytes)
     return script;
 }
 
-std::string SignatureText(const QByteArray& data, const QByteArray& secretKey)
+std::string signatureText(const QByteArray& data, const QByteArray& secretKey)
 {
-    return qm::SignUpdate(data, secretKey).toBase64().toStdString() + "\n";
+    return qm::signUpdate(data, secretKey).toBase64().toStdString() + "\n";
 }
 
 ServiceHost::ServiceHost()
@@ -129,7 +129,7 @@ QString BrokenFileHost::url() const
 
 ProgramFolder::ProgramFolder(const QString& installedVersion)
 {
-    original = StandInProgram(installedVersion);
+    original = standInProgram(installedVersion);
     QFile file(main());
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(original);
@@ -140,19 +140,19 @@ ProgramFolder::ProgramFolder(const QString& installedVersion)
 
 QString ProgramFolder::main() const
 {
-    return qm::ProgramFiles::In(dir.path()).main;
+    return qm::ProgramFiles::inFolder(dir.path()).main;
 }
 
 QStringList ProgramFolder::startedLines() const
 {
-    return QString::fromUtf8(FileBytes(dir.filePath(u"started.txt"_s))).split(u'\n', Qt::SkipEmptyParts);
+    return QString::fromUtf8(fileBytes(dir.filePath(u"started.txt"_s))).split(u'\n', Qt::SkipEmptyParts);
 }
 
 ::testing::AssertionResult ProgramFolder::oldProgramIntactAndRunnable() const
 {
-    if (FileBytes(main()) != original)
+    if (fileBytes(main()) != original)
         return ::testing::AssertionFailure() << "the main program file changed";
-    if (QFileInfo(qm::ProgramFiles::In(dir.path()).temp).isFile())
+    if (QFileInfo(qm::ProgramFiles::inFolder(dir.path()).temp).isFile())
         return ::testing::AssertionFailure() << "a temporary file was left behind";
     const qsizetype before = startedLines().size();
     QProcess process;

@@ -27,16 +27,16 @@ class Server;
 namespace qmtest {
 
 // One key pair for the whole test program.
-const qm::UpdateKeyPair& TestKeys();
-QString TestPublicKey(); // base64
+const qm::UpdateKeyPair& testKeys();
+QString testPublicKey(); // base64
 
 // A runnable stand-in for the main program: a shell script with the version
 // marker that appends "VERSION ARGS" to started.txt in its folder, padded to
 // about paddingBytes so that its transfer takes some steps.
-QByteArray StandInProgram(const QString& version, int paddingBytes = 0);
+QByteArray standInProgram(const QString& version, int paddingBytes = 0);
 
 // base64 text of the detached signature of data with the test key.
-std::string SignatureText(const QByteArray& data, const QByteArray& secretKey = TestKeys().secretKey);
+std::string signatureText(const QByteArray& data, const QByteArray& secretKey = testKeys().secretKey);
 
 struct SeenCall
 {

@@ -38,50 +38,50 @@ UpdateConfig configFor(const QString& base)
     UpdateConfig config;
     config.versionUrl = base + QString::fromStdString(kVersionPath);
     config.fileUrl = base + QString::fromStdString(kFilePath);
-    config.publicKey = TestPublicKey();
+    config.publicKey = testPublicKey();
     return config;
 }
 
 fake::UpdateRelease signedRelease(const std::string& versionPage, const QByteArray& file)
 {
-    return {versionPage, file.toStdString(), SignatureText(file)};
+    return {versionPage, file.toStdString(), signatureText(file)};
 }
 
-class UpdateWindow : public ::testing::Test
+class UpdateWindowTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<TfrmUpdate> open(UpdateConfig config) { return open(std::move(config), folder); }
-    std::unique_ptr<TfrmUpdate> open(UpdateConfig config, const ProgramFolder& where)
+    std::unique_ptr<UpdateWindow> open(UpdateConfig config) { return open(std::move(config), folder); }
+    std::unique_ptr<UpdateWindow> open(UpdateConfig config, const ProgramFolder& where)
     {
         UpdateWindowContext context;
         config.programFolder = where.path();
         context.config = config;
         context.prompter = &prompter;
         context.mainProgramArguments = {u"--config"_s, u"/x/q.ini"_s};
-        auto window = std::make_unique<TfrmUpdate>(context);
-        QObject::connect(window.get(), &TfrmUpdate::closed, [this] { closed = true; });
+        auto window = std::make_unique<UpdateWindow>(context);
+        QObject::connect(window.get(), &UpdateWindow::closed, [this] { closed = true; });
         window->show();
         return window;
     }
-    bool waitForEnd(const TfrmUpdate& window)
+    bool waitForEnd(const UpdateWindow& window)
     {
-        return WaitUntil([&] { return closed || window.runFinished(); }, 60000);
+        return waitUntil([&] { return closed || window.runFinished(); }, 60000);
     }
-    static QString cell(const TfrmUpdate& window, int row, int column)
+    static QString cell(const UpdateWindow& window, int row, int column)
     {
-        return window.findChild<QTableWidget*>(u"_StringGrid"_s)->item(row, column)->text();
+        return window.findChild<QTableWidget*>(u"stringGrid"_s)->item(row, column)->text();
     }
-    static QString label(const TfrmUpdate& window, const QString& name)
+    static QString label(const UpdateWindow& window, const QString& name)
     {
         return window.findChild<QLabel*>(name)->text();
     }
-    static QPushButton* button(const TfrmUpdate& window)
+    static QPushButton* button(const UpdateWindow& window)
     {
-        return window.findChild<QPushButton*>(u"_Cancel"_s);
+        return window.findChild<QPushButton*>(u"cancel"_s);
     }
-    static QProgressBar* bar(const TfrmUpdate& window)
+    static QProgressBar* bar(const UpdateWindow& window)
     {
-        return window.findChild<QProgressBar*>(u"_ProgressBar"_s);
+        return window.findChild<QProgressBar*>(u"progressBar"_s);
     }
 
     ProgramFolder folder{u"1.0.0.9"_s};
@@ -91,21 +91,21 @@ protected:
 
 } // namespace
 
-TEST_F(UpdateWindow, WaitsWithItsLayoutAndAClosedWindowAsksNothingAndFetchesNothing)
+TEST_F(UpdateWindowTest, WaitsWithItsLayoutAndAClosedWindowAsksNothingAndFetchesNothing)
 {
     ServiceHost host;
-    fake::AddUpdateService(host.server(), signedRelease("1.0.0.10", StandInProgram(u"1.0.0.10"_s)));
+    fake::addUpdateService(host.server(), signedRelease("1.0.0.10", standInProgram(u"1.0.0.10"_s)));
     host.start();
     auto window = open(configFor(host.base()));
 
     EXPECT_EQ(window->windowTitle(), u"Quillmart-在线升级"_s);
     EXPECT_EQ(window->minimumSize(), QSize(481, 386));
     EXPECT_EQ(window->maximumSize(), QSize(481, 386));
-    EXPECT_EQ(label(*window, u"_Title"_s), u"正在等待执行更新"_s);
-    EXPECT_EQ(label(*window, u"_MsgCaption"_s), u"正在更新"_s);
+    EXPECT_EQ(label(*window, u"title"_s), u"正在等待执行更新"_s);
+    EXPECT_EQ(label(*window, u"msgCaption"_s), u"正在更新"_s);
     EXPECT_EQ(window->findChild<QGroupBox*>()->title(), u"状态"_s);
     EXPECT_EQ(button(*window)->text(), u"取消"_s);
-    auto* grid = window->findChild<QTableWidget*>(u"_StringGrid"_s);
+    auto* grid = window->findChild<QTableWidget*>(u"stringGrid"_s);
     EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), u"下载内容"_s);
     EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), u"状态"_s);
     EXPECT_EQ(grid->columnWidth(0), 259);
@@ -115,17 +115,17 @@ TEST_F(UpdateWindow, WaitsWithItsLayoutAndAClosedWindowAsksNothingAndFetchesNoth
     EXPECT_EQ(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     EXPECT_TRUE(window->timer()->isActive());
     EXPECT_EQ(window->timer()->interval(), 100);
-    EXPECT_EQ(window->GetBuildInfo(), u"1.0.0.9"_s);
+    EXPECT_EQ(window->getBuildInfo(), u"1.0.0.9"_s);
 
     button(*window)->click();
     EXPECT_TRUE(closed);
     EXPECT_TRUE(prompter.shown().isEmpty());
-    Spin(900);
+    spin(900);
     EXPECT_TRUE(host.calls().empty());
     EXPECT_TRUE(folder.oldProgramIntactAndRunnable());
 }
 
-TEST_F(UpdateWindow, WithoutAnUpdateItSaysWhyClosesAndOffersTheMainProgram)
+TEST_F(UpdateWindowTest, WithoutAnUpdateItSaysWhyClosesAndOffersTheMainProgram)
 {
     struct Case
     {
@@ -168,16 +168,16 @@ TEST_F(UpdateWindow, WithoutAnUpdateItSaysWhyClosesAndOffersTheMainProgram)
                 res.set_content(c.versionPage, "text/plain");
             });
         } else {
-            fake::UpdateRelease release = signedRelease(c.versionPage, StandInProgram(u"1.0.0.10"_s));
+            fake::UpdateRelease release = signedRelease(c.versionPage, standInProgram(u"1.0.0.10"_s));
             if (c.fileMissing)
                 release.file.reset();
-            fake::AddUpdateService(host.server(), release);
+            fake::addUpdateService(host.server(), release);
         }
         host.start();
         prompter.answerNo();
         ProgramFolder local(u"1.0.0.9"_s);
         auto window =
-            open(configFor(c.unreachable ? u"http://127.0.0.1:%1"_s.arg(ClosedPort()) : host.base()), local);
+            open(configFor(c.unreachable ? u"http://127.0.0.1:%1"_s.arg(closedPort()) : host.base()), local);
         ASSERT_TRUE(waitForEnd(*window));
 
         EXPECT_TRUE(closed);
@@ -187,8 +187,8 @@ TEST_F(UpdateWindow, WithoutAnUpdateItSaysWhyClosesAndOffersTheMainProgram)
         EXPECT_EQ(message.caption, u"在线升级"_s);
         EXPECT_EQ(message.icon, c.icon);
         EXPECT_TRUE(message.text.startsWith(c.message)) << message.text.toStdString();
-        EXPECT_EQ(label(*window, u"_MsgCaption"_s), message.text);
-        EXPECT_EQ(label(*window, u"_Title"_s), kThanks);
+        EXPECT_EQ(label(*window, u"msgCaption"_s), message.text);
+        EXPECT_EQ(label(*window, u"title"_s), kThanks);
         EXPECT_EQ(prompter.shown()[1].text, kStartQuestion);
         EXPECT_EQ(prompter.shown()[1].icon, Prompter::Icon::Question);
         EXPECT_EQ(button(*window)->text(), u"完成"_s);
@@ -200,30 +200,30 @@ TEST_F(UpdateWindow, WithoutAnUpdateItSaysWhyClosesAndOffersTheMainProgram)
     }
 }
 
-TEST_F(UpdateWindow, UpToDateAnsweredYesStartsTheMainProgramWithTheSameSettings)
+TEST_F(UpdateWindowTest, UpToDateAnsweredYesStartsTheMainProgramWithTheSameSettings)
 {
     ServiceHost host;
-    fake::AddUpdateService(host.server(), signedRelease("1.0.0.9", StandInProgram(u"1.0.0.9"_s)));
+    fake::addUpdateService(host.server(), signedRelease("1.0.0.9", standInProgram(u"1.0.0.9"_s)));
     host.start();
     prompter.answerYes();
     auto window = open(configFor(host.base()));
     ASSERT_TRUE(waitForEnd(*window));
-    EXPECT_TRUE(WaitUntil([&] { return !folder.startedLines().isEmpty(); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return !folder.startedLines().isEmpty(); }, 20000));
     EXPECT_EQ(folder.startedLines(), QStringList{u"1.0.0.9 --config /x/q.ini"_s});
 }
 
-TEST_F(UpdateWindow, NewerVersionIsDownloadedVerifiedSwappedAndStartedOnYes)
+TEST_F(UpdateWindowTest, NewerVersionIsDownloadedVerifiedSwappedAndStartedOnYes)
 {
-    const QByteArray fresh = StandInProgram(u"1.0.0.10"_s, 400 * 1024);
+    const QByteArray fresh = standInProgram(u"1.0.0.10"_s, 400 * 1024);
     ServiceHost host;
-    fake::AddUpdateService(host.server(), signedRelease("1.0.0.10\n", fresh));
+    fake::addUpdateService(host.server(), signedRelease("1.0.0.10\n", fresh));
     host.start();
     auto window = open(configFor(host.base()));
 
     QStringList seen; // status texts at each stage of the transfer
     QObject::connect(window->run(), &UpdateRun::downloadProgress, window.get(), [&](qint64, qint64) {
         if (seen.isEmpty())
-            seen << label(*window, u"_Title"_s) << label(*window, u"_MsgCaption"_s) << cell(*window, 0, 1);
+            seen << label(*window, u"title"_s) << label(*window, u"msgCaption"_s) << cell(*window, 0, 1);
     });
     QObject::connect(window->run(), &UpdateRun::downloaded, window.get(),
                      [&] { seen << cell(*window, 0, 1); });
@@ -233,10 +233,10 @@ TEST_F(UpdateWindow, NewerVersionIsDownloadedVerifiedSwappedAndStartedOnYes)
     EXPECT_TRUE(prompter.shown().isEmpty());
     EXPECT_EQ(seen, (QStringList{u"正在下载更新文件..."_s, u"正在下载更新文件..."_s, u"下载中(HTTP)..."_s,
                                  u"下载完成,后续处理..."_s}));
-    EXPECT_EQ(cell(*window, 0, 0), u"Quillmart 1.0.0.10 文件大小:"_s + SizeText(fresh.size()));
+    EXPECT_EQ(cell(*window, 0, 0), u"Quillmart 1.0.0.10 文件大小:"_s + sizeText(fresh.size()));
     EXPECT_EQ(cell(*window, 0, 1), u"完成"_s);
-    EXPECT_EQ(label(*window, u"_Title"_s), kFinished);
-    EXPECT_EQ(label(*window, u"_MsgCaption"_s), kFinished);
+    EXPECT_EQ(label(*window, u"title"_s), kFinished);
+    EXPECT_EQ(label(*window, u"msgCaption"_s), kFinished);
     EXPECT_EQ(button(*window)->text(), u"完成"_s);
     EXPECT_TRUE(bar(*window)->isHidden());
     EXPECT_EQ(bar(*window)->maximum(), fresh.size());
@@ -250,12 +250,12 @@ TEST_F(UpdateWindow, NewerVersionIsDownloadedVerifiedSwappedAndStartedOnYes)
         EXPECT_EQ(call.accept, "text/html, */*");
     }
 
-    const ProgramFiles files = ProgramFiles::In(folder.path());
-    EXPECT_TRUE(FileBytes(files.main) == fresh);
+    const ProgramFiles files = ProgramFiles::inFolder(folder.path());
+    EXPECT_TRUE(fileBytes(files.main) == fresh);
     EXPECT_TRUE(QFileInfo(files.main).isExecutable());
-    EXPECT_TRUE(FileBytes(files.backup) == folder.original);
+    EXPECT_TRUE(fileBytes(files.backup) == folder.original);
     EXPECT_FALSE(QFile::exists(files.temp));
-    EXPECT_EQ(window->GetBuildInfo(), u"1.0.0.10"_s);
+    EXPECT_EQ(window->getBuildInfo(), u"1.0.0.10"_s);
 
     prompter.answerYes();
     button(*window)->click();
@@ -263,11 +263,11 @@ TEST_F(UpdateWindow, NewerVersionIsDownloadedVerifiedSwappedAndStartedOnYes)
     ASSERT_EQ(prompter.shown().size(), 1);
     EXPECT_EQ(prompter.last().text, kStartQuestion);
     EXPECT_EQ(prompter.last().caption, u"在线升级"_s);
-    EXPECT_TRUE(WaitUntil([&] { return !folder.startedLines().isEmpty(); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return !folder.startedLines().isEmpty(); }, 20000));
     EXPECT_EQ(folder.startedLines(), QStringList{u"1.0.0.10 --config /x/q.ini"_s});
 }
 
-TEST_F(UpdateWindow, AFailedDownloadVerificationOrSwapIsShownAndTheOldProgramStays)
+TEST_F(UpdateWindowTest, AFailedDownloadVerificationOrSwapIsShownAndTheOldProgramStays)
 {
     enum class Host { Service, Cut, Stall, ErrorOnGet };
     struct Case
@@ -278,11 +278,11 @@ TEST_F(UpdateWindow, AFailedDownloadVerificationOrSwapIsShownAndTheOldProgramSta
         bool tamper = false;
         bool noSignature = false;
         std::string signature; // replaces the good one when set
-        QString key = TestPublicKey();
+        QString key = testPublicKey();
         bool blockBackup = false;
         bool fileFetched = true;
     };
-    const QString otherKey = QString::fromLatin1(MakeUpdateKeyPair().publicKey.toBase64());
+    const QString otherKey = QString::fromLatin1(makeUpdateKeyPair().publicKey.toBase64());
     const Case cases[] = {
         {"error status on the file", kNetworkFailure, Host::ErrorOnGet},
         {"truncated transfer", kNetworkFailure, Host::Cut},
@@ -307,7 +307,7 @@ TEST_F(UpdateWindow, AFailedDownloadVerificationOrSwapIsShownAndTheOldProgramSta
          false,
          false,
          {},
-         TestPublicKey(),
+         testPublicKey(),
          true},
     };
     for (const Case& c : cases) {
@@ -315,7 +315,7 @@ TEST_F(UpdateWindow, AFailedDownloadVerificationOrSwapIsShownAndTheOldProgramSta
         closed = false;
         prompter.clear();
         ProgramFolder local(u"1.0.0.9"_s);
-        const QByteArray fresh = StandInProgram(u"1.0.0.10"_s, 200 * 1024);
+        const QByteArray fresh = standInProgram(u"1.0.0.10"_s, 200 * 1024);
         ServiceHost host;
         std::unique_ptr<BrokenFileHost> broken;
         UpdateConfig config = configFor(host.base());
@@ -325,7 +325,7 @@ TEST_F(UpdateWindow, AFailedDownloadVerificationOrSwapIsShownAndTheOldProgramSta
                 c.host == Host::Cut ? BrokenFileHost::Mode::Cut : BrokenFileHost::Mode::Stall, fresh);
             config.fileUrl = broken->url();
             config.stallTimeoutMs = 3000;
-            fake::AddUpdateService(host.server(), fake::UpdateRelease{"1.0.0.10", {}, {}});
+            fake::addUpdateService(host.server(), fake::UpdateRelease{"1.0.0.10", {}, {}});
         } else if (c.host == Host::ErrorOnGet) {
             host.server().Get(kFilePath, [&fresh](const httplib::Request& req, httplib::Response& res) {
                 if (req.method == "HEAD") {
@@ -335,7 +335,7 @@ TEST_F(UpdateWindow, AFailedDownloadVerificationOrSwapIsShownAndTheOldProgramSta
                 res.status = 500;
                 res.set_content("<html>Internal Server Error</html>", "text/html");
             });
-            fake::AddUpdateService(host.server(), fake::UpdateRelease{"1.0.0.10", {}, SignatureText(fresh)});
+            fake::addUpdateService(host.server(), fake::UpdateRelease{"1.0.0.10", {}, signatureText(fresh)});
         } else {
             fake::UpdateRelease release = signedRelease("1.0.0.10", fresh);
             if (c.tamper)
@@ -344,7 +344,7 @@ TEST_F(UpdateWindow, AFailedDownloadVerificationOrSwapIsShownAndTheOldProgramSta
                 release.signature.reset();
             if (!c.signature.empty())
                 release.signature = c.signature;
-            fake::AddUpdateService(host.server(), release);
+            fake::addUpdateService(host.server(), release);
         }
         if (c.blockBackup) {
             ASSERT_TRUE(QDir(local.path()).mkpath(u"Qmartex.bak/inside"_s));
@@ -356,9 +356,9 @@ TEST_F(UpdateWindow, AFailedDownloadVerificationOrSwapIsShownAndTheOldProgramSta
         EXPECT_FALSE(closed);
         EXPECT_TRUE(prompter.shown().isEmpty());
         EXPECT_TRUE(cell(*window, 0, 1).startsWith(c.status)) << cell(*window, 0, 1).toStdString();
-        EXPECT_EQ(cell(*window, 0, 0), u"Quillmart 1.0.0.10 文件大小:"_s + SizeText(fresh.size()));
-        EXPECT_EQ(label(*window, u"_Title"_s), kFinished);
-        EXPECT_EQ(label(*window, u"_MsgCaption"_s), kFinished);
+        EXPECT_EQ(cell(*window, 0, 0), u"Quillmart 1.0.0.10 文件大小:"_s + sizeText(fresh.size()));
+        EXPECT_EQ(label(*window, u"title"_s), kFinished);
+        EXPECT_EQ(label(*window, u"msgCaption"_s), kFinished);
         EXPECT_EQ(button(*window)->text(), u"完成"_s);
         EXPECT_TRUE(bar(*window)->isHidden());
         const std::vector<std::string> lines = host.callLines();
@@ -376,16 +376,16 @@ TEST_F(UpdateWindow, AFailedDownloadVerificationOrSwapIsShownAndTheOldProgramSta
     }
 }
 
-TEST_F(UpdateWindow, ClosingDuringTheDownloadStopsItAndChangesNothing)
+TEST_F(UpdateWindowTest, ClosingDuringTheDownloadStopsItAndChangesNothing)
 {
     ServiceHost host;
-    fake::AddUpdateService(host.server(), fake::UpdateRelease{"1.0.0.10", {}, {}});
+    fake::addUpdateService(host.server(), fake::UpdateRelease{"1.0.0.10", {}, {}});
     host.start();
-    BrokenFileHost broken(BrokenFileHost::Mode::Stall, StandInProgram(u"1.0.0.10"_s, 100 * 1024));
+    BrokenFileHost broken(BrokenFileHost::Mode::Stall, standInProgram(u"1.0.0.10"_s, 100 * 1024));
     UpdateConfig config = configFor(host.base());
     config.fileUrl = broken.url();
     auto window = open(config);
-    ASSERT_TRUE(WaitUntil([&] { return broken.getCount() == 1 && window->run()->busy(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return broken.getCount() == 1 && window->run()->busy(); }, 20000));
     EXPECT_EQ(cell(*window, 0, 1), u"下载中(HTTP)..."_s);
     EXPECT_EQ(button(*window)->text(), u"取消"_s);
 
@@ -393,7 +393,7 @@ TEST_F(UpdateWindow, ClosingDuringTheDownloadStopsItAndChangesNothing)
     EXPECT_TRUE(closed);
     EXPECT_TRUE(prompter.shown().isEmpty());
     EXPECT_FALSE(window->run()->busy());
-    Spin(300);
+    spin(300);
     EXPECT_TRUE(folder.oldProgramIntactAndRunnable());
-    EXPECT_FALSE(QFile::exists(ProgramFiles::In(folder.path()).backup));
+    EXPECT_FALSE(QFile::exists(ProgramFiles::inFolder(folder.path()).backup));
 }

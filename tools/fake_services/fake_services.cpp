@@ -51,7 +51,7 @@ bool allDigits(const std::string& text)
 
 } // namespace
 
-QByteArray DemoPicture()
+QByteArray demoPicture()
 {
     return QByteArray(kPicture, sizeof kPicture - 1);
 }
@@ -82,7 +82,7 @@ FakeServices::FakeServices(FakeServicesOptions options)
                         "text/html; charset=utf-8");
     });
     if (!m_options.updateDir.isEmpty())
-        qm::fake::AddUpdateService(*m_server, std::filesystem::path(m_options.updateDir.toStdString()));
+        qm::fake::addUpdateService(*m_server, std::filesystem::path(m_options.updateDir.toStdString()));
 }
 
 FakeServices::~FakeServices()
@@ -348,7 +348,7 @@ void FakeServices::picture(const httplib::Request& req, httplib::Response& res)
             }
         }
     }
-    const QByteArray png = DemoPicture();
+    const QByteArray png = demoPicture();
     res.set_content(png.constData(), size_t(png.size()), "image/png");
 }
 

@@ -104,6 +104,6 @@ private:
 };
 
 // A small PNG picture, as the picture host serves it.
-QByteArray DemoPicture();
+QByteArray demoPicture();
 
 } // namespace qmfake

@@ -67,7 +67,7 @@ void addRoutes(httplib::Server& server, const UpdateServicePaths& paths, Source 
 
 } // namespace
 
-void AddUpdateService(httplib::Server& server, const std::filesystem::path& folder,
+void addUpdateService(httplib::Server& server, const std::filesystem::path& folder,
                       const UpdateServicePaths& paths)
 {
     const std::filesystem::path versionFile = folder / lastPart(paths.versionPage);
@@ -78,7 +78,7 @@ void AddUpdateService(httplib::Server& server, const std::filesystem::path& fold
         [programFile] { return readFile(programFile); }, [signatureFile] { return readFile(signatureFile); });
 }
 
-void AddUpdateService(httplib::Server& server, const UpdateRelease& release, const UpdateServicePaths& paths)
+void addUpdateService(httplib::Server& server, const UpdateRelease& release, const UpdateServicePaths& paths)
 {
     auto shared = std::make_shared<const UpdateRelease>(release);
     addRoutes(

@@ -32,11 +32,11 @@ struct UpdateRelease
 // named like the last part of paths.versionPage ("versioninfo.asp"), the
 // program from the file named like the last part of paths.file ("Qmartex")
 // and the signature from that name + ".sig".
-void AddUpdateService(httplib::Server& server, const std::filesystem::path& folder,
+void addUpdateService(httplib::Server& server, const std::filesystem::path& folder,
                       const UpdateServicePaths& paths = {});
 
 // Serves the given release.
-void AddUpdateService(httplib::Server& server, const UpdateRelease& release,
+void addUpdateService(httplib::Server& server, const UpdateRelease& release,
                       const UpdateServicePaths& paths = {});
 
 } // namespace qm::fake

@@ -39,7 +39,7 @@ int usage()
              u"  update-sign release SECRET_FILE PROGRAM FOLDER\n"
              u"                                            write FOLDER/versioninfo.asp (the version in\n"
              u"                                            PROGRAM), FOLDER/"_s
-          << qm::MainProgramName() << u" and its .sig"_s << Qt::endl;
+          << qm::mainProgramName() << u" and its .sig"_s << Qt::endl;
     return 2;
 }
 
@@ -89,7 +89,7 @@ int keygen(const QString& secretPath)
 {
     if (QFileInfo::exists(secretPath))
         return fail(u"%1 exists; a key is never overwritten"_s.arg(secretPath));
-    const qm::UpdateKeyPair pair = qm::MakeUpdateKeyPair();
+    const qm::UpdateKeyPair pair = qm::makeUpdateKeyPair();
     if (pair.secretKey.isEmpty())
         return fail(u"the signature library could not start"_s);
     QFile file(secretPath);
@@ -106,11 +106,11 @@ int sign(const QByteArray& secretKey, const QString& filePath, const QString& si
     const std::optional<QByteArray> data = readFile(filePath);
     if (!data)
         return fail(u"cannot read %1"_s.arg(filePath));
-    const QByteArray signature = qm::SignUpdate(*data, secretKey);
+    const QByteArray signature = qm::signUpdate(*data, secretKey);
     if (signature.isEmpty())
         return fail(u"cannot sign %1"_s.arg(filePath));
     // Check the result against the public half before it is published.
-    const qm::SignatureCheck check = qm::VerifyUpdateSignature(
+    const qm::SignatureCheck check = qm::verifyUpdateSignature(
         *data, signature.toBase64(), QString::fromLatin1(secretKey.right(32).toBase64()));
     if (!check.ok)
         return fail(check.failure);
@@ -130,7 +130,7 @@ int verify(const QString& publicKey, const QString& filePath, const QString& sig
     QString key = publicKey;
     if (key.startsWith(u"UpdatePublicKey="_s))
         key = key.mid(16);
-    const qm::SignatureCheck check = qm::VerifyUpdateSignature(*data, *signature, key);
+    const qm::SignatureCheck check = qm::verifyUpdateSignature(*data, *signature, key);
     if (!check.ok)
         return fail(check.failure);
     out() << u"good signature"_s << Qt::endl;
@@ -139,7 +139,7 @@ int verify(const QString& publicKey, const QString& filePath, const QString& sig
 
 int release(const QByteArray& secretKey, const QString& program, const QString& folder)
 {
-    const QString version = qm::ReadVersionMarker(program);
+    const QString version = qm::readVersionMarker(program);
     if (version == u"0"_s)
         return fail(u"%1 carries no version"_s.arg(program));
     const std::optional<QByteArray> data = readFile(program);
@@ -148,7 +148,7 @@ int release(const QByteArray& secretKey, const QString& program, const QString& 
     if (!QDir().mkpath(folder))
         return fail(u"cannot create %1"_s.arg(folder));
     const QDir dir(folder);
-    const QString file = dir.filePath(qm::MainProgramName());
+    const QString file = dir.filePath(qm::mainProgramName());
     if (!writeFile(file, *data))
         return fail(u"cannot write %1"_s.arg(file));
     if (const int status = sign(secretKey, file, file + u".sig"_s); status != 0)
