@@ -11,16 +11,6 @@ namespace qm {
 
 namespace {
 
-// The stored value of an option row, inserting the default when the row is missing.
-QString optionValue(Database& db, int nm, const QString& fallback)
-{
-    if (const std::optional<QString> value =
-            db.scalarText(u"select ParaValue from _Parameter where NM=?1", nm))
-        return *value;
-    db.run(u"insert into _Parameter(NM,ParaValue) values(?1,?2)", nm, fallback);
-    return fallback;
-}
-
 QString flag(bool on)
 {
     return on ? u"1"_s : u"0"_s;
@@ -31,10 +21,10 @@ QString flag(bool on)
 WindowOptions loadWindowOptions(Database& db)
 {
     WindowOptions options;
-    options.clearLink = optionValue(db, 501, u"1"_s) == u"1"_s;
-    options.pagePrice = optionValue(db, 601, u"0"_s) == u"1"_s;
-    options.descLocal = optionValue(db, 602, u"1"_s) == u"1"_s;
-    options.version56 = optionValue(db, 603, u"0"_s) != u"0"_s;
+    options.clearLink = readParameter(db, Setting::ClearLinks) == u"1"_s;
+    options.pagePrice = readParameter(db, Setting::PagePrice) == u"1"_s;
+    options.descLocal = readParameter(db, Setting::DescLocal) == u"1"_s;
+    options.version56 = readParameter(db, Setting::Version56) != u"0"_s;
     return options;
 }
 
@@ -45,7 +35,7 @@ QString defaultPackageName(const QDateTime& now)
 
 QString loadOutputPath(Database& db, const QString& homeFolder, const QDateTime& now)
 {
-    const QString stored = readParameter(db, 500).trimmed();
+    const QString stored = readParameter(db, Setting::PackagePath).trimmed();
     if (!stored.isEmpty()) {
         const QString folder = QFileInfo(stored).absolutePath();
         if (!QFileInfo::exists(folder))
@@ -55,17 +45,17 @@ QString loadOutputPath(Database& db, const QString& homeFolder, const QDateTime&
     const QString folder = QDir(homeFolder).filePath(u"QMDownload"_s);
     QDir().mkdir(folder);
     const QString path = QDir(folder).filePath(defaultPackageName(now));
-    writeParameter(db, 500, path);
+    writeParameter(db, Setting::PackagePath, path);
     return path;
 }
 
 void storeWindowOptions(Database& db, const QString& outputPath, const WindowOptions& options)
 {
-    writeParameter(db, 500, outputPath);
-    writeParameter(db, 501, flag(options.clearLink));
-    writeParameter(db, 601, flag(options.pagePrice));
-    writeParameter(db, 602, flag(options.descLocal));
-    writeParameter(db, 603, flag(options.version56));
+    writeParameter(db, Setting::PackagePath, outputPath);
+    writeParameter(db, Setting::ClearLinks, flag(options.clearLink));
+    writeParameter(db, Setting::PagePrice, flag(options.pagePrice));
+    writeParameter(db, Setting::DescLocal, flag(options.descLocal));
+    writeParameter(db, Setting::Version56, flag(options.version56));
 }
 
 } // namespace qm

@@ -1,7 +1,7 @@
 #pragma once
 
-// The options of the main window kept in _Parameter: the package path (500)
-// and the download options (501, 601, 602, 603).
+// The options of the main window kept in _Parameter: the package path and
+// the download options.
 
 #include "store/database.h"
 

@@ -114,9 +114,9 @@ int cmdCrawl(Context& ctx, const QStringList& raw)
     }
     const QString keyword = args->value(u"--keyword"_s).trimmed();
     try {
-        writeParameter(*db, 10, shop.address);
-        writeParameter(*db, 11, keyword);
-        writeParameter(*db, 12, QString::number(type));
+        writeParameter(*db, Setting::CrawlShopAddress, shop.address);
+        writeParameter(*db, Setting::CrawlKeyword, keyword);
+        writeParameter(*db, Setting::CrawlShopType, QString::number(type));
     } catch (const DbError& e) {
         err() << e.message() << Qt::endl;
         return Failed;

@@ -36,13 +36,6 @@ namespace {
 
 constexpr auto kCaption = u"提示";
 
-// Creates a settings row of the dialog when it is missing.
-void ensureRow(Database& db, int nm, const QString& value, const QString& description)
-{
-    if (db.scalarInt(u"select count(*) from _Parameter where NM=?1", nm) == 0)
-        db.run(u"insert into _Parameter(NM,ParaValue,ParaDesc) values(?1,?2,?3)", nm, value, description);
-}
-
 } // namespace
 
 AddUrlDialog::AddUrlDialog(Database& db, Prompter& prompter, const ShopSites& sites, QWidget* parent)
@@ -219,15 +212,9 @@ void AddUrlDialog::showEvent(QShowEvent* event)
 void AddUrlDialog::formShow()
 {
     try {
-        ensureRow(m_db, 12, u"0"_s, u"添加淘宝店铺地址-店铺类型"_s);
-        if (m_db.scalarInt(u"select count(*) from _Parameter where NM=20") == 0) {
-            ensureRow(m_db, 20, QString(), u"添加淘宝店铺地址"_s);
-            ensureRow(m_db, 21, QString(), u"添加淘宝店铺地址-关键字"_s);
-            ensureRow(m_db, 22, u"0"_s, u"添加淘宝店铺地址-店铺类型"_s);
-        }
-        m_address->setText(readParameter(m_db, 10).trimmed());
-        m_keyword->setText(readParameter(m_db, 11).trimmed());
-        const int type = readParameter(m_db, 12).trimmed().toInt();
+        m_address->setText(readParameter(m_db, Setting::CrawlShopAddress).trimmed());
+        m_keyword->setText(readParameter(m_db, Setting::CrawlKeyword).trimmed());
+        const int type = readParameter(m_db, Setting::CrawlShopType).trimmed().toInt();
         m_type->setCurrentIndex(type >= 0 && type < kShopTypeCount ? type : 0);
     } catch (const DbError& error) {
         m_prompter.showMessage(u"错误"_s, error.message(), Prompter::Icon::Error);
@@ -277,9 +264,9 @@ void AddUrlDialog::searchClick()
     }
     const QString keyword = m_keyword->text().trimmed();
     try {
-        writeParameter(m_db, 10, shop.address);
-        writeParameter(m_db, 11, keyword);
-        writeParameter(m_db, 12, QString::number(int(type)));
+        writeParameter(m_db, Setting::CrawlShopAddress, shop.address);
+        writeParameter(m_db, Setting::CrawlKeyword, keyword);
+        writeParameter(m_db, Setting::CrawlShopType, QString::number(int(type)));
     } catch (const DbError& error) {
         m_prompter.showMessage(u"错误"_s, error.message(), Prompter::Icon::Error);
         return;

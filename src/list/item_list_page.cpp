@@ -178,7 +178,7 @@ void ItemListPage::buildFilterBar(QWidget* bar)
     m_group->setObjectName(u"group"_s);
     m_group->setMinimumWidth(180);
     connect(m_group, &CheckedComboBox::checkedTextChanged, this, [this](const QString& text) {
-        guarded(*m_ctx.prompter, [&] { writeParameter(*m_ctx.db, 4, text); });
+        guarded(*m_ctx.prompter, [&] { writeParameter(*m_ctx.db, Setting::GroupFilter, text); });
     });
 
     m_status = new QComboBox(bar);
@@ -280,7 +280,7 @@ void ItemListPage::getGroupList()
         m_group->clearNames();
         for (const QString& name : groupNamesForFilter(*m_ctx.db))
             m_group->addName(name);
-        const QString stored = readParameter(*m_ctx.db, 4);
+        const QString stored = readParameter(*m_ctx.db, Setting::GroupFilter);
         if (stored.isEmpty())
             return;
         // Every check rewrites row 4; when no stored name is found at all no
@@ -288,7 +288,7 @@ void ItemListPage::getGroupList()
         for (const QString& name : splitText(stored, u","))
             m_group->checkName(name);
         if (m_group->text() != stored)
-            writeParameter(*m_ctx.db, 4, m_group->text());
+            writeParameter(*m_ctx.db, Setting::GroupFilter, m_group->text());
     });
 }
 

@@ -414,7 +414,7 @@ QString exportLine(const ItemRow& row)
 QList<int> loadColumnWidths(Database& db)
 {
     QList<int> widths;
-    const QString stored = readParameter(db, ColumnWidthsRow);
+    const QString stored = readParameter(db, Setting::ColumnWidths);
     if (stored.isEmpty())
         return widths;
     for (const QString& part : stored.split(u',')) {
@@ -435,10 +435,7 @@ void storeColumnWidths(Database& db, const QList<int>& widths)
     for (const int width : widths)
         parts.append(QString::number(width));
     const QString text = parts.join(u',');
-    db.run(u"insert into _Parameter(NM,ParaValue,ParaDesc) select ?1,?2,?3"
-           u" where not exists (select 1 from _Parameter where NM=?1)",
-           ColumnWidthsRow, text, u"宝贝列表列宽"_s);
-    writeParameter(db, ColumnWidthsRow, text);
+    writeParameter(db, Setting::ColumnWidths, text);
 }
 
 } // namespace qm

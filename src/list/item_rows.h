@@ -122,9 +122,8 @@ QString exportLine(const ItemRow& row);
 QString priceText(double value);
 
 // The widths of the list's columns as the user left them (settings row
-// ColumnWidthsRow, numbers joined by ","); empty when none were stored or
-// the stored text does not fit the columns.
-inline constexpr int ColumnWidthsRow = 700;
+// Setting::ColumnWidths, numbers joined by ","); empty when none were stored
+// or the stored text does not fit the columns.
 QList<int> loadColumnWidths(Database& db);
 void storeColumnWidths(Database& db, const QList<int>& widths);
 

@@ -16,26 +16,37 @@ namespace {
 
 struct SettingRow
 {
-    int nm;
+    Setting nm;
     const char16_t* value;
-    const char16_t* description; // nullptr: no description
+    const char16_t* description;  // nullptr: no description
+    bool createdWithStore = true; // false: made when first written
 };
 
-// Every settings row the program reads, with its default.
+// Every settings row of the program, with its default.
 constexpr SettingRow kSettingRows[] = {
-    {4, u"", nullptr},
-    {10, u"", nullptr},
-    {11, u"", nullptr},
-    {12, u"0", u"添加淘宝店铺地址-店铺类型"},
-    {20, u"", u"添加淘宝店铺地址"},
-    {21, u"", u"添加淘宝店铺地址-关键字"},
-    {22, u"0", u"添加淘宝店铺地址-店铺类型"},
-    {500, u"", nullptr},
-    {501, u"1", nullptr},
-    {601, u"0", nullptr},
-    {602, u"1", nullptr},
-    {603, u"0", nullptr},
+    {Setting::GroupFilter, u"", nullptr},
+    {Setting::CrawlShopAddress, u"", nullptr},
+    {Setting::CrawlKeyword, u"", nullptr},
+    {Setting::CrawlShopType, u"0", u"添加淘宝店铺地址-店铺类型"},
+    {Setting::ShopAddress, u"", u"添加淘宝店铺地址"},
+    {Setting::ShopKeyword, u"", u"添加淘宝店铺地址-关键字"},
+    {Setting::ShopType, u"0", u"添加淘宝店铺地址-店铺类型"},
+    {Setting::PackagePath, u"", nullptr},
+    {Setting::ClearLinks, u"1", nullptr},
+    {Setting::PagePrice, u"0", nullptr},
+    {Setting::DescLocal, u"1", nullptr},
+    {Setting::Version56, u"0", nullptr},
+    {Setting::ColumnWidths, u"", u"宝贝列表列宽", false},
 };
+
+const SettingRow& settingRow(Setting nm)
+{
+    for (const SettingRow& row : kSettingRows) {
+        if (row.nm == nm)
+            return row;
+    }
+    Q_UNREACHABLE();
+}
 
 bool tableExists(Database& db, QStringView table)
 {
@@ -55,9 +66,9 @@ bool columnExists(Database& db, QStringView table, QStringView column)
     return false;
 }
 
-bool settingExists(Database& db, int nm)
+bool settingExists(Database& db, Setting nm)
 {
-    return db.scalarInt(u"select count(*) from _Parameter where NM=?1", nm) > 0;
+    return db.scalarInt(u"select count(*) from _Parameter where NM=?1", int(nm)) > 0;
 }
 
 bool indexExists(Database& db, QStringView index)
@@ -170,10 +181,10 @@ StoreCheck ensureSchema(Database& db)
     db.exec(u"create index if not exists IX_TB_URL_num_iid on TB_URL(num_iid, tag)");
 
     for (const SettingRow& row : kSettingRows) {
-        if (settingExists(db, row.nm))
+        if (!row.createdWithStore || settingExists(db, row.nm))
             continue;
         Statement insert = db.prepare(u"insert into _Parameter(NM,ParaValue,ParaDesc) values(?1,?2,?3)");
-        insert.bind(1, row.nm).bind(2, row.value);
+        insert.bind(1, int(row.nm)).bind(2, row.value);
         if (row.description)
             insert.bind(3, row.description);
         else
@@ -193,7 +204,7 @@ bool schemaIsCurrent(Database& db)
     if (!indexExists(db, u"IX_TB_URL_num_iid"))
         return false;
     for (const SettingRow& row : kSettingRows) {
-        if (!settingExists(db, row.nm))
+        if (row.createdWithStore && !settingExists(db, row.nm))
             return false;
     }
     return true;
@@ -235,15 +246,28 @@ Database openStore(const QString& dataFolder, const QString& password, StoreChec
     return db;
 }
 
-QString readParameter(Database& db, int nm)
+QString readParameter(Database& db, Setting nm)
 {
-    return db.scalarText(u"select ParaValue from _Parameter where NM=?1", nm).value_or(QString());
+    return db.scalarText(u"select ParaValue from _Parameter where NM=?1", int(nm))
+        .value_or(QString::fromUtf16(settingRow(nm).value));
 }
 
-bool writeParameter(Database& db, int nm, const QString& value)
+void writeParameter(Database& db, Setting nm, const QString& value)
 {
-    db.run(u"update _Parameter set ParaValue=?1 where NM=?2", value, nm);
-    return true;
+    const SettingRow& row = settingRow(nm);
+    db.transaction([&] {
+        if (!settingExists(db, nm)) {
+            Statement insert = db.prepare(u"insert into _Parameter(NM,ParaValue,ParaDesc) values(?1,?2,?3)");
+            insert.bind(1, int(nm)).bind(2, value);
+            if (row.description)
+                insert.bind(3, row.description);
+            else
+                insert.bindNull(3);
+            insert.run();
+        } else {
+            db.run(u"update _Parameter set ParaValue=?1 where NM=?2", value, int(nm));
+        }
+    });
 }
 
 } // namespace qm

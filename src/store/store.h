@@ -14,14 +14,31 @@ namespace qm {
 // The list number of the main window; every row and group the program writes carries it.
 inline constexpr int ListTag = 0;
 
+// The rows of _Parameter, by their number NM.
+enum class Setting : int {
+    GroupFilter = 4,       // checked groups of the list's filter, joined by ","
+    CrawlShopAddress = 10, // the crawler's shop address
+    CrawlKeyword = 11,     // the crawler's keyword
+    CrawlShopType = 12,    // the crawler's kind of shop, 0-4
+    ShopAddress = 20,      // kept for older stores, not read
+    ShopKeyword = 21,      // kept for older stores, not read
+    ShopType = 22,         // kept for older stores, not read
+    PackagePath = 500,     // the package file
+    ClearLinks = 501,      // "1": links of the description become div elements
+    PagePrice = 601,       // "1": the page price replaces the prices
+    DescLocal = 602,       // "1": description pictures become local copies
+    Version56 = 603,       // "1": packages for Taobao Assistant 5.6
+    ColumnWidths = 700,    // widths of the list's columns, joined by ","
+};
+
 // data folder + "TBData/TBDataQMX.db"
 QString storePath(const QString& dataFolder);
 
 struct StoreCheck
 {
-    bool createdFile = false;    // the file did not exist and was made
-    QStringList addedColumns;    // columns added to an older TB_URL
-    QList<int> insertedSettings; // settings rows that were missing
+    bool createdFile = false;        // the file did not exist and was made
+    QStringList addedColumns;        // columns added to an older TB_URL
+    QList<Setting> insertedSettings; // settings rows that were missing
 };
 
 // Opens the store in the data folder: creates the folder, the file, the
@@ -38,10 +55,11 @@ StoreCheck ensureSchema(Database& db);
 // True when the three tables, the sales columns and every settings row exist.
 bool schemaIsCurrent(Database& db);
 
-// ParaValue of settings row nm, or the empty text when there is no row.
-QString readParameter(Database& db, int nm);
+// ParaValue of a settings row, or its default when the row is missing.
+QString readParameter(Database& db, Setting row);
 
-// Updates settings row nm; inserts nothing when the row is missing. Always true.
-bool writeParameter(Database& db, int nm, const QString& value);
+// Stores the value of a settings row, creating the row (with its
+// description) when it is missing.
+void writeParameter(Database& db, Setting row, const QString& value);
 
 } // namespace qm

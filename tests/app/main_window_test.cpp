@@ -216,7 +216,7 @@ TEST_F(Frame, DefaultOutputPathIsFormedStoredAndKept)
     const QString expected = home + u"/QMDownload/淘宝助理数据包_1303011405.csv"_s;
     EXPECT_EQ(window->saveFile(), expected);
     EXPECT_TRUE(QFileInfo(home + u"/QMDownload"_s).isDir());
-    EXPECT_EQ(readParameter(store.db, 500), expected);
+    EXPECT_EQ(readParameter(store.db, Setting::PackagePath), expected);
 
     // Later starts show the stored path; a folder that is gone comes back (last level only).
     QDir(home + u"/QMDownload"_s).removeRecursively();
@@ -238,10 +238,10 @@ TEST_F(Frame, OptionsAreReadAsStoredAndWrittenAtClose)
         {u"0"_s, u"1"_s, u"1"_s, u"abc"_s, false, true, true, true},
     };
     for (const Case& c : cases) {
-        writeParameter(store.db, 501, c.v501);
-        writeParameter(store.db, 601, c.v601);
-        writeParameter(store.db, 602, c.v602);
-        writeParameter(store.db, 603, c.v603);
+        writeParameter(store.db, Setting::ClearLinks, c.v501);
+        writeParameter(store.db, Setting::PagePrice, c.v601);
+        writeParameter(store.db, Setting::DescLocal, c.v602);
+        writeParameter(store.db, Setting::Version56, c.v603);
         auto window = makeWindow();
         const WindowOptions o = window->options();
         EXPECT_EQ(o.clearLink, c.clearLink);
@@ -254,10 +254,10 @@ TEST_F(Frame, OptionsAreReadAsStoredAndWrittenAtClose)
     // Missing rows come back with their defaults.
     store.db.exec(u"delete from _Parameter where NM in (501,601,602,603)");
     auto window = makeWindow();
-    EXPECT_EQ(readParameter(store.db, 501), u"1"_s);
-    EXPECT_EQ(readParameter(store.db, 601), u"0"_s);
-    EXPECT_EQ(readParameter(store.db, 602), u"1"_s);
-    EXPECT_EQ(readParameter(store.db, 603), u"0"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::ClearLinks), u"1"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::PagePrice), u"0"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::DescLocal), u"1"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::Version56), u"0"_s);
     EXPECT_TRUE(window->options().clearLink);
 
     window->findChild<QCheckBox*>(u"clearLink"_s)->setChecked(false);
@@ -267,13 +267,14 @@ TEST_F(Frame, OptionsAreReadAsStoredAndWrittenAtClose)
     window->chooseOutputFile();
     EXPECT_EQ(prompter.last().caption, u"保存的文件位置及名称:"_s);
     EXPECT_EQ(window->saveFile(), u"/data/O'Neil/包.csv"_s);
-    EXPECT_NE(readParameter(store.db, 500), u"/data/O'Neil/包.csv"_s); // stored only at close
+    EXPECT_NE(readParameter(store.db, Setting::PackagePath),
+              u"/data/O'Neil/包.csv"_s); // stored only at close
     window->close();
-    EXPECT_EQ(readParameter(store.db, 500), u"/data/O'Neil/包.csv"_s);
-    EXPECT_EQ(readParameter(store.db, 501), u"0"_s);
-    EXPECT_EQ(readParameter(store.db, 601), u"1"_s);
-    EXPECT_EQ(readParameter(store.db, 602), u"1"_s);
-    EXPECT_EQ(readParameter(store.db, 603), u"1"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::PackagePath), u"/data/O'Neil/包.csv"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::ClearLinks), u"0"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::PagePrice), u"1"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::DescLocal), u"1"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::Version56), u"1"_s);
 
     auto next = makeWindow();
     EXPECT_EQ(next->saveFile(), u"/data/O'Neil/包.csv"_s);
@@ -525,7 +526,7 @@ TEST_F(Frame, OnlineUpdateNoDoesNothingYesStartsUpdateWithoutStoring)
     EXPECT_TRUE(window->isVisible());
 
     writeScript(programs + u"/Update"_s, u"echo started > \"$PWD/update-started\""_s);
-    const QString before = readParameter(store.db, 501);
+    const QString before = readParameter(store.db, Setting::ClearLinks);
     window->findChild<QCheckBox*>(u"clearLink"_s)->setChecked(before != u"1"_s);
     bool closed = false;
     QObject::connect(window.get(), &MainWindow::closed, [&] { closed = true; });
@@ -534,7 +535,7 @@ TEST_F(Frame, OnlineUpdateNoDoesNothingYesStartsUpdateWithoutStoring)
     EXPECT_TRUE(closed);
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(programs + u"/update-started"_s); }, 5000));
-    EXPECT_EQ(readParameter(store.db, 501), before);
+    EXPECT_EQ(readParameter(store.db, Setting::ClearLinks), before);
 }
 
 TEST_F(Frame, AboutBoxShowsVersionAndContactsAndClosesOnAClick)
@@ -705,12 +706,12 @@ TEST_F(Frame, OnlineUpdateStartsTheRealUpdaterWhichReplacesTheMainProgram)
 
     auto window = makeWindow({u"--config"_s, ini, u"--home"_s, dir.filePath(u"update-home"_s)});
     window->show();
-    const QString before = readParameter(store.db, 501);
+    const QString before = readParameter(store.db, Setting::ClearLinks);
     window->findChild<QCheckBox*>(u"clearLink"_s)->setChecked(before != u"1"_s);
     prompter.answerYes();
     window->onlineUpdateClick();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(readParameter(store.db, 501), before);
+    EXPECT_EQ(readParameter(store.db, Setting::ClearLinks), before);
 
     EXPECT_TRUE(waitUntil([&] { return fileBytes(programs + u"/Qmartex"_s) == fresh; }, 60000));
     const auto requests = server.requests();

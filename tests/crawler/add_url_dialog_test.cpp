@@ -141,9 +141,10 @@ TEST_F(Crawl, OrdinaryShopFromSearchToRowsAndNoDuplicatesTheSecondTime)
     EXPECT_FALSE(dialog->progressPanel()->isVisible());
 
     // The fields are kept, the address as normalised.
-    EXPECT_EQ(readParameter(store.db, 10), u"http://127.0.0.1:%1"_s.arg(server.port()));
-    EXPECT_EQ(readParameter(store.db, 11), u"连衣裙 A-1"_s);
-    EXPECT_EQ(readParameter(store.db, 12), u"0"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::CrawlShopAddress),
+              u"http://127.0.0.1:%1"_s.arg(server.port()));
+    EXPECT_EQ(readParameter(store.db, Setting::CrawlKeyword), u"连衣裙 A-1"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::CrawlShopType), u"0"_s);
 
     EXPECT_EQ(rows(), 7);
     Statement row = store.db.prepare(u"select uGroup, detail_url, title, SaleNum, SalePrice from TB_URL "
@@ -289,7 +290,7 @@ TEST_F(Crawl, ClosingTheDialogStopsTheLoop)
 
 TEST_F(Crawl, AddressAndKindChecksStopBeforeAnyRequest)
 {
-    writeParameter(store.db, 10, u"kept"_s);
+    writeParameter(store.db, Setting::CrawlShopAddress, u"kept"_s);
     search(ShopType::TmallShop, u"http://127.0.0.1:%1/x"_s.arg(server.port()), u""_s);
     EXPECT_EQ(prompter.last().text,
               u"请输入正确的天猫商城店铺地址.(格式 http://xxxx.127.1:%1)"_s.arg(server.port()));
@@ -299,7 +300,7 @@ TEST_F(Crawl, AddressAndKindChecksStopBeforeAnyRequest)
     EXPECT_EQ(prompter.last().text, u"请确认淘宝店铺地址是否正确．"_s);
     spin(300);
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_EQ(readParameter(store.db, 10), u"kept"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::CrawlShopAddress), u"kept"_s);
     EXPECT_TRUE(dialog->crawler()->lastRequest().isEmpty());
 }
 
@@ -367,15 +368,13 @@ TEST_F(Crawl, ManualLinksAreCheckedCorrectedAndConfirmed)
     EXPECT_EQ(prompter.last().text, u"已添加 2 项, 已存在 0 项(已跳过)."_s);
 }
 
-TEST_F(Crawl, OpeningCreatesItsSettingsRowsAndReadsTheFields)
+TEST_F(Crawl, OpeningWithoutItsSettingsRowsReadsTheDefaultsAndTheFields)
 {
     store.db.exec(u"delete from _Parameter where NM in (12,20,21,22)");
-    writeParameter(store.db, 10, u" http://a.taobao.com "_s);
+    writeParameter(store.db, Setting::CrawlShopAddress, u" http://a.taobao.com "_s);
     openDialog();
-    EXPECT_EQ(readParameter(store.db, 12), u"0"_s);
-    EXPECT_EQ(store.db.scalarInt(u"select count(*) from _Parameter where NM in (20,21,22)"), 3);
-    EXPECT_EQ(store.db.scalarText(u"select ParaDesc from _Parameter where NM=21").value_or(QString()),
-              u"添加淘宝店铺地址-关键字"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::CrawlShopType), u"0"_s);
+    EXPECT_EQ(child<QComboBox>(u"type")->currentIndex(), 0);
     EXPECT_EQ(child<QLineEdit>(u"taobaoUrl")->text(), u"http://a.taobao.com"_s);
     EXPECT_EQ(child<QStatusBar>(u"statusBar")->findChild<QLabel*>()->text(), u"共 0 项"_s);
 }

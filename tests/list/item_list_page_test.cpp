@@ -267,10 +267,10 @@ TEST_F(ListPage, AReloadShowsNoSortArrowAndNoStaleGroupStaysInRowFour)
     page->refreshData();
     EXPECT_FALSE(page->view()->header()->isSortIndicatorShown());
 
-    writeParameter(store.db, 4, u"没有的组,也没有"_s);
+    writeParameter(store.db, Setting::GroupFilter, u"没有的组,也没有"_s);
     page->getGroupList();
     EXPECT_EQ(page->groupBox()->text(), u""_s);
-    EXPECT_EQ(readParameter(store.db, 4), u""_s);
+    EXPECT_EQ(readParameter(store.db, Setting::GroupFilter), u""_s);
 }
 
 TEST_F(ListPage, AnEmptyListShowsTheFirstSteps)
@@ -349,7 +349,7 @@ TEST_F(ListPage, GroupFilterOpensAndClosesWithoutChangesAndOneClickTogglesOneEnt
     // One click on "鞋" (rows: 全选, 取消全选, 女装, 鞋) checks it alone.
     QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, entry(3));
     EXPECT_EQ(box->text(), u"鞋"_s);
-    EXPECT_EQ(readParameter(store.db, 4), u"鞋"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::GroupFilter), u"鞋"_s);
     EXPECT_TRUE(popup->isVisible());
     // Pressed on one entry and released on another: neither changes.
     QTest::mousePress(popup->viewport(), Qt::LeftButton, {}, entry(2));
@@ -370,7 +370,7 @@ TEST_F(ListPage, GroupFilterOpensAndClosesWithoutChangesAndOneClickTogglesOneEnt
     QTest::keyClick(popup, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !popup->isVisible(); }, 5000));
     EXPECT_EQ(box->text(), u"女装"_s);
-    EXPECT_EQ(readParameter(store.db, 4), u"女装"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::GroupFilter), u"女装"_s);
 }
 
 TEST_F(ListPage, ExportStartsInThePackageFolderOrAtHome)
@@ -413,18 +413,18 @@ TEST_F(ListPage, OpenPageSaysWhyWhenNothingOpens)
 
 TEST_F(ListPage, GroupBoxRestoresAndRewritesRowFour)
 {
-    writeParameter(store.db, 4, u"鞋,没有的组,女装"_s);
+    writeParameter(store.db, Setting::GroupFilter, u"鞋,没有的组,女装"_s);
     page->getGroupList();
     EXPECT_EQ(page->groupBox()->names(), (QStringList{u"女装"_s, u"鞋"_s}));
     EXPECT_EQ(page->groupBox()->text(), u"鞋,女装"_s);
-    EXPECT_EQ(readParameter(store.db, 4), u"鞋,女装"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::GroupFilter), u"鞋,女装"_s);
 
     page->groupBox()->setNameChecked(1, false);
-    EXPECT_EQ(readParameter(store.db, 4), u"女装"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::GroupFilter), u"女装"_s);
     page->groupBox()->uncheckAll();
-    EXPECT_EQ(readParameter(store.db, 4), u""_s);
+    EXPECT_EQ(readParameter(store.db, Setting::GroupFilter), u""_s);
     page->groupBox()->checkAll();
-    EXPECT_EQ(readParameter(store.db, 4), u"女装,鞋"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::GroupFilter), u"女装,鞋"_s);
 }
 
 TEST_F(ListPage, GroupBoxRefusesTextsLongerThan255)
@@ -452,7 +452,7 @@ TEST_F(ListPage, NewGroupAddsAnUncheckedEntryAndKeepsRowFour)
     EXPECT_EQ(prompter.last().text, u"新建组完成,请确认."_s);
     EXPECT_EQ(page->groupBox()->names().constLast(), u"童装"_s);
     EXPECT_EQ(page->groupBox()->text(), u""_s);
-    EXPECT_EQ(readParameter(store.db, 4), u"鞋"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::GroupFilter), u"鞋"_s);
 
     prompter.answerCancel();
     page->newGroupClick();

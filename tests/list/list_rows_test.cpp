@@ -208,9 +208,10 @@ TEST_F(ListRows, ColumnWidthsRoundTripAndBadTextsAreIgnored)
     EXPECT_EQ(loadColumnWidths(store.db), widths);
     storeColumnWidths(store.db, {95, 300, 200, 60, 70, 1, 120});
     EXPECT_EQ(loadColumnWidths(store.db).constFirst(), 95);
-    EXPECT_EQ(store.db.scalarInt(u"select count(*) from _Parameter where NM=?1", ColumnWidthsRow), 1);
+    EXPECT_EQ(store.db.scalarInt(u"select count(*) from _Parameter where NM=?1", int(Setting::ColumnWidths)),
+              1);
     for (const QString& bad : {u"1,2,3"_s, u"a,b,c,d,e,f,g"_s, u"1,2,3,4,5,6,-7"_s, u"1,2,3,4,5,6,7,8"_s}) {
-        writeParameter(store.db, ColumnWidthsRow, bad);
+        writeParameter(store.db, Setting::ColumnWidths, bad);
         EXPECT_TRUE(loadColumnWidths(store.db).isEmpty()) << bad.toStdString();
     }
 }

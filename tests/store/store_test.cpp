@@ -53,7 +53,11 @@ TEST(Store, FirstStartCreatesFolderFileTablesAndEverySettingsRow)
     EXPECT_TRUE(check.createdFile);
     EXPECT_TRUE(QFile::exists(folder + u"/TBData/TBDataQMX.db"_s));
     EXPECT_TRUE(schemaIsCurrent(db));
-    EXPECT_EQ(check.insertedSettings, (QList<int>{4, 10, 11, 12, 20, 21, 22, 500, 501, 601, 602, 603}));
+    using enum Setting;
+    EXPECT_EQ(
+        check.insertedSettings,
+        (QList<Setting>{GroupFilter, CrawlShopAddress, CrawlKeyword, CrawlShopType, ShopAddress, ShopKeyword,
+                        ShopType, PackagePath, ClearLinks, PagePrice, DescLocal, Version56}));
 
     struct Row
     {
@@ -73,7 +77,7 @@ TEST(Store, FirstStartCreatesFolderFileTablesAndEverySettingsRow)
         {4, u""_s, u""_s},
     };
     for (const Row& row : expected) {
-        EXPECT_EQ(readParameter(db, row.nm), row.value) << row.nm;
+        EXPECT_EQ(readParameter(db, Setting(row.nm)), row.value) << row.nm;
         EXPECT_EQ(
             db.scalarText(u"select ifnull(ParaDesc,'') from _Parameter where NM=?1", row.nm).value_or(u"?"_s),
             row.description)
@@ -110,7 +114,7 @@ TEST(Store, OldFileGetsTheSalesColumnsWithZeroInOldRows)
         Database db = openStore(dir.path(), kTestPassword, &check);
         EXPECT_EQ(check.addedColumns, (QStringList{u"SaleNum"_s, u"SalePrice"_s}));
         EXPECT_EQ(db.scalarInt(u"select count(*) from TB_URL where SaleNum=0 and SalePrice=0"), 2);
-        EXPECT_EQ(readParameter(db, 500), u"/keep/me.csv"_s);
+        EXPECT_EQ(readParameter(db, Setting::PackagePath), u"/keep/me.csv"_s);
         EXPECT_TRUE(schemaIsCurrent(db));
     }
     Database again = openStore(dir.path(), kTestPassword, &check);
@@ -255,17 +259,27 @@ TEST(Store, FileIsEncryptedAtRest)
 TEST(Parameters, ReadAndWriteAsWritten)
 {
     TempStore store;
-    EXPECT_EQ(readParameter(store.db, 999), u""_s);
-    EXPECT_TRUE(writeParameter(store.db, 999, u"x"_s));
-    EXPECT_EQ(store.db.scalarInt(u"select count(*) from _Parameter where NM=999"), 0);
+    // A row made only when first written reads as its default until then.
+    EXPECT_EQ(store.db.scalarInt(u"select count(*) from _Parameter where NM=700"), 0);
+    EXPECT_EQ(readParameter(store.db, Setting::ColumnWidths), u""_s);
+    writeParameter(store.db, Setting::ColumnWidths, u"1,2"_s);
+    EXPECT_EQ(store.db.scalarText(u"select ParaDesc from _Parameter where NM=700").value_or(QString()),
+              u"宝贝列表列宽"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::ColumnWidths), u"1,2"_s);
+    // A missing row reads as its default and is made again when written.
+    store.db.exec(u"delete from _Parameter where NM=501");
+    EXPECT_EQ(readParameter(store.db, Setting::ClearLinks), u"1"_s);
+    writeParameter(store.db, Setting::ClearLinks, u"0"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::ClearLinks), u"0"_s);
+    EXPECT_EQ(store.db.scalarInt(u"select count(*) from _Parameter where NM=501"), 1);
 
     const QString tricky = u"D:\\O'Neil\\a.csv"_s;
-    EXPECT_TRUE(writeParameter(store.db, 500, tricky));
-    EXPECT_EQ(readParameter(store.db, 500), tricky);
+    writeParameter(store.db, Setting::PackagePath, tricky);
+    EXPECT_EQ(readParameter(store.db, Setting::PackagePath), tricky);
     const QString injection = u"x'); delete from _Parameter; --"_s;
-    EXPECT_TRUE(writeParameter(store.db, 4, injection));
-    EXPECT_EQ(readParameter(store.db, 4), injection);
-    EXPECT_EQ(readParameter(store.db, 500), tricky);
+    writeParameter(store.db, Setting::GroupFilter, injection);
+    EXPECT_EQ(readParameter(store.db, Setting::GroupFilter), injection);
+    EXPECT_EQ(readParameter(store.db, Setting::PackagePath), tricky);
 }
 
 // A statement kept for reuse holds no read open once its rows are read, so
