@@ -67,6 +67,17 @@ void ModelRunList::setChecked(std::int64_t key, bool checked)
     m_model->setChecked({rowOf(key)}, checked);
 }
 
+bool ModelRunList::isChecked(std::int64_t key) const
+{
+    const int row = rowOf(key);
+    return row >= 0 && m_model->row(row).checked;
+}
+
+void ModelRunList::setTitle(std::int64_t key, const QString& title)
+{
+    m_model->setTitle(rowOf(key), title);
+}
+
 bool PanelAdapter::isBusy() const
 {
     // Hidden with its window in the tray, the panel still counts as shown.

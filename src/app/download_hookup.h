@@ -33,6 +33,8 @@ public:
     void setStatus(std::int64_t key, const QString& text, int image) override;
     void setRemark(std::int64_t key, const QString& text) override;
     void setChecked(std::int64_t key, bool checked) override;
+    bool isChecked(std::int64_t key) const override;
+    void setTitle(std::int64_t key, const QString& title) override;
 
 private:
     int rowOf(std::int64_t key) const;

@@ -4,6 +4,7 @@
 #include "cli_context.h"
 
 #include "base/window_options.h"
+#include "download/item_download.h"
 #include "download/item_request.h"
 #include "download/package_writer.h"
 #include "download/picture_fetcher.h"
@@ -30,6 +31,82 @@ const QString kUsage = u"用法: qmartex-cli item NUMIID [--out FILE.csv] [--app
 bool endsWithCsv(const QString& path)
 {
     return path.endsWith(u".csv"_s, Qt::CaseInsensitive) && QFileInfo(path).fileName().size() > 4;
+}
+
+RecordOptions itemOptions(const Args& args, const QString& packagePath, bool version56)
+{
+    RecordOptions options;
+    options.descLocal = !args.has(u"--no-local-desc"_s);
+    options.clearLink = !args.has(u"--no-clear-links"_s);
+    options.pagePrice = args.has(u"--page-price"_s);
+    options.version56 = version56;
+    options.pictureFolder = packagePath.left(packagePath.size() - 4);
+    options.descPictureFolder = options.pictureFolder + u"_DESC"_s;
+    QDir().mkpath(options.pictureFolder);
+    QDir().mkpath(options.descPictureFolder);
+    return options;
+}
+
+// The item's request, its record and pictures (as a run fetches them) and its row.
+int downloadOneItem(Context& ctx, Database& db, const QString& numIid, const QString& packagePath,
+                    const RecordOptions& options)
+{
+    ctx.settings.deriveRelayAddresses();
+    ItemRequester requester({ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer},
+                            {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId},
+                            readProgramVersion());
+    BuildHooks hooks;
+    hooks.remark = [](const QString& text) { err() << text << Qt::endl; };
+    hooks.pagePrice = [&db](const QString& id) -> std::optional<QString> {
+        const std::optional<QString> price =
+            db.scalarText(u"select SalePrice from TB_URL where num_iid=?1 and tag=?2", id, ListTag);
+        if (!price)
+            return std::nullopt;
+        return priceText(price->toDouble());
+    };
+    ItemDownload download(options, hooks, 10000);
+    QEventLoop loop;
+    int status = Failed;
+    QObject::connect(&download, &ItemDownload::progress, [&](const PictureProgress&) {
+        err() << u"正在下载中..."_s << download.progressText() << Qt::endl;
+    });
+    QObject::connect(&download, &ItemDownload::finished, [&] {
+        QString writeError;
+        exportCsv55(download.record().row, packagePath, writeError, QFileInfo::exists(packagePath) ? 1 : 0,
+                    options.version56);
+        if (!writeError.isEmpty()) {
+            while (writeError.endsWith(u'.'))
+                writeError.chop(1);
+            ctx.prompter.showMessage(u"提示"_s, u"保存失败,错误:"_s + writeError + u",请关闭."_s,
+                                     Prompter::Icon::Error);
+        } else {
+            out() << u"完成下载: "_s << numIid << u" -> "_s << QDir::toNativeSeparators(packagePath);
+            if (download.missing() > 0)
+                out() << u" ("_s << download.missing() << u" 张图片下载失败)"_s;
+            if (download.record().pagePriceMissing)
+                out() << u" (无页面价格,使用原价)"_s;
+            out() << Qt::endl;
+            status = Ok;
+        }
+        loop.quit();
+    });
+    QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {
+        ctx.prompter.showMessage(u"提示"_s, message, Prompter::Icon::Error);
+        loop.quit();
+    });
+    QObject::connect(&requester, &ItemRequester::replied, [&](const QString& reply) {
+        err() << u"正在下载中...(解析XML)"_s << Qt::endl;
+        const Result<Item> item = parseItemReply(reply);
+        if (!item) {
+            ctx.prompter.showMessage(u"提示"_s, item.error(), Prompter::Icon::Error);
+            loop.quit();
+            return;
+        }
+        download.start(*item);
+    });
+    requester.taobao_item_get(numIid);
+    loop.exec();
+    return status;
 }
 
 } // namespace
@@ -95,116 +172,21 @@ int cmdItem(Context& ctx, const QStringList& raw)
 
     // An existing package: append, overwrite or a new file, as chosen;
     // without a choice nothing changes.
-    if (QFileInfo::exists(packagePath)) {
-        switch (packageChoice(*args)) {
-        case FileChoice::Cancel:
-            tellPackageExists(ctx, packagePath);
-            return Failed;
-        case FileChoice::Append:
-            if (const QString conflict = packageVersionConflict(packagePath, version56);
-                !conflict.isEmpty()) {
-                ctx.prompter.showMessage(u"提示"_s, conflict, Prompter::Icon::Error);
-                return Failed;
-            }
-            break;
-        case FileChoice::Overwrite:
-            if (!QFile::remove(packagePath)) {
-                ctx.prompter.showMessage(u"提示"_s,
-                                         u"\""_s + QDir::toNativeSeparators(packagePath) +
-                                             u"\",另外一个程序正在使用此文件,进程无法访问．请关闭."_s,
-                                         Prompter::Icon::Error);
-                return Failed;
-            }
-            break;
-        case FileChoice::NewFile:
-            packagePath = newPackagePath(folder, currentDateTime());
-            out() << u"新文件: "_s << QDir::toNativeSeparators(packagePath) << Qt::endl;
-            break;
-        }
+    const FileChoice choice = packageChoice(*args);
+    if (QFileInfo::exists(packagePath) && choice == FileChoice::Cancel) {
+        tellPackageExists(ctx, packagePath);
+        return Failed;
     }
-    RecordOptions options;
-    options.descLocal = !args->has(u"--no-local-desc"_s);
-    options.clearLink = !args->has(u"--no-clear-links"_s);
-    options.pagePrice = args->has(u"--page-price"_s);
-    options.version56 = version56;
-    options.pictureFolder = packagePath.left(packagePath.size() - 4);
-    options.descPictureFolder = options.pictureFolder + u"_DESC"_s;
-    QDir().mkpath(options.pictureFolder);
-    QDir().mkpath(options.descPictureFolder);
-
-    ctx.settings.deriveRelayAddresses();
-    ItemRequester requester({ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer},
-                            {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId},
-                            readProgramVersion());
-    QEventLoop loop;
-    int status = Failed;
-    StopFlag stop = makeStopFlag();
-    QList<PictureChain*> chains;
-    QString row;
-    int running = 0;
-    QString progress[3];
-
-    int missingPictures = 0;
-    const auto finish = [&] {
-        const int mode = QFileInfo::exists(packagePath) ? 1 : 0;
-        QString writeError;
-        exportCsv55(row, packagePath, writeError, mode, options.version56);
-        if (!writeError.isEmpty()) {
-            ctx.prompter.showMessage(u"提示"_s, u"保存失败,错误:"_s + writeError + u",请关闭."_s,
-                                     Prompter::Icon::Error);
-        } else {
-            out() << u"完成下载: "_s << numIid << u" -> "_s << QDir::toNativeSeparators(packagePath);
-            if (missingPictures > 0)
-                out() << u" ("_s << missingPictures << u" 张图片下载失败)"_s;
-            out() << Qt::endl;
-            status = Ok;
-        }
-        loop.quit();
-    };
-
-    QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {
-        ctx.prompter.showMessage(u"提示"_s, message, Prompter::Icon::Error);
-        loop.quit();
-    });
-    QObject::connect(&requester, &ItemRequester::replied, [&](const QString& reply) {
-        BuildHooks hooks;
-        hooks.remark = [](const QString& text) { err() << text << Qt::endl; };
-        hooks.pagePrice = [&](const QString& id) -> std::optional<QString> {
-            const std::optional<QString> price =
-                db->scalarText(u"select SalePrice from TB_URL where num_iid=?1 and tag=?2", id, ListTag);
-            if (!price)
-                return std::nullopt;
-            return priceText(price->toDouble());
-        };
-        hooks.startWorker = [&](PictureKind kind, const PictureList& list) {
-            auto* chain = new PictureChain(kind, list, stop, &loop);
-            chains.append(chain);
-            ++running;
-            QObject::connect(chain, &PictureChain::progress, [&, kind](const QString& report) {
-                const QStringList parts = splitText(report, u":");
-                if (parts.size() > 3 && parts[3] == u"1"_s)
-                    ++missingPictures;
-                if (parts.size() > 2) {
-                    static const QString names[3] = {u"属性图片1"_s, u"属性图片2"_s, u"描述图片"_s};
-                    progress[int(kind) - 1] = names[int(kind) - 1] + u'(' + parts[1] + u'/' + parts[2] + u')';
-                    err() << u"正在下载中..."_s << progress[0] << u' ' << progress[1] << u' ' << progress[2]
-                          << Qt::endl;
-                }
-            });
-            QObject::connect(chain, &PictureChain::ended, [&] {
-                if (--running == 0 && !row.isEmpty())
-                    finish();
-            });
-            chain->start();
-        };
-        const BuiltRecord built = processXmlSource(reply, options, hooks);
-        row = built.row;
-        if (running == 0)
-            finish();
-    });
-    requester.taobao_item_get(numIid);
-    loop.exec();
-    return status;
+    const QString chosenPath = packagePath;
+    const Result<QString> target = preparePackageFile(packagePath, choice, version56, currentDateTime());
+    if (!target) {
+        ctx.prompter.showMessage(u"提示"_s, target.error(), Prompter::Icon::Error);
+        return Failed;
+    }
+    packagePath = *target;
+    if (packagePath != chosenPath)
+        out() << u"新文件: "_s << QDir::toNativeSeparators(packagePath) << Qt::endl;
+    return downloadOneItem(ctx, *db, numIid, packagePath, itemOptions(*args, packagePath, version56));
 }
 
 } // namespace qm::cli

@@ -141,6 +141,14 @@ void ItemListModel::setRemark(int row, const QString& text)
     emit dataChanged(index(row, ItemRow::Remark), index(row, ItemRow::Remark));
 }
 
+void ItemListModel::setTitle(int row, const QString& text)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    m_rows[row].title = text;
+    emit dataChanged(index(row, ItemRow::Title), index(row, ItemRow::Title));
+}
+
 QList<CheckMark> ItemListModel::changedMarks() const
 {
     QList<CheckMark> marks;

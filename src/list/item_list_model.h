@@ -32,6 +32,7 @@ public:
     void setChecked(const QList<int>& rows, bool checked);
     void setStatus(int row, const QString& text, int image);
     void setRemark(int row, const QString& text);
+    void setTitle(int row, const QString& text);
 
     // The marks changed in the window (through this model) since the lines
     // were loaded or last stored; marks changed back count as unchanged.

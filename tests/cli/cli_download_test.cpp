@@ -131,7 +131,7 @@ TEST_F(CliDownload, RunsOverTheCheckedLinesAndRefusesAnExistingPackageWithoutACh
     // Questions are answered by --yes only.
     Result refused = run(out);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_TRUE(refused.err.contains(u"是否开始下载勾选的宝贝?"_s));
+    EXPECT_TRUE(refused.err.contains(u"是否开始下载勾选的 3 个宝贝?"_s));
     EXPECT_FALSE(QFile::exists(package));
 
     const Result first = run(out + QStringList{u"--yes"_s});

@@ -1,4 +1,5 @@
 #include "download/package_writer.h"
+#include "download/record_builder.h"
 #include "http_server.h"
 #include "store/store.h"
 #include "test_util.h"
@@ -266,9 +267,19 @@ TEST_F(Cli, ItemGoesThroughRequestBuilderPicturesAndWriter)
     EXPECT_TRUE(first.err.contains(u"正在下载中..."_s));
     const QString pictures = dir.filePath(u"out/淘宝助理数据包_1303011405"_s);
     EXPECT_EQ(QDir(pictures).entryList(QDir::Files).size(), 3);
-    EXPECT_EQ(QDir(pictures + u"_DESC"_s).entryList(QDir::Files),
-              (QStringList{u"1.jpg"_s, u"2.jpgx=2"_s, u"bg.gif"_s}));
-    EXPECT_EQ(fileBytes(pictures + u"_DESC/2.jpgx=2"_s), QByteArray("\xFF\xD8\xFF/d/2.jpg"));
+    // Every description picture has a file of its own, even two with one last path part.
+    const QString base = u"http://"_s + QString::fromStdString(host);
+    QStringList descNames;
+    for (const QString& path : {u"/d/a/1.jpg"_s, u"/d/b/1.jpg"_s, u"/d/2.jpg?x=2"_s, u"/d/bg.gif"_s})
+        descNames.append(descriptionPictureName(base + path));
+    QStringList listed = QDir(pictures + u"_DESC"_s).entryList(QDir::Files);
+    listed.sort();
+    descNames.sort();
+    EXPECT_EQ(listed, descNames);
+    EXPECT_EQ(fileBytes(pictures + u"_DESC/"_s + descriptionPictureName(base + u"/d/2.jpg?x=2"_s)),
+              QByteArray("\xFF\xD8\xFF/d/2.jpg"));
+    EXPECT_EQ(fileBytes(pictures + u"_DESC/"_s + descriptionPictureName(base + u"/d/b/1.jpg"_s)),
+              QByteArray("\xFF\xD8\xFF/d/b/1.jpg"));
     const QByteArray one = fileBytes(package);
 
     // The package exists: nothing changes without a choice, nor when

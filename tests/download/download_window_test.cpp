@@ -191,7 +191,7 @@ TEST_F(RunWindow, CrawlCheckDownloadAndThePackageReadBackColumnByColumn)
     prompter.answerYes(); // start
     prompter.answerNo();  // open the folder
     ASSERT_EQ(start(), DownloadRun::Outcome::Completed) << prompter.texts().join(u" | "_s).toStdString();
-    EXPECT_EQ(prompter.shown().first().text, u"是否开始下载勾选的宝贝?"_s);
+    EXPECT_EQ(prompter.shown().first().text, u"是否开始下载勾选的 7 个宝贝?"_s);
     EXPECT_EQ(prompter.last().text, u"完成下载并生成淘宝助理数据包.现在是否要打开文件位置?"_s);
     EXPECT_EQ(prompter.last().icon, Prompter::Icon::Information);
     EXPECT_FALSE(panel()->isVisible());
@@ -228,7 +228,8 @@ TEST_F(RunWindow, CrawlCheckDownloadAndThePackageReadBackColumnByColumn)
         EXPECT_EQ(row[49], u"1"_s);
         // The description points at the local copies; its link became a div.
         EXPECT_TRUE(row[20].contains(
-            localPictureReference(folder + u"/淘宝助理数据包_test_DESC"_s, id + u"_0.jpg"_s)));
+            localPictureReference(folder + u"/淘宝助理数据包_test_DESC"_s,
+                                  descriptionPictureName(services.base() + u"/desc/"_s + id + u"_0.jpg"_s))));
         EXPECT_FALSE(row[20].contains(services.base()));
         EXPECT_TRUE(row[20].contains(u"<div href="_s));
 
@@ -257,7 +258,7 @@ TEST_F(RunWindow, TheFileConflictDialogAndItsFourChoices)
     auto* box = window->download()->msgBox();
     EXPECT_EQ(box->size(), QSize(443, 166));
     EXPECT_EQ(box->windowTitle(), u"提示"_s);
-    const QStringList captions = {u"追加(&A)"_s, u"覆盖(D)"_s, u"新文件(&N)"_s, u"取消(&C)"_s};
+    const QStringList captions = {u"追加(&A)"_s, u"覆盖(&D)"_s, u"新文件(&N)"_s, u"取消(&C)"_s};
     const QStringList hints = {u"将追加写入在此文件后面"_s, u"将覆盖写入此文件"_s,
                                u"新建一个其他名称的文件"_s, QString()};
     for (int i = 1; i <= 4; ++i) {
@@ -352,10 +353,10 @@ TEST_F(RunWindow, StartChecksAndTheQuestion)
     prompter.clear();
     prompter.answerNo();
     EXPECT_FALSE(start().has_value());
-    EXPECT_EQ(
-        prompter.last().text,
-        u"是否开始下载勾选的宝贝?\r\n\r\n警告:勾选了采用页面价格,下载时,宝贝的价格将会统一处理成列表中的页"
-        u"面价格(含SKU价格)"_s);
+    EXPECT_EQ(prompter.last().text,
+              u"是否开始下载勾选的 1 "
+              u"个宝贝?\r\n\r\n警告:勾选了采用页面价格,下载时,宝贝的价格将会统一处理成列表中的页"
+              u"面价格(含SKU价格)"_s);
     EXPECT_FALSE(QFile::exists(package));
     EXPECT_TRUE(QFileInfo(folder + u"/淘宝助理数据包_test_DESC"_s).isDir()); // folders come first
 

@@ -3,6 +3,7 @@
 // package is read back with the lenient rule and the picture folders are
 // listed.
 
+#include "download/item_download.h"
 #include "download/item_request.h"
 #include "download/package_writer.h"
 #include "download/picture_fetcher.h"
@@ -48,7 +49,7 @@ struct Downloaded
     }
 };
 
-// One item through the whole download, the way a run does it.
+// One item through the whole download, as the run and qmartex-cli item fetch it.
 Downloaded download(const QString& relay, const QString& package, bool version56 = false)
 {
     Downloaded out;
@@ -58,37 +59,26 @@ Downloaded download(const QString& relay, const QString& package, bool version56
     options.descPictureFolder = options.pictureFolder + u"_DESC"_s;
     ItemRequester requester({relay, u"http://relay.example"_s}, {u"key"_s, u"secret"_s, u"code"_s},
                             u"1.0.0.1"_s);
-    StopFlag stop = makeStopFlag();
-    std::vector<std::unique_ptr<PictureChain>> chains;
-    int running = 0;
-    bool built = false;
-    QString row;
-    const auto write = [&] {
-        exportCsv55(row, package, out.writeError, QFileInfo::exists(package) ? 1 : 0, version56);
+    ItemDownload item(options, BuildHooks{}, 10000);
+    QObject::connect(&item, &ItemDownload::progress, [&](const PictureProgress& report) {
+        out.reports.append(u"%1:%2:%3:%4"_s.arg(int(report.kind))
+                               .arg(report.done)
+                               .arg(report.count)
+                               .arg(report.failed ? 1 : 0));
+    });
+    QObject::connect(&item, &ItemDownload::finished, [&] {
+        exportCsv55(item.record().row, package, out.writeError, QFileInfo::exists(package) ? 1 : 0,
+                    version56);
         out.done = true;
-    };
+    });
     QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {
         out.failure = message;
         out.done = true;
     });
     QObject::connect(&requester, &ItemRequester::replied, [&](const QString& reply) {
-        BuildHooks hooks;
-        hooks.startWorker = [&](PictureKind kind, const PictureList& list) {
-            auto chain = std::make_unique<PictureChain>(kind, list, stop);
-            ++running;
-            QObject::connect(chain.get(), &PictureChain::progress,
-                             [&](const QString& report) { out.reports.append(report); });
-            QObject::connect(chain.get(), &PictureChain::ended, [&] {
-                if (--running == 0 && built)
-                    write();
-            });
-            chain->start();
-            chains.push_back(std::move(chain));
-        };
-        row = processXmlSource(reply, options, hooks).row;
-        built = true;
-        if (running == 0)
-            write();
+        const Result<Item> parsed = parseItemReply(reply);
+        ASSERT_TRUE(parsed.ok());
+        item.start(*parsed);
     });
     requester.taobao_item_get(u"520000000001"_s);
     EXPECT_TRUE(waitUntil([&] { return out.done; }, 60000));

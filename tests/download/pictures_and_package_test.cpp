@@ -26,7 +26,9 @@ QStringList runChain(PictureKind kind, const PictureList& list, StopFlag stop, i
     QStringList reports;
     PictureChain chain(kind, list, stop);
     chain.setTimeoutMs(timeoutMs);
-    QObject::connect(&chain, &PictureChain::progress, [&](const QString& r) {
+    QObject::connect(&chain, &PictureChain::progress, [&](const PictureProgress& p) {
+        // "kind:done:count:failed", short to compare
+        const QString r = u"%1:%2:%3:%4"_s.arg(int(p.kind)).arg(p.done).arg(p.count).arg(p.failed ? 1 : 0);
         reports.append(r);
         if (onReport)
             onReport(r);
