@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,7 @@ struct Line
     QString id;
     double price = 0;
     bool checked = true;
+    bool pasted = false; // a pasted link: no title
 };
 
 class RunWindow : public ::testing::Test
@@ -85,8 +87,9 @@ protected:
         for (const Line& line : lines) {
             store.db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,SalePrice,bcheck) "
                          u"values(0,1,?1,?2,?3,?4,?5)",
-                         line.id, u"http://item.taobao.com/item.htm?id="_s + line.id, u"宝贝"_s + line.id,
-                         line.price, line.checked ? 1 : 0);
+                         line.id, u"http://item.taobao.com/item.htm?id="_s + line.id,
+                         line.pasted ? QString(u""_s) : u"宝贝"_s + line.id, line.price,
+                         line.checked ? 1 : 0);
         }
         page()->refreshData();
     }
@@ -145,14 +148,16 @@ protected:
         int isDownload = -1;
         int checked = -1;
         QString remark;
+        QString title;
     };
     DbLine dbLine(const QString& id)
     {
-        Statement st = store.db.prepare(u"select IsDownload, bcheck, remark from TB_URL where num_iid=?1");
+        Statement st =
+            store.db.prepare(u"select IsDownload, bcheck, remark, title from TB_URL where num_iid=?1");
         st.bind(1, id);
         if (!st.step())
             return {};
-        return {int(st.integer(0)), int(st.integer(1)), st.text(2)};
+        return {int(st.integer(0)), int(st.integer(1)), st.text(2), st.text(3)};
     }
 
     QStringList files(const QString& path) const { return QDir(path).entryList(QDir::Files, QDir::Name); }
@@ -379,6 +384,7 @@ TEST_F(RunWindow, CancelDuringThePicturesWritesNothingAndTheNextRunStartsThere)
         panel()->cancelButton()->click();
     });
     EXPECT_EQ(outcome, DownloadRun::Outcome::Cancelled);
+    EXPECT_EQ(prompter.last().text, u"已取消下载: 已完成 0 个, 还有 2 个仍勾选."_s);
     EXPECT_FALSE(panel()->isVisible());
     spin(1000); // pictures still on their way are saved, nothing else happens
     EXPECT_FALSE(QFile::exists(package));
@@ -567,4 +573,89 @@ TEST_F(RunWindow, AFailingUpdateStatementIsToldAndTheRunRestsOnThePanel)
     EXPECT_TRUE(line(u"1002"_s).checked);
     panel()->cancelButton()->click();
     EXPECT_FALSE(run()->isRunning());
+}
+
+TEST_F(RunWindow, AVersionSwitchedDuringTheRunChangesNothingOfIt)
+{
+    addLines({{u"1001"_s, 10}, {u"1002"_s, 20}});
+    services.setPictureDelayMs(300);
+    auto* version55 = window->findChild<QRadioButton*>(u"version55"_s);
+    auto* version56 = window->findChild<QRadioButton*>(u"version56"_s);
+    ASSERT_TRUE(version55->isChecked());
+    prompter.answerYes();
+    prompter.answerNo();
+    const std::optional<DownloadRun::Outcome> outcome = start([&] {
+        // 5.5 -> 5.6 while the first item's pictures load, -> 5.5 -> 5.6 during the second.
+        ASSERT_TRUE(waitUntil([&] { return line(u"1001"_s).remark.startsWith(u"正在下载中..."_s); }, 20000));
+        version56->setChecked(true);
+        ASSERT_TRUE(waitUntil([&] { return line(u"1002"_s).remark.startsWith(u"正在下载中..."_s); }, 20000));
+        version55->setChecked(true);
+        version56->setChecked(true);
+    });
+    EXPECT_EQ(outcome, DownloadRun::Outcome::Completed) << prompter.texts().join(u" | "_s).toStdString();
+    const PackageContent content = readPackage(package);
+    ASSERT_TRUE(content.ok) << content.error.toStdString();
+    EXPECT_EQ(content.version, 55);
+    ASSERT_EQ(content.rows.size(), 2);
+    for (const QStringList& row : content.rows)
+        EXPECT_EQ(row.size(), 50);
+    EXPECT_EQ(dbLine(u"1002"_s).isDownload, 1);
+
+    // The next run takes the version as it is now: appending 5.6 rows to the 5.5 package is refused.
+    addLines({{u"1003"_s, 30}});
+    prompter.clear();
+    prompter.answerYes();
+    prompter.answerYes(); // append, confirmed
+    answerConflictDialog(1);
+    EXPECT_EQ(start(), std::nullopt);
+    EXPECT_TRUE(prompter.last().text.endsWith(u"或改用淘宝助理5.5版."_s))
+        << prompter.last().text.toStdString();
+    EXPECT_EQ(readPackage(package).rows.size(), 2);
+}
+
+TEST_F(RunWindow, APagePriceIsUsedOnlyWhereTheLineHasOne)
+{
+    // A crawled line with its price, one whose price is 0, a pasted link (no title, no price).
+    addLines({{u"1001"_s, 59.5}, {u"1002"_s, 0}, {u"1003"_s, 0, true, true}});
+    window->findChild<QCheckBox*>(u"pagePrice"_s)->setChecked(true);
+    prompter.answerYes();
+    prompter.answerNo();
+    ASSERT_EQ(start(), DownloadRun::Outcome::Completed) << prompter.texts().join(u" | "_s).toStdString();
+    EXPECT_TRUE(prompter.shown().first().text.startsWith(u"是否开始下载勾选的 3 个宝贝?"_s));
+    EXPECT_TRUE(prompter.shown().first().text.endsWith(
+        u"\r\n其中 2 个宝贝没有页面价格(为0、空或不是数字),将使用原价."_s));
+    EXPECT_TRUE(prompter.last().text.contains(u"其中 2 个宝贝没有页面价格,使用了原价"_s))
+        << prompter.last().text.toStdString();
+
+    const PackageContent content = readPackage(package);
+    ASSERT_EQ(content.rows.size(), 3);
+    struct Expected
+    {
+        QString id;
+        QString price;
+        QString skus;
+        bool remarked; // "无页面价格,使用原价"
+    } expected[] = {
+        {u"1001"_s, u"59.5"_s, u"59.5:10::1627207:28340;20509:28314;59.5:5::1627207:28341;20509:28315;"_s,
+         false},
+        {u"1002"_s, u"99.00"_s, u"99.00:10::1627207:28340;20509:28314;109.00:5::1627207:28341;20509:28315;"_s,
+         true},
+        {u"1003"_s, u"99.00"_s, u"99.00:10::1627207:28340;20509:28314;109.00:5::1627207:28341;20509:28315;"_s,
+         true},
+    };
+    for (qsizetype i = 0; i < std::ssize(expected); ++i) {
+        const Expected& e = expected[i];
+        SCOPED_TRACE(e.id.toStdString());
+        EXPECT_EQ(content.rows[i][36], e.id);
+        EXPECT_EQ(content.rows[i][7], e.price);
+        EXPECT_EQ(content.rows[i][30], e.skus);
+        EXPECT_EQ(line(e.id).remark.endsWith(u" 无页面价格,使用原价"_s), e.remarked)
+            << line(e.id).remark.toStdString();
+        EXPECT_EQ(dbLine(e.id).remark, line(e.id).remark);
+    }
+    // The pasted line takes its item's title; a line with a title keeps it.
+    EXPECT_EQ(line(u"1003"_s).title, u"演示宝贝1003 韩版雪纺连衣裙"_s);
+    EXPECT_EQ(dbLine(u"1003"_s).title, u"演示宝贝1003 韩版雪纺连衣裙"_s);
+    EXPECT_EQ(line(u"1001"_s).title, u"宝贝1001"_s);
+    EXPECT_EQ(dbLine(u"1001"_s).title, u"宝贝1001"_s);
 }

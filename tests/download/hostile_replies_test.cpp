@@ -319,3 +319,37 @@ TEST(HostileReplies, PictureFoldersKeepThePackageName)
     EXPECT_EQ(out.package.rows[0][20],
               u"<img src=\""_s + localPictureReference(dir.filePath(u"包?_DESC"_s), descName) + u"\">"_s);
 }
+
+// Two items in one package whose description pictures have the same last
+// path part: each description shows its own picture.
+TEST(HostileReplies, DescriptionPicturesWithOneFileNameKeepTheirOwnBytes)
+{
+    HttpServer server;
+    const QString host = u"127.0.0.1:%1"_s.arg(server.port());
+    server.on("/a/1.jpg",
+              [](const SeenRequest&) { return Reply::content(kJpeg + " of item A", 200, "image/jpeg"); });
+    server.on("/b/1.jpg",
+              [](const SeenRequest&) { return Reply::content(kJpeg + " of item B", 200, "image/jpeg"); });
+    QTemporaryDir dir;
+    const QString package = dir.filePath(u"淘宝助理数据包_1303011405.csv"_s);
+    for (const char* path : {"/a/1.jpg", "/b/1.jpg"}) {
+        const QString reply =
+            itemReply(u"t"_s, u"n"_s, {}, img(u"http://"_s + host + QString::fromLatin1(path)));
+        server.on("/relay", [reply](const SeenRequest&) {
+            return Reply::content(reply.toStdString(), 200, "text/xml");
+        });
+        ASSERT_EQ(download(server.base() + u"/relay"_s, package).writeError, u""_s);
+    }
+    const PackageContent content = readPackage(package);
+    ASSERT_EQ(content.rows.size(), 2);
+    const QString prefix = u"<img src=\"file://"_s;
+    QList<QByteArray> shown;
+    for (const QStringList& row : content.rows) {
+        const QString& description = row[20];
+        ASSERT_TRUE(description.startsWith(prefix)) << description.toStdString();
+        shown.append(fileBytes(description.mid(prefix.size()).chopped(2))); // without "\">"
+    }
+    EXPECT_EQ(shown[0], QByteArray::fromStdString(kJpeg + " of item A"));
+    EXPECT_EQ(shown[1], QByteArray::fromStdString(kJpeg + " of item B"));
+    EXPECT_EQ(filesIn(dir.filePath(u"淘宝助理数据包_1303011405_DESC"_s)).size(), 2);
+}
