@@ -75,14 +75,14 @@ void UpdateRun::cancel()
     m_statementText.clear();
 }
 
-QString UpdateRun::addressProblem(const QString& address) const
+Result<> UpdateRun::checkAddress(const QString& address) const
 {
     if (address.trimmed().isEmpty())
-        return u"没有配置升级服务地址"_s;
+        return Failure{u"没有配置升级服务地址"_s};
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != u"http"_s && scheme != u"https"_s) || url.host().isEmpty())
-        return u"升级服务地址 %1 不是有效的 http 地址"_s.arg(address);
+        return Failure{u"升级服务地址 %1 不是有效的 http 地址"_s.arg(address)};
     return {};
 }
 
@@ -101,8 +101,8 @@ HttpCall* UpdateRun::send(const QByteArray& method, const QString& address, qint
 void UpdateRun::check()
 {
     cancel();
-    if (const QString problem = addressProblem(m_config.versionUrl); !problem.isEmpty()) {
-        emit checkFailed(CheckFailure::Unreachable, problem + u"(UpdateVersionUrl)"_s);
+    if (Result<> address = checkAddress(m_config.versionUrl); !address) {
+        emit checkFailed(CheckFailure::Unreachable, address.error() + u"(UpdateVersionUrl)"_s);
         return;
     }
     HttpCall* call = send("GET", m_config.versionUrl, kVersionPageBytes, m_config.pageDeadlineMs);
@@ -127,8 +127,8 @@ void UpdateRun::check()
 void UpdateRun::querySize()
 {
     cancel();
-    if (const QString problem = addressProblem(m_config.fileUrl); !problem.isEmpty()) {
-        emit sizeFailed(problem + u"(UpdateFileUrl)"_s);
+    if (Result<> address = checkAddress(m_config.fileUrl); !address) {
+        emit sizeFailed(address.error() + u"(UpdateFileUrl)"_s);
         return;
     }
     HttpCall* call = send("HEAD", m_config.fileUrl, kVersionPageBytes, m_config.pageDeadlineMs);
@@ -144,8 +144,8 @@ void UpdateRun::querySize()
 void UpdateRun::install()
 {
     cancel();
-    if (const QString problem = addressProblem(m_config.fileUrl); !problem.isEmpty()) {
-        emit installFailed(InstallFailure::Network, problem + u"(UpdateFileUrl)"_s);
+    if (Result<> address = checkAddress(m_config.fileUrl); !address) {
+        emit installFailed(InstallFailure::Network, address.error() + u"(UpdateFileUrl)"_s);
         return;
     }
     // Without a usable key nothing could be verified: no point in downloading.

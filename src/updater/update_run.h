@@ -88,7 +88,7 @@ signals:
 
 private:
     HttpCall* send(const QByteArray& method, const QString& address, qint64 maxBytes, int deadlineMs);
-    QString addressProblem(const QString& address) const;
+    Result<> checkAddress(const QString& address) const;
     void onStatement(const HttpResult& result);
     void onStatementSignature(const HttpResult& result);
     Result<ReleaseStatement> acceptStatement(const QByteArray& signature);

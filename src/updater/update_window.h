@@ -39,6 +39,8 @@ public:
     void cancelClick();
 
     QTimer* timer() { return &m_timer; }
+    // The short pause before the first request.
+    const QTimer* pauseTimer() const { return &m_pause; }
     UpdateRun* run() const { return m_run; }
     // True once the run has ended and the button reads "完成".
     bool runFinished() const;

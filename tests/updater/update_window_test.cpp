@@ -114,7 +114,10 @@ TEST_F(UpdateWindowTest, WaitsWithItsLayoutAndAClosedWindowAsksNothingAndFetches
     button(*window)->click();
     EXPECT_TRUE(closed);
     EXPECT_TRUE(prompter.shown().isEmpty());
-    spin(900);
+    // Nothing is left that could start a request.
+    EXPECT_FALSE(window->timer()->isActive());
+    EXPECT_FALSE(window->pauseTimer()->isActive());
+    EXPECT_FALSE(window->run()->busy());
     EXPECT_TRUE(host.calls().empty());
     EXPECT_TRUE(folder.oldProgramIntactAndRunnable());
 }
@@ -417,7 +420,6 @@ TEST_F(UpdateWindowTest, ClosingDuringTheDownloadStopsItAndChangesNothing)
     EXPECT_TRUE(closed);
     EXPECT_TRUE(prompter.shown().isEmpty());
     EXPECT_FALSE(window->run()->busy());
-    spin(300);
     EXPECT_TRUE(folder.oldProgramIntactAndRunnable());
     EXPECT_FALSE(QFile::exists(ProgramFiles::inFolder(folder.path()).backup));
 }
