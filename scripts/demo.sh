@@ -7,8 +7,9 @@
 #   scripts/demo.sh                 the window
 #   scripts/demo.sh cli ARGS...     qmartex-cli, for example: cli download --yes
 #
-# The update service offers the demo's Qmartex stamped one version higher and
-# signed with a demo key, so "在线升级" shows a whole update.
+# The update service offers the demo's Qmartex stamped one version higher,
+# with its release statement signed with a demo key, so "在线升级" shows a
+# whole update.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -41,6 +42,7 @@ if [ "$last" -lt 9 ]; then
         "$programs/Qmartex" > "$tmp/Qmartex"
     chmod +x "$tmp/Qmartex"
     "$sign" release "$demo/update.key" "$tmp/Qmartex" "$demo/release" > /dev/null
+    "$sign" verify "$key" "$demo/release/Qmartex" > /dev/null
 fi
 
 build/release/tools/fake_services/qm-fake-services --port "$port" \

@@ -639,6 +639,7 @@ TEST_F(Frame, ProgressPanelIsCentredAndRaisesTheCancelFlag)
 // program: Qmartex starts Update from its folder and ends without storing;
 // Update finds the main program in its own folder and replaces it.
 
+#include "updater/release_statement.h"
 #include "updater/update_signature.h"
 
 #include <QDirIterator>
@@ -675,17 +676,26 @@ TEST_F(Frame, OnlineUpdateStartsTheRealUpdaterWhichReplacesTheMainProgram)
     const QString updater = programs + u"/Update"_s;
     ASSERT_TRUE(QFile::copy(QString::fromUtf8(QM_UPDATE_PROGRAM), updater));
     QFile::setPermissions(updater, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    writeScript(programs + u"/Qmartex"_s, u"# QMARTEX-PROGRAM-"_s + u"VERSION:1.0.0.9\nexit 0"_s);
-    const QByteArray fresh = "#!/bin/sh\n# QMARTEX-PROGRAM-" + QByteArray("VERSION:1.0.0.10\nexit 0\n");
+    writeScript(programs + u"/Qmartex"_s, u"# QMARTEX-PROGRAM-"_s + u"VERSION:0.0.0.1\nexit 0"_s);
+    // The newer build: a real program of this platform that carries this
+    // build's version (Update itself serves), with its signed statement.
+    const QByteArray fresh = fileBytes(QString::fromUtf8(QM_UPDATE_PROGRAM));
+    const QString version = compiledProgramVersion();
+    const QByteArray statement =
+        ReleaseStatement::describe(releaseProductName(), *parseVersion(version), fresh).toText();
     const UpdateKeyPair keys = makeUpdateKeyPair();
 
     HttpServer server;
-    server.on("/Qmartex/versioninfo.asp", [](const SeenRequest&) { return Reply::content("1.0.0.10"); });
+    server.on("/Qmartex/versioninfo.asp",
+              [&](const SeenRequest&) { return Reply::content(version.toStdString()); });
     server.on("/Qmartex/Qmartex", [&](const SeenRequest&) {
         return Reply::content(fresh.toStdString(), 200, "application/octet-stream");
     });
-    server.on("/Qmartex/Qmartex.sig", [&](const SeenRequest&) {
-        return Reply::content(signUpdate(fresh, keys.secretKey).toBase64().toStdString(), 200, "text/plain");
+    server.on("/Qmartex/Qmartex.release",
+              [&](const SeenRequest&) { return Reply::content(statement.toStdString(), 200, "text/plain"); });
+    server.on("/Qmartex/Qmartex.release.sig", [&](const SeenRequest&) {
+        return Reply::content(signUpdate(statement, keys.secretKey).toBase64().toStdString(), 200,
+                              "text/plain");
     });
     // Qmartex hands Update the settings file it uses.
     const QString ini = dir.filePath(u"update.ini"_s);
