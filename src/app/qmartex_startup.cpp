@@ -44,6 +44,19 @@ bool QmartexStartup::prepare()
         fail(error);
         return false;
     }
+    m_instance = new SingleInstance(this);
+    const Result<SingleInstance::Claim> claim = m_instance->claim(m_paths.dataFolder);
+    if (claim && *claim == SingleInstance::Claim::HandedOver) {
+        m_handedOver = true;
+        return false;
+    }
+    // Without the socket the program still works; only the hand-over is lost.
+    if (!claim)
+        qWarning("%s", qUtf8Printable(claim.error()));
+    connect(m_instance, &SingleInstance::raiseRequested, this, [this] {
+        if (m_main)
+            m_main->bringToFront();
+    });
     try {
         m_db = openStore(m_paths.dataFolder, m_settings.DatabasePassword);
     } catch (const DbError& error) {

@@ -9,6 +9,7 @@
 #include "text/text_helpers.h"
 #include "widgets/progress_panel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -227,13 +228,14 @@ void ItemListPage::buildContextMenu()
     m_contextMenu->addAction(u"选中-勾选"_s, this, [this] { checkSelectedLines(true); });
     m_contextMenu->addAction(u"选中-取消勾选"_s, this, [this] { checkSelectedLines(false); });
     m_contextMenu->addSeparator();
-    m_contextMenu->addAction(u"删除选中项(&D)"_s, this, &ItemListPage::deleteLinesClick);
+    m_lineChangingActions.append(
+        m_contextMenu->addAction(u"删除选中项(&D)"_s, this, &ItemListPage::deleteLinesClick));
     m_contextMenu->addSeparator();
     QMenu* copy = m_contextMenu->addMenu(u"复制文本"_s);
     copy->addAction(u"复制宝贝链接地址(URL)"_s, this, [this] { copyTextUrl(ItemRow::Url); });
     copy->addAction(u"复制宝贝名称"_s, this, [this] { copyTextUrl(ItemRow::Title); });
     m_contextMenu->addAction(u"选中项另存为..."_s, this, &ItemListPage::exportClick);
-    m_contextMenu->addAction(u"移动到组..."_s, this, &ItemListPage::moveClick);
+    m_lineChangingActions.append(m_contextMenu->addAction(u"移动到组..."_s, this, &ItemListPage::moveClick));
     m_contextMenu->addSeparator();
     m_contextMenu->addAction(u"打开所选项网页地址(&T)"_s, this, &ItemListPage::openPageClick);
 
@@ -443,8 +445,18 @@ void ItemListPage::renameGroupClick()
         getGroupList();
 }
 
+void ItemListPage::setRunActive(bool active)
+{
+    m_runActive = active;
+    m_groupButton->setEnabled(!active);
+    for (QAction* action : std::as_const(m_lineChangingActions))
+        action->setEnabled(!active);
+}
+
 void ItemListPage::deleteGroupClick()
 {
+    if (m_runActive)
+        return;
     bool deleted = false;
     guarded(*m_ctx.prompter, [&] { deleted = deleteGroups(*m_ctx.db, *m_ctx.prompter, m_group->text()); });
     if (deleted) {
@@ -455,6 +467,8 @@ void ItemListPage::deleteGroupClick()
 
 void ItemListPage::deleteLinesClick()
 {
+    if (m_runActive)
+        return;
     const QList<int> rows = selectedRows();
     if (rows.isEmpty()) {
         m_ctx.prompter->showMessage(QString::fromUtf16(kCaption), u"请选择要删除的项"_s,
@@ -527,6 +541,8 @@ void ItemListPage::message(const QString& text)
 
 void ItemListPage::moveClick()
 {
+    if (m_runActive)
+        return;
     const QList<int> rows = selectedRows();
     if (rows.isEmpty()) {
         m_ctx.prompter->showMessage(QString::fromUtf16(kCaption), u"请选择要移动到组的项"_s,

@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QAction;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -91,6 +92,11 @@ public:
     // A click on a column header: sorts, then flips the shared direction.
     void sortByColumn(int column);
 
+    // While a download runs, "分组管理" and the commands that delete or move
+    // lines are disabled: the run holds the keys of the lines it writes.
+    void setRunActive(bool active);
+    bool runActive() const { return m_runActive; }
+
     ItemListModel* model() const { return m_model; }
     QTreeView* view() const { return m_view; }
     CheckedComboBox* groupBox() const { return m_group; }
@@ -134,6 +140,8 @@ private:
     QLabel* m_firstSteps = nullptr;
     CrawlerOpener m_crawlerOpener;
     std::function<QString()> m_exportFolder;
+    QList<QAction*> m_lineChangingActions; // delete and move: off during a run
+    bool m_runActive = false;
     bool m_sortDescending = true; // one direction for all columns; the first sort is descending
     bool m_fittingTitle = false;
     bool m_widthsDragged = false;
