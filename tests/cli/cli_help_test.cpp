@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -481,4 +482,46 @@ TEST(CliProgress, LinksIntakeShowsOneLineOnATerminalOnly)
     EXPECT_TRUE(onPipe.contains(u"正在添加至下载源...(1200/1200)\n"_s));
     EXPECT_FALSE(onPipe.contains(u'\r'));
     EXPECT_FALSE(onPipe.contains(u"\x1b"_s));
+}
+
+// The bash completion asks the program for its commands, options and group
+// names; a group name is offered quoted and never run as shell code.
+TEST(CliCompletion, CommandsOptionsGroupsAndValues)
+{
+    QTemporaryDir dir;
+    const QString cli = QString::fromUtf8(QM_CLI_PATH);
+    const QString home = dir.filePath(u"home"_s);
+    const QString config = dir.filePath(u"q.ini"_s);
+    const QString marker = dir.filePath(u"ran"_s);
+    for (const QString& group : {u"女装"_s, u"女鞋 夏"_s, u"$(touch ran)"_s})
+        ASSERT_EQ(
+            runProgram(cli, {u"--home"_s, home, u"--config"_s, config, u"groups"_s, u"add"_s, group}).status,
+            0);
+    const auto complete = [&](const QStringList& words) {
+        // COMP_WORDS as bash splits the line; the word being completed is last.
+        QString script = u"source '"_s + QString::fromUtf8(QM_SOURCE_DIR) +
+                         u"/packaging/qmartex-cli.bash'\nCOMP_WORDS=(qmartex-cli --home '"_s + home +
+                         u"' --config '"_s + config + u"'"_s;
+        for (const QString& word : words)
+            script += u" '"_s + word + u"'"_s;
+        script +=
+            u")\nCOMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n_qmartex_cli\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n"_s;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"PATH"_s, QFileInfo(cli).absolutePath() + u':' + env.value(u"PATH"_s));
+        const Ran ran = runProgram(u"bash"_s, {u"--norc"_s, u"-c"_s, script}, {}, env, dir.path());
+        EXPECT_EQ(ran.status, 0) << ran.err.toStdString();
+        QStringList lines = ran.out.split(u'\n', Qt::SkipEmptyParts);
+        lines.sort();
+        return lines;
+    };
+    EXPECT_EQ(complete({u"ad"_s}), QStringList{u"add-links"_s});
+    EXPECT_TRUE(complete({u""_s}).contains(u"download"_s));
+    EXPECT_EQ(complete({u"list"_s, u"--st"_s}), QStringList{u"--status"_s});
+    EXPECT_EQ(complete({u"list"_s, u"--status"_s, u""_s}), (QStringList{u"all"_s, u"done"_s, u"todo"_s}));
+    EXPECT_EQ(complete({u"item"_s, u"1"_s, u"--version"_s, u""_s}), (QStringList{u"5.5"_s, u"5.6"_s}));
+    EXPECT_EQ(complete({u"help"_s, u"cr"_s}), QStringList{u"crawl"_s});
+    EXPECT_EQ(complete({u"list"_s, u"--group"_s, u"女"_s}), (QStringList{u"女装"_s, u"女鞋\\ 夏"_s}));
+    const QStringList all = complete({u"crawl"_s, u"--group"_s, u""_s});
+    EXPECT_EQ(all.size(), 3);
+    EXPECT_FALSE(QFile::exists(marker));
 }
