@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
 
 namespace qm::cli {
@@ -181,24 +183,41 @@ int cmdList(Context& ctx, const QStringList& raw)
     std::optional<Database> db = ctx.openStore();
     if (!db)
         return Failed;
-    // The rows go out as they are read, never held as a whole list.
-    QTextStream& stream = out();
+    // The rows go out as they are read, never held as a whole list, in
+    // UTF-8 blocks written straight to standard output. A listing reads the
+    // store once from start to end: a small page cache does as well as the
+    // large one the store keeps for the window.
+    out().flush();
+    QByteArray block;
+    const auto flushBlock = [&] {
+        std::fwrite(block.constData(), 1, size_t(block.size()), stdout);
+        block.clear();
+    };
+    const auto add = [&](const QString& text) { block += text.toUtf8(); };
     const bool ran = guarded(ctx.prompter, [&] {
+        db->exec(u"PRAGMA cache_size=-2048");
         forEachItemRow(*db, filter, [&](const ItemRow& row) {
             if (onlyChecked && !row.checked)
                 return true;
             if (json) {
-                stream << jsonLine(listRowObject(row)) << u'\n';
-                return true;
+                add(jsonLine(listRowObject(row)));
+            } else {
+                // One line per row: the seven cells, the key and the check mark (1 or 0).
+                for (int column = 0; column < ItemRow::ColumnCount; ++column) {
+                    add(row.cell(column));
+                    block += '\t';
+                }
+                block += QByteArray::number(qint64(row.key));
+                block += row.checked ? "\t1" : "\t0";
             }
-            // One line per row: the seven cells, the key and the check mark (1 or 0).
-            for (int column = 0; column < ItemRow::ColumnCount; ++column)
-                stream << row.cell(column) << u'\t';
-            stream << row.key << u'\t' << (row.checked ? u'1' : u'0') << u'\n';
+            block += '\n';
+            if (block.size() >= 1 << 16)
+                flushBlock();
             return true;
         });
     });
-    stream.flush();
+    flushBlock();
+    std::fflush(stdout);
     return ran ? Ok : Failed;
 }
 
