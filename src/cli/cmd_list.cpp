@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QSet>
+#include <QStringEncoder>
 
 #include <cstdio>
 
@@ -188,12 +189,21 @@ int cmdList(Context& ctx, const QStringList& raw)
     // store once from start to end: a small page cache does as well as the
     // large one the store keeps for the window.
     out().flush();
+    constexpr qsizetype kBlockSize = 1 << 16;
     QByteArray block;
+    block.reserve(2 * kBlockSize);
+    QStringEncoder utf8(QStringEncoder::Utf8);
     const auto flushBlock = [&] {
         std::fwrite(block.constData(), 1, size_t(block.size()), stdout);
-        block.clear();
+        block.resize(0); // keeps the buffer
     };
-    const auto add = [&](const QString& text) { block += text.toUtf8(); };
+    // Encodes into the block itself, without a text of its own per cell.
+    const auto add = [&](const QString& text) {
+        const qsizetype used = block.size();
+        block.resize(used + utf8.requiredSpace(text.size()));
+        char* end = utf8.appendToBuffer(block.data() + used, text);
+        block.resize(end - block.constData());
+    };
     const bool ran = guarded(ctx.prompter, [&] {
         db->exec(u"PRAGMA cache_size=-2048");
         forEachItemRow(*db, filter, [&](const ItemRow& row) {
@@ -211,7 +221,7 @@ int cmdList(Context& ctx, const QStringList& raw)
                 block += row.checked ? "\t1" : "\t0";
             }
             block += '\n';
-            if (block.size() >= 1 << 16)
+            if (block.size() >= kBlockSize)
                 flushBlock();
             return true;
         });
