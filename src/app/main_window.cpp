@@ -4,6 +4,7 @@
 #include "app/download_hookup.h"
 #include "app/marquee_label.h"
 #include "app/tips_feed.h"
+#include "base/app_paths.h"
 #include "base/guarded.h"
 #include "crawler/add_url_dialog.h"
 #include "list/item_list_page.h"
@@ -404,7 +405,7 @@ void MainWindow::onlineUpdateClick()
     // Update restarts the program at its end: the package path, the options
     // and the check marks are stored first, so that it finds them as they are.
     storeState();
-    const QString updater = QDir(m_ctx.programFolder).filePath(u"Update"_s);
+    const QString updater = programFile(m_ctx.programFolder, u"Update"_s);
     if (!QProcess::startDetached(updater, m_ctx.updaterArguments, m_ctx.programFolder)) {
         m_prompter->showMessage(u"错误"_s, u"无法启动升级程序:"_s + QDir::toNativeSeparators(updater),
                                 Prompter::Icon::Error);

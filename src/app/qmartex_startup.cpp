@@ -32,7 +32,7 @@ void QmartexStartup::fail(const QString& message)
 
 bool QmartexStartup::prepare()
 {
-    m_paths = resolveAppPaths(m_options.home, m_options.config);
+    m_paths = resolveAppPaths(m_options.home, m_options.config, m_options.programFolder);
     const SettingsLoad load = loadServiceSettings(m_paths.configFile);
     if (!load.error.isEmpty()) {
         fail(load.error);
@@ -80,7 +80,8 @@ void QmartexStartup::createMainWindow()
         context.db = &m_db;
         context.dataFolder = m_paths.dataFolder;
         context.programFolder = m_options.programFolder;
-        context.homeFolder = m_options.homeFolder;
+        // A portable folder keeps its packages inside it too.
+        context.homeFolder = m_paths.portable ? m_paths.packageBase : m_options.homeFolder;
         context.prompter = &m_prompter;
         // Update reads the same settings file as this program, however it was found.
         context.updaterArguments = {u"--config"_s, m_paths.configFile, u"--home"_s, m_paths.dataFolder};

@@ -1,6 +1,7 @@
 #include "cli_context.h"
 
 #include <QDir>
+#include <QJsonDocument>
 
 #include "store/store.h"
 
@@ -25,6 +26,11 @@ QTextStream& err()
 {
     static QTextStream stream(stderr);
     return stream;
+}
+
+QString jsonLine(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 void CliPrompter::showMessage(const QString&, const QString& text, Icon icon)
@@ -137,7 +143,7 @@ QStringList Args::values(const QString& option) const
 }
 
 std::optional<Args> parseArgs(const QStringList& raw, const QStringList& withValue, const QStringList& flags,
-                              QString* error)
+                              QString* error, const QStringList& repeatable)
 {
     Args args;
     bool onlyPositional = false;
@@ -154,6 +160,10 @@ std::optional<Args> parseArgs(const QStringList& raw, const QStringList& withVal
                 inlineValue = a.mid(eq + 1);
             }
             if (withValue.contains(name)) {
+                if (args.options.contains(name) && !repeatable.contains(name)) {
+                    *error = name + u" 只能给出一次"_s;
+                    return std::nullopt;
+                }
                 if (eq > 0) {
                     args.options.insert(name, inlineValue);
                 } else if (i + 1 < raw.size()) {

@@ -2,6 +2,7 @@
 // page loop, parsers, messages and intake as the crawler dialog.
 
 #include "cli_context.h"
+#include "progress_line.h"
 
 #include "crawler/link_intake.h"
 #include "crawler/shop_crawler.h"
@@ -38,11 +39,17 @@ std::int64_t groupKey(Database& db, Context& ctx, const QString& name)
 
 int runIntake(Context& ctx, Database& db, const QStringList& lines, LinkLayout layout, std::int64_t group)
 {
-    const IntakeResult result = addLinksToSource(db, lines, layout, group, [](qsizetype i, qsizetype n) {
-        if (i == n || i % 1000 == 0)
-            err() << intakeCaption(i, n) << Qt::endl;
+    ProgressLine progress = ProgressLine::forStandardError();
+    const IntakeResult result = addLinksToSource(db, lines, layout, group, [&](qsizetype i, qsizetype n) {
+        if (progress.inPlace()) {
+            if (i == n || i % 50 == 0)
+                progress.update(i, n, u"正在添加至下载源..."_s);
+        } else if (i == n || i % 1000 == 0) {
+            progress.line(intakeCaption(i, n));
+        }
         return true;
     });
+    progress.finish();
     if (!result.error.isEmpty()) {
         ctx.prompter.showMessage(u"错误"_s, result.error, Prompter::Icon::Error);
         err() << intakeSummary(result) << Qt::endl;
@@ -132,11 +139,17 @@ int cmdCrawl(Context& ctx, const QStringList& raw)
     ShopCrawler crawler(sites, controls);
     crawler.setSlow(slow > 0, slow);
     QString lastCaption;
+    // On a terminal the page caption is one line rewritten in place.
+    ProgressLine progress = ProgressLine::forStandardError();
     QObject::connect(&crawler, &ShopCrawler::linesChanged, [&](const QStringList& l) { lines = l; });
     QObject::connect(&crawler, &ShopCrawler::captionChanged, [&](const QString& c) { lastCaption = c; });
     QObject::connect(&crawler, &ShopCrawler::requestSent, [&](const QString&) {
-        if (!lastCaption.isEmpty())
-            err() << lastCaption << Qt::endl;
+        if (lastCaption.isEmpty())
+            return;
+        if (progress.inPlace())
+            progress.status(lastCaption + u" 已找到 "_s + QString::number(lines.size()) + u" 个"_s);
+        else
+            progress.line(lastCaption);
     });
     QEventLoop loop;
     PageDecision decision;
@@ -146,8 +159,13 @@ int cmdCrawl(Context& ctx, const QStringList& raw)
     });
     crawler.start(shop.address, keyword, shopType);
     loop.exec();
-    if (!lastCaption.isEmpty())
-        err() << lastCaption << Qt::endl;
+    if (!lastCaption.isEmpty()) {
+        if (progress.inPlace())
+            progress.status(lastCaption + u" 已找到 "_s + QString::number(lines.size()) + u" 个"_s);
+        else
+            progress.line(lastCaption);
+    }
+    progress.finish();
 
     switch (decision.kind) {
     case PageDecision::Complete:

@@ -2,6 +2,7 @@
 // the list, in list order, as "开始下载" in Qmartex.
 
 #include "cli_context.h"
+#include "progress_line.h"
 
 #include "base/window_options.h"
 #include "download/download_run.h"
@@ -96,7 +97,7 @@ int cmdDownload(Context& ctx, const QStringList& raw)
         options = loadWindowOptions(*db);
         packagePath = args->value(u"--out"_s);
         if (packagePath.isEmpty())
-            packagePath = loadOutputPath(*db, QDir::homePath(), currentDateTime());
+            packagePath = loadOutputPath(*db, ctx.paths.packageBase, currentDateTime());
         rows = loadItemRows(*db, ListFilter{});
     } catch (const DbError& e) {
         ctx.prompter.showMessage(u"错误"_s, e.message(), Prompter::Icon::Error);
@@ -139,22 +140,29 @@ int cmdDownload(Context& ctx, const QStringList& raw)
 
     QEventLoop loop;
     int status = Failed;
+    // On a terminal one line shows the run in place; elsewhere one line per item.
+    ProgressLine progress = ProgressLine::forStandardError();
     QObject::connect(
         &download, &DownloadRun::itemWritten,
-        [](int number, int total, std::int64_t, const QString& numIid, int pictures, int missing) {
-            err() << u'[' << number << u'/' << total << u"] "_s << numIid << u" 图片 "_s << pictures
-                  << u" 张"_s;
+        [&](int number, int total, std::int64_t, const QString& numIid, int pictures, int missing) {
+            QString text = numIid + u" 图片 "_s + QString::number(pictures) + u" 张"_s;
             if (missing > 0)
-                err() << u", 缺 "_s << missing << u" 张"_s;
-            err() << u": 完成"_s << Qt::endl;
+                text += u", 缺 "_s + QString::number(missing) + u" 张"_s;
+            if (progress.inPlace())
+                progress.update(number, total, text);
+            else
+                progress.line(u'[' + QString::number(number) + u'/' + QString::number(total) + u"] "_s +
+                              text + u": 完成"_s);
         });
     QObject::connect(&download, &DownloadRun::runEnded, [&](DownloadRun::Outcome outcome, const QString&) {
         if (outcome != DownloadRun::Outcome::Completed) {
             const std::optional<std::int64_t> key = download.currentKey();
-            err() << u'[' << download.currentNumber() << u'/' << download.checkedTotal() << u"] "_s
-                  << (key ? textBetween(list.cell(*key, ItemRow::Url), u"id=", u"") : QString())
-                  << (outcome == DownloadRun::Outcome::Cancelled ? u": 已取消"_s : u": 失败"_s) << Qt::endl;
+            progress.line(u'[' + QString::number(download.currentNumber()) + u'/' +
+                          QString::number(download.checkedTotal()) + u"] "_s +
+                          (key ? textBetween(list.cell(*key, ItemRow::Url), u"id=", u"") : QString()) +
+                          (outcome == DownloadRun::Outcome::Cancelled ? u": 已取消"_s : u": 失败"_s));
         }
+        progress.finish();
         status = outcome == DownloadRun::Outcome::Completed ? Ok : Failed;
         loop.quit();
     });

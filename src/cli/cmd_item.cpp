@@ -148,7 +148,7 @@ int cmdItem(Context& ctx, const QStringList& raw)
 
     try {
         if (packagePath.isEmpty())
-            packagePath = loadOutputPath(*db, QDir::homePath(), currentDateTime());
+            packagePath = loadOutputPath(*db, ctx.paths.packageBase, currentDateTime());
     } catch (const DbError& e) {
         err() << e.message() << Qt::endl;
         return Failed;

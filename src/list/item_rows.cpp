@@ -177,17 +177,17 @@ QString containsPattern(const QString& keyword)
     return u'%' + escapeLike(keyword) + u'%';
 }
 
-QList<ItemRow> loadItemRows(Database& db, const ListFilter& filter, const LoadProgress& progress)
+qsizetype forEachItemRow(Database& db, const ListFilter& filter, const RowVisitor& visit, qsizetype* total)
 {
     const Where where = buildWhere(filter);
     if (where.usesKeywordTable)
         fillKeywordTable(db, filter.listLines);
 
-    qsizetype total = 0;
-    {
+    if (total) {
+        *total = 0;
         Statement count = prepareWith(db, u"select count(*) from TB_URL"_s + where.sql, where.values);
         if (count.step())
-            total = count.integer(0);
+            *total = count.integer(0);
     }
 
     Statement rows = prepareWith(
@@ -195,19 +195,12 @@ QList<ItemRow> loadItemRows(Database& db, const ListFilter& filter, const LoadPr
         u"select Uniqid, detail_url, title, SaleNum, SalePrice, IsDownload, bcheck, remark from TB_URL"_s +
             where.sql,
         where.values);
-    QList<ItemRow> result;
-    result.reserve(total);
     const QString notDownloaded = RowStatus::notDownloaded();
     const QString downloaded = RowStatus::downloaded();
+    qsizetype visited = 0;
+    // One row value, refilled for every row.
+    ItemRow row;
     while (rows.step()) {
-        // Report every 256 rows rather than once per row: the caption moves,
-        // the window stays responsive and cancel is seen at once, without
-        // slowing the load down.
-        if (progress && (result.size() & 0xFF) == 0) {
-            if (!progress(result.size() + 1, std::max(total, result.size() + 1)))
-                break;
-        }
-        ItemRow row;
         row.key = rows.integer(0);
         const QString url = rows.text(1);
         row.url = url.trimmed();
@@ -221,8 +214,36 @@ QList<ItemRow> loadItemRows(Database& db, const ListFilter& filter, const LoadPr
         row.checked = rows.integer(6) != 0;
         row.storedChecked = row.checked;
         row.remark = rows.text(7).trimmed();
-        result.append(std::move(row));
+        ++visited;
+        if (!visit(row))
+            break;
     }
+    return visited;
+}
+
+QList<ItemRow> loadItemRows(Database& db, const ListFilter& filter, const LoadProgress& progress)
+{
+    qsizetype total = 0;
+    QList<ItemRow> result;
+    bool first = true;
+    forEachItemRow(
+        db, filter,
+        [&](const ItemRow& row) {
+            if (first) {
+                result.reserve(total);
+                first = false;
+            }
+            // Report every 256 rows rather than once per row: the caption moves,
+            // the window stays responsive and cancel is seen at once, without
+            // slowing the load down.
+            if (progress && (result.size() & 0xFF) == 0) {
+                if (!progress(result.size() + 1, std::max(total, result.size() + 1)))
+                    return false;
+            }
+            result.append(row);
+            return true;
+        },
+        &total);
     if (progress)
         progress(result.size(), std::max(total, result.size()));
     return result;

@@ -72,6 +72,16 @@ struct ListFilter
 // false stops the load; the rows read so far are kept.
 using LoadProgress = std::function<bool(qsizetype done, qsizetype total)>;
 
+// Called with each row read; returning false stops the reading. The row is
+// valid only during the call.
+using RowVisitor = std::function<bool(const ItemRow& row)>;
+
+// Reads the rows of the list that pass the filter one at a time, in the order
+// the store returns them, without holding them. Counts them first when total
+// is given. Returns the number of rows visited.
+qsizetype forEachItemRow(Database& db, const ListFilter& filter, const RowVisitor& visit,
+                         qsizetype* total = nullptr);
+
 // Reads the rows of the list that pass the filter, in the order the store
 // returns them.
 QList<ItemRow> loadItemRows(Database& db, const ListFilter& filter, const LoadProgress& progress = {});
