@@ -321,7 +321,7 @@ void AddUrlDialog::onFinished(const PageDecision& decision)
     }
 }
 
-void AddUrlDialog::runIntake(const QStringList& lines, LinkLayout layout)
+void AddUrlDialog::runIntake(const QStringList& lines, LinkLayout layout, qsizetype ignored)
 {
     m_crawler->cancel(); // no page may come in behind the intake
     m_work = Work::Intake;
@@ -358,7 +358,8 @@ void AddUrlDialog::runIntake(const QStringList& lines, LinkLayout layout)
     }
     m_closeAfterWork = false;
     m_panel->hide();
-    m_prompter.showMessage(QString::fromUtf16(kCaption), intakeSummary(result), Prompter::Icon::Information);
+    m_prompter.showMessage(QString::fromUtf16(kCaption), intakeSummary(result, ignored),
+                           Prompter::Icon::Information);
     accept();
 }
 
@@ -409,17 +410,28 @@ void AddUrlDialog::startDownloadClick()
             m_url->setPlainText(lines.join(u'\n'));
         }
     }
-    const QString errors = linkErrors(lines, m_sites, answers);
-    if (!errors.isEmpty()) {
-        m_prompter.showMessage(QString::fromUtf16(kCaption), wrongLinksMessage(errors, m_sites),
+    const LinkLineCheck check = checkLinkLines(lines, m_sites, answers);
+    if (check.good.isEmpty() && !check.hasProblems()) {
+        // Only lines without an address: nothing to add.
+        m_prompter.showMessage(QString::fromUtf16(kCaption), emptyLinkListMessage(m_sites),
                                Prompter::Icon::Warning);
         m_url->setFocus();
         return;
     }
-    if (!m_prompter.askYesNo(QString::fromUtf16(kCaption), u"是否确认添加至下载源?"_s,
-                             Prompter::Icon::Question))
+    if (check.good.isEmpty()) {
+        m_prompter.showMessage(QString::fromUtf16(kCaption), wrongLinksMessage(check, m_sites),
+                               Prompter::Icon::Warning);
+        m_url->setFocus();
         return;
-    runIntake(lines, LinkLayout::Full);
+    }
+    // Some lines are wrong: the user may add the others (one question is enough).
+    const QString question = check.hasProblems() ? partialLinksQuestion(check) : u"是否确认添加至下载源?"_s;
+    if (!m_prompter.askYesNo(QString::fromUtf16(kCaption), question, Prompter::Icon::Question)) {
+        if (check.hasProblems())
+            m_url->setFocus();
+        return;
+    }
+    runIntake(check.good, LinkLayout::Full, check.ignored);
 }
 
 void AddUrlDialog::cancel2Click()

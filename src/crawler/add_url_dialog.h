@@ -67,7 +67,8 @@ private:
     bool resolveShortLinks(const QStringList& links, ShortLinkAnswers* answers);
     // Stores the lines, then shows what was added; hides the panel and
     // closes with OK when done (also after a cancel: rows were stored).
-    void runIntake(const QStringList& lines, LinkLayout layout);
+    // ignored: lines left out for holding no address, told in the summary.
+    void runIntake(const QStringList& lines, LinkLayout layout, qsizetype ignored = 0);
     void showPanel(const QString& caption);
     void updateCount();
     void debug(const QString& text);

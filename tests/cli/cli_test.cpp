@@ -224,12 +224,18 @@ TEST_F(Cli, CrawlPrintsOrStoresAndAddLinksChecksFirst)
     const CliRun unconfirmed = run({u"add-links"_s, u"--group"_s, u"鞋"_s}, links);
     EXPECT_EQ(unconfirmed.status, 1);
     EXPECT_TRUE(unconfirmed.err.contains(u"是否确认添加至下载源?"_s));
+    // A wrong line: with --yes the good ones are added and the wrong one reported.
     const CliRun wrong = run({u"add-links"_s, u"--group"_s, u"鞋"_s, u"--no-correct"_s, u"--yes"_s}, links);
     EXPECT_EQ(wrong.status, 1);
+    EXPECT_TRUE(wrong.err.contains(u"1 行格式不正确(见下), 是否添加其余 1 行?"_s)) << wrong.err.toStdString();
     EXPECT_TRUE(wrong.err.contains(u"第 1 行:http://item.taobao.com/item.htm?spm=9&id=900&x=1"_s));
-    const CliRun added = run({u"add-links"_s, u"--group"_s, u"鞋"_s, u"--yes"_s, u"-"_s}, links);
+    EXPECT_TRUE(wrong.out.contains(u"已添加 1 项"_s)) << wrong.out.toStdString();
+    // The share text's second line is left out and counted.
+    const CliRun added = run({u"add-links"_s, u"--group"_s, u"鞋"_s, u"--yes"_s, u"-"_s},
+                             links + "点击链接直接打开 或者 淘宝搜索直接打开\n");
     EXPECT_EQ(added.status, 0) << added.err.toStdString();
-    EXPECT_TRUE(added.out.contains(u"已添加 2 项"_s));
+    EXPECT_TRUE(added.out.contains(u"已添加 1 项, 已存在 1 项"_s)) << added.out.toStdString();
+    EXPECT_TRUE(added.out.contains(u"另有 1 行没有链接"_s));
     EXPECT_TRUE(run({u"list"_s, u"--keyword"_s, u"标题"_s}).out.contains(u"\t3\t9.5\t901\t"_s));
     EXPECT_EQ(run({u"add-links"_s, u"--group"_s, u"鞋"_s, u"--yes"_s}, "  \n").status, 1);
 }

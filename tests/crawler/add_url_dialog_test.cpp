@@ -153,11 +153,16 @@ TEST_F(Crawl, OrdinaryShopFromSearchToRowsAndNoDuplicatesTheSecondTime)
     ASSERT_TRUE(row.step());
     EXPECT_EQ(row.integer(0), groupId);
     EXPECT_EQ(row.text(1), u"http://item.taobao.com/item.htm?id=1001"_s);
-    EXPECT_EQ(row.text(2), u"连衣裙 夏季新款 &amp; 包邮"_s);
+    EXPECT_EQ(row.text(2), u"连衣裙 夏季新款 & 包邮"_s); // stored decoded
     EXPECT_EQ(row.integer(3), 45);
     EXPECT_DOUBLE_EQ(row.real(4), 128.0);
-    EXPECT_EQ(store.db.scalarText(u"select title from TB_URL where num_iid='1003'").value_or(QString()),
-              u"碎花连衣裙"_s); // a comma in a title cuts it
+    // A title with a comma keeps it, and its sales and price.
+    Statement withComma =
+        store.db.prepare(u"select title, SaleNum, SalePrice from TB_URL where num_iid='1003'");
+    ASSERT_TRUE(withComma.step());
+    EXPECT_EQ(withComma.text(0), u"碎花连衣裙,长款"_s);
+    EXPECT_EQ(withComma.integer(1), 0);
+    EXPECT_DOUBLE_EQ(withComma.real(2), 59.0);
 
     // Opening again reads the fields back; the same crawl adds nothing.
     server.clearRequests();
@@ -337,12 +342,25 @@ TEST_F(Crawl, ManualLinksAreCheckedCorrectedAndConfirmed)
         u"http://item.taobao.com/item.htm?spm=1&id=42&x=y\n\n//detail.tmall.com/item.htm?id=4\n"
         u"hello\n"
         u"https://item.taobao.com/item.htm?uid=4"_s);
+    // Some lines are wrong: the others may be added; No adds nothing. A line
+    // without an address ("hello") is left out, not refused.
+    prompter.answerNo();
     dialog->startDownloadClick();
     EXPECT_EQ(list->toPlainText(),
               u"http://item.taobao.com/item.htm?id=42\n\nhttp://detail.tmall.com/item.htm?id=4\n"
               u"hello\nhttps://item.taobao.com/item.htm?uid=4"_s);
-    EXPECT_TRUE(prompter.last().text.endsWith(
-        u"\r\n\r\n第 4 行:hello\r\n\r\n第 5 行:https://item.taobao.com/item.htm?uid=4\r\n\r\n"_s));
+    EXPECT_EQ(prompter.last().kind, Shown::Kind::Question);
+    EXPECT_EQ(prompter.last().text, u"1 行格式不正确(见下), 是否添加其余 2 行?\r\n\r\n格式不正确:\r\n\r\n"
+                                    u"第 5 行:https://item.taobao.com/item.htm?uid=4\r\n\r\n"_s);
+    EXPECT_EQ(rows(), 0);
+
+    // Every line wrong: refused, with the format the lines must have.
+    list->setPlainText(u"https://item.taobao.com/item.htm?uid=4\nhello"_s);
+    dialog->startDownloadClick();
+    EXPECT_EQ(prompter.last().kind, Shown::Kind::Message);
+    EXPECT_TRUE(prompter.last().text.startsWith(u"以下淘宝宝贝链接地址格式不正确"_s));
+    EXPECT_TRUE(
+        prompter.last().text.endsWith(u"\r\n\r\n第 1 行:https://item.taobao.com/item.htm?uid=4\r\n\r\n"_s));
 
     list->setPlainText(
         u"HTTP://ITEM.TAOBAO.COM/item.htm?id=42,标题,3,9.5\n\nhttp://item.taobao.com/item.htm?id=43"_s);
@@ -357,15 +375,19 @@ TEST_F(Crawl, ManualLinksAreCheckedCorrectedAndConfirmed)
     dialog->startDownloadClick();
     EXPECT_TRUE(prompter.last().text.contains(u"第 1 行:"_s));
 
+    // Yes to the partial question adds the good lines; the share text's
+    // second line is counted as left out.
     list->setPlainText(
-        u"HTTP://ITEM.TAOBAO.COM/item.htm?id=42,标题,3,9.5\n\nhttp://item.taobao.com/item.htm?id=43"_s);
+        u"HTTP://ITEM.TAOBAO.COM/item.htm?id=42,标题,3,9.5\n\nhttp://item.taobao.com/item.htm?id=43\n"
+        u"点击链接直接打开 或者 淘宝搜索直接打开\nhttp://item.taobao.com/item.htm?id=4x"_s);
     prompter.answerYes();
     dialog->startDownloadClick();
     ASSERT_TRUE(waitClosedWithOk());
     EXPECT_EQ(rows(), 2);
     EXPECT_EQ(store.db.scalarText(u"select detail_url from TB_URL where num_iid='42'").value_or(QString()),
               u"HTTP://ITEM.TAOBAO.COM/item.htm?id=42"_s);
-    EXPECT_EQ(prompter.last().text, u"已添加 2 项, 已存在 0 项(已跳过)."_s);
+    EXPECT_EQ(prompter.last().text,
+              u"已添加 2 项, 已存在 0 项(已跳过).\r\n另有 1 行没有链接(如分享文字的说明行),已忽略."_s);
 }
 
 TEST_F(Crawl, OpeningWithoutItsSettingsRowsReadsTheDefaultsAndTheFields)
@@ -466,10 +488,18 @@ TEST_F(Crawl, ShareTextsWithShortLinks)
     const QString good = u"【淘宝】https://m.tb.cn/h.ok?tk=1 CZ0001 「真丝连衣裙」点击链接直接打开"_s;
     const QString bad = u"【淘宝】https://m.tb.cn/h.gone?tk=2 「短裙」"_s;
     list->setPlainText(good + u'\n' + bad);
+    prompter.answerNo();
     dialog->startDownloadClick();
-    // The line that did not resolve is refused with its reason; nothing is stored.
-    EXPECT_TRUE(prompter.last().text.contains(u"第 2 行:"_s + bad + u"\r\n(短链接无法解析: 网络错误:"_s))
+    // The line that did not resolve is listed under its own heading with its
+    // reason; No adds nothing.
+    EXPECT_TRUE(prompter.last().text.startsWith(u"1 行短链接无法解析(见下), 是否添加其余 1 行?"_s))
         << str(prompter.last().text);
+    EXPECT_TRUE(
+        prompter.last().text.contains(u"短链接无法解析:\r\n\r\n第 2 行:"_s + bad +
+                                      u"\r\n(服务器返回 HTTP 404"_s) ||
+        prompter.last().text.contains(u"短链接无法解析:\r\n\r\n第 2 行:"_s + bad + u"\r\n(网络错误:"_s))
+        << str(prompter.last().text);
+    EXPECT_FALSE(prompter.last().text.contains(u"格式不正确"_s));
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(splitLines(list->toPlainText()),
               (QStringList{u"http://item.taobao.com/item.htm?id=600000000040,真丝连衣裙"_s, bad}));
