@@ -155,13 +155,18 @@ int cmdList(Context& ctx, const QStringList& raw)
     std::optional<Database> db = ctx.openStore();
     if (!db)
         return Failed;
-    // One line per row: the seven cells, the key and the check mark (1 or 0).
+    // One line per row: the seven cells of the first layout of the list (the
+    // group column is not printed, so that scripts keep their fields), the
+    // key and the check mark (1 or 0).
+    static constexpr ItemRow::Column kPrinted[] = {ItemRow::Status, ItemRow::Url,   ItemRow::Title,
+                                                   ItemRow::Sales,  ItemRow::Price, ItemRow::NumIid,
+                                                   ItemRow::Remark};
     return guarded(ctx.prompter,
                    [&] {
                        for (const ItemRow& row : loadItemRows(*db, filter)) {
                            if (onlyChecked && !row.checked)
                                continue;
-                           for (int column = 0; column < ItemRow::ColumnCount; ++column)
+                           for (const ItemRow::Column column : kPrinted)
                                out() << row.cell(column) << u'\t';
                            out() << row.key << u'\t' << (row.checked ? 1 : 0) << Qt::endl;
                        }

@@ -144,10 +144,16 @@ TEST_F(Cli, GroupsListCheckMoveExportDelete)
     EXPECT_TRUE(moved.out.contains(u"完成移动到组,共移动 2 项，请确认."_s));
     EXPECT_EQ(run({u"list"_s, u"--group"_s, u"鞋"_s}).out.count(u'\n'), 3);
 
-    const QString exported = dir.filePath(u"out.csv"_s);
+    // The link lines, and the table for a ".csv" name.
+    const QString exported = dir.filePath(u"out.txt"_s);
     EXPECT_EQ(run({u"export"_s, exported, u"--keyword"_s, u"红裙"_s}).status, 0);
-    EXPECT_EQ(fileBytes(exported),
-              toGbk(u"未下载,http://item.taobao.com/item.htm?id=11,红裙,新款,3,9.9,11,\r\n"_s));
+    EXPECT_EQ(fileBytes(exported), toGbk(u"http://item.taobao.com/item.htm?id=11,红裙,新款,3,9.9\r\n"_s));
+    const QString table = dir.filePath(u"out.csv"_s);
+    EXPECT_EQ(run({u"export"_s, table, u"--keyword"_s, u"红裙"_s}).status, 0);
+    EXPECT_EQ(fileBytes(table),
+              QByteArray("\xEF\xBB\xBF") +
+                  u"链接,标题,销量,页面价格,状态,备注\r\n"
+                  u"http://item.taobao.com/item.htm?id=11,\"红裙,新款\",3,9.9,未下载,\r\n"_s.toUtf8());
     {
         QSettings ini(dir.filePath(u"q.ini"_s), QSettings::IniFormat);
         Database db = openStore(dir.filePath(u"home"_s), ini.value(u"DatabasePassword"_s).toString());
@@ -158,7 +164,7 @@ TEST_F(Cli, GroupsListCheckMoveExportDelete)
     EXPECT_TRUE(wide.out.contains(u"完成另存，请确认."_s));
     QStringDecoder gb18030("GB18030");
     EXPECT_EQ(QString(gb18030.decode(fileBytes(exported))),
-              u"未下载,http://item.taobao.com/item.htm?id=11,红裙😀𠀀,3,9.9,11,\r\n"_s);
+              u"http://item.taobao.com/item.htm?id=11,红裙😀𠀀,3,9.9\r\n"_s);
 
     const CliRun single = run({u"delete"_s, u"3"_s, u"--yes"_s});
     EXPECT_TRUE(single.err.contains(u"是否要删除: http://item.taobao.com/item.htm?id=13"_s));

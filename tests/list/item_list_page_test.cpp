@@ -112,7 +112,7 @@ TEST_F(ListPage, RefreshShowsRowsTotalsAndColours)
     page->getGroupList();
     page->refreshData();
     EXPECT_EQ(shownTitles(), (QStringList{u"红色 连衣裙"_s, u"白色 衬衫"_s, u"运动鞋"_s}));
-    EXPECT_EQ(totals->text(), u" 共 3 项  ,  当前显示3 项"_s);
+    EXPECT_EQ(totals->text(), u" 共 3 项  ,  当前显示3 项  ,  已勾选 0 项"_s);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(page->isEnabled());
     const QModelIndex first = page->model()->index(0, 2);
@@ -123,7 +123,7 @@ TEST_F(ListPage, RefreshShowsRowsTotalsAndColours)
     page->groupBox()->checkName(u"鞋"_s);
     page->refreshClick();
     EXPECT_EQ(shownTitles(), QStringList{u"运动鞋"_s});
-    EXPECT_EQ(totals->text(), u" 共 3 项  ,  当前显示1 项"_s);
+    EXPECT_EQ(totals->text(), u" 共 3 项  ,  当前显示1 项  ,  已勾选 0 项"_s);
 }
 
 TEST_F(ListPage, SortFlipsOneSharedDirectionAndColoursFollowPositions)
@@ -379,7 +379,10 @@ TEST_F(ListPage, ExportStartsInThePackageFolderOrAtHome)
     prompter.answerCancel();
     page->exportClick();
     EXPECT_EQ(QFileInfo(prompter.lastInitial()).absolutePath(), QDir::homePath());
-    EXPECT_TRUE(QFileInfo(prompter.lastInitial()).fileName().startsWith(u"urlExport"_s));
+    EXPECT_TRUE(QFileInfo(prompter.lastInitial()).fileName().startsWith(u"宝贝链接_"_s));
+    EXPECT_EQ(QFileInfo(prompter.lastInitial()).fileName().size(),
+              QString(u"宝贝链接_yymmddhhmm.txt"_s).size());
+    EXPECT_TRUE(prompter.lastInitial().endsWith(u".txt"_s));
 
     QTemporaryDir packages;
     page->setExportFolder([&] { return packages.path(); });
@@ -441,7 +444,7 @@ TEST_F(ListPage, GroupBoxRefusesTextsLongerThan255)
     EXPECT_FALSE(box.isNameChecked(2));
 }
 
-TEST_F(ListPage, NewGroupAddsAnUncheckedEntryAndKeepsRowFour)
+TEST_F(ListPage, NewGroupAddsAnUncheckedEntryAndKeepsTheTicks)
 {
     page->getGroupList();
     page->groupBox()->checkName(u"鞋"_s);
@@ -451,7 +454,9 @@ TEST_F(ListPage, NewGroupAddsAnUncheckedEntryAndKeepsRowFour)
     EXPECT_EQ(prompter.shown().at(0).text, u"请输入新组名:"_s);
     EXPECT_EQ(prompter.last().text, u"新建组完成,请确认."_s);
     EXPECT_EQ(page->groupBox()->names().constLast(), u"童装"_s);
-    EXPECT_EQ(page->groupBox()->text(), u""_s);
+    EXPECT_FALSE(page->groupBox()->isNameChecked(2));
+    // The filter keeps its ticks, on screen and stored.
+    EXPECT_EQ(page->groupBox()->text(), u"鞋"_s);
     EXPECT_EQ(readParameter(store.db, Setting::GroupFilter), u"鞋"_s);
 
     prompter.answerCancel();
@@ -472,8 +477,11 @@ TEST_F(ListPage, RenameAsksForTheFirstCheckedGroup)
     EXPECT_EQ(input.caption, u"修改组名:\"鞋\""_s);
     EXPECT_EQ(prompter.lastInitial(), u"鞋"_s);
     EXPECT_EQ(page->groupBox()->names(), (QStringList{u"女装"_s, u"运动鞋类"_s}));
-    // The box was refilled from row 4, which still names the old group.
-    EXPECT_EQ(page->groupBox()->text(), u"女装"_s);
+    // The ticks stay, the renamed group under its new name and in its place.
+    EXPECT_EQ(page->groupBox()->text(), u"运动鞋类,女装"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::GroupFilter), u"运动鞋类,女装"_s);
+    // The list was reloaded: its group column shows the new name.
+    EXPECT_EQ(page->model()->row(2).group, u"运动鞋类"_s);
 }
 
 TEST_F(ListPage, DeleteGroupsRefillsAndReloads)
