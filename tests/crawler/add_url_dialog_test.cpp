@@ -1,7 +1,10 @@
 #include "crawler/add_url_dialog.h"
+#include "crawler/link_intake.h"
 #include "crawler/shop_crawler.h"
 #include "crawler/short_links.h"
 #include "http_server.h"
+#include "list/groups.h"
+#include "list/item_rows.h"
 #include "scripted_prompter.h"
 #include "store/store.h"
 #include "test_util.h"
@@ -18,7 +21,9 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStringDecoder>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -511,4 +516,42 @@ TEST_F(Crawl, ShareTextsWithShortLinks)
     ASSERT_TRUE(waitClosedWithOk());
     EXPECT_EQ(store.db.scalarText(u"select detail_url || ' ' || title from TB_URL").value_or(QString()),
               u"http://item.taobao.com/item.htm?id=600000000040 真丝连衣裙"_s);
+}
+
+TEST_F(Crawl, ExportedLinesPasteBackWithTheirTitlesSalesAndPrices)
+{
+    const QStringList stored = {
+        u"http://item.taobao.com/item.htm?id=71,碎花连衣裙,长款,12,59.5"_s,
+        u"http://detail.tmall.com/item.htm?id=72,T恤 & 短裤 \"新\",3,9.9"_s,
+        u"http://item.taobao.com/item.htm?id=73,裙,2024,新款,0,0"_s,
+        u"http://item.taobao.com/item.htm?id=74"_s,
+    };
+    ASSERT_TRUE(addLinksToSource(store.db, stored, LinkLayout::Full, groupId).error.isEmpty());
+    const auto snapshot = [&] {
+        QStringList lines;
+        for (const ItemRow& row : loadItemRows(store.db, {}))
+            lines.append(row.url + u'|' + row.title + u'|' + row.sales + u'|' + row.price);
+        lines.sort();
+        return lines;
+    };
+    const QStringList before = snapshot();
+    ASSERT_EQ(before.size(), 4);
+    EXPECT_TRUE(before.contains(u"http://item.taobao.com/item.htm?id=71|碎花连衣裙,长款|12|59.5"_s));
+
+    // "选中项另存为..." with every line, then the file pasted into the link list.
+    QTemporaryDir dir;
+    const QList<ItemRow> rows = loadItemRows(store.db, {});
+    QList<const ItemRow*> pointers;
+    for (const ItemRow& row : rows)
+        pointers.append(&row);
+    const QString path = dir.filePath(u"宝贝链接_2612161805.txt"_s);
+    ASSERT_TRUE(exportItemRows(prompter, pointers, path));
+    store.db.exec(u"delete from TB_URL");
+
+    QStringDecoder gb18030("GB18030");
+    child<QPlainTextEdit>(u"url")->setPlainText(QString(gb18030.decode(fileBytes(path))));
+    prompter.answerYes();
+    dialog->startDownloadClick();
+    ASSERT_TRUE(waitClosedWithOk());
+    EXPECT_EQ(snapshot(), before);
 }
