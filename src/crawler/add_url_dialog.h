@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -73,6 +74,12 @@ private:
     void updateCount();
     void debug(const QString& text);
     QWidget* buildSearchBar();
+    // The check boxes, the browser link and the two buttons under the list.
+    QHBoxLayout* buildOptionsRow();
+    // The hidden diagnostic log and the status bar with the line count.
+    void buildDebugAndStatus();
+    // The page loop and the short-link resolver, wired to the dialog.
+    void connectCrawler();
 
     Database& m_db;
     Prompter& m_prompter;

@@ -499,10 +499,8 @@ TEST_F(Crawl, ShareTextsWithShortLinks)
     // reason; No adds nothing.
     EXPECT_TRUE(prompter.last().text.startsWith(u"1 行短链接无法解析(见下), 是否添加其余 1 行?"_s))
         << str(prompter.last().text);
-    EXPECT_TRUE(
-        prompter.last().text.contains(u"短链接无法解析:\r\n\r\n第 2 行:"_s + bad +
-                                      u"\r\n(服务器返回 HTTP 404"_s) ||
-        prompter.last().text.contains(u"短链接无法解析:\r\n\r\n第 2 行:"_s + bad + u"\r\n(网络错误:"_s))
+    EXPECT_TRUE(prompter.last().text.contains(u"短链接无法解析:\r\n\r\n第 2 行:"_s + bad +
+                                              u"\r\n(网络错误:服务器返回 HTTP 404 找不到该地址)"_s))
         << str(prompter.last().text);
     EXPECT_FALSE(prompter.last().text.contains(u"格式不正确"_s));
     EXPECT_EQ(rows(), 0);
@@ -554,4 +552,26 @@ TEST_F(Crawl, ExportedLinesPasteBackWithTheirTitlesSalesAndPrices)
     dialog->startDownloadClick();
     ASSERT_TRUE(waitClosedWithOk());
     EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Crawl, ClearCacheStartsEachSearchWithoutTheCookiesOfTheLastOne)
+{
+    const QString first =
+        u"/search.htm?orderType=_hotsell&viewType=grid&baobei_type=&keyword=&price1=&price2="_s;
+    server.serveTarget(str(first), Reply::content(readFixture(u"pages/tmall_p1.html"_s).toStdString())
+                                       .with("Set-Cookie", "sid=abc; Path=/"));
+    const auto searchOnce = [&] {
+        server.clearRequests();
+        prompter.answerNo(); // the completion question
+        search(ShopType::TmallShop, u"http://127.1:%1"_s.arg(server.port()), u""_s);
+        EXPECT_TRUE(waitUntil([&] { return prompter.pendingAnswers() == 0; }));
+        EXPECT_FALSE(server.requests().empty());
+        return server.requests().empty() ? std::string("none") : server.requests().front().header("Cookie");
+    };
+    EXPECT_EQ(searchOnce(), "");
+    // Unchecked: the session goes on, cookie and all.
+    EXPECT_EQ(searchOnce(), "sid=abc");
+    child<QCheckBox>(u"clearCache")->setChecked(true);
+    EXPECT_EQ(searchOnce(), "");
+    EXPECT_EQ(searchOnce(), "");
 }

@@ -3,6 +3,7 @@
 #include "crawler/short_links.h"
 #include "http_server.h"
 #include "test_util.h"
+#include "text/request_headers.h"
 
 #include <gtest/gtest.h>
 
@@ -211,4 +212,25 @@ TEST_F(ShortLinks, CancelAnswersEveryLink)
     ASSERT_EQ(resolver.answers().size(), 6);
     for (const ShortLinkAnswer& a : resolver.answers())
         EXPECT_EQ(a.error, u"已取消"_s);
+}
+
+TEST_F(ShortLinks, GoThroughTheSharedClientWithItsLimitsAndHeaders)
+{
+    server.on("/h.huge", [](const SeenRequest&) { return Reply::content(std::string(600 * 1024, 'x')); });
+    server.on("/h.file", [](const SeenRequest&) { return Reply::redirect("file:///etc/passwd"); });
+    server.on("/h.ok",
+              [](const SeenRequest&) { return Reply::redirect("https://detail.tmall.hk/item.htm?id=31"); });
+    const ShortLinkAnswers answers = resolver.resolve(
+        {u"https://m.tb.cn/h.huge"_s, u"https://m.tb.cn/h.file"_s, u"http://m.tb.cn/h.ok"_s}, kSites);
+    // The body limit of the client: a page past it is not read on.
+    EXPECT_TRUE(answers[u"https://m.tb.cn/h.huge"_s].error.contains(u"响应超过"_s))
+        << answers[u"https://m.tb.cn/h.huge"_s].error.toStdString();
+    EXPECT_TRUE(answers[u"https://m.tb.cn/h.file"_s].error.startsWith(u"转向了不支持的地址"_s));
+    EXPECT_EQ(answers[u"http://m.tb.cn/h.ok"_s].link, kTm + u"31"_s);
+    // The headers of a short-link request, from the one table of request headers.
+    ASSERT_FALSE(server.requests().empty());
+    for (const SeenRequest& r : server.requests()) {
+        EXPECT_EQ(QString::fromStdString(r.header("User-Agent")).toUtf8(), shortLinkHeaders().at(0).second);
+        EXPECT_EQ(r.path.find("passwd"), std::string::npos);
+    }
 }
