@@ -37,7 +37,8 @@ std::int64_t groupKey(Database& db, Context& ctx, const QString& name)
     return id;
 }
 
-int runIntake(Context& ctx, Database& db, const QStringList& lines, LinkLayout layout, std::int64_t group)
+int runIntake(Context& ctx, Database& db, const QStringList& lines, LinkLayout layout, std::int64_t group,
+              qsizetype ignored = 0)
 {
     ProgressLine progress = ProgressLine::forStandardError();
     const IntakeResult result = addLinksToSource(db, lines, layout, group, [&](qsizetype i, qsizetype n) {
@@ -52,10 +53,10 @@ int runIntake(Context& ctx, Database& db, const QStringList& lines, LinkLayout l
     progress.finish();
     if (!result.error.isEmpty()) {
         ctx.prompter.showMessage(u"错误"_s, result.error, Prompter::Icon::Error);
-        err() << intakeSummary(result) << Qt::endl;
+        err() << intakeSummary(result, ignored) << Qt::endl;
         return Failed;
     }
-    out() << intakeSummary(result) << Qt::endl;
+    out() << intakeSummary(result, ignored) << Qt::endl;
     return Ok;
 }
 
@@ -239,14 +240,26 @@ int cmdAddLinks(Context& ctx, const QStringList& raw)
         }
         lines = autoCorrectLinks(lines, sites, answers);
     }
-    const QString errors = linkErrors(lines, sites, answers);
-    if (!errors.isEmpty()) {
-        ctx.prompter.showMessage(u"提示"_s, wrongLinksMessage(errors, sites), Prompter::Icon::Warning);
+    const LinkLineCheck check = checkLinkLines(lines, sites, answers);
+    if (check.good.isEmpty() && !check.hasProblems()) {
+        ctx.prompter.showMessage(u"提示"_s, emptyLinkListMessage(sites), Prompter::Icon::Warning);
         return Failed;
     }
-    if (!ctx.prompter.askYesNo(u"提示"_s, u"是否确认添加至下载源?"_s, Prompter::Icon::Question))
+    if (check.good.isEmpty()) {
+        ctx.prompter.showMessage(u"提示"_s, wrongLinksMessage(check, sites), Prompter::Icon::Warning);
         return Failed;
-    return runIntake(ctx, *db, lines, LinkLayout::Full, group);
+    }
+    if (!check.hasProblems()) {
+        if (!ctx.prompter.askYesNo(u"提示"_s, u"是否确认添加至下载源?"_s, Prompter::Icon::Question))
+            return Failed;
+        return runIntake(ctx, *db, check.good, LinkLayout::Full, group, check.ignored);
+    }
+    // Some lines are wrong: with the user's yes the others are added, and the
+    // wrong ones are still reported by the exit status.
+    if (!ctx.prompter.askYesNo(u"提示"_s, partialLinksQuestion(check), Prompter::Icon::Question))
+        return Failed;
+    runIntake(ctx, *db, check.good, LinkLayout::Full, group, check.ignored);
+    return Failed;
 }
 
 } // namespace qm::cli

@@ -204,6 +204,9 @@ int cmdList(Context& ctx, const QStringList& raw)
         char* end = utf8.appendToBuffer(block.data() + used, text);
         block.resize(end - block.constData());
     };
+    static constexpr ItemRow::Column kPrinted[] = {ItemRow::Status, ItemRow::Url,   ItemRow::Title,
+                                                   ItemRow::Sales,  ItemRow::Price, ItemRow::NumIid,
+                                                   ItemRow::Remark};
     const bool ran = guarded(ctx.prompter, [&] {
         db->exec(u"PRAGMA cache_size=-2048");
         forEachItemRow(*db, filter, [&](const ItemRow& row) {
@@ -212,8 +215,10 @@ int cmdList(Context& ctx, const QStringList& raw)
             if (json) {
                 add(jsonLine(listRowObject(row)));
             } else {
-                // One line per row: the seven cells, the key and the check mark (1 or 0).
-                for (int column = 0; column < ItemRow::ColumnCount; ++column) {
+                // One line per row: the seven cells of the first layout of the
+                // list (the group column is not printed, so that scripts keep
+                // their fields), the key and the check mark (1 or 0).
+                for (const ItemRow::Column column : kPrinted) {
                     add(row.cell(column));
                     block += '\t';
                 }

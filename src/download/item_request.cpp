@@ -2,6 +2,7 @@
 
 #include "download/record_builder.h"
 #include "text/clock.h"
+#include "text/request_headers.h"
 #include "text/text_helpers.h"
 
 #include <QCryptographicHash>
@@ -171,13 +172,7 @@ void ItemRequester::taobao_item_get(const QString& numIid)
     request.method = "POST";
     request.body = text.body;
     request.timeoutMs = m_timeoutMs;
-    request.headers = {
-        {"Referer", m_endpoint.relayReferer.toUtf8()},
-        {"User-Agent", "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; Trident/4.0; SLCC2; .NET CLR "
-                       "2.0.50727; .NET CLR "
-                       "3.5.30729; .NET CLR 3.0.30729; Media Center PC 6.0; .NET4.0C; Tablet PC 2.0)"},
-        {"Content-Type", "application/x-www-form-urlencoded"},
-    };
+    request.headers = itemRelayHeaders(m_endpoint.relayReferer.toUtf8());
     m_call = m_client->send(request);
     connect(m_call, &HttpCall::finished, this, [this](const HttpResult& result) {
         m_call = nullptr;

@@ -1,5 +1,6 @@
 #include "picture_fetcher.h"
 
+#include "text/request_headers.h"
 #include "text/text_helpers.h"
 
 #include <QDir>
@@ -55,6 +56,7 @@ void PictureChain::next()
             request.address = address;
             request.timeoutMs = m_timeoutMs;
             request.followRedirects = true;
+            request.headers = pictureHeaders();
             m_call = m_client->send(request);
             connect(m_call, &HttpCall::finished, this, &PictureChain::arrived);
             return;

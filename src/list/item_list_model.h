@@ -49,9 +49,16 @@ public:
 
     static int columnWidth(int column);
 
+signals:
+    // After every change of check marks and every reload.
+    void checkedCountChanged(int count);
+
 private:
+    void setOneChecked(qsizetype row, bool checked);
+
     QList<ItemRow> m_rows;
     QIcon m_icons[3];
+    int m_checkedCount = 0;
 };
 
 } // namespace qm

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <functional>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QAction;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -58,6 +58,11 @@ public:
     bool autoSaveStatus();
     int getURLIndex() const;
 
+    // While a download runs, the operations that would take lines away from
+    // it are disabled: "删除分组", "删除选中项", "移动到组..." and "分组管理".
+    void setRunActive(bool active);
+    bool runActive() const { return m_runActive; }
+
     // Column widths the user dragged are kept across restarts.
     void storeColumnWidths();
 
@@ -92,11 +97,6 @@ public:
     // A click on a column header: sorts, then flips the shared direction.
     void sortByColumn(int column);
 
-    // While a download runs, "分组管理" and the commands that delete or move
-    // lines are disabled: the run holds the keys of the lines it writes.
-    void setRunActive(bool active);
-    bool runActive() const { return m_runActive; }
-
     ItemListModel* model() const { return m_model; }
     QTreeView* view() const { return m_view; }
     CheckedComboBox* groupBox() const { return m_group; }
@@ -120,11 +120,18 @@ private:
     // The title column takes the width the other columns leave.
     void fitTitleColumn();
     void message(const QString& text);
+    // The totals pane and the tick-all box, after any change of lines or marks.
+    void showCounts();
 
     Context m_ctx;
     ItemListModel* m_model;
     QTreeView* m_view;
     QCheckBox* m_select;
+    QAction* m_deleteGroupAction = nullptr;
+    QAction* m_deleteLinesAction = nullptr;
+    QAction* m_moveAction = nullptr;
+    std::int64_t m_allRows = 0; // the first figure of the totals, as last counted
+    bool m_runActive = false;
     QPushButton* m_groupButton;
     QMenu* m_groupMenu;
     CheckedComboBox* m_group;
@@ -140,8 +147,6 @@ private:
     QLabel* m_firstSteps = nullptr;
     CrawlerOpener m_crawlerOpener;
     std::function<QString()> m_exportFolder;
-    QList<QAction*> m_lineChangingActions; // delete and move: off during a run
-    bool m_runActive = false;
     bool m_sortDescending = true; // one direction for all columns; the first sort is descending
     bool m_fittingTitle = false;
     bool m_widthsDragged = false;

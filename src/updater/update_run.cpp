@@ -2,6 +2,7 @@
 
 #include "text/http_client.h"
 #include "text/program_version.h"
+#include "text/request_headers.h"
 #include "update_signature.h"
 
 #include <QUrl>
@@ -48,8 +49,8 @@ UpdateRun::UpdateRun(const UpdateConfig& config, QObject* parent)
     , m_files(ProgramFiles::inFolder(config.programFolder))
     , m_client(new HttpClient(this))
 {
-    m_client->setDefaultHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
-    m_client->setDefaultHeader("Accept", "text/html, */*");
+    for (const auto& [name, value] : updateHeaders())
+        m_client->setDefaultHeader(name, value);
 }
 
 UpdateRun::~UpdateRun()
