@@ -8,6 +8,7 @@
 #include "download/package_writer.h"
 #include "download/picture_fetcher.h"
 #include "download/record_builder.h"
+#include "download/run_lock.h"
 #include "list/item_rows.h"
 #include "store/store.h"
 #include "text/clock.h"
@@ -26,6 +27,14 @@ namespace {
 
 const QString kUsage = u"用法: qmartex-cli item NUMIID [--out FILE.csv] [--append|--overwrite|--new] "
                        u"[--version 5.5|5.6] [--page-price] [--no-clear-links] [--no-local-desc]"_s;
+
+// A torn last row was cut off the package before this item went in.
+void tellTornRow(Context& ctx, const QString& path, qint64 bytes)
+{
+    appendDataFolderLog(ctx.paths.dataFolder, tornRowMessage() + u": "_s + QDir::toNativeSeparators(path) +
+                                                  u" ("_s + QString::number(bytes) + u" 字节)"_s);
+    ctx.prompter.showMessage(u"提示"_s, tornRowMessage(), Prompter::Icon::Warning);
+}
 
 bool endsWithCsv(const QString& path)
 {
@@ -68,6 +77,12 @@ int cmdItem(Context& ctx, const QStringList& raw)
     std::optional<Database> db = ctx.openStore();
     if (!db)
         return Failed;
+    // One run at a time per data folder, as with download and the window.
+    Result<std::unique_ptr<RunLock>> lock = RunLock::acquire(ctx.paths.dataFolder);
+    if (!lock) {
+        ctx.prompter.showMessage(u"提示"_s, lock.error(), Prompter::Icon::Warning);
+        return Failed;
+    }
 
     try {
         if (packagePath.isEmpty())
@@ -101,10 +116,11 @@ int cmdItem(Context& ctx, const QStringList& raw)
             tellPackageExists(ctx, packagePath);
             return Failed;
         case FileChoice::Append:
-            if (const QString conflict = packageVersionConflict(packagePath, version56);
-                !conflict.isEmpty()) {
-                ctx.prompter.showMessage(u"提示"_s, conflict, Prompter::Icon::Error);
+            if (const Result<qint64> prepared = preparePackageAppend(packagePath, version56); !prepared) {
+                ctx.prompter.showMessage(u"提示"_s, prepared.error(), Prompter::Icon::Error);
                 return Failed;
+            } else if (*prepared > 0) {
+                tellTornRow(ctx, packagePath, *prepared);
             }
             break;
         case FileChoice::Overwrite:
@@ -146,13 +162,14 @@ int cmdItem(Context& ctx, const QStringList& raw)
 
     int missingPictures = 0;
     const auto finish = [&] {
-        const int mode = QFileInfo::exists(packagePath) ? 1 : 0;
-        QString writeError;
-        exportCsv55(row, packagePath, writeError, mode, options.version56);
-        if (!writeError.isEmpty()) {
-            ctx.prompter.showMessage(u"提示"_s, u"保存失败,错误:"_s + writeError + u",请关闭."_s,
+        const Result<PackageWritten> written =
+            writePackageRow({packagePath, PackageMode::CreateOrAppend, options.version56, row});
+        if (!written) {
+            ctx.prompter.showMessage(u"提示"_s, u"保存失败,错误:"_s + written.error() + u",请关闭."_s,
                                      Prompter::Icon::Error);
         } else {
+            if (written->cutBytes > 0)
+                tellTornRow(ctx, packagePath, written->cutBytes);
             out() << u"完成下载: "_s << numIid << u" -> "_s << QDir::toNativeSeparators(packagePath);
             if (missingPictures > 0)
                 out() << u" ("_s << missingPictures << u" 张图片下载失败)"_s;
