@@ -54,6 +54,7 @@ void PictureChain::next()
             HttpRequest request;
             request.address = address;
             request.timeoutMs = m_timeoutMs;
+            request.deadlineMs = m_deadlineMs;
             request.followRedirects = true;
             m_call = m_client->send(request);
             connect(m_call, &HttpCall::finished, this, &PictureChain::arrived);
