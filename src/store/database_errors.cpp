@@ -27,7 +27,9 @@ QString databaseErrorText(int code, const QString& engineText, const QString& fi
         break;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-        text = u"数据库文件已损坏或密码不对, 请检查设置文件中的 DatabasePassword, 或从备份恢复: "_s + shown;
+        text =
+            u"无法打开数据库, 文件已损坏或密码不对, 请检查设置文件中的 DatabasePassword, 或从备份恢复: "_s +
+            shown;
         break;
     case SQLITE_IOERR:
         text = u"读写数据库文件出错, 请检查磁盘后重试: "_s + shown;

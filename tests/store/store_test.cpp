@@ -335,7 +335,7 @@ TEST(DatabaseErrors, TellWhatHappenedAndWhatToDo)
         {14, u"无法打开数据库文件, 请检查文件夹权限: /data/TBData/TBDataQMX.db (e)"_s}, // SQLITE_CANTOPEN
         {(3 << 8) | 10, u"读写数据库文件出错, 请检查磁盘后重试: /data/TBData/TBDataQMX.db (e)"_s},
         {5, u"数据库正被另一个程序使用, 请稍后重试 (e)"_s},
-        {26, u"数据库文件已损坏或密码不对, 请检查设置文件中的 DatabasePassword, 或从备份恢复: "
+        {26, u"无法打开数据库, 文件已损坏或密码不对, 请检查设置文件中的 DatabasePassword, 或从备份恢复: "
              u"/data/TBData/TBDataQMX.db (e)"_s},
         {1, u"e"_s}, // SQLITE_ERROR: the engine's text as it stands
     };
