@@ -9,6 +9,7 @@
 #include "download/package_writer.h"
 #include "download/picture_fetcher.h"
 #include "download/record_builder.h"
+#include "download/run_lock.h"
 #include "list/item_rows.h"
 #include "store/store.h"
 #include "text/clock.h"
@@ -27,6 +28,14 @@ namespace {
 
 const QString kUsage = u"用法: qmartex-cli item NUMIID [--out FILE.csv] [--append|--overwrite|--new] "
                        u"[--version 5.5|5.6] [--page-price] [--no-clear-links] [--no-local-desc]"_s;
+
+// A torn last row was cut off the package before this item went in.
+void tellTornRow(Context& ctx, const QString& path, qint64 bytes)
+{
+    appendDataFolderLog(ctx.paths.dataFolder, tornRowMessage() + u": "_s + QDir::toNativeSeparators(path) +
+                                                  u" ("_s + QString::number(bytes) + u" 字节)"_s);
+    ctx.prompter.showMessage(u"提示"_s, tornRowMessage(), Prompter::Icon::Warning);
+}
 
 bool endsWithCsv(const QString& path)
 {
@@ -71,15 +80,17 @@ int downloadOneItem(Context& ctx, Database& db, const QString& numIid, const QSt
         err() << u"正在下载中..."_s << download.progressText() << Qt::endl;
     });
     QObject::connect(&download, &ItemDownload::finished, [&] {
-        QString writeError;
-        exportCsv55(download.record().row, packagePath, writeError, QFileInfo::exists(packagePath) ? 1 : 0,
-                    options.version56);
-        if (!writeError.isEmpty()) {
+        const Result<PackageWritten> written =
+            writePackageRow({packagePath, PackageMode::CreateOrAppend, options.version56, download.record().row});
+        if (!written) {
+            QString writeError = written.error();
             while (writeError.endsWith(u'.'))
                 writeError.chop(1);
             ctx.prompter.showMessage(u"提示"_s, u"保存失败,错误:"_s + writeError + u",请关闭."_s,
                                      Prompter::Icon::Error);
         } else {
+            if (written->cutBytes > 0)
+                tellTornRow(ctx, packagePath, written->cutBytes);
             out() << u"完成下载: "_s << numIid << u" -> "_s << QDir::toNativeSeparators(packagePath);
             if (download.missing() > 0)
                 out() << u" ("_s << download.missing() << u" 张图片下载失败)"_s;
@@ -145,6 +156,12 @@ int cmdItem(Context& ctx, const QStringList& raw)
     std::optional<Database> db = ctx.openStore();
     if (!db)
         return Failed;
+    // One run at a time per data folder, as with download and the window.
+    Result<std::unique_ptr<RunLock>> lock = RunLock::acquire(ctx.paths.dataFolder);
+    if (!lock) {
+        ctx.prompter.showMessage(u"提示"_s, lock.error(), Prompter::Icon::Warning);
+        return Failed;
+    }
 
     try {
         if (packagePath.isEmpty())
@@ -178,12 +195,23 @@ int cmdItem(Context& ctx, const QStringList& raw)
         return Failed;
     }
     const QString chosenPath = packagePath;
+    const bool appending = choice == FileChoice::Append && QFileInfo::exists(packagePath);
     const Result<QString> target = preparePackageFile(packagePath, choice, version56, currentDateTime());
     if (!target) {
         ctx.prompter.showMessage(u"提示"_s, target.error(), Prompter::Icon::Error);
         return Failed;
     }
     packagePath = *target;
+    if (appending) {
+        // Only into a package, and a torn last row is cut off first.
+        const Result<qint64> prepared = preparePackageAppend(packagePath, version56);
+        if (!prepared) {
+            ctx.prompter.showMessage(u"提示"_s, prepared.error(), Prompter::Icon::Error);
+            return Failed;
+        }
+        if (*prepared > 0)
+            tellTornRow(ctx, packagePath, *prepared);
+    }
     if (packagePath != chosenPath)
         out() << u"新文件: "_s << QDir::toNativeSeparators(packagePath) << Qt::endl;
     return downloadOneItem(ctx, *db, numIid, packagePath, itemOptions(*args, packagePath, version56));

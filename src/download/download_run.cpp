@@ -1,6 +1,7 @@
 #include "download_run.h"
 
 #include "download/package_writer.h"
+#include "store/store.h"
 #include "text/clock.h"
 #include "text/text_helpers.h"
 
@@ -25,6 +26,19 @@ QString quotedPath(const QString& path)
 QString folderOf(const QString& path)
 {
     return QFileInfo(path).absolutePath() + u'/';
+}
+
+// A torn last row was cut off the package: its item was never marked and is
+// fetched again. Told, written to Error.log and to the debug memo.
+void tellTornRow(const RunContext& ctx, const QString& path, qint64 bytes)
+{
+    const QString line = tornRowMessage() + u": "_s + QDir::toNativeSeparators(path) + u" ("_s +
+                         QString::number(bytes) + u" 字节)"_s;
+    if (ctx.db)
+        appendDataFolderLog(dataFolderOf(*ctx.db), line);
+    if (ctx.debugVisible && ctx.debugVisible() && ctx.debug)
+        ctx.debug(line);
+    ctx.prompter->showMessage(kCaption, tornRowMessage(), Prompter::Icon::Warning);
 }
 
 } // namespace
@@ -160,6 +174,16 @@ void DownloadRun::startClick()
     if (m_ctx.panel->isBusy() || m_state != State::Idle)
         return;
     Prompter& prompter = *m_ctx.prompter;
+    // One run at a time per data folder, in this program or another: a second one is refused at once.
+    std::unique_ptr<RunLock> lock;
+    if (const QString folder = m_ctx.db ? dataFolderOf(*m_ctx.db) : QString(); !folder.isEmpty()) {
+        Result<std::unique_ptr<RunLock>> taken = RunLock::acquire(folder);
+        if (!taken) {
+            prompter.showMessage(kCaption, taken.error(), Prompter::Icon::Warning);
+            return;
+        }
+        lock = std::move(*taken);
+    }
     m_cancelRequested = false;
     m_current = m_ctx.list->firstChecked();
     if (!m_current) {
@@ -206,6 +230,7 @@ void DownloadRun::startClick()
     m_itemsWithMissing = 0;
     m_itemsWithoutPagePrice = 0;
     m_ctx.panel->showWithCaption(caption());
+    m_lock = std::move(lock);
     m_state = State::Waiting;
     m_timer.start();
 }
@@ -248,6 +273,14 @@ bool DownloadRun::chooseFile(QString& path)
         setUpFolders(path);
     }
     if (choice == FileChoice::Append) {
+        // Only into a package, and a torn last row is cut off first.
+        const Result<qint64> prepared = preparePackageAppend(path, m_options.version56);
+        if (!prepared) {
+            prompter.showMessage(kCaption, prepared.error(), Prompter::Icon::Error);
+            return false;
+        }
+        if (*prepared > 0)
+            tellTornRow(m_ctx, path, *prepared);
         const PackageContent content = readPackage(path);
         if (content.ok && !content.rows.isEmpty() && content.rows.constLast().size() > 36)
             m_lastRowNumIid = content.rows.constLast().at(36).trimmed();
@@ -291,6 +324,7 @@ void DownloadRun::requestFailed(const QString& message)
     m_ctx.prompter->showMessage(kCaption, message, Prompter::Icon::Error);
     if (m_cancelRequested || m_state == State::Idle)
         return; // "取消" while the message was up
+    showFailureOnLine(message);
     m_ctx.panel->hide();
     end(Outcome::Failed, message);
 }
@@ -369,15 +403,20 @@ void DownloadRun::writeItem()
     m_ctx.list->setRemark(key, u"完成下载,正在保存中..."_s);
     m_ctx.panel->setCaption(caption() + u"-完成下载,正在保存中"_s);
 
-    QString error;
-    exportCsv55(record.row, m_path, error, QFileInfo::exists(m_path) ? 1 : 0, m_options.version56);
-    if (!error.isEmpty()) {
+    const Result<PackageWritten> written =
+        writePackageRow({m_path, PackageMode::CreateOrAppend, m_options.version56, record.row});
+    if (!written) {
+        QString error = written.error();
         // The writer's reason may end in a full stop of its own.
         while (error.endsWith(u'.'))
             error.chop(1);
-        rest(u"保存失败,错误:"_s + error + u",请关闭."_s);
+        const QString message = u"保存失败,错误:"_s + error + u",请关闭."_s;
+        rest(message);
+        showFailureOnLine(message);
         return;
     }
+    if (written->cutBytes > 0)
+        tellTornRow(m_ctx, m_path, written->cutBytes);
     markDone(key, itemId(key), &record);
 }
 
@@ -437,6 +476,7 @@ void DownloadRun::finishRun()
 {
     m_ctx.panel->hide();
     m_state = State::Idle;
+    m_lock.reset();
     QString text = u"完成下载并生成淘宝助理数据包.现在是否要打开文件位置?"_s;
     QString summary;
     if (m_itemsWithMissing > 0)
@@ -464,9 +504,19 @@ void DownloadRun::rest(const QString& message)
     emit runEnded(Outcome::Failed, message);
 }
 
+void DownloadRun::showFailureOnLine(const QString& message)
+{
+    // After the message the line tells what went wrong, not "下载中".
+    if (!m_current)
+        return;
+    m_ctx.list->setStatus(*m_current, u"下载失败"_s, 0);
+    m_ctx.list->setRemark(*m_current, QString(message).replace(u"\r\n"_s, u" "_s).simplified());
+}
+
 void DownloadRun::end(Outcome outcome, const QString& message)
 {
     m_state = State::Idle;
+    m_lock.reset();
     m_timer.stop();
     emit runEnded(outcome, message);
 }
@@ -487,6 +537,7 @@ void DownloadRun::cancelClick()
     m_requester->cancel();
     m_timer.stop();
     m_state = State::Idle;
+    m_lock.reset();
     if (wasRunning) {
         const QString message = u"已取消下载: 已完成 "_s + QString::number(m_writtenCount) + u" 个, 还有 "_s +
                                 QString::number(m_ctx.list->checkedCount()) + u" 个仍勾选."_s;

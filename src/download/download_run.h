@@ -17,6 +17,7 @@
 #include "download/item_request.h"
 #include "download/picture_fetcher.h"
 #include "download/record_builder.h"
+#include "download/run_lock.h"
 #include "list/item_rows.h"
 #include "store/database.h"
 
@@ -29,6 +30,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qm {
@@ -196,6 +198,7 @@ private:
     void next();
     void finishRun();
     void rest(const QString& message);
+    void showFailureOnLine(const QString& message);
     void end(Outcome outcome, const QString& message);
     void stopItem();
     void setUpFolders(const QString& path);
@@ -226,6 +229,8 @@ private:
     // The numiid of the last row of the package when the run started with an
     // existing file: an item written just before a crash is marked, not fetched again.
     QString m_lastRowNumIid;
+    // Held from the start of a run to its end: one run per data folder.
+    std::unique_ptr<RunLock> m_lock;
 };
 
 } // namespace qm

@@ -55,6 +55,7 @@ void PictureChain::next()
             HttpRequest request;
             request.address = address;
             request.timeoutMs = m_timeoutMs;
+            request.deadlineMs = m_deadlineMs;
             request.followRedirects = true;
             request.headers = pictureHeaders();
             m_call = m_client->send(request);

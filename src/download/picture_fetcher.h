@@ -48,6 +48,9 @@ public:
     void start();
     bool isFinished() const { return m_finished; }
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // Longest time for one picture, data flowing or not (60 s by default); a
+    // picture that takes longer counts as missing.
+    void setDeadlineMs(int ms) { m_deadlineMs = ms; }
 
 signals:
     void progress(const qm::PictureProgress& report);
@@ -67,6 +70,7 @@ private:
     QPointer<HttpCall> m_call;
     qsizetype m_index = 0;
     int m_timeoutMs = 10000;
+    int m_deadlineMs = 60000;
     bool m_finished = false;
 };
 

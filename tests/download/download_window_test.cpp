@@ -6,6 +6,7 @@
 #include "crawler/add_url_dialog.h"
 #include "download/msg_box_dialog.h"
 #include "download/package_writer.h"
+#include "download/run_lock.h"
 #include "fake_services.h"
 #include "list/checked_combo_box.h"
 #include "list/item_list_model.h"
@@ -21,13 +22,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace qm;
 using namespace qmtest;
@@ -419,7 +424,10 @@ TEST_F(RunWindow, AnErrorReplyInTheMiddleEndsTheRunThere)
     EXPECT_FALSE(line(u"1001"_s).checked);
     EXPECT_EQ(dbLine(u"1001"_s).isDownload, 1);
     EXPECT_TRUE(line(u"1002"_s).checked);
-    EXPECT_EQ(line(u"1002"_s).status, RowStatus::downloading());
+    // After "确定" the line tells the failure, not "下载中".
+    EXPECT_EQ(line(u"1002"_s).status, u"下载失败"_s);
+    EXPECT_EQ(line(u"1002"_s).remark, u"下载失败. 错误原因: Remote service "
+                                      u"error,isv.item-get-service-error:ITEM_NOT_FOUND,宝贝1002不存在"_s);
     EXPECT_TRUE(line(u"1003"_s).checked);
     EXPECT_EQ(dbLine(u"1002"_s).isDownload, 0);
     EXPECT_EQ(dbLine(u"1003"_s).isDownload, 0);
@@ -658,4 +666,104 @@ TEST_F(RunWindow, APagePriceIsUsedOnlyWhereTheLineHasOne)
     EXPECT_EQ(dbLine(u"1003"_s).title, u"演示宝贝1003 韩版雪纺连衣裙"_s);
     EXPECT_EQ(line(u"1001"_s).title, u"宝贝1001"_s);
     EXPECT_EQ(dbLine(u"1001"_s).title, u"宝贝1001"_s);
+
+// One run per data folder: the window's run refuses qmartex-cli on the same
+// folder, and a run of qmartex-cli refuses "开始下载"; neither changes anything.
+TEST_F(RunWindow, TheWindowAndTheCommandLineNeverRunAtOnce)
+{
+    QFile ini(dir.filePath(u"q.ini"_s));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write((services.settingsText() + u"DatabasePassword="_s + kTestPassword + u"\n"_s).toUtf8());
+    ini.close();
+    const QStringList base = {u"--home"_s, store.folder(), u"--config"_s, dir.filePath(u"q.ini"_s)};
+    const QString other = folder + u"/other.csv"_s;
+
+    addLines({{u"1001"_s, 10}, {u"1002"_s, 20}});
+    services.setPictureDelayMs(200);
+    prompter.answerYes();
+    prompter.answerNo(); // not opening the folder at the end
+    QString refusal;
+    int status = -1;
+    const std::optional<DownloadRun::Outcome> outcome = start([&] {
+        ASSERT_TRUE(waitUntil([&] { return services.pictureRequests() > 0; }, 20000));
+        QProcess cli;
+        cli.start(QString::fromUtf8(QM_CLI_PATH),
+                  base + QStringList{u"download"_s, u"--out"_s, other, u"--yes"_s});
+        ASSERT_TRUE(cli.waitForFinished(60000));
+        status = cli.exitCode();
+        refusal = QString::fromUtf8(cli.readAllStandardError());
+    });
+    EXPECT_EQ(outcome, DownloadRun::Outcome::Completed);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(refusal.contains(runBusyMessage(QCoreApplication::applicationPid())))
+        << refusal.toStdString();
+    EXPECT_FALSE(QFile::exists(other));
+    const PackageContent content = readPackage(package);
+    ASSERT_EQ(content.rows.size(), 2);
+    EXPECT_EQ(services.relayRequests(), 2);
+
+    // Now qmartex-cli runs, and "开始下载" is refused at once.
+    page()->refreshData(); // stores the window's check marks
+    store.db.run(u"update TB_URL set bcheck=1");
+    QProcess cli;
+    cli.start(QString::fromUtf8(QM_CLI_PATH),
+              base + QStringList{u"download"_s, u"--out"_s, other, u"--yes"_s});
+    ASSERT_TRUE(cli.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return services.relayRequests() > 2; }, 30000))
+        << cli.readAllStandardError().toStdString();
+    prompter.clear();
+    EXPECT_FALSE(start().has_value());
+    ASSERT_EQ(prompter.shown().size(), 1);
+    EXPECT_EQ(prompter.last().text, runBusyMessage(cli.processId()));
+    EXPECT_EQ(prompter.last().icon, Prompter::Icon::Warning);
+    EXPECT_FALSE(panel()->isVisible());
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(readPackage(package).rows.size(), 2);
+    EXPECT_EQ(readPackage(other).rows.size(), 2);
+
+    // With the command line gone the window runs again.
+    model()->setChecked({rowOf(u"1001"_s), rowOf(u"1002"_s)}, true);
+    prompter.clear();
+    prompter.answerYes();
+    answerConflictDialog(1); // append
+    prompter.answerYes();
+    prompter.answerNo();
+    EXPECT_EQ(start(), DownloadRun::Outcome::Completed);
+    EXPECT_EQ(readPackage(package).rows.size(), 4);
+}
+
+// A torn last row of the package is cut when the run appends, told, and
+// written to Error.log; the item of that row is fetched again.
+TEST_F(RunWindow, ATornLastRowIsCutToldAndLogged)
+{
+    addLines({{u"1001"_s, 10}, {u"1002"_s, 20}});
+    ASSERT_TRUE(writePackageRow({package, PackageMode::CreateOrAppend, false, u"\"old\"{[,]}1"_s}).ok());
+    const qint64 whole = QFileInfo(package).size();
+    // What a writer ended half way through the row of 1001 leaves behind.
+    {
+        QFile file(package);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(QByteArray("\r\0\n\0\"\0t\0o\0r\0n\0", 16));
+        QFile note(QFileInfo(package).absolutePath() + u"/."_s + QFileInfo(package).fileName() +
+                   u".writing"_s);
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        struct stat st = {};
+        ASSERT_EQ(::stat(QFile::encodeName(package).constData(), &st), 0);
+        note.write(QByteArray::number(whole) + ' ' + QByteArray::number(whole + 900) + ' ' +
+                   QByteArray::number(quint64(st.st_ino)) + '\n');
+    }
+    prompter.answerYes();
+    answerConflictDialog(1); // append
+    prompter.answerYes();
+    prompter.answerNo();
+    EXPECT_EQ(start(), DownloadRun::Outcome::Completed);
+    EXPECT_TRUE(prompter.texts().contains(tornRowMessage())) << prompter.texts().join(u'|').toStdString();
+    const PackageContent content = readPackage(package);
+    ASSERT_EQ(content.rows.size(), 3);
+    EXPECT_EQ(content.rows[0], (QStringList{u"old"_s, u"1"_s}));
+    EXPECT_EQ(content.rows[1][36], u"1001"_s);
+    EXPECT_EQ(content.rows[2][36], u"1002"_s);
+    const QString log = QString::fromUtf8(fileBytes(QDir(store.folder()).filePath(u"Error.log"_s)));
+    EXPECT_TRUE(log.contains(tornRowMessage())) << log.toStdString();
 }

@@ -205,6 +205,15 @@ TEST(HostileReplies, NoLocalFileIsPulledInAndNoBadReplyBecomesARow)
          .reply = itemReply(u"韩版 &quot;雪纺&quot; A&amp;B &#x4E2D;&#25991; &apos;x&apos; &nbsp;"_s,
                             u"卖家&lt;小店&gt;&amp;Co"_s, {}, QString()),
          .columns = {{0, u"韩版 \"雪纺\" A&B 中文 'x' &nbsp;"_s}, {39, u"卖家<小店>&Co"_s}}},
+        {.name = "NUL and other control characters in title and nick, as characters and references",
+         .reply = itemReply(u"标"_s + QChar(0) + u"题"_s + QChar(1) + u"a&#0;b&#x1F;c&#127;d&#9;e"_s +
+                                QChar(0x7F) + QChar(0x85) + u"f"_s,
+                            u"卖"_s + QChar(0x1B) + u"家&#x0b;"_s, {}, u"x&amp;#1;y"_s),
+         .columns = {{0, u"标题abcd\tef"_s}, {39, u"卖家"_s}, {20, u"x&#1;y"_s}}},
+        {.name = "a reply for another item",
+         .reply = itemReply(u"t"_s, u"n"_s, {}, QString())
+                      .replace(u"<num_iid>520000000001</num_iid>"_s, u"<num_iid>520000000999</num_iid>"_s),
+         .failure = u"下载失败.\r\n错误原因: 回复的宝贝ID\"520000000999\"不是所请求的宝贝\"520000000001\""_s},
         {.name = "TAB and CR LF in title and nick",
          .reply = itemReply(u"标题\t说\"\t好\r\n下一行\""_s, u"卖\t家\r\n店&#9;铺"_s, {}, u"\"&quot;"_s),
          .columns = {{0, u"标题\t说\"\t好\r\n下一行\""_s}, {39, u"卖 家  店 铺"_s}, {20, u"\"\""_s}}},
