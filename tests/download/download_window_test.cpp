@@ -666,6 +666,7 @@ TEST_F(RunWindow, APagePriceIsUsedOnlyWhereTheLineHasOne)
     EXPECT_EQ(dbLine(u"1003"_s).title, u"演示宝贝1003 韩版雪纺连衣裙"_s);
     EXPECT_EQ(line(u"1001"_s).title, u"宝贝1001"_s);
     EXPECT_EQ(dbLine(u"1001"_s).title, u"宝贝1001"_s);
+}
 
 // One run per data folder: the window's run refuses qmartex-cli on the same
 // folder, and a run of qmartex-cli refuses "开始下载"; neither changes anything.

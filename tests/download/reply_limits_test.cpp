@@ -93,13 +93,15 @@ TEST(ReplyLimits, DrippingPictureEndsAtItsDeadlineAndCountsAsMissing)
     PictureChain chain(PictureKind::ItemPictures, list, makeStopFlag());
     chain.setTimeoutMs(30000); // the silence time-out never fires: a byte comes every second
     chain.setDeadlineMs(1500);
-    QStringList reports;
+    QList<PictureProgress> reports;
     bool ended = false;
-    QObject::connect(&chain, &PictureChain::progress, [&](const QString& report) { reports.append(report); });
+    QObject::connect(&chain, &PictureChain::progress,
+                     [&](const PictureProgress& report) { reports.append(report); });
     QObject::connect(&chain, &PictureChain::ended, [&] { ended = true; });
     chain.start();
     ASSERT_TRUE(waitUntil([&] { return ended; }, 120000));
-    EXPECT_EQ(reports, (QStringList{u"1:1:2:1"_s, u"1:2:2:0"_s}));
+    using enum PictureKind;
+    EXPECT_EQ(reports, (QList<PictureProgress>{{ItemPictures, 1, 2, true}, {ItemPictures, 2, 2, false}}));
     EXPECT_FALSE(QFile::exists(dir.filePath(u"drip.jpg"_s)));
     EXPECT_TRUE(QFile::exists(dir.filePath(u"ok.jpg"_s)));
 }
