@@ -7,13 +7,13 @@
 #include "text/http_client.h"
 #include "text/text_file.h"
 #include "text/text_helpers.h"
+#include "widgets/open_external.h"
 #include "widgets/progress_panel.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -512,7 +512,8 @@ void AddUrlDialog::urlLabelClick()
 {
     const QString last = m_browserLink->toolTip();
     if (!last.isEmpty())
-        QDesktopServices::openUrl(QUrl(last, QUrl::TolerantMode));
+        openExternally(m_prompter, QUrl(last, QUrl::TolerantMode),
+                       u"无法打开网页地址:"_s + last + u"\r\n没有找到能打开网页的浏览器."_s);
 }
 
 } // namespace qm

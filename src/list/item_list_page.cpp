@@ -7,6 +7,7 @@
 #include "store/store.h"
 #include "text/clock.h"
 #include "text/text_helpers.h"
+#include "widgets/open_external.h"
 #include "widgets/progress_panel.h"
 
 #include <QAction>
@@ -14,7 +15,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -565,8 +565,8 @@ void ItemListPage::openPageClick()
         message(u"不是网页地址,无法打开:"_s + link);
         return;
     }
-    if (!QDesktopServices::openUrl(url))
-        message(u"无法打开网页地址:"_s + link + u"\r\n没有找到能打开网页的浏览器."_s);
+    openExternally(*m_ctx.prompter, url,
+                   u"无法打开网页地址:"_s + link + u"\r\n没有找到能打开网页的浏览器."_s);
 }
 
 void ItemListPage::message(const QString& text)

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -333,6 +334,10 @@ TEST_F(Crawl, DebugMemoAndBrowserLinkFollowTheRequests)
         u"&price1=&price2="_s.arg(server.port());
     EXPECT_EQ(label->toolTip(), request);
     EXPECT_TRUE(memo->toPlainText().startsWith(request));
+    // The test platform has no browser: the address is offered to copy.
+    dialog->urlLabelClick();
+    EXPECT_EQ(prompter.last().text, u"无法打开网页地址:"_s + request + u"\r\n没有找到能打开网页的浏览器."_s);
+    EXPECT_EQ(prompter.last().copyText, QUrl(request, QUrl::TolerantMode).toString());
     EXPECT_TRUE(memo->toPlainText().contains(u"天猫 女鞋"_s));
 }
 

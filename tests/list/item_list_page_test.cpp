@@ -412,6 +412,7 @@ TEST_F(ListPage, OpenPageSaysWhyWhenNothingOpens)
     page->openPageClick();
     EXPECT_EQ(prompter.last().text,
               u"无法打开网页地址:http://item.taobao.com/item.htm?id=1\r\n没有找到能打开网页的浏览器."_s);
+    EXPECT_EQ(prompter.last().copyText, u"http://item.taobao.com/item.htm?id=1"_s);
     selectRows({3});
     page->openPageClick();
     EXPECT_EQ(prompter.last().text, u"不是网页地址,无法打开:javascript:alert(1)"_s);
