@@ -40,8 +40,8 @@ bool QmartexStartup::prepare()
     }
     m_settings = load.settings;
     m_splash = new SplashWindow;
-    if (const QString error = prepareDataFolder(m_paths.dataFolder); !error.isEmpty()) {
-        fail(error);
+    if (const Result<> prepared = prepareDataFolder(m_paths.dataFolder); !prepared) {
+        fail(prepared.error());
         return false;
     }
     m_instance = new SingleInstance(this);

@@ -60,13 +60,13 @@ AppPaths resolveAppPaths(const QString& homeOption, const QString& configOption)
     return resolveAppPaths(homeOption, configOption, programFolder);
 }
 
-QString prepareDataFolder(const QString& dataFolder)
+Result<> prepareDataFolder(const QString& dataFolder)
 {
     const QFileInfo info(dataFolder);
     if (info.exists() && !info.isDir())
-        return u"数据文件夹 %1 不是文件夹"_s.arg(QDir::toNativeSeparators(dataFolder));
+        return Failure{u"数据文件夹 %1 不是文件夹"_s.arg(QDir::toNativeSeparators(dataFolder))};
     if (!QDir().mkpath(dataFolder))
-        return u"无法创建数据文件夹 %1"_s.arg(QDir::toNativeSeparators(dataFolder));
+        return Failure{u"无法创建数据文件夹 %1"_s.arg(QDir::toNativeSeparators(dataFolder))};
     return {};
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -39,8 +41,8 @@ AppPaths resolveAppPaths(const QString& homeOption, const QString& configOption)
 // Sets the organisation and application names that the per-user locations use.
 void setApplicationIdentity();
 
-// Creates the data folder; returns an error text (empty on success).
-QString prepareDataFolder(const QString& dataFolder);
+// Creates the data folder; the failure says which folder could not be made.
+Result<> prepareDataFolder(const QString& dataFolder);
 
 // The file of a program that lies in folder, with the system's suffix for
 // programs (".exe" on Windows).

@@ -81,8 +81,8 @@ void tellPackageExists(Context& ctx, const QString& path);
 // Splits raw arguments: options in withValue take the next argument. An
 // option with a value may be given once, unless it is in repeatable: a second
 // value is a usage error rather than a silent choice between the two.
-std::optional<Args> parseArgs(const QStringList& raw, const QStringList& withValue, const QStringList& flags,
-                              QString* error, const QStringList& repeatable = {});
+Result<Args> parseArgs(const QStringList& raw, const QStringList& withValue, const QStringList& flags,
+                       const QStringList& repeatable = {});
 
 int cmdInfo(Context& ctx, const QStringList& args);
 int cmdGroups(Context& ctx, const QStringList& args);

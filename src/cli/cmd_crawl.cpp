@@ -78,9 +78,8 @@ void keepGathered(Context& ctx, Database& db, const QStringList& lines, std::int
 
 int cmdCrawl(Context& ctx, const QStringList& raw)
 {
-    QString error;
-    const std::optional<Args> args = parseArgs(
-        raw, {u"--group"_s, u"--type"_s, u"--shop"_s, u"--keyword"_s, u"--slow"_s}, {u"--yes"_s}, &error);
+    const Result<Args> args =
+        parseArgs(raw, {u"--group"_s, u"--type"_s, u"--shop"_s, u"--keyword"_s, u"--slow"_s}, {u"--yes"_s});
     bool typeOk = false;
     const int type = args ? args->value(u"--type"_s).toInt(&typeOk) : -1;
     bool slowOk = true;
@@ -89,6 +88,7 @@ int cmdCrawl(Context& ctx, const QStringList& raw)
     if (!args || !args->positional.isEmpty() || !args->options.contains(u"--group"_s) ||
         !args->options.contains(u"--shop"_s) || !typeOk || type < 0 || type >= kShopTypeCount || !slowOk ||
         slow < 0 || slow > ShopCrawler::kMaxSlowSeconds) {
+        QString error = args.error();
         if (error.isEmpty() && (!slowOk || slow < 0 || slow > ShopCrawler::kMaxSlowSeconds))
             error = u"--slow 必须是 0 到 %1 之间的整数秒"_s.arg(ShopCrawler::kMaxSlowSeconds);
         if (!error.isEmpty())
@@ -196,11 +196,10 @@ int cmdCrawl(Context& ctx, const QStringList& raw)
 
 int cmdAddLinks(Context& ctx, const QStringList& raw)
 {
-    QString error;
-    const std::optional<Args> args = parseArgs(raw, {u"--group"_s}, {u"--no-correct"_s, u"--yes"_s}, &error);
+    const Result<Args> args = parseArgs(raw, {u"--group"_s}, {u"--no-correct"_s, u"--yes"_s});
     if (!args || !args->options.contains(u"--group"_s) || args->positional.size() > 1) {
-        if (!error.isEmpty())
-            err() << error << Qt::endl;
+        if (!args.error().isEmpty())
+            err() << args.error() << Qt::endl;
         err() << u"用法: qmartex-cli add-links --group NAME [--no-correct] [--yes] [FILE|-]"_s << Qt::endl;
         return Usage;
     }

@@ -66,19 +66,17 @@ void removeCancelSignals()
 
 int cmdDownload(Context& ctx, const QStringList& raw)
 {
-    QString error;
-    const std::optional<Args> args =
+    const Result<Args> args =
         parseArgs(raw, {u"--out"_s, u"--version"_s},
                   QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s, u"--yes"_s} +
-                      kPackageChoiceFlags,
-                  &error);
+                      kPackageChoiceFlags);
     const QString version = args ? args->value(u"--version"_s) : QString();
     if (!args || !args->positional.isEmpty() ||
         (!version.isEmpty() && version != u"5.5"_s && version != u"5.6"_s) || packageChoiceCount(*args) > 1 ||
         (args->options.contains(u"--out"_s) &&
          !args->value(u"--out"_s).endsWith(u".csv"_s, Qt::CaseInsensitive))) {
-        if (!error.isEmpty())
-            err() << error << Qt::endl;
+        if (!args.error().isEmpty())
+            err() << args.error() << Qt::endl;
         err() << u"用法: qmartex-cli download [--out FILE.csv] [--append|--overwrite|--new] [--version "
                  u"5.5|5.6] "
                  u"[--page-price] [--no-clear-links] [--no-local-desc] [--yes]"_s

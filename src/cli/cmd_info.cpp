@@ -75,11 +75,10 @@ void printJson(const InfoReport& r)
 // without changing it, so that "schema-current" tells the truth.
 int cmdInfo(Context& ctx, const QStringList& raw)
 {
-    QString error;
-    const std::optional<Args> args = parseArgs(raw, {}, {u"--json"_s}, &error);
+    const Result<Args> args = parseArgs(raw, {}, {u"--json"_s});
     if (!args || !args->positional.isEmpty()) {
-        if (!error.isEmpty())
-            err() << error << Qt::endl;
+        if (!args.error().isEmpty())
+            err() << args.error() << Qt::endl;
         err() << u"用法: qmartex-cli info [--json]"_s << Qt::endl;
         return Usage;
     }

@@ -80,8 +80,8 @@ int downloadOneItem(Context& ctx, Database& db, const QString& numIid, const QSt
         err() << u"正在下载中..."_s << download.progressText() << Qt::endl;
     });
     QObject::connect(&download, &ItemDownload::finished, [&] {
-        const Result<PackageWritten> written =
-            writePackageRow({packagePath, PackageMode::CreateOrAppend, options.version56, download.record().row});
+        const Result<PackageWritten> written = writePackageRow(
+            {packagePath, PackageMode::CreateOrAppend, options.version56, download.record().row});
         if (!written) {
             QString writeError = written.error();
             while (writeError.endsWith(u'.'))
@@ -124,17 +124,15 @@ int downloadOneItem(Context& ctx, Database& db, const QString& numIid, const QSt
 
 int cmdItem(Context& ctx, const QStringList& raw)
 {
-    QString error;
-    const std::optional<Args> args = parseArgs(
+    const Result<Args> args = parseArgs(
         raw, {u"--out"_s, u"--version"_s},
-        QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s} + kPackageChoiceFlags,
-        &error);
+        QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s} + kPackageChoiceFlags);
     const QString version = args ? args->value(u"--version"_s, u"5.5"_s) : QString();
     const int choices = args ? packageChoiceCount(*args) : 0;
     if (!args || args->positional.size() != 1 || (version != u"5.5"_s && version != u"5.6"_s) ||
         choices > 1) {
-        if (!error.isEmpty())
-            err() << error << Qt::endl;
+        if (!args.error().isEmpty())
+            err() << args.error() << Qt::endl;
         else if (choices > 1)
             err() << u"--append、--overwrite 和 --new 只能选一个"_s << Qt::endl;
         err() << kUsage << Qt::endl;

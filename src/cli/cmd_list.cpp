@@ -91,13 +91,13 @@ QList<std::int64_t> existingKeys(Context& ctx, Database& db, const QList<std::in
     return found;
 }
 
-std::optional<Args> parse(const QStringList& raw, const QStringList& withValue, const QStringList& flags)
+// The options of a list command; a usage error is told here.
+Result<Args> parse(const QStringList& raw, const QStringList& withValue, const QStringList& flags)
 {
-    QString error;
     // Several groups may be shown at once.
-    std::optional<Args> args = parseArgs(raw, withValue, flags, &error, {u"--group"_s});
+    Result<Args> args = parseArgs(raw, withValue, flags, {u"--group"_s});
     if (!args)
-        err() << error << Qt::endl;
+        err() << args.error() << Qt::endl;
     return args;
 }
 
@@ -127,7 +127,7 @@ int result(const Context& ctx, bool done)
 
 int cmdGroups(Context& ctx, const QStringList& raw)
 {
-    const std::optional<Args> args = parse(raw, {}, {u"--yes"_s, u"--json"_s});
+    const Result<Args> args = parse(raw, {}, {u"--yes"_s, u"--json"_s});
     if (!args)
         return Usage;
     ctx.prompter.assumeYes = args->has(u"--yes"_s);
@@ -173,7 +173,7 @@ int cmdGroups(Context& ctx, const QStringList& raw)
 
 int cmdList(Context& ctx, const QStringList& raw)
 {
-    const std::optional<Args> args = parse(raw, kFilterOptions, {u"--checked"_s, u"--json"_s});
+    const Result<Args> args = parse(raw, kFilterOptions, {u"--checked"_s, u"--json"_s});
     if (!args || !args->positional.isEmpty())
         return Usage;
     ListFilter filter;
@@ -238,7 +238,7 @@ int cmdList(Context& ctx, const QStringList& raw)
 
 int cmdCheck(Context& ctx, const QStringList& raw, bool checked)
 {
-    const std::optional<Args> args = parse(raw, kFilterOptions, {u"--all"_s});
+    const Result<Args> args = parse(raw, kFilterOptions, {u"--all"_s});
     if (!args)
         return Usage;
     const bool all = args->has(u"--all"_s);
@@ -279,7 +279,7 @@ int cmdCheck(Context& ctx, const QStringList& raw, bool checked)
 
 int cmdMove(Context& ctx, const QStringList& raw)
 {
-    const std::optional<Args> args = parse(raw, {u"--to"_s}, {u"--yes"_s});
+    const Result<Args> args = parse(raw, {u"--to"_s}, {u"--yes"_s});
     if (!args || !args->options.contains(u"--to"_s) || args->positional.isEmpty()) {
         err() << u"用法: qmartex-cli move --to GROUP KEY... [--yes]"_s << Qt::endl;
         return Usage;
@@ -308,7 +308,7 @@ int cmdMove(Context& ctx, const QStringList& raw)
 
 int cmdDelete(Context& ctx, const QStringList& raw)
 {
-    const std::optional<Args> args = parse(raw, {}, {u"--yes"_s});
+    const Result<Args> args = parse(raw, {}, {u"--yes"_s});
     if (!args)
         return Usage;
     ctx.prompter.assumeYes = args->has(u"--yes"_s);
@@ -338,7 +338,7 @@ int cmdDelete(Context& ctx, const QStringList& raw)
 
 int cmdExport(Context& ctx, const QStringList& raw)
 {
-    const std::optional<Args> args = parse(raw, kFilterOptions, {});
+    const Result<Args> args = parse(raw, kFilterOptions, {});
     if (!args || args->positional.size() != 1) {
         err() << u"用法: qmartex-cli export FILE [筛选选项]"_s << Qt::endl;
         return Usage;

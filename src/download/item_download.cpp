@@ -124,8 +124,8 @@ Result<QString> preparePackageFile(const QString& path, FileChoice choice, bool 
         if (!confirmed(path))
             break;
         // Rows of one version only in a package; found out now, before anything is fetched.
-        if (const QString conflict = packageVersionConflict(path, version56); !conflict.isEmpty())
-            return Failure{conflict};
+        if (const Result<> version = checkPackageVersion(path, version56); !version)
+            return Failure{version.error()};
         return path;
     case FileChoice::Overwrite:
         if (!confirmed(path))

@@ -509,22 +509,14 @@ QString tornRowMessage()
     return u"数据包末尾有一行不完整, 已删除, 该宝贝将重新下载"_s;
 }
 
-void exportCsv55(const QString& row, const QString& fileName, QString& errorText, int mode, bool version56)
-{
-    errorText.clear();
-    if (mode != 0 && mode != 1)
-        return;
-    const Result<PackageWritten> written =
-        writePackageRow({fileName, mode == 0 ? PackageMode::Replace : PackageMode::Append, version56, row});
-    errorText = written.error();
-}
-
-QString packageVersionConflict(const QString& fileName, bool version56)
+Result<> checkPackageVersion(const QString& fileName, bool version56)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return appendRefusal(file.read(kHeadBytes), fileName, version56);
+    if (const QString refusal = appendRefusal(file.read(kHeadBytes), fileName, version56); !refusal.isEmpty())
+        return Failure{refusal};
+    return {};
 }
 
 QString quotedPackageField(const QString& value)

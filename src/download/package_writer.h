@@ -67,14 +67,10 @@ Result<qint64> preparePackageAppend(const QString& path, bool version56);
 // Told when a torn last row was cut: its item was never marked as downloaded.
 QString tornRowMessage();
 
-// The earlier interface, kept for existing callers: mode 0 is Replace, 1 is
-// Append, any other writes nothing; errorText is empty on success.
-void exportCsv55(const QString& row, const QString& fileName, QString& errorText, int mode, bool version56);
-
-// Empty when rows of the version may be appended to the file (it is missing,
-// empty, or a package of the same version); otherwise the message that
+// Whether rows of the version may be appended to the file (it is missing,
+// empty, or a package of the same version); the failure is the message that
 // refuses it. The same check as preparePackageAppend, without cutting.
-QString packageVersionConflict(const QString& fileName, bool version56);
+Result<> checkPackageVersion(const QString& fileName, bool version56);
 
 // A quoted column: the value in double quotes, every run of quotes in it
 // doubled where it would otherwise end the field or be read as fewer quotes

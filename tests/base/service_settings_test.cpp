@@ -252,7 +252,7 @@ TEST(ServiceSettings, AValueThatCannotBeReadIsAnErrorNamingFileAndKey)
 TEST(ServiceSettings, FilesThatAreNoPlainSettingsFile)
 {
     QTemporaryDir dir;
-    const QByteArray settings = "ServiceHost=relay.example\nDatabasePassword=pw\n";
+    const QByteArray settings = "ServiceHost=relay.example\nDatabasePassword=pw-7Qsecret\n";
     QStringEncoder utf16(QStringConverter::Utf16LE);
     const struct
     {
@@ -296,11 +296,11 @@ TEST(ServiceSettings, FilesThatAreNoPlainSettingsFile)
         if (c.error.isEmpty()) {
             EXPECT_EQ(load.error, u""_s);
             EXPECT_EQ(load.settings.ServiceHost, c.host);
-            EXPECT_EQ(load.settings.DatabasePassword, u"pw"_s);
+            EXPECT_EQ(load.settings.DatabasePassword, u"pw-7Qsecret"_s);
         } else {
             EXPECT_TRUE(load.error.startsWith(c.error)) << load.error.toStdString();
             EXPECT_TRUE(load.error.contains(QDir::toNativeSeparators(path))) << load.error.toStdString();
-            EXPECT_FALSE(load.error.contains(u"pw"_s));
+            EXPECT_FALSE(load.error.contains(u"pw-7Qsecret"_s));
         }
         EXPECT_EQ(fileBytes(target), c.bytes);
         EXPECT_EQ(QFile::permissions(target), mode);

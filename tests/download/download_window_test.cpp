@@ -745,7 +745,7 @@ TEST_F(RunWindow, ATornLastRowIsCutToldAndLogged)
     {
         QFile file(package);
         ASSERT_TRUE(file.open(QIODevice::Append));
-        file.write(QByteArray("\r\0\n\0\"\0t\0o\0r\0n\0", 16));
+        file.write(QByteArray("\r\0\n\0\"\0t\0o\0r\0n\0", 14));
         QFile note(QFileInfo(package).absolutePath() + u"/."_s + QFileInfo(package).fileName() +
                    u".writing"_s);
         ASSERT_TRUE(note.open(QIODevice::WriteOnly));

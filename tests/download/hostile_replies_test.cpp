@@ -67,8 +67,8 @@ Downloaded download(const QString& relay, const QString& package, bool version56
                                .arg(report.failed ? 1 : 0));
     });
     QObject::connect(&item, &ItemDownload::finished, [&] {
-        exportCsv55(item.record().row, package, out.writeError, QFileInfo::exists(package) ? 1 : 0,
-                    version56);
+        out.writeError =
+            writePackageRow({package, PackageMode::CreateOrAppend, version56, item.record().row}).error();
         out.done = true;
     });
     QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {

@@ -38,7 +38,7 @@ TEST(PreparePackageFile, EveryChoiceOnAnExisting55Package)
         QTemporaryDir dir;
         const QString package = dir.filePath(u"淘宝助理数据包_1303011405.csv"_s);
         QString error;
-        exportCsv55(u"\"t\""_s, package, error, 0, false);
+        error = writePackageRow({package, PackageMode::Replace, false, u"\"t\""_s}).error();
         ASSERT_EQ(error, u""_s);
         QStringList asked;
         const Result<QString> target =

@@ -241,7 +241,7 @@ TEST(PackageSharing, AppendingToAFileThatIsNoPackageIsRefused)
         const Result<qint64> prepared = preparePackageAppend(path, false);
         EXPECT_FALSE(prepared.ok());
         EXPECT_TRUE(prepared.error().contains(u"不是淘宝助理数据包"_s)) << prepared.error().toStdString();
-        EXPECT_EQ(packageVersionConflict(path, false), prepared.error());
+        EXPECT_EQ(checkPackageVersion(path, false).error(), prepared.error());
         for (const PackageMode mode : {PackageMode::Append, PackageMode::CreateOrAppend}) {
             const Result<PackageWritten> written = writePackageRow({path, mode, false, u"r"_s});
             EXPECT_EQ(written.error(), prepared.error());
