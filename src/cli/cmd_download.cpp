@@ -62,6 +62,30 @@ void removeCancelSignals()
     ::close(g_signalPipe[1]);
 }
 
+// One line per written item (or the line in place), and a line for a
+// picture that keeps the run waiting.
+void tellProgress(DownloadRun& download, ProgressLine& progress)
+{
+    QObject::connect(
+        &download, &DownloadRun::itemWritten,
+        [&progress](int number, int total, std::int64_t, const QString& numIid, int pictures, int missing) {
+            QString text = numIid + u" 图片 "_s + QString::number(pictures) + u" 张"_s;
+            if (missing > 0)
+                text += u", 缺 "_s + QString::number(missing) + u" 张"_s;
+            if (progress.inPlace())
+                progress.update(number, total, text);
+            else
+                progress.line(u'[' + QString::number(number) + u'/' + QString::number(total) + u"] "_s +
+                              text + u": 完成"_s);
+        });
+    QObject::connect(&download, &DownloadRun::pictureSlow,
+                     [&download, &progress](const QString& numIid, const SlowPicture& picture) {
+                         progress.line(u'[' + QString::number(download.currentNumber()) + u'/' +
+                                       QString::number(download.checkedTotal()) + u"] "_s +
+                                       slowPictureText(numIid, picture));
+                     });
+}
+
 } // namespace
 
 int cmdDownload(Context& ctx, const QStringList& raw)
@@ -140,18 +164,7 @@ int cmdDownload(Context& ctx, const QStringList& raw)
     int status = Failed;
     // On a terminal one line shows the run in place; elsewhere one line per item.
     ProgressLine progress = ProgressLine::forStandardError();
-    QObject::connect(
-        &download, &DownloadRun::itemWritten,
-        [&](int number, int total, std::int64_t, const QString& numIid, int pictures, int missing) {
-            QString text = numIid + u" 图片 "_s + QString::number(pictures) + u" 张"_s;
-            if (missing > 0)
-                text += u", 缺 "_s + QString::number(missing) + u" 张"_s;
-            if (progress.inPlace())
-                progress.update(number, total, text);
-            else
-                progress.line(u'[' + QString::number(number) + u'/' + QString::number(total) + u"] "_s +
-                              text + u": 完成"_s);
-        });
+    tellProgress(download, progress);
     QObject::connect(&download, &DownloadRun::runEnded, [&](DownloadRun::Outcome outcome, const QString&) {
         if (outcome != DownloadRun::Outcome::Completed) {
             const std::optional<std::int64_t> key = download.currentKey();

@@ -79,6 +79,9 @@ int downloadOneItem(Context& ctx, Database& db, const QString& numIid, const QSt
     QObject::connect(&download, &ItemDownload::progress, [&](const PictureProgress&) {
         err() << u"正在下载中..."_s << download.progressText() << Qt::endl;
     });
+    QObject::connect(&download, &ItemDownload::slowPicture, [&](const SlowPicture& picture) {
+        err() << slowPictureText(numIid, picture) << Qt::endl;
+    });
     QObject::connect(&download, &ItemDownload::finished, [&] {
         const Result<PackageWritten> written = writePackageRow(
             {packagePath, PackageMode::CreateOrAppend, options.version56, download.record().row});

@@ -371,6 +371,8 @@ void DownloadRun::replied(const QString& reply)
     m_download = download;
     connect(download, &ItemDownload::progress, this, &DownloadRun::pictureReport);
     connect(download, &ItemDownload::finished, this, &DownloadRun::writeItem);
+    connect(download, &ItemDownload::slowPicture, this,
+            [this, numIid = item->numIid](const SlowPicture& picture) { emit pictureSlow(numIid, picture); });
     download->start(*item);
     if (download->record().cancelled || m_cancelRequested)
         stopItem();

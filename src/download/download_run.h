@@ -182,6 +182,8 @@ signals:
     // pictures counts the pictures fetched, missing those that failed.
     void itemWritten(int number, int total, std::int64_t key, const QString& numIid, int pictures,
                      int missing);
+    // A picture of the item being fetched is still coming after a while.
+    void pictureSlow(const QString& numIid, const qm::SlowPicture& picture);
     // The run is over (Failed also when it rests on the panel).
     void runEnded(qm::DownloadRun::Outcome outcome, const QString& message);
 

@@ -334,3 +334,21 @@ TEST_F(CliDownload, AppendingToAFileThatIsNoPackageIsRefused)
     EXPECT_EQ(fileBytes(package), mine);
     EXPECT_EQ(services.relayRequests(), 0);
 }
+
+// A picture that keeps the run waiting is named, once, with its item and
+// address; the item is written when it comes.
+TEST_F(CliDownload, APictureThatKeepsTheRunWaitingIsNamed)
+{
+    addItems({u"1001"_s, u"1002"_s});
+    services.delayPicturesContaining("/desc/1002_1.jpg", 6500);
+    const CliRun done = run({u"download"_s, u"--out"_s, package, u"--yes"_s});
+    ASSERT_EQ(done.status, 0) << done.err.toStdString();
+    const QString slow = u"[2/2] 宝贝 1002 的描述图片 2/"_s;
+    EXPECT_EQ(done.err.count(slow), 1) << done.err.toStdString();
+    const qsizetype at = done.err.indexOf(slow);
+    const QString line = done.err.mid(at, done.err.indexOf(u'\n', at) - at);
+    EXPECT_TRUE(line.contains(u" 已等待 5 秒, 仍在下载: "_s)) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(u"/desc/1002_1.jpg"_s)) << line.toStdString();
+    EXPECT_FALSE(done.err.contains(u"宝贝 1001 的"_s));
+    EXPECT_TRUE(done.err.contains(u"[2/2] 1002 图片 7 张: 完成"_s)) << done.err.toStdString();
+}

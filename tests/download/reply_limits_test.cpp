@@ -93,6 +93,9 @@ TEST(ReplyLimits, DrippingPictureEndsAtItsDeadlineAndCountsAsMissing)
     PictureChain chain(PictureKind::ItemPictures, list, makeStopFlag());
     chain.setTimeoutMs(30000); // the silence time-out never fires: a byte comes every second
     chain.setDeadlineMs(1500);
+    chain.setSlowAfterMs(500);
+    QList<SlowPicture> slow;
+    QObject::connect(&chain, &PictureChain::slow, [&](const SlowPicture& picture) { slow.append(picture); });
     QList<PictureProgress> reports;
     bool ended = false;
     QObject::connect(&chain, &PictureChain::progress,
@@ -102,6 +105,10 @@ TEST(ReplyLimits, DrippingPictureEndsAtItsDeadlineAndCountsAsMissing)
     ASSERT_TRUE(waitUntil([&] { return ended; }, 120000));
     using enum PictureKind;
     EXPECT_EQ(reports, (QList<PictureProgress>{{ItemPictures, 1, 2, true}, {ItemPictures, 2, 2, false}}));
+    // The dripping picture is told once; the quick one not at all.
+    ASSERT_EQ(slow.size(), 1);
+    EXPECT_EQ(slowPictureText(u"520000000001"_s, slow[0]),
+              u"宝贝 520000000001 的主图 1/2 已等待 1 秒, 仍在下载: "_s + server.url("/drip.jpg"));
     EXPECT_FALSE(QFile::exists(dir.filePath(u"drip.jpg"_s)));
     EXPECT_TRUE(QFile::exists(dir.filePath(u"ok.jpg"_s)));
 }
