@@ -37,6 +37,7 @@ constexpr SettingRow kSettingRows[] = {
     {Setting::DescLocal, u"1", nullptr},
     {Setting::Version56, u"0", nullptr},
     {Setting::ColumnWidths, u"", u"宝贝列表列宽", false},
+    {Setting::ListingRules, u"", u"铺货规则", false},
 };
 
 const SettingRow& settingRow(Setting nm)
