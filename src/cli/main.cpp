@@ -29,7 +29,8 @@ void usage()
            u"  item NUMIID [--out FILE.csv] [--append|--overwrite|--new] [--version 5.5|5.6] [--page-price]\n"
            u"       [--no-clear-links] [--no-local-desc]\n"
            u"  download [--out FILE.csv] [--append|--overwrite|--new] [--version 5.5|5.6] [--page-price]\n"
-           u"           [--no-clear-links] [--no-local-desc] [--yes]"_s
+           u"           [--no-clear-links] [--no-local-desc] [--yes]\n"
+           u"  rules show | import FILE | export FILE | clear --yes"_s
         << Qt::endl;
 }
 
@@ -103,6 +104,8 @@ int main(int argc, char** argv)
         return cmdItem(ctx, rest);
     if (command == u"download"_s)
         return cmdDownload(ctx, rest);
+    if (command == u"rules"_s)
+        return cmdRules(ctx, rest);
     usage();
     return Usage;
 }

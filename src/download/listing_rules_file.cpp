@@ -395,7 +395,7 @@ QString listingRulesText(const ListingRules& rules)
     out << u"cents = "_s + centsModeText(rules.price.cents);
     out << u"minimum = "_s + formatCents(rules.price.minimum);
     out << u"[title]"_s;
-    out << u"banned = "_s + rules.title.banned.join(u", "_s);
+    out << setting(u"banned"_s, rules.title.banned.join(u", "_s));
     out << u"banned_action = "_s + bannedActionText(rules.title.bannedAction);
     for (const Replacement& r : rules.title.replacements)
         out << setting(u"replace"_s, QString(r.find + u" => "_s + r.replaceWith).trimmed());

@@ -1,0 +1,97 @@
+#include "cli_context.h"
+
+#include "download/listing_rules_file.h"
+#include "download/listing_rules_store.h"
+
+using namespace Qt::StringLiterals;
+
+namespace qm::cli {
+
+namespace {
+
+const QString kRulesUsage = u"用法: qmartex-cli rules show | import FILE | export FILE | clear --yes"_s;
+
+int usageError()
+{
+    err() << kRulesUsage << Qt::endl;
+    return Usage;
+}
+
+// Opens the store and reads its rules; tells and gives nothing on failure.
+std::optional<ListingRules> storedRules(Database& db)
+{
+    Result<ListingRules> rules = loadListingRules(db);
+    if (!rules) {
+        err() << rules.error() << Qt::endl;
+        return std::nullopt;
+    }
+    return *rules;
+}
+
+} // namespace
+
+// The listing rules: shown as their file, replaced from a file (a file with
+// any error changes nothing), written to a file, or cleared.
+int cmdRules(Context& ctx, const QStringList& raw)
+{
+    QString error;
+    const std::optional<Args> args = parseArgs(raw, {}, {u"--yes"_s}, &error);
+    if (!args) {
+        err() << error << Qt::endl;
+        return usageError();
+    }
+    const QStringList& pos = args->positional;
+    const QString action = pos.value(0);
+    const bool withFile = action == u"import"_s || action == u"export"_s;
+    if ((withFile && pos.size() != 2) || (!withFile && pos.size() != 1))
+        return usageError();
+    if (action != u"show"_s && !withFile && action != u"clear"_s)
+        return usageError();
+    if (args->has(u"--yes"_s) && action != u"clear"_s)
+        return usageError();
+
+    // A file is read and checked before the store is touched.
+    std::optional<ListingRules> imported;
+    if (action == u"import"_s) {
+        Result<ListingRules> rules = readListingRulesFile(pos[1]);
+        if (!rules) {
+            err() << rules.error() << Qt::endl << u"铺货规则没有改变."_s << Qt::endl;
+            return Failed;
+        }
+        imported = *rules;
+    }
+    if (action == u"clear"_s && !args->has(u"--yes"_s)) {
+        err() << u"清除铺货规则需要 --yes"_s << Qt::endl;
+        return Usage;
+    }
+
+    std::optional<Database> db = ctx.openStore();
+    if (!db)
+        return Failed;
+    if (action == u"show"_s || action == u"export"_s) {
+        const std::optional<ListingRules> rules = storedRules(*db);
+        if (!rules)
+            return Failed;
+        if (action == u"show"_s) {
+            if (rules->isEmpty())
+                out() << u"# 没有铺货规则: 宝贝按原样写入数据包"_s << Qt::endl;
+            out() << listingRulesText(*rules);
+            out().flush();
+            return Ok;
+        }
+        if (Result<> written = writeListingRulesFile(pos[1], *rules); !written) {
+            err() << written.error() << Qt::endl;
+            return Failed;
+        }
+        return Ok;
+    }
+    const ListingRules rules = imported.value_or(ListingRules{});
+    if (Result<> stored = storeListingRules(*db, rules); !stored) {
+        err() << stored.error() << Qt::endl;
+        return Failed;
+    }
+    out() << (action == u"clear"_s ? u"铺货规则已清除."_s : u"铺货规则已导入."_s) << Qt::endl;
+    return Ok;
+}
+
+} // namespace qm::cli
