@@ -118,13 +118,21 @@ QStringList filesIn(const QString& folder)
     return names;
 }
 
-QString md5Hex(const QString& text)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
-}
-
 const QString kLongStem = QString(300, u'n');
-const QString kLongName = QString(187, u'n') + u'_' + md5Hex(kLongStem + u".jpg"_s).left(8) + u".jpg"_s;
+
+// "{PIC:address}" stands for the name of the description picture of that
+// address ("{HOST}" in it for the picture host).
+QString withNames(QString text, const QString& host)
+{
+    for (qsizetype at = text.indexOf(u"{PIC:"_s); at >= 0; at = text.indexOf(u"{PIC:"_s, at)) {
+        qsizetype end = at + 5;
+        for (int depth = 1; depth > 0 && end < text.size(); ++end)
+            depth += text[end] == u'{' ? 1 : text[end] == u'}' ? -1 : 0;
+        const QString address = text.mid(at + 5, end - at - 6).replace(u"{HOST}"_s, host);
+        text.replace(at, end - at, descriptionPictureName(address));
+    }
+    return text;
+}
 
 struct Case
 {
@@ -180,8 +188,9 @@ TEST(HostileReplies, NoLocalFileIsPulledInAndNoBadReplyBecomesARow)
                        img(u"qrc:/icons/x.png"_s)),
          200,
          {},
-         {{20, u"<img src=\"{DESC}/hostname\"><img src=\"{DESC}/gif;base64,R0lGODlhAQABAAAAACw=\">"
-               u"<img src=\"{DESC}/x.png\">"_s}},
+         {{20, u"<img src=\"{DESC}/{PIC:file:///etc/hostname}\">"
+               u"<img src=\"{DESC}/{PIC:data:image/gif;base64,R0lGODlhAQABAAAAACw=}\">"
+               u"<img src=\"{DESC}/{PIC:qrc:/icons/x.png}\">"_s}},
          {},
          {},
          3},
@@ -189,9 +198,9 @@ TEST(HostileReplies, NoLocalFileIsPulledInAndNoBadReplyBecomesARow)
          itemReply(u"t"_s, u"n"_s, {u"//{HOST}/p/ok.jpg"_s}, img(u"//{HOST}/d/rel.png"_s)),
          200,
          {},
-         {{20, u"<img src=\"{DESC}/rel.png\">"_s}},
+         {{20, u"<img src=\"{DESC}/{PIC://{HOST}/d/rel.png}\">"_s}},
          {u"//{HOST}/p/ok.jpg"_s},
-         {u"rel.png"_s},
+         {u"{PIC://{HOST}/d/rel.png}"_s},
          0},
         {"an HTML page answered for pictures",
          itemReply(u"t"_s, u"n"_s, {u"http://{HOST}/p/page.jpg"_s}, img(u"http://{HOST}/d/page.gif"_s)),
@@ -205,15 +214,15 @@ TEST(HostileReplies, NoLocalFileIsPulledInAndNoBadReplyBecomesARow)
          itemReply(u"t"_s, u"n"_s, {}, img(u"http://{HOST}/d/q.jpg?a=1&amp;b=2"_s)),
          200,
          {},
-         {{20, u"<img src=\"{DESC}/q.jpga=1&b=2\">"_s}},
+         {{20, u"<img src=\"{DESC}/{PIC:http://{HOST}/d/q.jpg?a=1&b=2}\">"_s}},
          {},
-         {u"q.jpga=1&b=2"_s},
+         {u"{PIC:http://{HOST}/d/q.jpg?a=1&b=2}"_s},
          0},
         {"one-letter address",
          itemReply(u"t"_s, u"n"_s, {}, u"&lt;p&gt;a banana&lt;/p&gt;"_s + img(u"a"_s) + u" a"_s),
          200,
          {},
-         {{20, u"<p>a banana</p><img src=\"{DESC}/a\"> a"_s}},
+         {{20, u"<p>a banana</p><img src=\"{DESC}/{PIC:a}\"> a"_s}},
          {},
          {},
          1},
@@ -221,9 +230,9 @@ TEST(HostileReplies, NoLocalFileIsPulledInAndNoBadReplyBecomesARow)
          itemReply(u"t"_s, u"n"_s, {}, img(u"http://{HOST}/d/"_s + kLongStem + u".jpg"_s)),
          200,
          {},
-         {{20, u"<img src=\"{DESC}/"_s + kLongName + u"\">"_s}},
+         {{20, u"<img src=\"{DESC}/{PIC:http://{HOST}/d/"_s + kLongStem + u".jpg}\">"_s}},
          {},
-         {kLongName},
+         {u"{PIC:http://{HOST}/d/"_s + kLongStem + u".jpg}"_s},
          0},
         {"character references in title and nick",
          itemReply(u"韩版 &quot;雪纺&quot; A&amp;B &#x4E2D;&#25991; &apos;x&apos; &nbsp;"_s,
@@ -267,7 +276,7 @@ TEST(HostileReplies, NoLocalFileIsPulledInAndNoBadReplyBecomesARow)
         EXPECT_EQ(row[36], u"520000000001"_s);
         const QString descRef = localPictureReference(pictures + u"_DESC"_s, QString()).chopped(1);
         for (auto it = c.columns.begin(); it != c.columns.end(); ++it)
-            EXPECT_EQ(row[it.key()], QString(it.value()).replace(u"{DESC}"_s, descRef))
+            EXPECT_EQ(row[it.key()], withNames(QString(it.value()).replace(u"{DESC}"_s, descRef), host))
                 << "column " << it.key();
 
         QStringList itemFiles;
@@ -275,7 +284,11 @@ TEST(HostileReplies, NoLocalFileIsPulledInAndNoBadReplyBecomesARow)
             itemFiles.append(pictureName(QString(url).replace(u"{HOST}"_s, host)) + u".tbi"_s);
         itemFiles.sort();
         EXPECT_EQ(filesIn(pictures), itemFiles);
-        EXPECT_EQ(filesIn(pictures + u"_DESC"_s), c.descFiles);
+        QStringList descFiles;
+        for (const QString& file : c.descFiles)
+            descFiles.append(withNames(file, host));
+        descFiles.sort();
+        EXPECT_EQ(filesIn(pictures + u"_DESC"_s), descFiles);
         EXPECT_EQ(out.failedPictures(), c.failedPictures) << out.reports.join(u' ').toStdString();
 
         // Nothing saved holds anything but a picture, least of all a local file.
@@ -309,10 +322,10 @@ TEST(HostileReplies, PictureFoldersKeepThePackageName)
     EXPECT_EQ(out.failedPictures(), 0) << out.reports.join(u' ').toStdString();
     EXPECT_EQ(filesIn(dir.filePath(u"包?"_s)),
               QStringList{pictureName(u"http://"_s + host + u"/p/ok.jpg"_s) + u".tbi"_s});
-    EXPECT_EQ(filesIn(dir.filePath(u"包?_DESC"_s)), QStringList{u"x.jpgv=1"_s});
+    const QString descName = pictureName(u"http://"_s + host + u"/d/x.jpg?v=\"1\""_s) + u".jpg"_s;
+    EXPECT_EQ(filesIn(dir.filePath(u"包?_DESC"_s)), QStringList{descName});
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"包"_s)));
     ASSERT_EQ(out.package.rows.size(), 1);
-    EXPECT_EQ(out.package.rows[0][20], u"<img src=\""_s +
-                                           localPictureReference(dir.filePath(u"包?_DESC"_s), u"x.jpgv=1"_s) +
-                                           u"\">"_s);
+    EXPECT_EQ(out.package.rows[0][20],
+              u"<img src=\""_s + localPictureReference(dir.filePath(u"包?_DESC"_s), descName) + u"\">"_s);
 }
