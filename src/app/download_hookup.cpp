@@ -24,12 +24,18 @@ int ModelRunList::rowOf(std::int64_t key) const
     return -1;
 }
 
-std::optional<std::int64_t> ModelRunList::firstChecked() const
+std::optional<std::int64_t> ModelRunList::firstChecked(const QSet<std::int64_t>& passed) const
 {
-    const int row = m_model->firstCheckedRow();
-    if (row < 0)
-        return std::nullopt;
-    return m_model->row(row).key;
+    if (passed.isEmpty()) {
+        const int row = m_model->firstCheckedRow();
+        return row < 0 ? std::nullopt : std::optional<std::int64_t>(m_model->row(row).key);
+    }
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        const ItemRow& row = m_model->row(i);
+        if (row.checked && !passed.contains(row.key))
+            return row.key;
+    }
+    return std::nullopt;
 }
 
 int ModelRunList::checkedCount() const

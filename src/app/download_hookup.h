@@ -26,7 +26,7 @@ public:
     {
     }
 
-    std::optional<std::int64_t> firstChecked() const override;
+    std::optional<std::int64_t> firstChecked(const QSet<std::int64_t>& passed = {}) const override;
     int checkedCount() const override;
     QString cell(std::int64_t key, int column) const override;
     QList<QPair<QString, std::int64_t>> numIids() const override;

@@ -5,6 +5,7 @@
 
 #include "base/window_options.h"
 #include "download/download_run.h"
+#include "download/listing_rules_store.h"
 #include "list/item_rows.h"
 #include "store/store.h"
 #include "text/clock.h"
@@ -45,7 +46,8 @@ int cmdDownload(Context& ctx, const QStringList& raw)
     QString error;
     const std::optional<Args> args =
         parseArgs(raw, {u"--out"_s, u"--version"_s},
-                  QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s, u"--yes"_s} +
+                  QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s, u"--no-rules"_s,
+                              u"--yes"_s} +
                       kPackageChoiceFlags,
                   &error);
     const QString version = args ? args->value(u"--version"_s) : QString();
@@ -57,7 +59,7 @@ int cmdDownload(Context& ctx, const QStringList& raw)
             err() << error << Qt::endl;
         err() << u"用法: qmartex-cli download [--out FILE.csv] [--append|--overwrite|--new] [--version "
                  u"5.5|5.6] "
-                 u"[--page-price] [--no-clear-links] [--no-local-desc] [--yes]"_s
+                 u"[--page-price] [--no-clear-links] [--no-local-desc] [--no-rules] [--yes]"_s
               << Qt::endl;
         return Usage;
     }
@@ -89,6 +91,17 @@ int cmdDownload(Context& ctx, const QStringList& raw)
     if (!version.isEmpty())
         options.version56 = version == u"5.6"_s;
 
+    // The stored listing rules, unless this run goes without them.
+    std::optional<ListingRules> rules;
+    if (!args->has(u"--no-rules"_s)) {
+        Result<ListingRules> stored = loadListingRules(*db);
+        if (!stored) {
+            err() << stored.error() << Qt::endl;
+            return Failed;
+        }
+        rules = *stored;
+    }
+
     // Nothing may change before the choice about an existing package is known.
     const FileChoice choice = packageChoice(*args);
     if (QFileInfo::exists(packagePath) && choice == FileChoice::Cancel) {
@@ -112,6 +125,8 @@ int cmdDownload(Context& ctx, const QStringList& raw)
     run.endpoint = {ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer};
     run.credentials = {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId};
     run.programVersion = readProgramVersion();
+    if (rules)
+        run.listingRules = [&] { return *rules; };
     DownloadRun download(std::move(run));
 
     QEventLoop loop;

@@ -5,6 +5,8 @@
 
 #include "base/window_options.h"
 #include "download/item_request.h"
+#include "download/listing_rules_item.h"
+#include "download/listing_rules_store.h"
 #include "download/package_writer.h"
 #include "download/picture_fetcher.h"
 #include "download/record_builder.h"
@@ -24,8 +26,9 @@ namespace qm::cli {
 
 namespace {
 
-const QString kUsage = u"用法: qmartex-cli item NUMIID [--out FILE.csv] [--append|--overwrite|--new] "
-                       u"[--version 5.5|5.6] [--page-price] [--no-clear-links] [--no-local-desc]"_s;
+const QString kUsage =
+    u"用法: qmartex-cli item NUMIID [--out FILE.csv] [--append|--overwrite|--new] "
+    u"[--version 5.5|5.6] [--page-price] [--no-clear-links] [--no-local-desc] [--no-rules]"_s;
 
 bool endsWithCsv(const QString& path)
 {
@@ -39,7 +42,8 @@ int cmdItem(Context& ctx, const QStringList& raw)
     QString error;
     const std::optional<Args> args = parseArgs(
         raw, {u"--out"_s, u"--version"_s},
-        QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s} + kPackageChoiceFlags,
+        QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s, u"--no-rules"_s} +
+            kPackageChoiceFlags,
         &error);
     const QString version = args ? args->value(u"--version"_s, u"5.5"_s) : QString();
     const int choices = args ? packageChoiceCount(*args) : 0;
@@ -68,6 +72,16 @@ int cmdItem(Context& ctx, const QStringList& raw)
     std::optional<Database> db = ctx.openStore();
     if (!db)
         return Failed;
+    // The stored listing rules, unless this item goes without them.
+    ListingRules rules;
+    if (!args->has(u"--no-rules"_s)) {
+        Result<ListingRules> stored = loadListingRules(*db);
+        if (!stored) {
+            err() << stored.error() << Qt::endl;
+            return Failed;
+        }
+        rules = *stored;
+    }
 
     try {
         if (packagePath.isEmpty())
@@ -145,10 +159,18 @@ int cmdItem(Context& ctx, const QStringList& raw)
     QString progress[3];
 
     int missingPictures = 0;
+    PackageReportLine reportLine;
+    const auto tellReport = [&](const QString& result, bool packageBegun) {
+        reportLine.result = result;
+        reportLine.missingPictures = missingPictures;
+        if (const Result<> r = addPackageReportLine(packagePath, reportLine, packageBegun); !r)
+            err() << r.error() << Qt::endl;
+    };
     const auto finish = [&] {
         const int mode = QFileInfo::exists(packagePath) ? 1 : 0;
         QString writeError;
         exportCsv55(row, packagePath, writeError, mode, options.version56);
+        tellReport(writeError.isEmpty() ? kReportWritten : kReportFailed, mode == 0);
         if (!writeError.isEmpty()) {
             ctx.prompter.showMessage(u"提示"_s, u"保存失败,错误:"_s + writeError + u",请关闭."_s,
                                      Prompter::Icon::Error);
@@ -197,7 +219,32 @@ int cmdItem(Context& ctx, const QStringList& raw)
             });
             chain->start();
         };
-        const BuiltRecord built = processXmlSource(reply, options, hooks);
+        const Item replyItem = readItem(reply);
+        reportLine.numIid = replyItem.numIid;
+        reportLine.title = replyItem.title;
+        reportLine.priceBefore = reportLine.priceAfter = replyItem.price;
+        RecordOptions ruled = options;
+        if (!rules.isEmpty()) {
+            if (const QString why = listingSkipReason(rules, replyItem.title); !why.isEmpty()) {
+                reportLine.limits = {why};
+                tellReport(kReportSkipped, !QFileInfo::exists(packagePath));
+                out() << u"跳过: "_s << numIid << u" ("_s << why << u")"_s << Qt::endl;
+                status = Ok;
+                loop.quit();
+                return;
+            }
+            ruled.transforms.append([&](Item& item) {
+                reportLine.priceBefore = item.price;
+                const ListingReport report = applyListingRules(rules, item);
+                reportLine.title = item.title;
+                reportLine.priceAfter = report.priceAfter;
+                reportLine.changes = report.changes;
+                reportLine.limits = report.limits;
+                for (const QString& line : report.changes + report.limits)
+                    err() << line << Qt::endl;
+            });
+        }
+        const BuiltRecord built = processXmlSource(reply, ruled, hooks);
         row = built.row;
         if (running == 0)
             finish();

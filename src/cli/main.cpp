@@ -27,9 +27,9 @@ void usage()
            u"  crawl --group NAME --type 0-4 --shop ADDRESS [--keyword K] [--slow SECONDS] [--yes]\n"
            u"  add-links --group NAME [--no-correct] [--yes] [FILE|-]\n"
            u"  item NUMIID [--out FILE.csv] [--append|--overwrite|--new] [--version 5.5|5.6] [--page-price]\n"
-           u"       [--no-clear-links] [--no-local-desc]\n"
+           u"       [--no-clear-links] [--no-local-desc] [--no-rules]\n"
            u"  download [--out FILE.csv] [--append|--overwrite|--new] [--version 5.5|5.6] [--page-price]\n"
-           u"           [--no-clear-links] [--no-local-desc] [--yes]\n"
+           u"           [--no-clear-links] [--no-local-desc] [--no-rules] [--yes]\n"
            u"  rules show | import FILE | export FILE | clear --yes"_s
         << Qt::endl;
 }

@@ -53,10 +53,10 @@ ItemRow* LoadedRunList::find(std::int64_t key)
     return const_cast<ItemRow*>(std::as_const(*this).find(key));
 }
 
-std::optional<std::int64_t> LoadedRunList::firstChecked() const
+std::optional<std::int64_t> LoadedRunList::firstChecked(const QSet<std::int64_t>& passed) const
 {
     for (const ItemRow& row : m_rows) {
-        if (row.checked)
+        if (row.checked && !passed.contains(row.key))
             return row.key;
     }
     return std::nullopt;
@@ -159,7 +159,8 @@ void DownloadRun::startClick()
         return;
     Prompter& prompter = *m_ctx.prompter;
     m_cancelRequested = false;
-    m_current = m_ctx.list->firstChecked();
+    m_passed.clear();
+    m_current = m_ctx.list->firstChecked(m_passed);
     if (!m_current) {
         prompter.showMessage(kCaption, u"请勾选要下载的宝贝."_s, Prompter::Icon::Warning);
         return;
@@ -234,6 +235,8 @@ void DownloadRun::startClick()
     m_checkedTotal = m_ctx.list->checkedCount();
     m_currentNumber = 1;
     m_itemsWithMissing = 0;
+    m_passed.clear();
+    m_reportBegun = false;
     m_ctx.panel->showWithCaption(caption());
     m_numIids = m_ctx.list->numIids();
     m_state = State::Waiting;
@@ -247,7 +250,7 @@ void DownloadRun::sourceTimerTick()
         return;
     // The line may have been unchecked or deleted meanwhile: take the first checked one now.
     if (!m_current || m_ctx.list->cell(*m_current, ItemRow::Url).isEmpty())
-        m_current = m_ctx.list->firstChecked();
+        m_current = m_ctx.list->firstChecked(m_passed);
     if (!m_current) {
         finishRun();
         return;
@@ -295,6 +298,30 @@ void DownloadRun::replied(const QString& reply)
     record.version56 = options.version56;
     record.pictureFolder = path.left(path.size() - 4);
     record.descPictureFolder = record.pictureFolder + u"_DESC"_s;
+
+    // The rules change the item after the page price, before the pictures
+    // and the columns; a title they refuse keeps the item out of the package.
+    const ListingRules rules = m_ctx.listingRules ? m_ctx.listingRules() : ListingRules{};
+    const Item replyItem = readItem(reply);
+    m_reportLine = PackageReportLine{};
+    m_reportLine.numIid = replyItem.numIid;
+    m_reportLine.title = replyItem.title;
+    m_reportLine.priceBefore = replyItem.price;
+    m_reportLine.priceAfter = replyItem.price;
+    if (!rules.isEmpty()) {
+        if (const QString why = listingSkipReason(rules, replyItem.title); !why.isEmpty()) {
+            skipItem(key, why);
+            return;
+        }
+        record.transforms.append([this, rules](Item& item) {
+            m_reportLine.priceBefore = item.price;
+            const ListingReport ruled = applyListingRules(rules, item);
+            m_reportLine.title = item.title;
+            m_reportLine.priceAfter = ruled.priceAfter;
+            m_reportLine.changes = ruled.changes;
+            m_reportLine.limits = ruled.limits;
+        });
+    }
 
     // A new item: a new stop flag, and reports of earlier items no longer count.
     stopItem();
@@ -377,11 +404,15 @@ void DownloadRun::writeItem()
 
     const QString path = m_ctx.packagePath().trimmed();
     QString error;
-    exportCsv55(m_pendingRow, path, error, QFileInfo::exists(path) ? 1 : 0, m_ctx.options().version56);
+    const bool packageBegun = !QFileInfo::exists(path);
+    exportCsv55(m_pendingRow, path, error, packageBegun ? 0 : 1, m_ctx.options().version56);
+    m_reportLine.missingPictures = m_missing;
     if (!error.isEmpty()) {
+        report(kReportFailed, false);
         rest(u"保存失败,错误:"_s + error + u",请关闭."_s);
         return;
     }
+    report(kReportWritten, packageBegun);
     markDone(key, itemId(key), true);
 }
 
@@ -408,9 +439,32 @@ void DownloadRun::markDone(std::int64_t key, const QString& numIid, bool missing
     next();
 }
 
+// The rules keep the item out: its line stays checked, says why and is passed by this run.
+void DownloadRun::skipItem(std::int64_t key, const QString& reason)
+{
+    m_reportLine.limits = {reason};
+    report(kReportSkipped, !QFileInfo::exists(m_ctx.packagePath().trimmed()));
+    m_passed.insert(key);
+    m_ctx.list->setStatus(key, RowStatus::notDownloaded(), 0);
+    m_ctx.list->setRemark(key, u"跳过: "_s + reason);
+    next();
+}
+
+// One line of the package's report; a report that cannot be written is told
+// in the line's remark and does not stop the run.
+void DownloadRun::report(const QString& result, bool packageBegun)
+{
+    m_reportLine.result = result;
+    const QString path = m_ctx.packagePath().trimmed();
+    const Result<> written = addPackageReportLine(path, m_reportLine, packageBegun && !m_reportBegun);
+    m_reportBegun = true;
+    if (!written && m_ctx.debug)
+        m_ctx.debug(written.error());
+}
+
 void DownloadRun::next()
 {
-    m_current = m_ctx.list->firstChecked();
+    m_current = m_ctx.list->firstChecked(m_passed);
     if (!m_current || m_cancelRequested) {
         finishRun();
         return;

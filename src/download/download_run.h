@@ -14,6 +14,7 @@
 #include "base/prompter.h"
 #include "base/window_options.h"
 #include "download/item_request.h"
+#include "download/listing_rules_item.h"
 #include "download/picture_fetcher.h"
 #include "download/record_builder.h"
 #include "list/item_rows.h"
@@ -24,6 +25,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <cstdint>
@@ -38,8 +40,9 @@ class RunList
 public:
     virtual ~RunList() = default;
 
-    // Key of the first checked line in list order, or nothing.
-    virtual std::optional<std::int64_t> firstChecked() const = 0;
+    // Key of the first checked line in list order that is not among passed
+    // (lines the run left checked on purpose), or nothing.
+    virtual std::optional<std::int64_t> firstChecked(const QSet<std::int64_t>& passed = {}) const = 0;
     virtual int checkedCount() const = 0;
     // A cell of the line (ItemRow::Column); empty when the line is gone.
     virtual QString cell(std::int64_t key, int column) const = 0;
@@ -62,7 +65,7 @@ public:
     {
     }
 
-    std::optional<std::int64_t> firstChecked() const override;
+    std::optional<std::int64_t> firstChecked(const QSet<std::int64_t>& passed = {}) const override;
     int checkedCount() const override;
     QString cell(std::int64_t key, int column) const override;
     QList<QPair<QString, std::int64_t>> numIids() const override;
@@ -135,6 +138,9 @@ struct RunContext
     std::function<bool()> debugVisible;
     std::function<void(const QString&)> debug;
 
+    // The shop keeper's listing rules for the next item; null or empty: the
+    // items go in as they come.
+    std::function<ListingRules()> listingRules;
     ItemRequester::Endpoint endpoint;
     ItemCredentials credentials;
     QString programVersion;
@@ -191,6 +197,8 @@ private:
     void pictureReport(std::uint64_t item, const QString& report);
     void writeItem();
     void markDone(std::int64_t key, const QString& numIid, bool missingPicturesKnown);
+    void skipItem(std::int64_t key, const QString& reason);
+    void report(const QString& result, bool packageBegun);
     void next();
     void finishRun();
     void rest(const QString& message);
@@ -222,6 +230,10 @@ private:
     // The numiid of the last row of the package when the run started with an
     // existing file: an item written just before a crash is marked, not fetched again.
     QString m_lastRowNumIid;
+    // Lines the rules left checked, and the report line of the current item.
+    QSet<std::int64_t> m_passed;
+    PackageReportLine m_reportLine;
+    bool m_reportBegun = false; // the report of this run's package has been started or appended to
 };
 
 } // namespace qm

@@ -290,12 +290,23 @@ QString mapHtml(const QString& html, const std::function<QString(QStringView)>& 
     return out;
 }
 
+// Whether an attribute value leads to another site: any "scheme://" but a
+// local file, "www.", a "//" address, a mail or chat link.
 bool holdsAddress(QStringView value)
 {
-    static const QRegularExpression address(
-        uR"((?<![A-Za-z0-9+.\-])(?!file:)[A-Za-z][A-Za-z0-9+.\-]*://|\bwww\.|^\s*//|mailto:|tencent:)"_s,
-        QRegularExpression::CaseInsensitiveOption);
-    return address.match(value).hasMatch();
+    const QStringView v = value.trimmed();
+    if (v.startsWith(u"//") || v.contains(u"www.", Qt::CaseInsensitive) ||
+        v.contains(u"mailto:", Qt::CaseInsensitive) || v.contains(u"tencent:", Qt::CaseInsensitive))
+        return true;
+    for (qsizetype at = v.indexOf(u"://"); at >= 0; at = v.indexOf(u"://", at + 3)) {
+        qsizetype start = at;
+        while (start > 0 && (v[start - 1].isLetterOrNumber() || v[start - 1] == u'+' ||
+                             v[start - 1] == u'.' || v[start - 1] == u'-'))
+            --start;
+        if (start < at && v.mid(start, at - start).compare(u"file", Qt::CaseInsensitive) != 0)
+            return true;
+    }
+    return false;
 }
 
 // Attributes that hold the addresses of the pictures themselves.

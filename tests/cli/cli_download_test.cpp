@@ -283,3 +283,60 @@ TEST_F(CliDownload, KilledAgainAndAgainEveryItemEndsUpOnceAndMarked)
         EXPECT_EQ(m[id].checked, 0) << id.toStdString();
     }
 }
+
+TEST_F(CliDownload, TheRulesMakeThePackageTheShopKeepersOwnAndTheReportTellsWhatTheyDid)
+{
+    addItems({u"1001"_s, u"1002"_s});
+    QFile rulesFile(dir.filePath(u"rules.txt"_s));
+    ASSERT_TRUE(rulesFile.open(QIODevice::WriteOnly));
+    rulesFile.write(
+        u"[price]\n0- = *2 +0\ncents = 99\n[title]\nbanned = 宝贝1002\nbanned_action = skip\n"
+        u"prefix = 【店】\n[shop]\npostage_id = 777\nquantity = 5\nouter_id_prefix = QM-\n"_s.toUtf8());
+    rulesFile.close();
+    ASSERT_EQ(run({u"rules"_s, u"import"_s, rulesFile.fileName()}).status, 0);
+
+    const Result ruled = run({u"download"_s, u"--out"_s, package, u"--yes"_s});
+    ASSERT_EQ(ruled.status, 0) << ruled.err.toStdString();
+    PackageContent content = readPackage(package);
+    ASSERT_TRUE(content.ok);
+    ASSERT_EQ(packageIds(content), QStringList{u"1001"_s});
+    const QStringList& row = content.rows[0];
+    EXPECT_EQ(row.value(0), u"【店】演示宝贝1001 韩版雪纺连衣裙"_s);
+    EXPECT_EQ(row.value(7), u"198.99"_s); // the lowest SKU price after the rules
+    EXPECT_EQ(row.value(9), u"10"_s);     // the sum of the SKU quantities
+    EXPECT_EQ(row.value(22), u"777"_s);
+    EXPECT_EQ(row.value(33), u"QM-1001"_s);
+    EXPECT_TRUE(row.value(30).startsWith(u"198.99:5::"_s)) << row.value(30).toStdString();
+    EXPECT_TRUE(row.value(30).contains(u"218.99:5::"_s)) << row.value(30).toStdString();
+
+    // The skipped line stays checked and says why.
+    const Mark skipped = marks().value(u"1002"_s);
+    EXPECT_EQ(skipped.isDownload, 0);
+    EXPECT_EQ(skipped.checked, 1);
+
+    const QString reportPath = dir.filePath(u"out/淘宝助理数据包_test_报告.csv"_s);
+    QByteArray report = fileBytes(reportPath);
+    ASSERT_TRUE(report.startsWith("\xEF\xBB\xBF")) << reportPath.toStdString();
+    QStringList lines = QString::fromUtf8(report.mid(3)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(u"数字ID,宝贝名称,结果,"_s));
+    EXPECT_TRUE(lines[1].startsWith(u"1001,【店】演示宝贝1001 韩版雪纺连衣裙,写入,99.00 → 198.99,"_s))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(u"运费模板 777"_s));
+    EXPECT_TRUE(lines[2].startsWith(u"1002,演示宝贝1002 韩版雪纺连衣裙,跳过,99.00,,标题含违禁词 宝贝1002"_s))
+        << lines[2].toStdString();
+
+    // Without the rules the skipped item goes in as it comes, and its line
+    // is appended to the report of the package.
+    const Result plain =
+        run({u"download"_s, u"--out"_s, package, u"--append"_s, u"--no-rules"_s, u"--yes"_s});
+    ASSERT_EQ(plain.status, 0) << plain.err.toStdString();
+    content = readPackage(package);
+    ASSERT_EQ(packageIds(content), (QStringList{u"1001"_s, u"1002"_s}));
+    EXPECT_EQ(content.rows[1].value(0), u"演示宝贝1002 韩版雪纺连衣裙"_s);
+    EXPECT_EQ(content.rows[1].value(22), u"0"_s);
+    lines = QString::fromUtf8(fileBytes(reportPath).mid(3)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[3].startsWith(u"1002,演示宝贝1002 韩版雪纺连衣裙,写入,99.00,,,"_s))
+        << lines[3].toStdString();
+}
