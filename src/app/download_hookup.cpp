@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "base/service_settings.h"
+#include "download/listing_rules_store.h"
 #include "download/msg_box_dialog.h"
 #include "list/item_list_model.h"
 #include "list/item_list_page.h"
@@ -139,6 +140,9 @@ DownloadRun* DownloadHookup::run()
     context.endpoint = {m_settings->ApiRelayUrl, m_settings->ApiRelayReferer};
     context.credentials = {m_settings->AppKey, m_settings->AppSecret, m_settings->CodeId};
     context.programVersion = m_window->programVersion();
+    // The stored listing rules, read for every item (stored rules that cannot
+    // be read count as none).
+    context.listingRules = [this] { return loadListingRules(*m_db).valueOr(ListingRules{}); };
     m_run = new DownloadRun(std::move(context), this);
     return m_run;
 }

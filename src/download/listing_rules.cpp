@@ -3,7 +3,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -251,10 +250,11 @@ bool startsTag(const QString& html, qsizetype lt)
     return (c.unicode() < 0x80 && c.isLetter()) || c == u'/' || c == u'!';
 }
 
-// Runs `onText` over the text between the tags and `onTag` over every tag
-// (comments included), and joins what they return.
-QString mapHtml(const QString& html, const std::function<QString(QStringView)>& onText,
-                const std::function<QString(QStringView)>& onTag)
+// Walks the HTML: `onText(text, out)` for the text between the tags and
+// `onTag(tag, out)` for every tag (comments included), each appending what
+// it keeps to out.
+template<typename OnText, typename OnTag>
+QString walkHtml(const QString& html, OnText onText, OnTag onTag)
 {
     QString out;
     out.reserve(html.size());
@@ -262,7 +262,7 @@ QString mapHtml(const QString& html, const std::function<QString(QStringView)>& 
     qsizetype textStart = 0;
     auto flushText = [&](qsizetype end) {
         if (end > textStart)
-            out += onText(QStringView(html).mid(textStart, end - textStart));
+            onText(QStringView(html).mid(textStart, end - textStart), out);
     };
     while (i < html.size()) {
         const qsizetype lt = html.indexOf(u'<', i);
@@ -282,7 +282,7 @@ QString mapHtml(const QString& html, const std::function<QString(QStringView)>& 
         if (end < 0)
             break;
         flushText(lt);
-        out += onTag(QStringView(html).mid(lt, end - lt + 1));
+        onTag(QStringView(html).mid(lt, end - lt + 1), out);
         i = end + 1;
         textStart = i;
     }
@@ -295,6 +295,8 @@ QString mapHtml(const QString& html, const std::function<QString(QStringView)>& 
 bool holdsAddress(QStringView value)
 {
     const QStringView v = value.trimmed();
+    if (!v.startsWith(u"//") && !v.contains(u':') && !v.contains(u'.'))
+        return false;
     if (v.startsWith(u"//") || v.contains(u"www.", Qt::CaseInsensitive) ||
         v.contains(u"mailto:", Qt::CaseInsensitive) || v.contains(u"tencent:", Qt::CaseInsensitive))
         return true;
@@ -322,15 +324,17 @@ bool isPictureAttribute(QStringView tagName, QStringView attribute)
            attribute.compare(u"data-ks-lazyload", Qt::CaseInsensitive) == 0;
 }
 
-// The tag without the attributes that lead to another site.
-QString cleanTag(QStringView tag, int& removed)
+// Appends the tag without the attributes that lead to another site.
+void cleanTag(QStringView tag, int& removed, QString& kept)
 {
     if (tag.startsWith(u"<!--")) {
         ++removed;
-        return QString();
+        return;
     }
-    if (tag.startsWith(u"</") || tag.startsWith(u"<!"))
-        return tag.toString();
+    if (tag.startsWith(u"</") || tag.startsWith(u"<!") || !tag.contains(u'=')) {
+        kept += tag;
+        return;
+    }
     qsizetype i = 1;
     while (i < tag.size() && (tag[i].isLetterOrNumber() || tag[i] == u'-' || tag[i] == u':'))
         ++i;
@@ -379,13 +383,16 @@ QString cleanTag(QStringView tag, int& removed)
         }
         out += u' ' + tag.mid(attrStart, i - attrStart);
     }
-    if (!dropped)
-        return tag.toString();
+    if (!dropped) {
+        kept += tag;
+        return;
+    }
     ++removed;
     out += tag.mid(last - 1, 1) == u"/" ? u" />"_s : u">"_s;
-    return out;
+    kept += out;
 }
 
+// The text without the matches of re.
 QString removeMatches(QStringView text, const QRegularExpression& re, int& removed)
 {
     QString out;
@@ -405,44 +412,102 @@ QString removeMatches(QStringView text, const QRegularExpression& re, int& remov
 
 bool mayHoldAddress(QStringView text)
 {
-    return text.contains(u"://") || text.contains(u"www.", Qt::CaseInsensitive);
+    return (text.contains(u':') && text.contains(u"://")) ||
+           (text.contains(u'.') && indexOfFolded(text, u"www.") >= 0);
+}
+
+} // namespace
+
+namespace {
+
+const QRegularExpression& bareAddress()
+{
+    static const QRegularExpression re(uR"((?:https?://|www\.)[A-Za-z0-9\-._~:/?#\[\]@!$&()*+,;=%]*)"_s,
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression& contactForms()
+{
+    static const QRegularExpression re(
+        uR"((?:[Qq]{2}|扣扣|企鹅)(?:号码|号)?\s*[:：]?\s*\d{5,12})"
+        uR"(|(?<!\d)1[3-9]\d{9}(?!\d))"
+        uR"(|(?:微信|(?<![A-Za-z])(?:[Vv][Xx]|[Ww][Xx]|[Ww]eixin))(?:号)?\s*[:：]?\s*[A-Za-z0-9][-_A-Za-z0-9]{4,19})"
+        uR"(|旺旺\s*[:：]?\s*[^\s<>,，。;；!！?？、]{1,30})"_s);
+    return re;
+}
+
+// Whether a text may hold a contact: a digit or the first letter of a label.
+bool mayHoldContact(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= u'0' && u <= u'9') || u == u'Q' || u == u'q' || u == u'V' || u == u'v' || u == u'W' ||
+            u == u'w' || u == u'扣' || u == u'企' || u == u'微' || u == u'旺')
+            return true;
+    }
+    return false;
+}
+
+struct DescriptionCounts
+{
+    int links = 0;
+    int contacts = 0;
+    QStringList banned;
+};
+
+// One pass over the description: tags lose their addresses, the text its
+// addresses, contacts and banned words, as asked.
+QString cleanDescription(const QString& html, bool links, bool contacts, const QStringList& banned,
+                         DescriptionCounts& counts)
+{
+    return walkHtml(
+        html,
+        [&](QStringView text, QString& out) {
+            QString changed;
+            bool isChanged = false;
+            auto current = [&]() -> QStringView { return isChanged ? QStringView(changed) : text; };
+            if (links && mayHoldAddress(current())) {
+                changed = removeMatches(current(), bareAddress(), counts.links);
+                isChanged = true;
+            }
+            if (contacts && mayHoldContact(current())) {
+                changed = removeMatches(current(), contactForms(), counts.contacts);
+                isChanged = true;
+            }
+            for (const QString& word : banned) {
+                if (indexOfFolded(current(), word) >= 0) {
+                    changed = removeWords(current().toString(), {word}, &counts.banned);
+                    isChanged = true;
+                }
+            }
+            out += current();
+        },
+        [&](QStringView tag, QString& out) {
+            if (links)
+                cleanTag(tag, counts.links, out);
+            else
+                out += tag;
+        });
 }
 
 } // namespace
 
 QString removeLinks(const QString& html, int* removed)
 {
-    static const QRegularExpression bare(uR"((?:https?://|www\.)[A-Za-z0-9\-._~:/?#\[\]@!$&()*+,;=%]*)"_s,
-                                         QRegularExpression::CaseInsensitiveOption);
-    int count = 0;
-    const QString out = mapHtml(
-        html,
-        [&](QStringView text) {
-            return mayHoldAddress(text) ? removeMatches(text, bare, count) : text.toString();
-        },
-        [&](QStringView tag) { return cleanTag(tag, count); });
+    DescriptionCounts counts;
+    const QString out = cleanDescription(html, true, false, {}, counts);
     if (removed)
-        *removed = count;
+        *removed = counts.links;
     return out;
 }
 
 QString removeContacts(const QString& html, int* removed)
 {
-    static const QRegularExpression contacts(
-        uR"((?:[Qq]{2}|扣扣|企鹅)(?:号码|号)?\s*[:：]?\s*\d{5,12})"
-        uR"(|(?<!\d)1[3-9]\d{9}(?!\d))"
-        uR"(|(?:微信|(?<![A-Za-z])(?:[Vv][Xx]|[Ww][Xx]|[Ww]eixin))(?:号)?\s*[:：]?\s*[A-Za-z0-9][-_A-Za-z0-9]{4,19})"
-        uR"(|旺旺\s*[:：]?\s*[^\s<>,，。;；!！?？、]{1,30})"_s);
-    static const QRegularExpression quick(uR"([0-9Qq扣企微VvWw旺])"_s);
-    int count = 0;
-    const QString out = mapHtml(
-        html,
-        [&](QStringView text) {
-            return quick.match(text).hasMatch() ? removeMatches(text, contacts, count) : text.toString();
-        },
-        [](QStringView tag) { return tag.toString(); });
+    DescriptionCounts counts;
+    const QString out = cleanDescription(html, false, true, {}, counts);
     if (removed)
-        *removed = count;
+        *removed = counts.contacts;
     return out;
 }
 
@@ -451,26 +516,16 @@ DescriptionOutcome applyDescriptionRules(const DescriptionRules& rules, const QS
 {
     DescriptionOutcome outcome;
     QString d = description;
-    if (rules.removeLinks) {
-        int removed = 0;
-        d = removeLinks(d, &removed);
-        if (removed > 0)
-            outcome.changes.append(u"描述去掉链接 %1 处"_s.arg(removed));
-    }
-    if (rules.removeContacts) {
-        int removed = 0;
-        d = removeContacts(d, &removed);
-        if (removed > 0)
-            outcome.changes.append(u"描述去掉联系方式 %1 处"_s.arg(removed));
-    }
-    if (!banned.isEmpty()) {
-        QStringList found;
-        d = mapHtml(
-            d, [&](QStringView text) { return removeWords(text.toString(), banned, &found); },
-            [](QStringView tag) { return tag.toString(); });
-        found.removeDuplicates();
-        if (!found.isEmpty())
-            outcome.changes.append(u"描述删去违禁词 "_s + found.join(u", "_s));
+    if (rules.removeLinks || rules.removeContacts || !banned.isEmpty()) {
+        DescriptionCounts counts;
+        d = cleanDescription(d, rules.removeLinks, rules.removeContacts, banned, counts);
+        if (counts.links > 0)
+            outcome.changes.append(u"描述去掉链接 %1 处"_s.arg(counts.links));
+        if (counts.contacts > 0)
+            outcome.changes.append(u"描述去掉联系方式 %1 处"_s.arg(counts.contacts));
+        counts.banned.removeDuplicates();
+        if (!counts.banned.isEmpty())
+            outcome.changes.append(u"描述删去违禁词 "_s + counts.banned.join(u", "_s));
     }
     if (!rules.header.isEmpty() || !rules.footer.isEmpty()) {
         d = rules.header + d + rules.footer;
