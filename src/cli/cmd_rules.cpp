@@ -34,10 +34,9 @@ std::optional<ListingRules> storedRules(Database& db)
 // any error changes nothing), written to a file, or cleared.
 int cmdRules(Context& ctx, const QStringList& raw)
 {
-    QString error;
-    const std::optional<Args> args = parseArgs(raw, {}, {u"--yes"_s}, &error);
+    const Result<Args> args = parseArgs(raw, {}, {u"--yes"_s});
     if (!args) {
-        err() << error << Qt::endl;
+        err() << args.error() << Qt::endl;
         return usageError();
     }
     const QStringList& pos = args->positional;

@@ -13,10 +13,12 @@
 
 #include "base/prompter.h"
 #include "base/window_options.h"
+#include "download/item_download.h"
 #include "download/item_request.h"
 #include "download/listing_rules_item.h"
 #include "download/picture_fetcher.h"
 #include "download/record_builder.h"
+#include "download/run_lock.h"
 #include "list/item_rows.h"
 #include "store/database.h"
 
@@ -30,6 +32,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qm {
@@ -52,6 +55,8 @@ public:
     virtual void setStatus(std::int64_t key, const QString& text, int image) = 0;
     virtual void setRemark(std::int64_t key, const QString& text) = 0;
     virtual void setChecked(std::int64_t key, bool checked) = 0;
+    virtual bool isChecked(std::int64_t key) const = 0;
+    virtual void setTitle(std::int64_t key, const QString& title) = 0;
 };
 
 // Lines loaded from the store and kept in memory (the list of qmartex-cli):
@@ -72,6 +77,8 @@ public:
     void setStatus(std::int64_t key, const QString& text, int image) override;
     void setRemark(std::int64_t key, const QString& text) override;
     void setChecked(std::int64_t key, bool checked) override;
+    bool isChecked(std::int64_t key) const override;
+    void setTitle(std::int64_t key, const QString& title) override;
 
     const QList<ItemRow>& rows() const { return m_rows; }
 
@@ -108,13 +115,6 @@ private:
     bool m_shown = false;
 };
 
-// What to do with an existing package file.
-enum class FileChoice { Append, Overwrite, NewFile, Cancel };
-
-// A new package in the folder: DefaultPackageName, with "_2", "_3"... before
-// ".csv" when that file exists already.
-QString newPackagePath(const QString& folder, const QDateTime& now);
-
 struct RunContext
 {
     Database* db = nullptr;
@@ -125,7 +125,8 @@ struct RunContext
     // The package path ("存放位置"); a new file name chosen at the start is set back.
     std::function<QString()> packagePath;
     std::function<void(const QString&)> setPackagePath;
-    // The download options, read whenever they are needed.
+    // The download options, read once when a run starts: the run keeps them
+    // (the version of its rows, header and append check above all).
     std::function<WindowOptions()> options;
     // The choice for an existing package file (the file-conflict dialog).
     std::function<FileChoice(const QString& path)> chooseFileAction;
@@ -138,8 +139,8 @@ struct RunContext
     std::function<bool()> debugVisible;
     std::function<void(const QString&)> debug;
 
-    // The shop keeper's listing rules for the next item; null or empty: the
-    // items go in as they come.
+    // The shop keeper's listing rules, read when a run starts; null or empty:
+    // the items go in as they come.
     std::function<ListingRules()> listingRules;
     ItemRequester::Endpoint endpoint;
     ItemCredentials credentials;
@@ -194,20 +195,26 @@ private:
     void sourceTimerTick();
     void replied(const QString& reply);
     void requestFailed(const QString& message);
-    void pictureReport(std::uint64_t item, const QString& report);
+    void pictureReport(const PictureProgress& report);
     void writeItem();
-    void markDone(std::int64_t key, const QString& numIid, bool missingPicturesKnown);
+    // record: the item written now; null when its row was in the package already.
+    void markDone(std::int64_t key, const QString& numIid, const BuiltRecord* record);
+    RecordOptions recordOptions() const;
+    int checkedWithoutPagePrice() const;
     void skipItem(std::int64_t key, const QString& reason);
     void report(const QString& result, bool packageBegun);
     void next();
     void finishRun();
     void rest(const QString& message);
+    void showFailureOnLine(const QString& message);
     void end(Outcome outcome, const QString& message);
     void stopItem();
     void setUpFolders(const QString& path);
     QString caption() const;
     QString itemId(std::int64_t key) const;
     std::optional<QString> pagePrice(const QString& numIid) const;
+    bool chooseFile(QString& path);
+    void fillTitle(std::int64_t key, const QString& title);
 
     RunContext m_ctx;
     ItemRequester* m_requester;
@@ -215,23 +222,26 @@ private:
     State m_state = State::Idle;
 
     bool m_cancelRequested = false;
+    WindowOptions m_options; // as they were when the run started
+    QString m_path;          // the package of the run
     std::optional<std::int64_t> m_current;
     int m_currentNumber = 0;
     int m_checkedTotal = 0;
-    int m_doneCount = 0;
-    QString m_pendingRow;
-    QString m_progress[3];
+    int m_writtenCount = 0;
     QList<QPair<QString, std::int64_t>> m_numIids;
-    StopFlag m_stop;
-    std::uint64_t m_item = 0; // reports of other items are not counted
+    QPointer<ItemDownload> m_download; // the item whose pictures are coming
     int m_pictures = 0;
     int m_missing = 0;
     int m_itemsWithMissing = 0;
+    int m_itemsWithoutPagePrice = 0;
     // The numiid of the last row of the package when the run started with an
     // existing file: an item written just before a crash is marked, not fetched again.
     QString m_lastRowNumIid;
+    // Held from the start of a run to its end: one run per data folder.
+    std::unique_ptr<RunLock> m_lock;
     // Lines the rules left checked, and the report line of the current item.
     QSet<std::int64_t> m_passed;
+    ListingRules m_rules; // read when the run starts
     PackageReportLine m_reportLine;
     bool m_reportBegun = false; // the report of this run's package has been started or appended to
 };
