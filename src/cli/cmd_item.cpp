@@ -13,6 +13,7 @@
 #include "download/record_builder.h"
 #include "download/run_lock.h"
 #include "list/item_rows.h"
+#include "store/packaged_items.h"
 #include "store/store.h"
 #include "text/clock.h"
 #include "text/program_version.h"
@@ -115,6 +116,11 @@ int downloadOneItem(Context& ctx, Database& db, const QString& numIid, const QSt
         } else {
             if (written->cutBytes > 0)
                 tellTornRow(ctx, packagePath, written->cutBytes);
+            try {
+                recordPackaged(db, numIid, packagePath, currentDateTime());
+            } catch (const DbError& e) {
+                err() << e.message() << Qt::endl;
+            }
             out() << u"完成下载: "_s << numIid << u" -> "_s << QDir::toNativeSeparators(packagePath);
             if (download.missing() > 0)
                 out() << u" ("_s << download.missing() << u" 张图片下载失败)"_s;

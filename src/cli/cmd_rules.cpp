@@ -1,7 +1,12 @@
 #include "cli_context.h"
 
+#include "download/item_request.h"
 #include "download/listing_rules_file.h"
+#include "download/listing_rules_preview.h"
 #include "download/listing_rules_store.h"
+#include "text/program_version.h"
+
+#include <QEventLoop>
 
 using namespace Qt::StringLiterals;
 
@@ -9,7 +14,8 @@ namespace qm::cli {
 
 namespace {
 
-const QString kRulesUsage = u"用法: qmartex-cli rules show | import FILE | export FILE | clear --yes"_s;
+const QString kRulesUsage =
+    u"用法: qmartex-cli rules show | import FILE | export FILE | clear --yes | preview NUMIID"_s;
 
 int usageError()
 {
@@ -28,6 +34,40 @@ std::optional<ListingRules> storedRules(Database& db)
     return *rules;
 }
 
+// One item fetched through the item request and shown before and after the stored rules.
+int previewRules(Context& ctx, Database& db, const QString& numIid)
+{
+    const std::optional<ListingRules> rules = storedRules(db);
+    if (!rules)
+        return Failed;
+    ctx.settings.deriveRelayAddresses();
+    ItemRequester requester({ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer},
+                            {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId},
+                            readProgramVersion());
+    QEventLoop loop;
+    int status = Failed;
+    QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {
+        err() << message << Qt::endl;
+        loop.quit();
+    });
+    QObject::connect(&requester, &ItemRequester::replied, [&](const QString& reply) {
+        const Result<Item> item = parseItemReply(reply);
+        if (!item) {
+            err() << item.error() << Qt::endl;
+        } else {
+            if (rules->isEmpty())
+                out() << u"# 没有铺货规则: 宝贝按原样写入数据包"_s << Qt::endl;
+            out() << previewText(previewListingRules(*rules, *item)) << Qt::endl;
+            status = Ok;
+        }
+        loop.quit();
+    });
+    requester.taobao_item_get(numIid);
+    if (requester.isRunning())
+        loop.exec();
+    return status;
+}
+
 } // namespace
 
 // The listing rules: shown as their file, replaced from a file (a file with
@@ -41,7 +81,7 @@ int cmdRules(Context& ctx, const QStringList& raw)
     }
     const QStringList& pos = args->positional;
     const QString action = pos.value(0);
-    const bool withFile = action == u"import"_s || action == u"export"_s;
+    const bool withFile = action == u"import"_s || action == u"export"_s || action == u"preview"_s;
     if ((withFile && pos.size() != 2) || (!withFile && pos.size() != 1))
         return usageError();
     if (action != u"show"_s && !withFile && action != u"clear"_s)
@@ -59,6 +99,11 @@ int cmdRules(Context& ctx, const QStringList& raw)
         }
         imported = *rules;
     }
+    // The id travels unencoded in the signed request: digits only.
+    if (action == u"preview"_s && !isItemId(pos[1])) {
+        err() << u"宝贝ID只能是数字: \""_s << pos[1] << u'"' << Qt::endl;
+        return usageError();
+    }
     if (action == u"clear"_s && !args->has(u"--yes"_s)) {
         err() << u"清除铺货规则需要 --yes"_s << Qt::endl;
         return Usage;
@@ -67,6 +112,8 @@ int cmdRules(Context& ctx, const QStringList& raw)
     std::optional<Database> db = ctx.openStore();
     if (!db)
         return Failed;
+    if (action == u"preview"_s)
+        return previewRules(ctx, *db, pos[1]);
     if (action == u"show"_s || action == u"export"_s) {
         const std::optional<ListingRules> rules = storedRules(*db);
         if (!rules)

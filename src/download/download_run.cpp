@@ -1,6 +1,7 @@
 #include "download_run.h"
 
 #include "download/package_writer.h"
+#include "store/packaged_items.h"
 #include "store/store.h"
 #include "text/clock.h"
 #include "text/text_helpers.h"
@@ -222,6 +223,31 @@ void DownloadRun::startClick()
     }
     if (!prompter.askYesNo(kCaption, question, Prompter::Icon::Question))
         return;
+    // Items written to a package before: asked once for the whole run.
+    QHash<std::int64_t, QString> packaged;
+    try {
+        packaged = checkedPackaged();
+    } catch (const DbError& e) {
+        prompter.showMessage(kCaption, e.message(), Prompter::Icon::Error);
+        return;
+    }
+    if (!packaged.isEmpty()) {
+        const bool again = m_ctx.repackage
+                               ? *m_ctx.repackage
+                               : prompter.askYesNo(kCaption,
+                                                   QString::number(packaged.size()) +
+                                                       u" 个宝贝已经在以前的数据包中, 是否仍然下载?"_s,
+                                                   Prompter::Icon::Question);
+        if (again)
+            packaged.clear();
+    }
+    if (!packaged.isEmpty() && packaged.size() == checked) {
+        for (auto it = packaged.cbegin(); it != packaged.cend(); ++it)
+            m_ctx.list->setRemark(it.key(), it.value());
+        prompter.showMessage(kCaption, u"勾选的宝贝都已在以前的数据包中,没有要下载的宝贝."_s,
+                             Prompter::Icon::Information);
+        return;
+    }
     if (!chooseFile(path))
         return;
 
@@ -233,6 +259,9 @@ void DownloadRun::startClick()
     m_passed.clear();
     m_reportBegun = false;
     m_itemsWithoutPagePrice = 0;
+    passPackaged(packaged);
+    m_checkedTotal -= int(m_passed.size());
+    m_current = m_ctx.list->firstChecked(m_passed);
     m_ctx.panel->showWithCaption(caption());
     m_lock = std::move(lock);
     m_state = State::Waiting;
@@ -468,6 +497,7 @@ void DownloadRun::markDone(std::int64_t key, const QString& numIid, const BuiltR
         // The check mark is cleared in the row too: a line whose row is in the
         // package never comes back checked after the program ends.
         m_ctx.db->run(u"update TB_URL set IsDownload=1,remark=?1,bcheck=0 where uniqid=?2", remark, key);
+        recordPackaged(*m_ctx.db, numIid, m_path, currentDateTime());
         if (record)
             fillTitle(key, record->item.title);
     } catch (const DbError& e) {
@@ -477,6 +507,45 @@ void DownloadRun::markDone(std::int64_t key, const QString& numIid, const BuiltR
     ++m_writtenCount;
     emit itemWritten(m_currentNumber, m_checkedTotal, key, numIid, m_pictures, m_missing);
     next();
+}
+
+QHash<std::int64_t, QString> DownloadRun::checkedPackaged() const
+{
+    QList<QPair<QString, std::int64_t>> lines;
+    QStringList numIids;
+    for (const QPair<QString, std::int64_t>& line : m_ctx.list->numIids()) {
+        if (!line.first.isEmpty() && m_ctx.list->isChecked(line.second)) {
+            lines.append(line);
+            numIids.append(line.first);
+        }
+    }
+    QHash<std::int64_t, QString> packaged;
+    if (numIids.isEmpty() || !m_ctx.db)
+        return packaged;
+    const QHash<QString, PackagedItem> found = latestPackages(*m_ctx.db, numIids);
+    for (const QPair<QString, std::int64_t>& line : lines) {
+        if (const auto it = found.constFind(line.first); it != found.cend())
+            packaged.insert(line.second, u"已在数据包 "_s + QFileInfo(it->package).fileName() + u" 中"_s);
+    }
+    return packaged;
+}
+
+// Lines the user chose not to download again: they stay checked, say where
+// their item is, get a line in the report and are passed by this run.
+void DownloadRun::passPackaged(const QHash<std::int64_t, QString>& packaged)
+{
+    for (const QPair<QString, std::int64_t>& line : m_ctx.list->numIids()) {
+        const auto it = packaged.constFind(line.second);
+        if (it == packaged.cend())
+            continue;
+        m_passed.insert(line.second);
+        m_ctx.list->setRemark(line.second, *it);
+        m_reportLine = PackageReportLine{};
+        m_reportLine.numIid = line.first;
+        m_reportLine.title = m_ctx.list->cell(line.second, ItemRow::Title);
+        m_reportLine.limits = {*it};
+        report(kReportSkipped, !QFileInfo::exists(m_path));
+    }
 }
 
 // The rules keep the item out: its line stays checked, says why and is passed by this run.

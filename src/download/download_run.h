@@ -23,6 +23,7 @@
 #include "store/database.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -142,6 +143,9 @@ struct RunContext
     // The shop keeper's listing rules, read when a run starts; null or empty:
     // the items go in as they come.
     std::function<ListingRules()> listingRules;
+    // The answer to "… 个宝贝已经在以前的数据包中, 是否仍然下载?" given
+    // beforehand (true: download them again); none: the run asks.
+    std::optional<bool> repackage;
     ItemRequester::Endpoint endpoint;
     ItemCredentials credentials;
     QString programVersion;
@@ -201,6 +205,9 @@ private:
     void markDone(std::int64_t key, const QString& numIid, const BuiltRecord* record);
     RecordOptions recordOptions() const;
     int checkedWithoutPagePrice() const;
+    // Checked lines whose items are in an earlier package: key → that package.
+    QHash<std::int64_t, QString> checkedPackaged() const;
+    void passPackaged(const QHash<std::int64_t, QString>& packaged);
     void skipItem(std::int64_t key, const QString& reason);
     void report(const QString& result, bool packageBegun);
     void next();

@@ -1,4 +1,5 @@
 #include "download/listing_rules_file.h"
+#include "fake_services.h"
 
 #include <QFile>
 #include <QProcess>
@@ -101,4 +102,39 @@ TEST_F(CliRules, WrongUseIsAUsageError)
         EXPECT_EQ(r.status, 2) << args.join(u' ').toStdString();
         EXPECT_TRUE(r.err.contains(u"qmartex-cli rules"_s)) << r.err.toStdString();
     }
+}
+
+// One item fetched through the relay and shown before → after the stored
+// rules; an id that is not a number is never sent; a failed request is told.
+TEST_F(CliRules, PreviewShowsOneItemBeforeAndAfterTheStoredRules)
+{
+    qmfake::FakeServices services;
+    ASSERT_TRUE(services.listen());
+    write(u"q.ini"_s, services.settingsText().toUtf8());
+    const QString rules = write(u"rules.txt"_s, u"[price]\n0- = *2 +0\ncents = 99\n[title]\nprefix = 【店】\n"
+                                                u"[shop]\nstate = 上海\nquantity = 5\n"_s.toUtf8());
+    ASSERT_EQ(run({u"rules"_s, u"import"_s, rules}).status, 0);
+
+    const RulesRun shown = run({u"rules"_s, u"preview"_s, u"1001"_s});
+    ASSERT_EQ(shown.status, 0) << shown.err.toStdString();
+    const QStringList lines = shown.out.split(u'\n');
+    for (const QString& expected :
+         {u"标题: 演示宝贝1001 韩版雪纺连衣裙 → 【店】演示宝贝1001 韩版雪纺连衣裙"_s,
+          u"价格: 99.00 → 198.99"_s, u"SKU 1 价格: 99.00 → 198.99"_s, u"SKU 2 价格: 109.00 → 218.99"_s,
+          u"数量: 15 → 10"_s, u"省: 浙江 → 上海"_s}) {
+        EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n" << shown.out.toStdString();
+    }
+    EXPECT_EQ(lines.filter(u"描述(前300字): "_s).size(), 1);
+    EXPECT_EQ(services.relayRequests(), 1);
+
+    const RulesRun notAnId = run({u"rules"_s, u"preview"_s, u"10 01"_s});
+    EXPECT_EQ(notAnId.status, 2);
+    EXPECT_EQ(run({u"rules"_s, u"preview"_s}).status, 2);
+    EXPECT_EQ(services.relayRequests(), 1);
+
+    services.setItemBehaviour(u"1002"_s, qmfake::ItemBehaviour::ErrorReply);
+    const RulesRun failed = run({u"rules"_s, u"preview"_s, u"1002"_s});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.err.contains(u"下载失败."_s)) << failed.err.toStdString();
+    EXPECT_TRUE(failed.out.isEmpty());
 }
