@@ -81,6 +81,8 @@ int cmdDownload(Context& ctx, const QStringList& raw)
          !args->value(u"--out"_s).endsWith(u".csv"_s, Qt::CaseInsensitive))) {
         if (!args.error().isEmpty())
             err() << args.error() << Qt::endl;
+        else if (args->has(u"--skip-packaged"_s) && args->has(u"--repackage"_s))
+            err() << u"--skip-packaged 和 --repackage 只能选一个"_s << Qt::endl;
         err() << u"用法: qmartex-cli download [--out FILE.csv] [--append|--overwrite|--new] [--version "
                  u"5.5|5.6] "
                  u"[--page-price] [--no-clear-links] [--no-local-desc] [--no-rules] "

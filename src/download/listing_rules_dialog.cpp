@@ -383,7 +383,13 @@ Result<ListingRules> ListingRulesDialog::formRules() const
     if (!m.hasMatch())
         return rules;
     const QString name = form.names.value(m.captured(1).toInt() - 1);
-    return Failure{(name.isEmpty() ? u"铺货规则"_s : name) + u": "_s + m.captured(2)};
+    if (name.isEmpty())
+        return Failure{u"铺货规则: "_s + m.captured(2)};
+    // The reason may start with the file's key ("minimum 应是 …"): the field's name stands for it.
+    QString why = m.captured(2);
+    static const QRegularExpression key(u"^[a-z_]+ "_s);
+    why.remove(key);
+    return Failure{name + u": "_s + why};
 }
 
 Result<QString> ListingRulesDialog::readHtml(const QString& name) const

@@ -42,11 +42,15 @@ QString previewText(const RulesPreview& preview)
     QStringList lines;
     if (!preview.skipReason.isEmpty())
         lines.append(u"不写入数据包: "_s + preview.skipReason);
+    // A long value changed (the description) shows before and after on lines of their own.
+    constexpr qsizetype kShortValue = 60;
     for (const PreviewValue& value : preview.values) {
-        if (value.changed())
+        if (!value.changed())
+            lines.append(value.name + u": "_s + value.after);
+        else if (value.before.size() + value.after.size() <= kShortValue)
             lines.append(value.name + u": "_s + value.before + u" → "_s + value.after);
         else
-            lines.append(value.name + u": "_s + value.after);
+            lines << value.name + u":"_s << u"  前: "_s + value.before << u"  后: "_s + value.after;
     }
     for (const QString& change : preview.changes)
         lines.append(u"改动: "_s + change);

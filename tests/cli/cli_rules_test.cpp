@@ -111,8 +111,10 @@ TEST_F(CliRules, PreviewShowsOneItemBeforeAndAfterTheStoredRules)
     qmfake::FakeServices services;
     ASSERT_TRUE(services.listen());
     write(u"q.ini"_s, services.settingsText().toUtf8());
-    const QString rules = write(u"rules.txt"_s, u"[price]\n0- = *2 +0\ncents = 99\n[title]\nprefix = 【店】\n"
-                                                u"[shop]\nstate = 上海\nquantity = 5\n"_s.toUtf8());
+    const QString rules =
+        write(u"rules.txt"_s,
+              u"[price]\n0- = *2 +0\ncents = 99\n[title]\nprefix = 【店】\n"
+              u"[description]\nremove_links = yes\n[shop]\nstate = 上海\nquantity = 5\n"_s.toUtf8());
     ASSERT_EQ(run({u"rules"_s, u"import"_s, rules}).status, 0);
 
     const RulesRun shown = run({u"rules"_s, u"preview"_s, u"1001"_s});
@@ -124,7 +126,14 @@ TEST_F(CliRules, PreviewShowsOneItemBeforeAndAfterTheStoredRules)
           u"数量: 15 → 10"_s, u"省: 浙江 → 上海"_s}) {
         EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n" << shown.out.toStdString();
     }
-    EXPECT_EQ(lines.filter(u"描述(前300字): "_s).size(), 1);
+    // The description before and after, each on a line of its own: the link is gone after.
+    const qsizetype description = lines.indexOf(u"描述(前300字):"_s);
+    ASSERT_GE(description, 0) << shown.out.toStdString();
+    EXPECT_TRUE(lines.value(description + 1).startsWith(u"  前: <p>演示宝贝 1001"_s));
+    EXPECT_TRUE(lines.value(description + 1).contains(u"href=\"http://shop.example.com/\""_s));
+    EXPECT_TRUE(lines.value(description + 2).startsWith(u"  后: <p>演示宝贝 1001"_s));
+    EXPECT_FALSE(lines.value(description + 2).contains(u"href"_s))
+        << lines.value(description + 2).toStdString();
     EXPECT_EQ(services.relayRequests(), 1);
 
     const RulesRun notAnId = run({u"rules"_s, u"preview"_s, u"10 01"_s});
