@@ -400,10 +400,10 @@ Result<QString> ListingRulesDialog::readHtml(const QString& name) const
     if (name == m_original.description.footerFile && !m_original.description.footer.isEmpty())
         return m_original.description.footer;
     const QString file = QDir::home().absoluteFilePath(name);
-    const TextFileContent html = readTextFile(file);
-    if (!html.ok())
-        return Failure{u"无法读取文件 \"%1\": %2"_s.arg(QDir::toNativeSeparators(file), html.error)};
-    return html.text;
+    const Result<TextFileContent> html = readTextFile(file);
+    if (!html)
+        return Failure{u"无法读取文件 \"%1\": %2"_s.arg(QDir::toNativeSeparators(file), html.error())};
+    return html->text;
 }
 
 void ListingRulesDialog::chooseHtmlFile(QLineEdit* field)

@@ -417,17 +417,17 @@ QString listingRulesText(const ListingRules& rules)
 
 Result<ListingRules> readListingRulesFile(const QString& path)
 {
-    const TextFileContent content = readTextFile(path);
-    if (!content.ok())
+    const Result<TextFileContent> content = readTextFile(path);
+    if (!content)
         return Failure{
-            u"无法读取铺货规则文件 \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), content.error)};
+            u"无法读取铺货规则文件 \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), content.error())};
     const QDir folder = QFileInfo(path).absoluteDir();
-    return parseListingRules(content.text, [&](const QString& name) -> Result<QString> {
+    return parseListingRules(content->text, [&](const QString& name) -> Result<QString> {
         const QString file = folder.absoluteFilePath(name);
-        const TextFileContent html = readTextFile(file);
-        if (!html.ok())
-            return Failure{u"无法读取文件 \"%1\": %2"_s.arg(QDir::toNativeSeparators(file), html.error)};
-        return html.text;
+        const Result<TextFileContent> html = readTextFile(file);
+        if (!html)
+            return Failure{u"无法读取文件 \"%1\": %2"_s.arg(QDir::toNativeSeparators(file), html.error())};
+        return html->text;
     });
 }
 
