@@ -192,6 +192,7 @@ DownloadRun* DownloadHookup::run()
     context.programVersion = m_window->programVersion();
     // The listing rules, read when a run starts: none while the option bar's switch is off.
     context.listingRules = [this] { return m_rules->runRules(); };
+    context.itemReceived = [this](const Item& item) { m_rules->rememberItem(item); };
     m_run = new DownloadRun(std::move(context), this);
     // The end message may come from inside a handler of the run: look at
     // the state once the run has settled.

@@ -392,6 +392,8 @@ void DownloadRun::replied(const QString& reply)
         requestFailed(item.error());
         return;
     }
+    if (m_ctx.itemReceived)
+        m_ctx.itemReceived(*item);
 
     BuildHooks hooks;
     hooks.processEvents = m_ctx.processEvents;

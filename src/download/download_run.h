@@ -143,6 +143,8 @@ struct RunContext
     // The shop keeper's listing rules, read when a run starts; null or empty:
     // the items go in as they come.
     std::function<ListingRules()> listingRules;
+    // Each item as its reply gave it, before the page price and the rules.
+    std::function<void(const Item&)> itemReceived;
     // The answer to "… 个宝贝已经在以前的数据包中, 是否仍然下载?" given
     // beforehand (true: download them again); none: the run asks.
     std::optional<bool> repackage;

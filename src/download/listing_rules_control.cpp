@@ -67,8 +67,8 @@ void ListingRulesControl::openDialog(const QString& numIid)
     m_dialog = &dialog;
     if (numIid.isEmpty())
         dialog.setPreviewNote(u"在列表中选中一个宝贝,这里显示它在规则前后的样子."_s);
-    else if (const auto it = m_items.constFind(numIid); it != m_items.cend())
-        dialog.setPreviewItem(*it);
+    else if (const Item* kept = m_items.object(numIid))
+        dialog.setPreviewItem(*kept);
     else
         fetchPreview(numIid);
     emit dialogOpened(&dialog);
@@ -98,7 +98,7 @@ void ListingRulesControl::fetchPreview(const QString& numIid)
             m_dialog->setPreviewNote(item.error());
             return;
         }
-        m_items.insert(numIid, *item);
+        m_items.insert(numIid, new Item(*item));
         m_dialog->setPreviewItem(*item);
     });
     connect(requester, &ItemRequester::failed, this, [this](const QString& message) {

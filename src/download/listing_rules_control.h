@@ -10,7 +10,7 @@
 #include "download/listing_rules.h"
 #include "download/listing_rules_dialog.h"
 
-#include <QHash>
+#include <QCache>
 #include <QObject>
 #include <QPointer>
 
@@ -50,6 +50,10 @@ public:
     // stores the rules, Cancel leaves them.
     void openDialog(const QString& numIid);
 
+    // An item the download has fetched: the preview of its line uses it
+    // instead of fetching it again.
+    void rememberItem(const Item& item) { m_items.insert(item.numIid, new Item(item)); }
+
     // The open dialog, if any.
     ListingRulesDialog* dialog() const { return m_dialog; }
 
@@ -61,6 +65,8 @@ private:
     void showState();
     void fetchPreview(const QString& numIid);
 
+    static constexpr qsizetype kKeptItems = 64;
+
     Database* m_db;
     Prompter* m_prompter;
     Fetch m_fetch;
@@ -68,8 +74,9 @@ private:
     QWidget* m_switch;
     QLabel* m_state;
     QCheckBox* m_use;
-    bool m_stored = false;        // stored rules exist
-    QHash<QString, Item> m_items; // items fetched for the preview, by numiid
+    bool m_stored = false; // stored rules exist
+    // The latest items fetched, by numiid: a long run keeps only the last ones.
+    QCache<QString, Item> m_items{kKeptItems};
     QPointer<ListingRulesDialog> m_dialog;
 };
 

@@ -34,8 +34,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
-#include <QTreeView>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -905,4 +905,27 @@ TEST_F(RunWindow, TheRulesDialogPreviewsTheSelectedItemAndStoresOnlyOnOk)
     EXPECT_EQ(loadListingRules(store.db).value(), *stored);
     window->findChild<QCheckBox*>(u"useListingRules"_s)->setChecked(true);
     EXPECT_EQ(control->runRules(), *stored);
+}
+
+// The item of the last download stands for the line in the preview: it is not fetched again.
+TEST_F(RunWindow, TheRulesPreviewUsesTheLastDownloadOfTheItem)
+{
+    addLines({{u"1001"_s, 10}});
+    prompter.answerYes();
+    prompter.answerNo();
+    ASSERT_EQ(start(), DownloadRun::Outcome::Completed);
+    ASSERT_EQ(services.relayRequests(), 1);
+    page()->view()->selectionModel()->select(model()->index(0, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QString shown;
+    QObject::connect(window->download()->listingRules(), &ListingRulesControl::dialogOpened,
+                     [&](ListingRulesDialog* dialog) {
+                         QTimer::singleShot(0, dialog, [&, dialog] {
+                             shown = dialog->findChild<QPlainTextEdit*>(u"preview"_s)->toPlainText();
+                             dialog->reject();
+                         });
+                     });
+    window->findChild<QAction*>(u"listingRules"_s)->trigger();
+    EXPECT_TRUE(shown.startsWith(u"标题: 演示宝贝1001 韩版雪纺连衣裙\n"_s)) << shown.toStdString();
+    EXPECT_EQ(services.relayRequests(), 1);
 }
