@@ -1,5 +1,7 @@
 #include "store.h"
 
+#include "packaged_items.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -37,6 +39,7 @@ constexpr SettingRow kSettingRows[] = {
     {Setting::DescLocal, u"1", nullptr},
     {Setting::Version56, u"0", nullptr},
     {Setting::ColumnWidths, u"", u"宝贝列表列宽", false},
+    {Setting::ListingRules, u"", u"铺货规则", false},
 };
 
 const SettingRow& settingRow(Setting nm)
@@ -187,6 +190,7 @@ StoreCheck ensureSchema(Database& db)
     }
     // The duplicate test of the link intake looks items up by id and list.
     db.exec(u"create index if not exists IX_TB_URL_num_iid on TB_URL(num_iid, tag)");
+    ensurePackagedTable(db);
 
     for (const SettingRow& row : kSettingRows) {
         if (!row.createdWithStore || settingExists(db, row.nm))
@@ -209,7 +213,7 @@ bool schemaIsCurrent(Database& db)
         return false;
     if (!columnExists(db, u"TB_URL", u"SaleNum") || !columnExists(db, u"TB_URL", u"SalePrice"))
         return false;
-    if (!indexExists(db, u"IX_TB_URL_num_iid"))
+    if (!indexExists(db, u"IX_TB_URL_num_iid") || !packagedTableExists(db))
         return false;
     for (const SettingRow& row : kSettingRows) {
         if (row.createdWithStore && !settingExists(db, row.nm))
