@@ -414,58 +414,57 @@ TEST_F(CliDownload, APictureThatKeepsTheRunWaitingIsNamed)
     EXPECT_TRUE(line.endsWith(u"/desc/1002_1.jpg"_s)) << line.toStdString();
     EXPECT_FALSE(done.err.contains(u"宝贝 1001 的"_s));
     EXPECT_TRUE(done.err.contains(u"[2/2] 1002 图片 7 张: 完成"_s)) << done.err.toStdString();
+}
 
-    // Items already in a package: without --skip-packaged or --repackage the run
-    // is refused, naming both, before anything changes; each flag does what it says.
-    TEST_F(CliDownload, ItemsInAnEarlierPackageAreSkippedOrDownloadedAgainOnlyWhenTheUserSays)
-    {
-        addItems({u"1001"_s, u"1002"_s});
-        ASSERT_EQ(run({u"download"_s, u"--out"_s, package, u"--yes"_s}).status, 0);
-        const QByteArray firstPackage = fileBytes(package);
-        ASSERT_EQ(packageIds(readPackage(package)), (QStringList{u"1001"_s, u"1002"_s}));
-        // 1003 is new; the two others are checked again.
-        ASSERT_EQ(run({u"add-links"_s, u"--group"_s, u"女装"_s, u"--yes"_s, u"-"_s},
-                      "http://item.taobao.com/item.htm?id=1003\n")
-                      .status,
-                  0);
-        ASSERT_EQ(run({u"check"_s, u"--all"_s}).status, 0);
-        const int relayed = services.relayRequests();
+// Items already in a package: without --skip-packaged or --repackage the run
+// is refused, naming both, before anything changes; each flag does what it says.
+TEST_F(CliDownload, ItemsInAnEarlierPackageAreSkippedOrDownloadedAgainOnlyWhenTheUserSays)
+{
+    addItems({u"1001"_s, u"1002"_s});
+    ASSERT_EQ(run({u"download"_s, u"--out"_s, package, u"--yes"_s}).status, 0);
+    const QByteArray firstPackage = fileBytes(package);
+    ASSERT_EQ(packageIds(readPackage(package)), (QStringList{u"1001"_s, u"1002"_s}));
+    // 1003 is new; the two others are checked again.
+    ASSERT_EQ(run({u"add-links"_s, u"--group"_s, u"女装"_s, u"--yes"_s, u"-"_s},
+                  "http://item.taobao.com/item.htm?id=1003\n")
+                  .status,
+              0);
+    ASSERT_EQ(run({u"check"_s, u"--all"_s}).status, 0);
+    const int relayed = services.relayRequests();
 
-        const QString other = dir.filePath(u"out/第二包.csv"_s);
-        for (const QStringList& extra :
-             {QStringList{}, QStringList{u"--skip-packaged"_s, u"--repackage"_s}}) {
-            const CliRun refused = run(QStringList{u"download"_s, u"--out"_s, other, u"--yes"_s} + extra);
-            EXPECT_EQ(refused.status, 2) << extra.join(u' ').toStdString();
-            EXPECT_TRUE(refused.err.contains(u"--skip-packaged"_s)) << refused.err.toStdString();
-            EXPECT_TRUE(refused.err.contains(u"--repackage"_s)) << refused.err.toStdString();
-        }
-        EXPECT_TRUE(run({u"download"_s, u"--out"_s, other, u"--yes"_s})
-                        .err.contains(u"2 个宝贝已经在以前的数据包中"_s));
-        EXPECT_FALSE(QFile::exists(other));
-        EXPECT_EQ(services.relayRequests(), relayed);
-        EXPECT_EQ(marks().value(u"1001"_s).checked, 1);
-
-        // Skipped: only the new item is fetched; the others stay checked and say where they are.
-        const CliRun skipped = run({u"download"_s, u"--out"_s, other, u"--skip-packaged"_s, u"--yes"_s});
-        ASSERT_EQ(skipped.status, 0) << skipped.err.toStdString();
-        EXPECT_EQ(packageIds(readPackage(other)), QStringList{u"1003"_s});
-        EXPECT_EQ(services.relayRequests(), relayed + 1);
-        EXPECT_EQ(marks().value(u"1001"_s).checked, 1);
-        EXPECT_EQ(marks().value(u"1003"_s).checked, 0);
-        const QStringList report = QString::fromUtf8(fileBytes(dir.filePath(u"out/第二包_报告.csv"_s)).mid(3))
-                                       .split(u"\r\n"_s, Qt::SkipEmptyParts);
-        ASSERT_EQ(report.size(), 4) << report.join(u'\n').toStdString();
-        EXPECT_TRUE(
-            report.filter(u"1001,"_s).value(0).contains(u"跳过,,,已在数据包 淘宝助理数据包_test.csv 中"_s))
-            << report.join(u'\n').toStdString();
-        EXPECT_TRUE(report.filter(u"1003,"_s).value(0).contains(u",写入,"_s));
-
-        // Downloaded again: both go into the first package once more.
-        const CliRun again =
-            run({u"download"_s, u"--out"_s, package, u"--append"_s, u"--repackage"_s, u"--yes"_s});
-        ASSERT_EQ(again.status, 0) << again.err.toStdString();
-        EXPECT_EQ(packageIds(readPackage(package)),
-                  (QStringList{u"1001"_s, u"1002"_s, u"1001"_s, u"1002"_s}));
-        EXPECT_TRUE(fileBytes(package).startsWith(firstPackage));
-        EXPECT_EQ(marks().value(u"1002"_s).checked, 0);
+    const QString other = dir.filePath(u"out/第二包.csv"_s);
+    for (const QStringList& extra : {QStringList{}, QStringList{u"--skip-packaged"_s, u"--repackage"_s}}) {
+        const CliRun refused = run(QStringList{u"download"_s, u"--out"_s, other, u"--yes"_s} + extra);
+        EXPECT_EQ(refused.status, 2) << extra.join(u' ').toStdString();
+        EXPECT_TRUE(refused.err.contains(u"--skip-packaged"_s)) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains(u"--repackage"_s)) << refused.err.toStdString();
     }
+    EXPECT_TRUE(
+        run({u"download"_s, u"--out"_s, other, u"--yes"_s}).err.contains(u"2 个宝贝已经在以前的数据包中"_s));
+    EXPECT_FALSE(QFile::exists(other));
+    EXPECT_EQ(services.relayRequests(), relayed);
+    EXPECT_EQ(marks().value(u"1001"_s).checked, 1);
+
+    // Skipped: only the new item is fetched; the others stay checked and say where they are.
+    const CliRun skipped = run({u"download"_s, u"--out"_s, other, u"--skip-packaged"_s, u"--yes"_s});
+    ASSERT_EQ(skipped.status, 0) << skipped.err.toStdString();
+    EXPECT_EQ(packageIds(readPackage(other)), QStringList{u"1003"_s});
+    EXPECT_EQ(services.relayRequests(), relayed + 1);
+    EXPECT_EQ(marks().value(u"1001"_s).checked, 1);
+    EXPECT_EQ(marks().value(u"1003"_s).checked, 0);
+    const QStringList report = QString::fromUtf8(fileBytes(dir.filePath(u"out/第二包_报告.csv"_s)).mid(3))
+                                   .split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_EQ(report.size(), 4) << report.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        report.filter(u"1001,"_s).value(0).contains(u"跳过,,,已在数据包 淘宝助理数据包_test.csv 中"_s))
+        << report.join(u'\n').toStdString();
+    EXPECT_TRUE(report.filter(u"1003,"_s).value(0).contains(u",写入,"_s));
+
+    // Downloaded again: both go into the first package once more.
+    const CliRun again =
+        run({u"download"_s, u"--out"_s, package, u"--append"_s, u"--repackage"_s, u"--yes"_s});
+    ASSERT_EQ(again.status, 0) << again.err.toStdString();
+    EXPECT_EQ(packageIds(readPackage(package)), (QStringList{u"1001"_s, u"1002"_s, u"1001"_s, u"1002"_s}));
+    EXPECT_TRUE(fileBytes(package).startsWith(firstPackage));
+    EXPECT_EQ(marks().value(u"1002"_s).checked, 0);
+}
