@@ -119,9 +119,14 @@ TEST(Demo, EveryCommandOfTheReadmeWorksAsWritten)
     // Every kind of shop of the README found something: the ordinary shop's
     // 7, the new look's 3 and the two Tmall kinds' 2 and 3.
     EXPECT_EQ(added, 15);
-    const QStringList packages =
+    // Beside the package lies its report.
+    QStringList packages =
         QDir(demo + u"/user/QMDownload"_s).entryList({u"淘宝助理数据包_*.csv"_s}, QDir::Files);
+    const QStringList reports = packages.filter(u"_报告.csv"_s);
+    ASSERT_EQ(reports.size(), 1);
+    packages.removeAll(reports.first());
     ASSERT_EQ(packages.size(), 1);
+    EXPECT_EQ(reports.first(), packages.first().chopped(4) + u"_报告.csv"_s);
     QFile package(demo + u"/user/QMDownload/"_s + packages.first());
     ASSERT_TRUE(package.open(QIODevice::ReadOnly));
     // Taobao Assistant's packages are UTF-16 text; one row per item, titled
