@@ -88,9 +88,8 @@ void tellProgress(DownloadRun& download, ProgressLine& progress)
                      });
 }
 
-} // namespace
-
-int cmdDownload(Context& ctx, const QStringList& raw)
+// The command's options, or nothing after the usage has been told.
+std::optional<Args> downloadArgs(const QStringList& raw)
 {
     const Result<Args> args =
         parseArgs(raw, {u"--out"_s, u"--version"_s},
@@ -112,8 +111,72 @@ int cmdDownload(Context& ctx, const QStringList& raw)
                  u"[--page-price] [--no-clear-links] [--no-local-desc] [--no-rules] "
                  u"[--skip-packaged|--repackage] [--yes]"_s
               << Qt::endl;
+        return std::nullopt;
+    }
+    return *args;
+}
+
+// Items written to a package before: the user says beforehand what to do
+// with them (--skip-packaged or --repackage), or nothing changes. The exit
+// status when the run may not start.
+std::optional<int> refusalForPackaged(Context& ctx, Database& db, const Args& args,
+                                      const QList<ItemRow>& rows)
+{
+    if (args.has(u"--repackage"_s) || args.has(u"--skip-packaged"_s))
+        return std::nullopt;
+    QStringList checked;
+    for (const ItemRow& row : rows) {
+        if (row.checked)
+            checked.append(row.numIid.trimmed());
+    }
+    qsizetype packaged = 0;
+    try {
+        packaged = latestPackages(db, checked).size();
+    } catch (const DbError& e) {
+        ctx.prompter.showMessage(u"错误"_s, e.message(), Prompter::Icon::Error);
+        return Failed;
+    }
+    if (packaged > 0) {
+        err() << packaged << u" 个宝贝已经在以前的数据包中: 用 --skip-packaged 跳过它们,"_s
+              << u" 或用 --repackage 仍然下载."_s << Qt::endl;
         return Usage;
     }
+    return std::nullopt;
+}
+
+// Runs the download to its end; SIGINT and SIGTERM act as "取消". False
+// when the signals cannot be caught (nothing has started then).
+bool runWithCancelSignals(DownloadRun& download, QEventLoop& loop)
+{
+    if (!installCancelSignals())
+        return false;
+    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        char bytes[16];
+        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        if (download.isRunning())
+            download.cancelClick();
+        else
+            loop.quit();
+    });
+
+    download.startClick();
+    if (download.isRunning())
+        loop.exec();
+
+    removeCancelSignals();
+    return true;
+}
+
+} // namespace
+
+int cmdDownload(Context& ctx, const QStringList& raw)
+{
+    const std::optional<Args> args = downloadArgs(raw);
+    if (!args)
+        return Usage;
+    const QString version = args->value(u"--version"_s);
     ctx.prompter.assumeYes = args->has(u"--yes"_s);
     std::optional<Database> db = ctx.openStore();
     if (!db)
@@ -132,28 +195,9 @@ int cmdDownload(Context& ctx, const QStringList& raw)
         ctx.prompter.showMessage(u"错误"_s, e.message(), Prompter::Icon::Error);
         return Failed;
     }
-    // Items written to a package before: the user says beforehand what to
-    // do with them, or nothing changes.
+    if (const std::optional<int> refused = refusalForPackaged(ctx, *db, *args, rows))
+        return *refused;
     const bool repackage = args->has(u"--repackage"_s);
-    if (!repackage && !args->has(u"--skip-packaged"_s)) {
-        QStringList checked;
-        for (const ItemRow& row : rows) {
-            if (row.checked)
-                checked.append(row.numIid.trimmed());
-        }
-        qsizetype packaged = 0;
-        try {
-            packaged = latestPackages(*db, checked).size();
-        } catch (const DbError& e) {
-            ctx.prompter.showMessage(u"错误"_s, e.message(), Prompter::Icon::Error);
-            return Failed;
-        }
-        if (packaged > 0) {
-            err() << packaged << u" 个宝贝已经在以前的数据包中: 用 --skip-packaged 跳过它们,"_s
-                  << u" 或用 --repackage 仍然下载."_s << Qt::endl;
-            return Usage;
-        }
-    }
     packagePath = QFileInfo(packagePath.trimmed()).absoluteFilePath();
     if (args->has(u"--page-price"_s))
         options.pagePrice = true;
@@ -221,24 +265,8 @@ int cmdDownload(Context& ctx, const QStringList& raw)
         loop.quit();
     });
 
-    if (!installCancelSignals())
+    if (!runWithCancelSignals(download, loop))
         return Failed;
-    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-        char bytes[16];
-        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
-        }
-        if (download.isRunning())
-            download.cancelClick();
-        else
-            loop.quit();
-    });
-
-    download.startClick();
-    if (download.isRunning())
-        loop.exec();
-
-    removeCancelSignals();
     return status;
 }
 
