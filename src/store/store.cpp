@@ -1,5 +1,7 @@
 #include "store.h"
 
+#include "store/item_snapshots.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -179,6 +181,7 @@ StoreCheck ensureSchema(Database& db)
     }
     // The duplicate test of the link intake looks items up by id and list.
     db.exec(u"create index if not exists IX_TB_URL_num_iid on TB_URL(num_iid, tag)");
+    ensureSnapshotTable(db);
 
     for (const SettingRow& row : kSettingRows) {
         if (!row.createdWithStore || settingExists(db, row.nm))
@@ -201,7 +204,7 @@ bool schemaIsCurrent(Database& db)
         return false;
     if (!columnExists(db, u"TB_URL", u"SaleNum") || !columnExists(db, u"TB_URL", u"SalePrice"))
         return false;
-    if (!indexExists(db, u"IX_TB_URL_num_iid"))
+    if (!indexExists(db, u"IX_TB_URL_num_iid") || !snapshotTableExists(db))
         return false;
     for (const SettingRow& row : kSettingRows) {
         if (row.createdWithStore && !settingExists(db, row.nm))
