@@ -145,6 +145,15 @@ void FakeServices::setItemBehaviour(const QString& numIid, ItemBehaviour behavio
     m_behaviour[numIid] = behaviour;
 }
 
+void FakeServices::setItemReply(const QString& numIid, const QByteArray& reply)
+{
+    std::lock_guard lock(m_mutex);
+    if (reply.isEmpty())
+        m_replies.erase(numIid);
+    else
+        m_replies[numIid] = reply;
+}
+
 void FakeServices::failPicturesContaining(const std::string& text)
 {
     std::lock_guard lock(m_mutex);
@@ -270,9 +279,17 @@ void FakeServices::relay(const httplib::Request& req, httplib::Response& res)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             res.status = 504;
             return;
-        case ItemBehaviour::Normal:
-            reply = itemReply(QString::fromStdString(numIid)).toStdString();
+        case ItemBehaviour::Normal: {
+            const QString id = QString::fromStdString(numIid);
+            QByteArray set;
+            {
+                std::lock_guard lock(m_mutex);
+                if (const auto it = m_replies.find(id); it != m_replies.end())
+                    set = it->second;
+            }
+            reply = (set.isEmpty() ? itemReply(id) : set).toStdString();
             break;
+        }
         }
     }
     res.set_content(reply, "text/xml; charset=utf-8");

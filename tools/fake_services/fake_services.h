@@ -69,6 +69,8 @@ public:
 
     // Switches for tests, safe to call while serving.
     void setItemBehaviour(const QString& numIid, ItemBehaviour behaviour);
+    // The relay answers the item with this reply from now on (empty: the usual one).
+    void setItemReply(const QString& numIid, const QByteArray& reply);
     void setReplyDelayMs(int ms) { m_replyDelayMs = ms; }
     void setPictureDelayMs(int ms) { m_pictureDelayMs = ms; }
     // Pictures whose address path contains the text answer 404.
@@ -95,6 +97,7 @@ private:
     int m_port = 0;
     std::mutex m_mutex;
     std::map<QString, ItemBehaviour> m_behaviour;
+    std::map<QString, QByteArray> m_replies;
     std::set<std::string> m_failingPictures;
     std::atomic_int m_replyDelayMs{0};
     std::atomic_int m_pictureDelayMs{0};
