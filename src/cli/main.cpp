@@ -29,7 +29,8 @@ void usage()
            u"  item NUMIID [--out FILE.csv] [--append|--overwrite|--new] [--version 5.5|5.6] [--page-price]\n"
            u"       [--no-clear-links] [--no-local-desc]\n"
            u"  download [--out FILE.csv] [--append|--overwrite|--new] [--version 5.5|5.6] [--page-price]\n"
-           u"           [--no-clear-links] [--no-local-desc] [--yes]"_s
+           u"           [--no-clear-links] [--no-local-desc] [--yes]\n"
+           u"  recheck [筛选选项] [--selected KEY...] [--json]   已下载的宝贝是否变价、缺货或下架"_s
         << Qt::endl;
 }
 
@@ -103,6 +104,8 @@ int main(int argc, char** argv)
         return cmdItem(ctx, rest);
     if (command == u"download"_s)
         return cmdDownload(ctx, rest);
+    if (command == u"recheck"_s)
+        return cmdRecheck(ctx, rest);
     usage();
     return Usage;
 }

@@ -1,6 +1,7 @@
 #include "download_run.h"
 
 #include "download/package_writer.h"
+#include "download/recheck_compare.h"
 #include "text/clock.h"
 #include "text/text_helpers.h"
 
@@ -253,6 +254,7 @@ void DownloadRun::sourceTimerTick()
         return;
     }
     const std::int64_t key = *m_current;
+    m_writtenItem.reset();
     m_ctx.list->setStatus(key, RowStatus::downloading(), 2);
     const QString id = itemId(key);
     emit itemStarted(m_currentNumber, m_checkedTotal, key, id);
@@ -329,6 +331,7 @@ void DownloadRun::replied(const QString& reply)
     if (built.cancelled || m_cancelRequested || item != m_item)
         return;
     m_pendingRow = built.row;
+    m_writtenItem = snapshotOfReply(reply, path);
     ++m_doneCount;
     if (m_doneCount == 4)
         writeItem();
@@ -399,7 +402,16 @@ void DownloadRun::markDone(std::int64_t key, const QString& numIid, bool missing
     try {
         // The check mark is cleared in the row too: a line whose row is in the
         // package never comes back checked after the program ends.
-        m_ctx.db->run(u"update TB_URL set IsDownload=1,remark=?1,bcheck=0 where uniqid=?2", remark, key);
+        // What the source said is kept with the mark, for a later re-check.
+        m_ctx.db->transaction([&] {
+            m_ctx.db->run(u"update TB_URL set IsDownload=1,remark=?1,bcheck=0 where uniqid=?2", remark, key);
+            if (m_writtenItem) {
+                m_writtenItem->numIid = numIid;
+                m_writtenItem->takenAt = currentDateTime();
+                writeSnapshot(*m_ctx.db, *m_writtenItem);
+            }
+        });
+        m_writtenItem.reset();
     } catch (const DbError& e) {
         rest(u"下载的宝贝已保存到数据包,但无法在数据库中标记为已下载:\r\n"_s + e.message());
         return;

@@ -18,6 +18,7 @@
 #include "download/record_builder.h"
 #include "list/item_rows.h"
 #include "store/database.h"
+#include "store/item_snapshots.h"
 
 #include <QDateTime>
 #include <QList>
@@ -222,6 +223,8 @@ private:
     // The numiid of the last row of the package when the run started with an
     // existing file: an item written just before a crash is marked, not fetched again.
     QString m_lastRowNumIid;
+    // What the source said about the item whose row is being written.
+    std::optional<ItemSnapshot> m_writtenItem;
 };
 
 } // namespace qm

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace qm {
 
 enum class ChangeKind {
@@ -46,6 +48,9 @@ struct RecheckResult
 // The snapshot of an item as the package row was written from it. An item is
 // on sale unless the source says it lies in the warehouse ("instock").
 ItemSnapshot snapshotOf(const Item& item, const QString& package, const QDateTime& takenAt);
+
+// The snapshot of the item of a reply, or nothing when the reply holds no item.
+std::optional<ItemSnapshot> snapshotOfReply(const QString& reply, const QString& package);
 
 // Compares the snapshot with the item as the source describes it now.
 RecheckResult compareWithSnapshot(const ItemSnapshot& before, const ItemSnapshot& now);
