@@ -25,6 +25,7 @@ class QToolBar;
 namespace qm {
 
 class DownloadHookup;
+class RecheckHookup;
 class ItemListPage;
 class MarqueeLabel;
 class ProgressPanel;
@@ -63,6 +64,8 @@ public:
     Prompter& prompter() const { return *m_prompter; }
     // The download run plugs in here; until then "开始下载" stays disabled.
     void setStartHandler(std::function<void()> handler);
+    // "复查价格库存" on the tool bar: the re-check of every line shown.
+    void setRecheckHandler(std::function<void()> handler);
 
     // Handlers.
     void startupTimerTick();
@@ -91,6 +94,7 @@ public:
     AddUrlDialog* crawlerDialog() const { return m_crawlerDialog; }
     // The download run behind "开始下载".
     DownloadHookup* download() const { return m_download; }
+    RecheckHookup* recheck() const { return m_recheck; }
 
 signals:
     // The window has closed; the program ends.
@@ -140,6 +144,8 @@ private:
     AddUrlDialog* m_crawlerDialog = nullptr;
     TipsFeed* m_tips = nullptr;
     DownloadHookup* m_download = nullptr;
+    RecheckHookup* m_recheck = nullptr;
+    std::function<void()> m_recheckHandler;
 
     QTimer m_startupTimer;
     QTimer m_tipsTimer;

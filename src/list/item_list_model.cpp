@@ -1,5 +1,6 @@
 #include "item_list_model.h"
 
+#include "store/item_snapshots.h"
 #include "widgets/pictures.h"
 
 #include <QColor>
@@ -14,6 +15,7 @@ const QString& caption(int column)
 {
     static const QString captions[ItemRow::ColumnCount] = {
         u"状态"_s, u"宝贝链接地址(URL)"_s, u"宝贝名称"_s, u"总销量"_s, u"页面价格"_s, u"numiid"_s, QString(),
+        u"变化"_s,
     };
     return captions[column];
 }
@@ -29,7 +31,7 @@ ItemListModel::ItemListModel(QObject* parent)
 
 int ItemListModel::columnWidth(int column)
 {
-    static constexpr int widths[ItemRow::ColumnCount] = {80, 300, 360, 60, 60, 1, 119};
+    static constexpr int widths[ItemRow::ColumnCount] = {80, 300, 360, 60, 60, 1, 119, 100};
     return widths[column];
 }
 
@@ -62,6 +64,10 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const
         return {};
     case Qt::BackgroundRole:
         return QColor::fromRgba(setFillColor(index.row()));
+    case Qt::ForegroundRole:
+        if (index.column() == ItemRow::Change && row.changeTone != int(ChangeTone::Normal))
+            return row.changeTone == int(ChangeTone::Alarm) ? QColor(200, 0, 0) : QColor(0, 140, 0);
+        return {};
     default:
         return {};
     }
@@ -139,6 +145,17 @@ void ItemListModel::setRemark(int row, const QString& text)
         return;
     m_rows[row].remark = text;
     emit dataChanged(index(row, ItemRow::Remark), index(row, ItemRow::Remark));
+}
+
+void ItemListModel::setChange(const QString& numIid, const QString& text, int tone)
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].numIid != numIid)
+            continue;
+        m_rows[i].change = text;
+        m_rows[i].changeTone = tone;
+        emit dataChanged(index(int(i), ItemRow::Change), index(int(i), ItemRow::Change));
+    }
 }
 
 QList<CheckMark> ItemListModel::changedMarks() const

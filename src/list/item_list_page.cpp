@@ -199,6 +199,10 @@ void ItemListPage::buildFilterBar(QWidget* bar)
     m_keyword->setFixedWidth(190);
     connect(m_keyword, &QLineEdit::returnPressed, this, &ItemListPage::refreshClick);
 
+    m_changedOnly = new QCheckBox(u"只显示有变化的"_s, bar);
+    m_changedOnly->setObjectName(u"changedOnly"_s);
+    m_changedOnly->setToolTip(u"只显示最近一次复查时价格、库存或上下架有变化的宝贝"_s);
+
     m_refresh = new QToolButton(bar);
     m_refresh->setObjectName(u"refresh"_s);
     m_refresh->setText(u"搜索"_s);
@@ -213,6 +217,7 @@ void ItemListPage::buildFilterBar(QWidget* bar)
     layout->addWidget(m_status);
     layout->addWidget(m_keywordMode);
     layout->addWidget(m_keyword);
+    layout->addWidget(m_changedOnly);
     layout->addWidget(m_refresh);
     layout->addStretch();
 }
@@ -236,6 +241,12 @@ void ItemListPage::buildContextMenu()
     m_contextMenu->addAction(u"移动到组..."_s, this, &ItemListPage::moveClick);
     m_contextMenu->addSeparator();
     m_contextMenu->addAction(u"打开所选项网页地址(&T)"_s, this, &ItemListPage::openPageClick);
+    m_contextMenu->addSeparator();
+    QAction* recheck = m_contextMenu->addAction(u"复查价格库存"_s, this, [this] {
+        if (m_recheckOpener)
+            m_recheckOpener(true);
+    });
+    recheck->setObjectName(u"recheckSelected"_s);
 
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QWidget::customContextMenuRequested, this,
@@ -257,6 +268,7 @@ ListFilter ItemListPage::currentFilter() const
     filter.mode = m_keywordMode->currentIndex() == 1 ? KeywordMode::List : KeywordMode::Keyword;
     filter.keyword = m_keyword->text();
     filter.listLines = textLines(m_list->toPlainText());
+    filter.changedOnly = m_changedOnly->isChecked();
     return filter;
 }
 
@@ -567,7 +579,7 @@ void ItemListPage::restoreColumnWidths()
     if (widths.isEmpty())
         return;
     m_fittingTitle = true;
-    for (int column = 0; column < ItemRow::ColumnCount; ++column) {
+    for (int column = 0; column < widths.size(); ++column) {
         if (column != ItemRow::Title)
             m_view->setColumnWidth(column, widths[column]);
     }

@@ -62,6 +62,11 @@ public:
 
     void setKeywordMode(int index);
     void setCrawlerOpener(CrawlerOpener opener) { m_crawlerOpener = std::move(opener); }
+    // Starts the re-check: of the selected lines (true) or of every line shown.
+    void setRecheckOpener(std::function<void(bool selectedOnly)> opener)
+    {
+        m_recheckOpener = std::move(opener);
+    }
     // The folder the export dialog starts in (the package folder); the home
     // folder when unset or missing.
     void setExportFolder(std::function<QString()> folder) { m_exportFolder = std::move(folder); }
@@ -94,6 +99,7 @@ public:
     ItemListModel* model() const { return m_model; }
     QTreeView* view() const { return m_view; }
     CheckedComboBox* groupBox() const { return m_group; }
+    QCheckBox* changedOnlyBox() const { return m_changedOnly; }
     QMenu* contextMenu() const { return m_contextMenu; }
     QMenu* groupMenu() const { return m_groupMenu; }
     // The first steps shown in the list area while the list has no rows at all.
@@ -125,6 +131,7 @@ private:
     QComboBox* m_status;
     QComboBox* m_keywordMode;
     QLineEdit* m_keyword;
+    QCheckBox* m_changedOnly;
     QToolButton* m_refresh;
     QWidget* m_listPanel;
     QPlainTextEdit* m_list;
@@ -133,6 +140,7 @@ private:
     MoveToGroupDialog* m_moveDialog = nullptr;
     QLabel* m_firstSteps = nullptr;
     CrawlerOpener m_crawlerOpener;
+    std::function<void(bool)> m_recheckOpener;
     std::function<QString()> m_exportFolder;
     bool m_sortDescending = true; // one direction for all columns; the first sort is descending
     bool m_fittingTitle = false;

@@ -1,5 +1,6 @@
 #include "item_rows.h"
 
+#include "store/item_snapshots.h"
 #include "store/store.h"
 #include "text/text_helpers.h"
 
@@ -49,6 +50,8 @@ const QString& ItemRow::cell(int column) const
         return price;
     case NumIid:
         return numIid;
+    case Change:
+        return change;
     default:
         return remark;
     }
@@ -172,6 +175,35 @@ Statement prepareWith(Database& db, const QString& sql, const QStringList& value
 
 } // namespace
 
+namespace {
+
+// The change texts of the last re-check, by item number; with changedOnly
+// the lines without a change are left out.
+void attachRecheckMarks(Database& db, QList<ItemRow>& rows, bool changedOnly)
+{
+    if (!changedOnly &&
+        db.scalarInt(u"select exists(select 1 from TB_ItemSnapshots where CheckText is not null)") == 0)
+        return;
+    const Result<QHash<QString, RecheckMark>> marks = loadRecheckMarks(db);
+    if (!marks)
+        throw DbError(marks.error());
+    for (ItemRow& row : rows) {
+        const auto it = marks->constFind(row.numIid);
+        if (it == marks->cend())
+            continue;
+        row.change = it->text;
+        row.changeTone = int(it->tone);
+    }
+    if (changedOnly) {
+        rows.removeIf([&](const ItemRow& row) {
+            const auto it = marks->constFind(row.numIid);
+            return it == marks->cend() || it->state != RecheckState::Changed;
+        });
+    }
+}
+
+} // namespace
+
 QString containsPattern(const QString& keyword)
 {
     return u'%' + escapeLike(keyword) + u'%';
@@ -223,6 +255,7 @@ QList<ItemRow> loadItemRows(Database& db, const ListFilter& filter, const LoadPr
         row.remark = rows.text(7).trimmed();
         result.append(std::move(row));
     }
+    attachRecheckMarks(db, result, filter.changedOnly);
     if (progress)
         progress(result.size(), std::max(total, result.size()));
     return result;
@@ -424,7 +457,8 @@ QList<int> loadColumnWidths(Database& db)
             return {};
         widths.append(width);
     }
-    if (widths.size() != ItemRow::ColumnCount)
+    // Widths stored before the "变化" column existed still fit the columns they name.
+    if (widths.size() != ItemRow::ColumnCount && widths.size() != ItemRow::Change)
         return {};
     return widths;
 }

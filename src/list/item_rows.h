@@ -35,7 +35,8 @@ struct ItemRow
         Price = 4,
         NumIid = 5,
         Remark = 6,
-        ColumnCount = 7
+        Change = 7, // what the last re-check found ("变化")
+        ColumnCount = 8
     };
 
     QString status;
@@ -47,6 +48,8 @@ struct ItemRow
     QString price;
     QString numIid;
     QString remark;
+    QString change;       // the last re-check's change text
+    int changeTone = 0;   // ChangeTone of the text
     std::int64_t key = 0; // Uniqid
     // The mark as the store held it when the line was loaded or last stored:
     // only marks that differ from it were changed in the window.
@@ -64,8 +67,9 @@ struct ListFilter
     QString groupText; // checked group names joined by "," (empty: every group)
     StatusFilter status = StatusFilter::All;
     KeywordMode mode = KeywordMode::Keyword;
-    QString keyword;       // mode Keyword; not trimmed
-    QStringList listLines; // mode List: the lines of the keyword list, empty lines included
+    QString keyword;          // mode Keyword; not trimmed
+    QStringList listLines;    // mode List: the lines of the keyword list, empty lines included
+    bool changedOnly = false; // "只显示有变化的": lines whose last re-check found a change
 };
 
 // Called while rows are read: (rows read so far, rows in all). Returning
@@ -123,7 +127,8 @@ QString priceText(double value);
 
 // The widths of the list's columns as the user left them (settings row
 // Setting::ColumnWidths, numbers joined by ","); empty when none were stored
-// or the stored text does not fit the columns.
+// or the stored text does not fit the columns (a list stored before the
+// "变化" column existed names the columns before it).
 QList<int> loadColumnWidths(Database& db);
 void storeColumnWidths(Database& db, const QList<int>& widths);
 

@@ -96,13 +96,13 @@ TEST_F(ListPage, ControlsCarryTheirNamesAndTexts)
     QStringList menu;
     for (QAction* action : page->contextMenu()->actions())
         menu.append(action->isSeparator() ? u"-"_s : action->text());
-    EXPECT_EQ(menu,
-              (QStringList{u"全选(&A)"_s, u"-"_s, u"全部勾选(&Q)"_s, u"取消所有勾选"_s, u"选中-勾选"_s,
-                           u"选中-取消勾选"_s, u"-"_s, u"删除选中项(&D)"_s, u"-"_s, u"复制文本"_s,
-                           u"选中项另存为..."_s, u"移动到组..."_s, u"-"_s, u"打开所选项网页地址(&T)"_s}));
+    EXPECT_EQ(menu, (QStringList{u"全选(&A)"_s, u"-"_s, u"全部勾选(&Q)"_s, u"取消所有勾选"_s, u"选中-勾选"_s,
+                                 u"选中-取消勾选"_s, u"-"_s, u"删除选中项(&D)"_s, u"-"_s, u"复制文本"_s,
+                                 u"选中项另存为..."_s, u"移动到组..."_s, u"-"_s, u"打开所选项网页地址(&T)"_s,
+                                 u"-"_s, u"复查价格库存"_s}));
     // Sales, price, the hidden id and the remark keep their widths; status,
     // link and title are sized to their text and the free width.
-    const int widths[] = {60, 60, 1, 119};
+    const int widths[] = {60, 60, 1, 119, 100};
     for (int c = ItemRow::Sales; c < ItemRow::ColumnCount; ++c)
         EXPECT_EQ(page->view()->columnWidth(c), widths[c - ItemRow::Sales]) << c;
 }

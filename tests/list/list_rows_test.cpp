@@ -210,7 +210,11 @@ TEST_F(ListRows, ColumnWidthsRoundTripAndBadTextsAreIgnored)
     EXPECT_EQ(loadColumnWidths(store.db).constFirst(), 95);
     EXPECT_EQ(store.db.scalarInt(u"select count(*) from _Parameter where NM=?1", int(Setting::ColumnWidths)),
               1);
-    for (const QString& bad : {u"1,2,3"_s, u"a,b,c,d,e,f,g"_s, u"1,2,3,4,5,6,-7"_s, u"1,2,3,4,5,6,7,8"_s}) {
+    // With the change column, and as stored before it existed.
+    const QList<int> eight = {90, 340, 200, 60, 70, 1, 119, 100};
+    storeColumnWidths(store.db, eight);
+    EXPECT_EQ(loadColumnWidths(store.db), eight);
+    for (const QString& bad : {u"1,2,3"_s, u"a,b,c,d,e,f,g"_s, u"1,2,3,4,5,6,-7"_s, u"1,2,3,4,5,6,7,8,9"_s}) {
         writeParameter(store.db, Setting::ColumnWidths, bad);
         EXPECT_TRUE(loadColumnWidths(store.db).isEmpty()) << bad.toStdString();
     }
