@@ -53,6 +53,21 @@ int main(int argc, char** argv)
             insert.run();
         }
     });
+    // --with-changes: every line carries the change text of a re-check.
+    if (QCoreApplication::arguments().contains(u"--with-changes"_s)) {
+        db.transaction([&] {
+            qm::Statement insert = db.prepare(
+                u"insert or replace into TB_ItemSnapshots(num_iid,TakenAt,Title,Price,Skus,Quantity,OnSale,"
+                u"CheckText,CheckTone,CheckState,CheckedAt) values(?1,'2026-12-01 10:00:00','t','59.00','[]',"
+                u"'200',1,?2,?3,1,'2026-12-02 10:00:00')");
+            for (int i = 0; i < rows; ++i) {
+                const QString id = QString::number(520000000000LL + i * 7919LL % 1000003);
+                insert.reset();
+                insert.bindAll(id, i % 2 == 0 ? u"涨价 59.00→65.00"_s : u"库存 200→12"_s, i % 2 == 0 ? 1 : 0);
+                insert.run();
+            }
+        });
+    }
 
     QWidget host;
     host.resize(1200, 800);

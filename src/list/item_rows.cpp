@@ -184,7 +184,7 @@ void attachRecheckMarks(Database& db, QList<ItemRow>& rows, bool changedOnly)
     if (!changedOnly &&
         db.scalarInt(u"select exists(select 1 from TB_ItemSnapshots where CheckText is not null)") == 0)
         return;
-    const Result<QHash<QString, RecheckMark>> marks = loadRecheckMarks(db);
+    const Result<QHash<QString, RecheckMark>> marks = loadRecheckMarks(db, MarkTimes::Skip);
     if (!marks)
         throw DbError(marks.error());
     for (ItemRow& row : rows) {

@@ -17,9 +17,18 @@ QString timeText(const QDateTime& time)
     return time.isValid() ? time.toString(kTimeFormat) : QString();
 }
 
+// Read by hand: parsing with a format string costs tens of microseconds a
+// time, too much for the marks of a long list.
 QDateTime timeFrom(const QString& text)
 {
-    return QDateTime::fromString(text, kTimeFormat);
+    if (text.size() != 19)
+        return {};
+    const QStringView t(text);
+    const QDate date(t.mid(0, 4).toInt(), t.mid(5, 2).toInt(), t.mid(8, 2).toInt());
+    const QTime time(t.mid(11, 2).toInt(), t.mid(14, 2).toInt(), t.mid(17, 2).toInt());
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time);
 }
 
 } // namespace
@@ -124,7 +133,7 @@ Result<> saveRecheckMark(Database& db, const QString& numIid, const RecheckMark&
     return {};
 }
 
-Result<QHash<QString, RecheckMark>> loadRecheckMarks(Database& db)
+Result<QHash<QString, RecheckMark>> loadRecheckMarks(Database& db, MarkTimes times)
 {
     QHash<QString, RecheckMark> marks;
     try {
@@ -141,7 +150,8 @@ Result<QHash<QString, RecheckMark>> loadRecheckMarks(Database& db)
             mark.state = state == int(RecheckState::Changed)  ? RecheckState::Changed
                          : state == int(RecheckState::Failed) ? RecheckState::Failed
                                                               : RecheckState::Unchanged;
-            mark.checkedAt = timeFrom(st.text(4));
+            if (times == MarkTimes::Read)
+                mark.checkedAt = timeFrom(st.text(4));
             marks.insert(st.text(0), std::move(mark));
         }
     } catch (const DbError& e) {

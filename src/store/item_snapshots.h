@@ -76,8 +76,11 @@ Result<std::optional<ItemSnapshot>> loadSnapshot(Database& db, const QString& nu
 // Stores what a re-check found for an item that has a snapshot.
 Result<> saveRecheckMark(Database& db, const QString& numIid, const RecheckMark& mark);
 
-// The marks of every re-checked item, by item number.
-Result<QHash<QString, RecheckMark>> loadRecheckMarks(Database& db);
+// The marks of every re-checked item, by item number. Without times the
+// checkedAt fields stay empty (making a local time costs microseconds each:
+// the list of 100,000 lines does without).
+enum class MarkTimes { Read, Skip };
+Result<QHash<QString, RecheckMark>> loadRecheckMarks(Database& db, MarkTimes times = MarkTimes::Read);
 
 // The SKUs as stored: a JSON array of {properties, price, quantity}.
 QString skusText(const QList<SkuSnapshot>& skus);
