@@ -69,6 +69,9 @@ int main(int argc, char** argv)
         });
     }
 
+    // The list is read from the database file, as after a restart, not from its log.
+    db.exec(u"PRAGMA wal_checkpoint(TRUNCATE)");
+
     QWidget host;
     host.resize(1200, 800);
     auto* panel = new qm::ProgressPanel(u"正在处理中..."_s, &host);
