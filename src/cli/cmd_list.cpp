@@ -161,7 +161,7 @@ int cmdList(Context& ctx, const QStringList& raw)
                        for (const ItemRow& row : loadItemRows(*db, filter)) {
                            if (onlyChecked && !row.checked)
                                continue;
-                           for (int column = 0; column < ItemRow::ColumnCount; ++column)
+                           for (int column = 0; column <= ItemRow::Remark; ++column)
                                out() << row.cell(column) << u'\t';
                            out() << row.key << u'\t' << (row.checked ? 1 : 0) << Qt::endl;
                        }
