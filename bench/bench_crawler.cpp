@@ -164,7 +164,7 @@ void oddLinesThroughTheDialog()
     dialog.startDownloadClick();
     const qint64 whole = timer.elapsed();
     timer.restart();
-    const QString message = qm::wrongLinksMessage(qm::linkErrors(lines, kSites), kSites);
+    const QString message = qm::wrongLinksMessage(qm::checkLinkLines(lines, kSites), kSites);
     std::printf(
         "100,000 odd lines through \"添加至下载源\": %lld ms (the message alone: %lld ms, %lld characters)\n",
         static_cast<long long>(whole), static_cast<long long>(timer.elapsed()),
@@ -191,7 +191,8 @@ void addLinksOfAHundredThousandLines()
     QStringList lines = qm::splitLines(content.text);
     const qint64 read = step.restart();
     lines = qm::autoCorrectLinks(lines, kSites);
-    const QString errors = qm::linkErrors(lines, kSites);
+    const qm::LinkLineCheck check = qm::checkLinkLines(lines, kSites);
+    lines = check.good;
     const qint64 checked = step.restart();
     const qm::IntakeResult result = qm::addLinksToSource(db, lines, qm::LinkLayout::Full, 1);
     const qint64 stored = step.elapsed();
@@ -201,7 +202,7 @@ void addLinksOfAHundredThousandLines()
         content.encoding.toUtf8().constData(), static_cast<long long>(total.elapsed()),
         static_cast<long long>(read), static_cast<long long>(checked), static_cast<long long>(stored),
         static_cast<long long>(result.stored), static_cast<long long>(result.duplicates),
-        errors.isEmpty() ? "no wrong lines" : "WRONG LINES");
+        check.hasProblems() ? "WRONG LINES" : "no wrong lines");
 }
 
 } // namespace

@@ -164,17 +164,17 @@ void appendCost()
     const QString path = dir.filePath(u"p.csv"_s);
     const QString row = u"\"标题\"{[,]}"_s.repeated(50) + QString(2000, u'描');
     QString error;
-    qm::exportCsv55(row, path, error, 0, false);
+    error = qm::writePackageRow({path, qm::PackageMode::Replace, false, row}).error();
     QElapsedTimer timer;
     timer.start();
-    qm::exportCsv55(row, path, error, 1, false);
+    error = qm::writePackageRow({path, qm::PackageMode::Append, false, row}).error();
     const qint64 firstNs = timer.nsecsElapsed();
     for (int i = 2; i < 5000; ++i)
-        qm::exportCsv55(row, path, error, 1, false);
+        error = qm::writePackageRow({path, qm::PackageMode::Append, false, row}).error();
     qint64 lastNs = 0;
     for (int i = 0; i < 20; ++i) { // the 5,000th row and a few after it, for a steadier figure
         timer.restart();
-        qm::exportCsv55(row, path, error, 1, false);
+        error = qm::writePackageRow({path, qm::PackageMode::Append, false, row}).error();
         lastNs += timer.nsecsElapsed();
     }
     std::printf("append row 2: %.1f us, row 5,000 (mean of 20): %.1f us, file %.1f MB\n", firstNs / 1000.0,

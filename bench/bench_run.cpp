@@ -165,7 +165,7 @@ int runChain(int count)
     PictureChain chain(PictureKind::ItemPictures, list, makeStopFlag());
     int failed = 0;
     QObject::connect(&chain, &PictureChain::progress,
-                     [&](const QString& report) { failed += report.endsWith(u":1"_s) ? 1 : 0; });
+                     [&](const PictureProgress& report) { failed += report.failed ? 1 : 0; });
     QEventLoop loop;
     QObject::connect(&chain, &PictureChain::ended, &loop, &QEventLoop::quit);
     const double cpu0 = cpuSeconds();

@@ -7,26 +7,36 @@
 #   scripts/demo.sh                 the window
 #   scripts/demo.sh cli ARGS...     qmartex-cli, for example: cli download --yes
 #
-# The update service offers the demo's Qmartex stamped one version higher and
-# signed with a demo key, so "在线升级" shows a whole update.
+# The update service offers the demo's Qmartex stamped one version higher,
+# with its release statement signed with a demo key, so "在线升级" shows a
+# whole update.
+#
+# QM_DEMO_PORT   port of the stand-in (default 18731; the Tmall shops use the next one)
+# QM_DEMO_BUILD  a build folder whose programs are used as they are (no build)
+# QM_DEMO_DIR    the demo's folder (default build/demo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCHMARKS=OFF > /dev/null
-cmake --build build/release --target Qmartex Update qmartex-cli qm-fake-services update-sign
+build=${QM_DEMO_BUILD:-}
+if [ -z "$build" ]; then
+    build=build/release
+    scripts/deps.sh
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCHMARKS=OFF > /dev/null
+    cmake --build "$build" --target Qmartex Update qmartex-cli qm-fake-services update-sign
+fi
 
 port=${QM_DEMO_PORT:-18731}
-demo=build/demo
+demo=${QM_DEMO_DIR:-build/demo}
+case $demo in /*) ;; *) demo=$PWD/$demo ;; esac
 programs=$demo/programs
 mkdir -p "$demo/home" "$demo/user" "$programs" "$demo/release"
 # Packages go to the demo's own home folder (its QMDownload), not the user's.
-export HOME=$PWD/$demo/user
+export HOME=$demo/user
 # The programs run from a folder of their own, which the update may change.
-for p in Qmartex Update; do cp -f "build/release/src/app/$p" "$programs/$p"; done
-cp -f build/release/src/cli/qmartex-cli "$programs/qmartex-cli"
+for p in Qmartex Update; do cp -f "$build/src/app/$p" "$programs/$p"; done
+cp -f "$build/src/cli/qmartex-cli" "$programs/qmartex-cli"
 
-sign=build/release/tools/update_sign/update-sign
+sign=$build/tools/update_sign/update-sign
 [ -f "$demo/update.key" ] || "$sign" keygen "$demo/update.key" > /dev/null
 key=$("$sign" pubkey "$demo/update.key" | sed -n 's/^UpdatePublicKey=//p')
 # A "newer build": the same program with the last number of its version
@@ -41,19 +51,25 @@ if [ "$last" -lt 9 ]; then
         "$programs/Qmartex" > "$tmp/Qmartex"
     chmod +x "$tmp/Qmartex"
     "$sign" release "$demo/update.key" "$tmp/Qmartex" "$demo/release" > /dev/null
+    "$sign" verify "$key" "$demo/release/Qmartex" > /dev/null
 fi
 
-build/release/tools/fake_services/qm-fake-services --port "$port" \
+# A settings file of an older demo named the Tmall shops 127.1:PORT; they
+# have a port of their own now.
+if [ -f "$demo/Qmartex.ini" ]; then
+    sed -i "s/^TmallDomain=127\.1:$port\$/TmallDomain=127.0.0.1:$((port + 1))/" "$demo/Qmartex.ini"
+fi
+"$build/tools/fake_services/qm-fake-services" --port "$port" \
     --update-dir "$demo/release" --update-public-key "$key" \
     --write-settings "$demo/Qmartex.ini" > "$demo/services.log" 2>&1 &
 services=$!
 trap 'kill "$services" 2>/dev/null; wait "$services" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
+for _ in $(seq 300); do
     grep -q listening "$demo/services.log" 2>/dev/null && break
     kill -0 "$services" 2>/dev/null || { cat "$demo/services.log" >&2; exit 1; }
     sleep 0.1
 done
-echo "演示服务: http://127.0.0.1:$port  (普通C店: http://127.0.0.1:$port  天猫商城: http://127.1:$port)" >&2
+echo "演示服务: http://127.0.0.1:$port  (普通C店: http://127.0.0.1:$port  天猫商城: http://127.0.0.1:$((port + 1)))" >&2
 
 if [ "${1:-}" = cli ]; then
     shift

@@ -8,6 +8,8 @@ packages=(
     libsqlcipher-dev libsodium-dev
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     fonts-noto-cjk
+    dpkg-dev fakeroot desktop-file-utils
+    python3
 )
 packages+=("$@")
 

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QShortcut>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +27,18 @@ AboutBox::AboutBox(const QString& version, const ServiceSettings& settings, QWid
     addLine(u"homePage"_s, u"网址:"_s + settings.HomePageUrl, 220);
     addLine(u"email"_s, u"邮箱:"_s + settings.ContactEmail, 245);
     addLine(u"qq"_s, u"腾讯QQ:"_s + settings.ContactQQ, 270);
+
+    // A frameless box has no title bar: this button is its close box.
+    auto* close = new QToolButton(this);
+    close->setObjectName(u"close"_s);
+    close->setText(u"×"_s);
+    close->setToolTip(u"关闭"_s);
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setStyleSheet(u"QToolButton { color: white; font-size: 16px; font-weight: bold; border: none; }"
+                         u"QToolButton:hover { background-color: rgba(255,255,255,60); }"_s);
+    close->setGeometry(width() - 30, 4, 26, 26);
+    connect(close, &QToolButton::clicked, this, &QDialog::accept);
 
     auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
     connect(closeKey, &QShortcut::activated, this, &QDialog::accept);

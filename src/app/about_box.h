@@ -9,7 +9,7 @@ namespace qm {
 struct ServiceSettings;
 
 // The borderless About box: picture, version and the three contact lines.
-// A click on any of them, or Ctrl+W, closes it.
+// A click on any of them, its close button (top right) or Ctrl+W closes it.
 class AboutBox : public QDialog
 {
     Q_OBJECT

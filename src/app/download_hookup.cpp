@@ -5,12 +5,16 @@
 #include "download/msg_box_dialog.h"
 #include "list/item_list_model.h"
 #include "list/item_list_page.h"
+#include "widgets/open_external.h"
 #include "widgets/progress_panel.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
+#include <QDir>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QUrl>
+
+using namespace Qt::StringLiterals;
 
 namespace qm {
 
@@ -67,6 +71,17 @@ void ModelRunList::setChecked(std::int64_t key, bool checked)
     m_model->setChecked({rowOf(key)}, checked);
 }
 
+bool ModelRunList::isChecked(std::int64_t key) const
+{
+    const int row = rowOf(key);
+    return row >= 0 && m_model->row(row).checked;
+}
+
+void ModelRunList::setTitle(std::int64_t key, const QString& title)
+{
+    m_model->setTitle(rowOf(key), title);
+}
+
 bool PanelAdapter::isBusy() const
 {
     // Hidden with its window in the tray, the panel still counts as shown.
@@ -101,11 +116,27 @@ DownloadHookup::DownloadHookup(MainWindow* window, ServiceSettings* settings, Da
     , m_panel(window->progressPanel())
     , m_msgBox(new MsgBoxDialog(window))
 {
-    window->setStartHandler([this] { run()->startClick(); });
-    connect(window->progressPanel(), &ProgressPanel::cancelClicked, this, [this] {
-        if (m_run && m_run->isRunning())
-            m_run->cancelClick();
+    window->setStartHandler([this] {
+        run()->startClick();
+        updateActive();
     });
+    connect(window->progressPanel(), &ProgressPanel::cancelClicked, this, &DownloadHookup::cancelRun);
+}
+
+void DownloadHookup::cancelRun()
+{
+    if (m_run && m_run->isRunning())
+        m_run->cancelClick();
+    updateActive();
+}
+
+void DownloadHookup::updateActive()
+{
+    const bool active = m_run && m_run->isRunning();
+    if (active == m_active)
+        return;
+    m_active = active;
+    emit runActiveChanged(active);
 }
 
 DownloadHookup::~DownloadHookup() = default;
@@ -124,8 +155,10 @@ DownloadRun* DownloadHookup::run()
     context.setPackagePath = [this](const QString& path) { m_window->setSaveFile(path); };
     context.options = [this] { return m_window->options(); };
     context.chooseFileAction = [this](const QString& path) { return m_msgBox->choose(path); };
-    context.openFolder = [](const QString& folder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    context.openFolder = [this](const QString& folder) {
+        openExternally(m_window->prompter(), QUrl::fromLocalFile(folder),
+                       u"无法打开文件位置:"_s + QDir::toNativeSeparators(folder) +
+                           u"\r\n没有找到能打开文件夹的程序."_s);
     };
     context.processEvents = [] { QCoreApplication::processEvents(); };
     context.debugVisible = [this] { return m_window->debugMemo()->isVisible(); };
@@ -134,6 +167,10 @@ DownloadRun* DownloadHookup::run()
     context.credentials = {m_settings->AppKey, m_settings->AppSecret, m_settings->CodeId};
     context.programVersion = m_window->programVersion();
     m_run = new DownloadRun(std::move(context), this);
+    // The end message may come from inside a handler of the run: look at
+    // the state once the run has settled.
+    connect(m_run, &DownloadRun::runEnded, this,
+            [this] { QTimer::singleShot(0, this, &DownloadHookup::updateActive); });
     return m_run;
 }
 

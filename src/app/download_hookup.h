@@ -33,6 +33,8 @@ public:
     void setStatus(std::int64_t key, const QString& text, int image) override;
     void setRemark(std::int64_t key, const QString& text) override;
     void setChecked(std::int64_t key, bool checked) override;
+    bool isChecked(std::int64_t key) const override;
+    void setTitle(std::int64_t key, const QString& title) override;
 
 private:
     int rowOf(std::int64_t key) const;
@@ -69,7 +71,18 @@ public:
     DownloadRun* existingRun() const { return m_run; }
     MsgBoxDialog* msgBox() const { return m_msgBox; }
 
+    // True from the start of a run until it ends or its panel is cancelled
+    // (a run that rests on its panel after a failure is still active).
+    bool runActive() const { return m_active; }
+    // Stops the run as "取消" does.
+    void cancelRun();
+
+signals:
+    void runActiveChanged(bool active);
+
 private:
+    void updateActive();
+
     MainWindow* m_window;
     ServiceSettings* m_settings;
     Database* m_db;
@@ -77,6 +90,7 @@ private:
     PanelAdapter m_panel;
     MsgBoxDialog* m_msgBox;
     QPointer<DownloadRun> m_run;
+    bool m_active = false;
 };
 
 } // namespace qm

@@ -92,7 +92,7 @@ int main(int argc, char** argv)
     options.homeFolder = QDir::homePath();
     qm::QmartexStartup startup(options, prompter);
     if (!startup.prepare())
-        return 1;
+        return startup.handedOver() ? 0 : 1;
     QObject::connect(&startup, &qm::QmartexStartup::mainWindowShown, &app,
                      [&prompter](qm::MainWindow* window) { prompter.setOwner(window); });
     QObject::connect(&startup, &qm::QmartexStartup::finished, &app,

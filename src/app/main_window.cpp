@@ -5,11 +5,13 @@
 #include "app/marquee_label.h"
 #include "app/recheck_hookup.h"
 #include "app/tips_feed.h"
+#include "base/app_paths.h"
 #include "base/guarded.h"
 #include "crawler/add_url_dialog.h"
 #include "list/item_list_page.h"
 #include "text/clock.h"
 #include "text/program_version.h"
+#include "widgets/open_external.h"
 #include "widgets/pictures.h"
 #include "widgets/progress_panel.h"
 #include "widgets/widget_prompter.h"
@@ -17,7 +19,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -41,6 +42,14 @@
 using namespace Qt::StringLiterals;
 
 namespace qm {
+
+QString captionVersion(const QString& version)
+{
+    const QStringList parts = version.trimmed().split(u'.');
+    if (parts.size() < 2)
+        return version.trimmed();
+    return parts.at(0) + u'.' + parts.at(1);
+}
 
 MainWindow::MainWindow(const MainWindowContext& context, QWidget* parent)
     : QMainWindow(parent)
@@ -125,7 +134,7 @@ MainWindow::MainWindow(const MainWindowContext& context, QWidget* parent)
 
     m_version = readProgramVersion();
     m_versionPane->setText(u"版本:"_s + m_version);
-    setWindowTitle(u"Quillmart V"_s + m_version.left(3));
+    setWindowTitle(u"Quillmart V"_s + captionVersion(m_version));
 
     m_tray = new QSystemTrayIcon(appIcon(), this);
     m_tray->setToolTip(u"Quillmart V"_s + m_version);
@@ -149,6 +158,35 @@ MainWindow::MainWindow(const MainWindowContext& context, QWidget* parent)
 
     m_download = new DownloadHookup(this, m_ctx.settings, m_ctx.db);
     m_recheck = new RecheckHookup(this, m_ctx.settings, m_ctx.db);
+    connect(m_download, &DownloadHookup::runActiveChanged, this, &MainWindow::setRunActive);
+}
+
+void MainWindow::setRunActive(bool active)
+{
+    // The version of a run is fixed at its start; the buttons say so.
+    m_version55->setEnabled(!active);
+    m_version56->setEnabled(!active);
+    m_page->setRunActive(active);
+}
+
+bool MainWindow::runActive() const
+{
+    return m_download->runActive();
+}
+
+void MainWindow::bringToFront()
+{
+    if (isHidden() || isMinimized())
+        restoreFromTray();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::storeState()
+{
+    guarded(*m_prompter, [&] { storeWindowOptions(*m_ctx.db, m_saveFile->text(), options()); });
+    m_page->autoSaveStatus();
+    m_page->storeColumnWidths();
 }
 
 MainWindow::~MainWindow() = default;
@@ -184,8 +222,12 @@ void MainWindow::buildToolBar()
     m_toolBar->addWidget(new QLabel(u" 存放位置:"_s, m_toolBar));
     m_saveFile = new QLineEdit(m_toolBar);
     m_saveFile->setObjectName(u"saveFile"_s);
-    m_saveFile->setFixedWidth(275);
+    // The field takes the width the tool bar has left; the whole path is its tooltip.
+    m_saveFile->setMinimumWidth(200);
+    m_saveFile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_saveFile->setReadOnly(true);
+    connect(m_saveFile, &QLineEdit::textChanged, m_saveFile,
+            [this](const QString& path) { m_saveFile->setToolTip(QDir::toNativeSeparators(path)); });
     m_saveFile->installEventFilter(this);
     m_toolBar->addWidget(m_saveFile);
     auto* folder = new QToolButton(m_toolBar);
@@ -367,15 +409,23 @@ void MainWindow::chooseOutputFile()
 
 void MainWindow::onlineUpdateClick()
 {
+    if (runActive()) {
+        m_prompter->showMessage(u"在线升级"_s, u"正在下载宝贝, 请等下载结束(或取消)后再执行在线升级."_s,
+                                Prompter::Icon::Information);
+        return;
+    }
     if (!m_prompter->askYesNo(u"在线升级"_s, u"是否要执行在线升级?"_s, Prompter::Icon::Question))
         return;
-    const QString updater = QDir(m_ctx.programFolder).filePath(u"Update"_s);
+    // Update restarts the program at its end: the package path, the options
+    // and the check marks are stored first, so that it finds them as they are.
+    storeState();
+    const QString updater = programFile(m_ctx.programFolder, u"Update"_s);
     if (!QProcess::startDetached(updater, m_ctx.updaterArguments, m_ctx.programFolder)) {
         m_prompter->showMessage(u"错误"_s, u"无法启动升级程序:"_s + QDir::toNativeSeparators(updater),
                                 Prompter::Icon::Error);
         return;
     }
-    // The program ends at once, without storing the options or the check marks.
+    // Stored above: the program ends at once.
     m_endWithoutStoring = true;
     close();
 }
@@ -395,11 +445,9 @@ void MainWindow::openFileLocationClick()
                                 Prompter::Icon::Warning);
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        m_prompter->showMessage(u"提示"_s,
-                                u"无法打开文件位置:"_s + QDir::toNativeSeparators(folder) +
-                                    u"\r\n没有找到能打开文件夹的程序."_s,
-                                Prompter::Icon::Warning);
+    openExternally(*m_prompter, QUrl::fromLocalFile(folder),
+                   u"无法打开文件位置:"_s + QDir::toNativeSeparators(folder) +
+                       u"\r\n没有找到能打开文件夹的程序."_s);
 }
 
 void MainWindow::openAddress(const QString& address, const QString& what, const QString& key)
@@ -410,8 +458,7 @@ void MainWindow::openAddress(const QString& address, const QString& what, const 
         return;
     }
     const QUrl url(address.trimmed(), QUrl::TolerantMode);
-    if (!url.isValid() || !QDesktopServices::openUrl(url))
-        m_prompter->showMessage(u"提示"_s, u"无法打开"_s + what + u":"_s + address, Prompter::Icon::Warning);
+    openExternally(*m_prompter, url, u"无法打开"_s + what + u":"_s + address);
 }
 
 void MainWindow::helpClick()
@@ -469,13 +516,18 @@ void MainWindow::toggleDebug()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!m_closed && runActive()) {
+        if (!m_prompter->askYesNoDefaultNo(u"提示"_s, u"正在下载宝贝, 确定要退出吗?"_s,
+                                           Prompter::Icon::Question)) {
+            event->ignore();
+            return;
+        }
+        m_download->cancelRun();
+    }
     if (!m_closed) {
         m_closed = true;
-        if (!m_endWithoutStoring) {
-            guarded(*m_prompter, [&] { storeWindowOptions(*m_ctx.db, m_saveFile->text(), options()); });
-            m_page->autoSaveStatus();
-            m_page->storeColumnWidths();
-        }
+        if (!m_endWithoutStoring)
+            storeState();
         m_startupTimer.stop();
         m_tipsTimer.stop();
         m_tray->hide();

@@ -33,6 +33,10 @@ class AboutBox;
 class AddUrlDialog;
 class TipsFeed;
 
+// "1.10" for "1.10.0.0": the major and minor numbers of a version, as the
+// window caption shows them. A version without a dot is returned as it is.
+QString captionVersion(const QString& version);
+
 struct MainWindowContext
 {
     ServiceSettings* settings = nullptr;
@@ -62,6 +66,13 @@ public:
     ItemListPage* listPage() const { return m_page; }
     QString programVersion() const { return m_version; }
     Prompter& prompter() const { return *m_prompter; }
+    // While a download runs: the version buttons and the commands that
+    // delete or move lines are disabled, "在线升级" waits and closing asks.
+    void setRunActive(bool active);
+    bool runActive() const;
+    // Shows the window (also from the tray) above the others: another
+    // Qmartex started on the same data folder asks for it.
+    void bringToFront();
     // The download run plugs in here; until then "开始下载" stays disabled.
     void setStartHandler(std::function<void()> handler);
     // "复查价格库存" on the tool bar: the re-check of every line shown.
@@ -116,6 +127,8 @@ private:
     void setColor();
     bool trayUsable() const;
     bool openCrawler(std::int64_t groupId, const QString& caption);
+    // The package path, the options, the check marks and the column widths.
+    void storeState();
     void openAddress(const QString& address, const QString& what, const QString& key);
 
     MainWindowContext m_ctx;

@@ -32,7 +32,7 @@ void QmartexStartup::fail(const QString& message)
 
 bool QmartexStartup::prepare()
 {
-    m_paths = resolveAppPaths(m_options.home, m_options.config);
+    m_paths = resolveAppPaths(m_options.home, m_options.config, m_options.programFolder);
     const SettingsLoad load = loadServiceSettings(m_paths.configFile);
     if (!load.error.isEmpty()) {
         fail(load.error);
@@ -40,10 +40,23 @@ bool QmartexStartup::prepare()
     }
     m_settings = load.settings;
     m_splash = new SplashWindow;
-    if (const QString error = prepareDataFolder(m_paths.dataFolder); !error.isEmpty()) {
-        fail(error);
+    if (const Result<> prepared = prepareDataFolder(m_paths.dataFolder); !prepared) {
+        fail(prepared.error());
         return false;
     }
+    m_instance = new SingleInstance(this);
+    const Result<SingleInstance::Claim> claim = m_instance->claim(m_paths.dataFolder);
+    if (claim && *claim == SingleInstance::Claim::HandedOver) {
+        m_handedOver = true;
+        return false;
+    }
+    // Without the socket the program still works; only the hand-over is lost.
+    if (!claim)
+        qWarning("%s", qUtf8Printable(claim.error()));
+    connect(m_instance, &SingleInstance::raiseRequested, this, [this] {
+        if (m_main)
+            m_main->bringToFront();
+    });
     try {
         m_db = openStore(m_paths.dataFolder, m_settings.DatabasePassword);
     } catch (const DbError& error) {
@@ -67,7 +80,8 @@ void QmartexStartup::createMainWindow()
         context.db = &m_db;
         context.dataFolder = m_paths.dataFolder;
         context.programFolder = m_options.programFolder;
-        context.homeFolder = m_options.homeFolder;
+        // A portable folder keeps its packages inside it too.
+        context.homeFolder = m_paths.portable ? m_paths.packageBase : m_options.homeFolder;
         context.prompter = &m_prompter;
         // Update reads the same settings file as this program, however it was found.
         context.updaterArguments = {u"--config"_s, m_paths.configFile, u"--home"_s, m_paths.dataFolder};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/main_window.h"
+#include "app/single_instance.h"
 #include "app/splash_window.h"
 #include "base/app_paths.h"
 #include "base/prompter.h"
@@ -30,9 +31,12 @@ public:
     QmartexStartup(const Options& options, Prompter& prompter, QObject* parent = nullptr);
     ~QmartexStartup() override;
 
-    // Settings, data folder and store. On failure the message has been shown
-    // under "错误" and false is returned: the program ends.
+    // Settings, data folder, the one program per data folder, and the store.
+    // On failure the message has been shown under "错误" and false is
+    // returned: the program ends. False also when another Qmartex serves the
+    // data folder: it has been asked to come to the front (handedOver()).
     bool prepare();
+    bool handedOver() const { return m_handedOver; }
 
     // Shows the splash; after one second the main window replaces it.
     void showSplash();
@@ -58,6 +62,8 @@ private:
     AppPaths m_paths;
     ServiceSettings m_settings;
     Database m_db;
+    SingleInstance* m_instance = nullptr;
+    bool m_handedOver = false;
     QPointer<SplashWindow> m_splash;
     QPointer<MainWindow> m_main;
 };

@@ -19,7 +19,7 @@ SplashWindow::SplashWindow(QWidget* parent)
     auto* picture = new QLabel(this);
     picture->setPixmap(splashPicture(size()));
     picture->setGeometry(rect());
-    auto* loading = new QLabel(u"Loading..."_s, this);
+    auto* loading = new QLabel(u"正在加载..."_s, this);
     loading->setObjectName(u"loading"_s);
     QPalette p = loading->palette();
     p.setColor(QPalette::WindowText, Qt::white);

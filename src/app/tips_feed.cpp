@@ -1,6 +1,7 @@
 #include "tips_feed.h"
 
 #include "text/clock.h"
+#include "text/request_headers.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,6 +46,7 @@ void TipsFeed::request()
         HttpRequest request;
         request.address = m_serverBase + u"QMXTIPS.asp"_s;
         request.timeoutMs = 3000;
+        request.headers = tipsHeaders();
         HttpCall* call = m_client->send(request);
         connect(call, &HttpCall::finished, this,
                 [this](const HttpResult& result) { done(result.ok, result.body); });

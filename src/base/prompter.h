@@ -32,6 +32,17 @@ public:
         return askYesNo(caption, text, icon);
     }
 
+    // A message about a path or an address the program could not hand to the
+    // desktop (no program opens it): the box offers "复制" to put copyText on
+    // the clipboard, so that the user can open it by hand. A seam without a
+    // clipboard shows the message as showMessage does.
+    virtual void showMessageWithCopy(const QString& caption, const QString& text, const QString& copyText,
+                                     Icon icon)
+    {
+        (void)copyText;
+        showMessage(caption, text, icon);
+    }
+
     // An input box; nothing when cancelled.
     virtual std::optional<QString> askText(const QString& caption, const QString& prompt,
                                            const QString& initial) = 0;

@@ -7,9 +7,11 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <array>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -250,6 +252,8 @@ ReadOutcome readFields(const SettingsFile& file, const QString& shown, ServiceSe
 struct FileRead
 {
     bool exists = false;
+    bool symlink = false;
+    bool utf16 = false; // saved as UTF-16 with its byte-order mark; bytes hold it as UTF-8
     QByteArray bytes;
     QString error;
 };
@@ -259,6 +263,7 @@ FileRead readFile(const QString& path, const QString& shown)
     FileRead read;
     const QFileInfo info(path);
     read.exists = info.exists();
+    read.symlink = info.isSymLink();
     if (!read.exists)
         return read;
     QFile file(path);
@@ -267,17 +272,38 @@ FileRead readFile(const QString& path, const QString& shown)
         return read;
     }
     read.bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError) {
         read.error = u"无法读取设置文件 %1: %2"_s.arg(shown, file.errorString());
+        return read;
+    }
+    // Windows Notepad's "Unicode" is UTF-16 with its byte-order mark.
+    for (const auto& [bom, encoding] : {std::pair{QByteArrayView("\xFF\xFE"), QStringConverter::Utf16LE},
+                                        std::pair{QByteArrayView("\xFE\xFF"), QStringConverter::Utf16BE}}) {
+        if (read.bytes.startsWith(bom)) {
+            QStringDecoder decoder(encoding);
+            const QString text = decoder.decode(QByteArrayView(read.bytes).sliced(2));
+            if (decoder.hasError() || read.bytes.size() % 2 != 0) {
+                read.error = u"设置文件 %1 不是文本文件,请检查 --config 指向的文件"_s.arg(shown);
+                return read;
+            }
+            read.bytes = text.toUtf8();
+            read.utf16 = true;
+            break;
+        }
+    }
+    // A settings file is text: a NUL byte means something else was named.
+    if (read.bytes.contains('\0'))
+        read.error = u"设置文件 %1 不是文本文件(含有二进制数据),请检查 --config 指向的文件"_s.arg(shown);
     return read;
 }
 
 // Replaces the file in one step: a reader sees the old or the new file, never
 // a part of one, and a program killed while writing leaves the old file.
-QString writeFile(const QString& path, const QString& shown, const QByteArray& bytes)
+// An existing file keeps its mode; a new one is readable by its owner only.
+QString writeFile(const QString& path, const QString& shown, const QByteArray& bytes, bool existed)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly) ||
+    if (!file.open(QIODevice::WriteOnly) || (!existed && !file.setPermissions(kOwnerOnly)) ||
         file.write(bytes) != bytes.size() || !file.commit())
         return u"无法写入设置文件 %1: %2"_s.arg(shown, file.errorString());
     return {};
@@ -349,7 +375,19 @@ SettingsLoad loadServiceSettings(const QString& path)
         file.add(kPasswordKey, result.settings.DatabasePassword);
     }
     if (result.createdFile || result.generatedPassword) {
-        result.error = writeFile(path, shown, file.bytes());
+        // Never written through a link: it may lead to another user's file.
+        if (read.symlink) {
+            result.error = u"设置文件 %1 是符号链接,程序不会通过它写入 DatabasePassword;请在它指向的文件中"
+                           u"加上 DatabasePassword 一行,或用 --config 指定实际的文件"_s.arg(shown);
+            return result;
+        }
+        QByteArray bytes = file.bytes();
+        if (read.utf16) {
+            QStringEncoder encoder(QStringConverter::Utf16LE);
+            const QByteArray encoded = encoder.encode(QString::fromUtf8(bytes));
+            bytes = QByteArray("\xFF\xFE", 2) + encoded;
+        }
+        result.error = writeFile(path, shown, bytes, read.exists);
         if (!result.error.isEmpty())
             return result;
     }

@@ -128,6 +128,9 @@ bool installChineseTranslations(const QString& folder)
     QCoreApplication::installTranslator(new FallbackTranslator(app));
     const QString where = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
     const QLocale chinese(QLocale::Chinese, QLocale::China);
+    // Numbers, sizes and dates (the file dialogs' columns among them) in the
+    // Chinese form, whatever the machine's own locale is.
+    QLocale::setDefault(chinese);
     auto* qtbase = new QTranslator(app);
     if (!qtbase->load(chinese, u"qtbase"_s, u"_"_s, where)) {
         delete qtbase;

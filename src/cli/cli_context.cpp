@@ -1,6 +1,7 @@
 #include "cli_context.h"
 
 #include <QDir>
+#include <QJsonDocument>
 
 #include "store/store.h"
 
@@ -25,6 +26,11 @@ QTextStream& err()
 {
     static QTextStream stream(stderr);
     return stream;
+}
+
+QString jsonLine(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 void CliPrompter::showMessage(const QString&, const QString& text, Icon icon)
@@ -84,8 +90,8 @@ std::optional<Database> Context::openStore()
 {
     if (!loadSettings())
         return std::nullopt;
-    if (const QString error = prepareDataFolder(paths.dataFolder); !error.isEmpty()) {
-        err() << error << Qt::endl;
+    if (const Result<> prepared = prepareDataFolder(paths.dataFolder); !prepared) {
+        err() << prepared.error() << Qt::endl;
         return std::nullopt;
     }
     try {
@@ -136,8 +142,8 @@ QStringList Args::values(const QString& option) const
     return result;
 }
 
-std::optional<Args> parseArgs(const QStringList& raw, const QStringList& withValue, const QStringList& flags,
-                              QString* error)
+Result<Args> parseArgs(const QStringList& raw, const QStringList& withValue, const QStringList& flags,
+                       const QStringList& repeatable)
 {
     Args args;
     bool onlyPositional = false;
@@ -154,19 +160,20 @@ std::optional<Args> parseArgs(const QStringList& raw, const QStringList& withVal
                 inlineValue = a.mid(eq + 1);
             }
             if (withValue.contains(name)) {
+                if (args.options.contains(name) && !repeatable.contains(name)) {
+                    return Failure{name + u" 只能给出一次"_s};
+                }
                 if (eq > 0) {
                     args.options.insert(name, inlineValue);
                 } else if (i + 1 < raw.size()) {
                     args.options.insert(name, raw[++i]);
                 } else {
-                    *error = name + u" 需要一个值"_s;
-                    return std::nullopt;
+                    return Failure{name + u" 需要一个值"_s};
                 }
             } else if (flags.contains(name) && eq < 0) {
                 args.flags.append(name);
             } else {
-                *error = u"未知选项: "_s + a;
-                return std::nullopt;
+                return Failure{u"未知选项: "_s + a};
             }
         } else {
             args.positional.append(a);

@@ -11,6 +11,7 @@
 #include "list/item_rows.h"
 #include "store/database.h"
 
+#include <QJsonObject>
 #include <QMultiMap>
 #include <QStringList>
 #include <QTextStream>
@@ -39,6 +40,9 @@ public:
 
 QTextStream& out();
 QTextStream& err();
+
+// The object as one line of compact JSON (for --json).
+QString jsonLine(const QJsonObject& object);
 
 enum Exit { Ok = 0, Failed = 1, Usage = 2 };
 
@@ -75,9 +79,11 @@ FileChoice packageChoice(const Args& args);
 // Tells that the package exists and names the three flags.
 void tellPackageExists(Context& ctx, const QString& path);
 
-// Splits raw arguments: options in withValue take the next argument.
-std::optional<Args> parseArgs(const QStringList& raw, const QStringList& withValue, const QStringList& flags,
-                              QString* error);
+// Splits raw arguments: options in withValue take the next argument. An
+// option with a value may be given once, unless it is in repeatable: a second
+// value is a usage error rather than a silent choice between the two.
+Result<Args> parseArgs(const QStringList& raw, const QStringList& withValue, const QStringList& flags,
+                       const QStringList& repeatable = {});
 
 // The filter bar as options (--group, --status, --keyword, --keywords-file).
 extern const QStringList kFilterOptions;

@@ -2,6 +2,7 @@
 // page loop, parsers, messages and intake as the crawler dialog.
 
 #include "cli_context.h"
+#include "progress_line.h"
 
 #include "crawler/link_intake.h"
 #include "crawler/shop_crawler.h"
@@ -36,19 +37,26 @@ std::int64_t groupKey(Database& db, Context& ctx, const QString& name)
     return id;
 }
 
-int runIntake(Context& ctx, Database& db, const QStringList& lines, LinkLayout layout, std::int64_t group)
+int runIntake(Context& ctx, Database& db, const QStringList& lines, LinkLayout layout, std::int64_t group,
+              qsizetype ignored = 0)
 {
-    const IntakeResult result = addLinksToSource(db, lines, layout, group, [](qsizetype i, qsizetype n) {
-        if (i == n || i % 1000 == 0)
-            err() << intakeCaption(i, n) << Qt::endl;
+    ProgressLine progress = ProgressLine::forStandardError();
+    const IntakeResult result = addLinksToSource(db, lines, layout, group, [&](qsizetype i, qsizetype n) {
+        if (progress.inPlace()) {
+            if (i == n || i % 50 == 0)
+                progress.update(i, n, u"正在添加至下载源..."_s);
+        } else if (i == n || i % 1000 == 0) {
+            progress.line(intakeCaption(i, n));
+        }
         return true;
     });
+    progress.finish();
     if (!result.error.isEmpty()) {
         ctx.prompter.showMessage(u"错误"_s, result.error, Prompter::Icon::Error);
-        err() << intakeSummary(result) << Qt::endl;
+        err() << intakeSummary(result, ignored) << Qt::endl;
         return Failed;
     }
-    out() << intakeSummary(result) << Qt::endl;
+    out() << intakeSummary(result, ignored) << Qt::endl;
     return Ok;
 }
 
@@ -70,9 +78,8 @@ void keepGathered(Context& ctx, Database& db, const QStringList& lines, std::int
 
 int cmdCrawl(Context& ctx, const QStringList& raw)
 {
-    QString error;
-    const std::optional<Args> args = parseArgs(
-        raw, {u"--group"_s, u"--type"_s, u"--shop"_s, u"--keyword"_s, u"--slow"_s}, {u"--yes"_s}, &error);
+    const Result<Args> args =
+        parseArgs(raw, {u"--group"_s, u"--type"_s, u"--shop"_s, u"--keyword"_s, u"--slow"_s}, {u"--yes"_s});
     bool typeOk = false;
     const int type = args ? args->value(u"--type"_s).toInt(&typeOk) : -1;
     bool slowOk = true;
@@ -81,6 +88,7 @@ int cmdCrawl(Context& ctx, const QStringList& raw)
     if (!args || !args->positional.isEmpty() || !args->options.contains(u"--group"_s) ||
         !args->options.contains(u"--shop"_s) || !typeOk || type < 0 || type >= kShopTypeCount || !slowOk ||
         slow < 0 || slow > ShopCrawler::kMaxSlowSeconds) {
+        QString error = args.error();
         if (error.isEmpty() && (!slowOk || slow < 0 || slow > ShopCrawler::kMaxSlowSeconds))
             error = u"--slow 必须是 0 到 %1 之间的整数秒"_s.arg(ShopCrawler::kMaxSlowSeconds);
         if (!error.isEmpty())
@@ -132,11 +140,17 @@ int cmdCrawl(Context& ctx, const QStringList& raw)
     ShopCrawler crawler(sites, controls);
     crawler.setSlow(slow > 0, slow);
     QString lastCaption;
+    // On a terminal the page caption is one line rewritten in place.
+    ProgressLine progress = ProgressLine::forStandardError();
     QObject::connect(&crawler, &ShopCrawler::linesChanged, [&](const QStringList& l) { lines = l; });
     QObject::connect(&crawler, &ShopCrawler::captionChanged, [&](const QString& c) { lastCaption = c; });
     QObject::connect(&crawler, &ShopCrawler::requestSent, [&](const QString&) {
-        if (!lastCaption.isEmpty())
-            err() << lastCaption << Qt::endl;
+        if (lastCaption.isEmpty())
+            return;
+        if (progress.inPlace())
+            progress.status(lastCaption + u" 已找到 "_s + QString::number(lines.size()) + u" 个"_s);
+        else
+            progress.line(lastCaption);
     });
     QEventLoop loop;
     PageDecision decision;
@@ -146,8 +160,13 @@ int cmdCrawl(Context& ctx, const QStringList& raw)
     });
     crawler.start(shop.address, keyword, shopType);
     loop.exec();
-    if (!lastCaption.isEmpty())
-        err() << lastCaption << Qt::endl;
+    if (!lastCaption.isEmpty()) {
+        if (progress.inPlace())
+            progress.status(lastCaption + u" 已找到 "_s + QString::number(lines.size()) + u" 个"_s);
+        else
+            progress.line(lastCaption);
+    }
+    progress.finish();
 
     switch (decision.kind) {
     case PageDecision::Complete:
@@ -177,11 +196,10 @@ int cmdCrawl(Context& ctx, const QStringList& raw)
 
 int cmdAddLinks(Context& ctx, const QStringList& raw)
 {
-    QString error;
-    const std::optional<Args> args = parseArgs(raw, {u"--group"_s}, {u"--no-correct"_s, u"--yes"_s}, &error);
+    const Result<Args> args = parseArgs(raw, {u"--group"_s}, {u"--no-correct"_s, u"--yes"_s});
     if (!args || !args->options.contains(u"--group"_s) || args->positional.size() > 1) {
-        if (!error.isEmpty())
-            err() << error << Qt::endl;
+        if (!args.error().isEmpty())
+            err() << args.error() << Qt::endl;
         err() << u"用法: qmartex-cli add-links --group NAME [--no-correct] [--yes] [FILE|-]"_s << Qt::endl;
         return Usage;
     }
@@ -221,14 +239,26 @@ int cmdAddLinks(Context& ctx, const QStringList& raw)
         }
         lines = autoCorrectLinks(lines, sites, answers);
     }
-    const QString errors = linkErrors(lines, sites, answers);
-    if (!errors.isEmpty()) {
-        ctx.prompter.showMessage(u"提示"_s, wrongLinksMessage(errors, sites), Prompter::Icon::Warning);
+    const LinkLineCheck check = checkLinkLines(lines, sites, answers);
+    if (check.good.isEmpty() && !check.hasProblems()) {
+        ctx.prompter.showMessage(u"提示"_s, emptyLinkListMessage(sites), Prompter::Icon::Warning);
         return Failed;
     }
-    if (!ctx.prompter.askYesNo(u"提示"_s, u"是否确认添加至下载源?"_s, Prompter::Icon::Question))
+    if (check.good.isEmpty()) {
+        ctx.prompter.showMessage(u"提示"_s, wrongLinksMessage(check, sites), Prompter::Icon::Warning);
         return Failed;
-    return runIntake(ctx, *db, lines, LinkLayout::Full, group);
+    }
+    if (!check.hasProblems()) {
+        if (!ctx.prompter.askYesNo(u"提示"_s, u"是否确认添加至下载源?"_s, Prompter::Icon::Question))
+            return Failed;
+        return runIntake(ctx, *db, check.good, LinkLayout::Full, group, check.ignored);
+    }
+    // Some lines are wrong: with the user's yes the others are added, and the
+    // wrong ones are still reported by the exit status.
+    if (!ctx.prompter.askYesNo(u"提示"_s, partialLinksQuestion(check), Prompter::Icon::Question))
+        return Failed;
+    runIntake(ctx, *db, check.good, LinkLayout::Full, group, check.ignored);
+    return Failed;
 }
 
 } // namespace qm::cli

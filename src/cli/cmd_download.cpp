@@ -2,6 +2,7 @@
 // the list, in list order, as "开始下载" in Qmartex.
 
 #include "cli_context.h"
+#include "progress_line.h"
 
 #include "base/window_options.h"
 #include "download/download_run.h"
@@ -38,23 +39,44 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
 
+// The pipe and the handlers of SIGINT and SIGTERM; false (told) when there is no pipe.
+bool installCancelSignals()
+{
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        err() << u"pipe: "_s << QString::fromLocal8Bit(std::strerror(errno)) << Qt::endl;
+        return false;
+    }
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    return true;
+}
+
+void removeCancelSignals()
+{
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    ::close(g_signalPipe[0]);
+    ::close(g_signalPipe[1]);
+}
+
 } // namespace
 
 int cmdDownload(Context& ctx, const QStringList& raw)
 {
-    QString error;
-    const std::optional<Args> args =
+    const Result<Args> args =
         parseArgs(raw, {u"--out"_s, u"--version"_s},
                   QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s, u"--yes"_s} +
-                      kPackageChoiceFlags,
-                  &error);
+                      kPackageChoiceFlags);
     const QString version = args ? args->value(u"--version"_s) : QString();
     if (!args || !args->positional.isEmpty() ||
         (!version.isEmpty() && version != u"5.5"_s && version != u"5.6"_s) || packageChoiceCount(*args) > 1 ||
         (args->options.contains(u"--out"_s) &&
          !args->value(u"--out"_s).endsWith(u".csv"_s, Qt::CaseInsensitive))) {
-        if (!error.isEmpty())
-            err() << error << Qt::endl;
+        if (!args.error().isEmpty())
+            err() << args.error() << Qt::endl;
         err() << u"用法: qmartex-cli download [--out FILE.csv] [--append|--overwrite|--new] [--version "
                  u"5.5|5.6] "
                  u"[--page-price] [--no-clear-links] [--no-local-desc] [--yes]"_s
@@ -73,7 +95,7 @@ int cmdDownload(Context& ctx, const QStringList& raw)
         options = loadWindowOptions(*db);
         packagePath = args->value(u"--out"_s);
         if (packagePath.isEmpty())
-            packagePath = loadOutputPath(*db, QDir::homePath(), currentDateTime());
+            packagePath = loadOutputPath(*db, ctx.paths.packageBase, currentDateTime());
         rows = loadItemRows(*db, ListFilter{});
     } catch (const DbError& e) {
         ctx.prompter.showMessage(u"错误"_s, e.message(), Prompter::Icon::Error);
@@ -116,30 +138,35 @@ int cmdDownload(Context& ctx, const QStringList& raw)
 
     QEventLoop loop;
     int status = Failed;
+    // On a terminal one line shows the run in place; elsewhere one line per item.
+    ProgressLine progress = ProgressLine::forStandardError();
     QObject::connect(
         &download, &DownloadRun::itemWritten,
-        [](int number, int total, std::int64_t, const QString& numIid, int pictures, int missing) {
-            err() << u'[' << number << u'/' << total << u"] "_s << numIid << u" 图片 "_s << pictures
-                  << u" 张"_s;
+        [&](int number, int total, std::int64_t, const QString& numIid, int pictures, int missing) {
+            QString text = numIid + u" 图片 "_s + QString::number(pictures) + u" 张"_s;
             if (missing > 0)
-                err() << u", 缺 "_s << missing << u" 张"_s;
-            err() << u": 完成"_s << Qt::endl;
+                text += u", 缺 "_s + QString::number(missing) + u" 张"_s;
+            if (progress.inPlace())
+                progress.update(number, total, text);
+            else
+                progress.line(u'[' + QString::number(number) + u'/' + QString::number(total) + u"] "_s +
+                              text + u": 完成"_s);
         });
     QObject::connect(&download, &DownloadRun::runEnded, [&](DownloadRun::Outcome outcome, const QString&) {
         if (outcome != DownloadRun::Outcome::Completed) {
             const std::optional<std::int64_t> key = download.currentKey();
-            err() << u'[' << download.currentNumber() << u'/' << download.checkedTotal() << u"] "_s
-                  << (key ? textBetween(list.cell(*key, ItemRow::Url), u"id=", u"") : QString())
-                  << (outcome == DownloadRun::Outcome::Cancelled ? u": 已取消"_s : u": 失败"_s) << Qt::endl;
+            progress.line(u'[' + QString::number(download.currentNumber()) + u'/' +
+                          QString::number(download.checkedTotal()) + u"] "_s +
+                          (key ? textBetween(list.cell(*key, ItemRow::Url), u"id=", u"") : QString()) +
+                          (outcome == DownloadRun::Outcome::Cancelled ? u": 已取消"_s : u": 失败"_s));
         }
+        progress.finish();
         status = outcome == DownloadRun::Outcome::Completed ? Ok : Failed;
         loop.quit();
     });
 
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        err() << u"pipe: "_s << QString::fromLocal8Bit(std::strerror(errno)) << Qt::endl;
+    if (!installCancelSignals())
         return Failed;
-    }
     QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
         char bytes[16];
@@ -150,20 +177,12 @@ int cmdDownload(Context& ctx, const QStringList& raw)
         else
             loop.quit();
     });
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
 
     download.startClick();
     if (download.isRunning())
         loop.exec();
 
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
-    ::close(g_signalPipe[0]);
-    ::close(g_signalPipe[1]);
+    removeCancelSignals();
     return status;
 }
 

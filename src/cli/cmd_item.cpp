@@ -4,10 +4,12 @@
 #include "cli_context.h"
 
 #include "base/window_options.h"
+#include "download/item_download.h"
 #include "download/item_request.h"
 #include "download/package_writer.h"
 #include "download/picture_fetcher.h"
 #include "download/record_builder.h"
+#include "download/run_lock.h"
 #include "list/item_rows.h"
 #include "store/store.h"
 #include "text/clock.h"
@@ -27,26 +29,110 @@ namespace {
 const QString kUsage = u"用法: qmartex-cli item NUMIID [--out FILE.csv] [--append|--overwrite|--new] "
                        u"[--version 5.5|5.6] [--page-price] [--no-clear-links] [--no-local-desc]"_s;
 
+// A torn last row was cut off the package before this item went in.
+void tellTornRow(Context& ctx, const QString& path, qint64 bytes)
+{
+    appendDataFolderLog(ctx.paths.dataFolder, tornRowMessage() + u": "_s + QDir::toNativeSeparators(path) +
+                                                  u" ("_s + QString::number(bytes) + u" 字节)"_s);
+    ctx.prompter.showMessage(u"提示"_s, tornRowMessage(), Prompter::Icon::Warning);
+}
+
 bool endsWithCsv(const QString& path)
 {
     return path.endsWith(u".csv"_s, Qt::CaseInsensitive) && QFileInfo(path).fileName().size() > 4;
+}
+
+RecordOptions itemOptions(const Args& args, const QString& packagePath, bool version56)
+{
+    RecordOptions options;
+    options.descLocal = !args.has(u"--no-local-desc"_s);
+    options.clearLink = !args.has(u"--no-clear-links"_s);
+    options.pagePrice = args.has(u"--page-price"_s);
+    options.version56 = version56;
+    options.pictureFolder = packagePath.left(packagePath.size() - 4);
+    options.descPictureFolder = options.pictureFolder + u"_DESC"_s;
+    QDir().mkpath(options.pictureFolder);
+    QDir().mkpath(options.descPictureFolder);
+    return options;
+}
+
+// The item's request, its record and pictures (as a run fetches them) and its row.
+int downloadOneItem(Context& ctx, Database& db, const QString& numIid, const QString& packagePath,
+                    const RecordOptions& options)
+{
+    ctx.settings.deriveRelayAddresses();
+    ItemRequester requester({ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer},
+                            {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId},
+                            readProgramVersion());
+    BuildHooks hooks;
+    hooks.remark = [](const QString& text) { err() << text << Qt::endl; };
+    hooks.pagePrice = [&db](const QString& id) -> std::optional<QString> {
+        const std::optional<QString> price =
+            db.scalarText(u"select SalePrice from TB_URL where num_iid=?1 and tag=?2", id, ListTag);
+        if (!price)
+            return std::nullopt;
+        return priceText(price->toDouble());
+    };
+    ItemDownload download(options, hooks, 10000);
+    QEventLoop loop;
+    int status = Failed;
+    QObject::connect(&download, &ItemDownload::progress, [&](const PictureProgress&) {
+        err() << u"正在下载中..."_s << download.progressText() << Qt::endl;
+    });
+    QObject::connect(&download, &ItemDownload::finished, [&] {
+        const Result<PackageWritten> written = writePackageRow(
+            {packagePath, PackageMode::CreateOrAppend, options.version56, download.record().row});
+        if (!written) {
+            QString writeError = written.error();
+            while (writeError.endsWith(u'.'))
+                writeError.chop(1);
+            ctx.prompter.showMessage(u"提示"_s, u"保存失败,错误:"_s + writeError + u",请关闭."_s,
+                                     Prompter::Icon::Error);
+        } else {
+            if (written->cutBytes > 0)
+                tellTornRow(ctx, packagePath, written->cutBytes);
+            out() << u"完成下载: "_s << numIid << u" -> "_s << QDir::toNativeSeparators(packagePath);
+            if (download.missing() > 0)
+                out() << u" ("_s << download.missing() << u" 张图片下载失败)"_s;
+            if (download.record().pagePriceMissing)
+                out() << u" (无页面价格,使用原价)"_s;
+            out() << Qt::endl;
+            status = Ok;
+        }
+        loop.quit();
+    });
+    QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {
+        ctx.prompter.showMessage(u"提示"_s, message, Prompter::Icon::Error);
+        loop.quit();
+    });
+    QObject::connect(&requester, &ItemRequester::replied, [&](const QString& reply) {
+        err() << u"正在下载中...(解析XML)"_s << Qt::endl;
+        const Result<Item> item = parseItemReply(reply);
+        if (!item) {
+            ctx.prompter.showMessage(u"提示"_s, item.error(), Prompter::Icon::Error);
+            loop.quit();
+            return;
+        }
+        download.start(*item);
+    });
+    requester.taobao_item_get(numIid);
+    loop.exec();
+    return status;
 }
 
 } // namespace
 
 int cmdItem(Context& ctx, const QStringList& raw)
 {
-    QString error;
-    const std::optional<Args> args = parseArgs(
+    const Result<Args> args = parseArgs(
         raw, {u"--out"_s, u"--version"_s},
-        QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s} + kPackageChoiceFlags,
-        &error);
+        QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s} + kPackageChoiceFlags);
     const QString version = args ? args->value(u"--version"_s, u"5.5"_s) : QString();
     const int choices = args ? packageChoiceCount(*args) : 0;
     if (!args || args->positional.size() != 1 || (version != u"5.5"_s && version != u"5.6"_s) ||
         choices > 1) {
-        if (!error.isEmpty())
-            err() << error << Qt::endl;
+        if (!args.error().isEmpty())
+            err() << args.error() << Qt::endl;
         else if (choices > 1)
             err() << u"--append、--overwrite 和 --new 只能选一个"_s << Qt::endl;
         err() << kUsage << Qt::endl;
@@ -68,10 +154,16 @@ int cmdItem(Context& ctx, const QStringList& raw)
     std::optional<Database> db = ctx.openStore();
     if (!db)
         return Failed;
+    // One run at a time per data folder, as with download and the window.
+    Result<std::unique_ptr<RunLock>> lock = RunLock::acquire(ctx.paths.dataFolder);
+    if (!lock) {
+        ctx.prompter.showMessage(u"提示"_s, lock.error(), Prompter::Icon::Warning);
+        return Failed;
+    }
 
     try {
         if (packagePath.isEmpty())
-            packagePath = loadOutputPath(*db, QDir::homePath(), currentDateTime());
+            packagePath = loadOutputPath(*db, ctx.paths.packageBase, currentDateTime());
     } catch (const DbError& e) {
         err() << e.message() << Qt::endl;
         return Failed;
@@ -95,116 +187,32 @@ int cmdItem(Context& ctx, const QStringList& raw)
 
     // An existing package: append, overwrite or a new file, as chosen;
     // without a choice nothing changes.
-    if (QFileInfo::exists(packagePath)) {
-        switch (packageChoice(*args)) {
-        case FileChoice::Cancel:
-            tellPackageExists(ctx, packagePath);
-            return Failed;
-        case FileChoice::Append:
-            if (const QString conflict = packageVersionConflict(packagePath, version56);
-                !conflict.isEmpty()) {
-                ctx.prompter.showMessage(u"提示"_s, conflict, Prompter::Icon::Error);
-                return Failed;
-            }
-            break;
-        case FileChoice::Overwrite:
-            if (!QFile::remove(packagePath)) {
-                ctx.prompter.showMessage(u"提示"_s,
-                                         u"\""_s + QDir::toNativeSeparators(packagePath) +
-                                             u"\",另外一个程序正在使用此文件,进程无法访问．请关闭."_s,
-                                         Prompter::Icon::Error);
-                return Failed;
-            }
-            break;
-        case FileChoice::NewFile:
-            packagePath = newPackagePath(folder, currentDateTime());
-            out() << u"新文件: "_s << QDir::toNativeSeparators(packagePath) << Qt::endl;
-            break;
-        }
+    const FileChoice choice = packageChoice(*args);
+    if (QFileInfo::exists(packagePath) && choice == FileChoice::Cancel) {
+        tellPackageExists(ctx, packagePath);
+        return Failed;
     }
-    RecordOptions options;
-    options.descLocal = !args->has(u"--no-local-desc"_s);
-    options.clearLink = !args->has(u"--no-clear-links"_s);
-    options.pagePrice = args->has(u"--page-price"_s);
-    options.version56 = version56;
-    options.pictureFolder = packagePath.left(packagePath.size() - 4);
-    options.descPictureFolder = options.pictureFolder + u"_DESC"_s;
-    QDir().mkpath(options.pictureFolder);
-    QDir().mkpath(options.descPictureFolder);
-
-    ctx.settings.deriveRelayAddresses();
-    ItemRequester requester({ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer},
-                            {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId},
-                            readProgramVersion());
-    QEventLoop loop;
-    int status = Failed;
-    StopFlag stop = makeStopFlag();
-    QList<PictureChain*> chains;
-    QString row;
-    int running = 0;
-    QString progress[3];
-
-    int missingPictures = 0;
-    const auto finish = [&] {
-        const int mode = QFileInfo::exists(packagePath) ? 1 : 0;
-        QString writeError;
-        exportCsv55(row, packagePath, writeError, mode, options.version56);
-        if (!writeError.isEmpty()) {
-            ctx.prompter.showMessage(u"提示"_s, u"保存失败,错误:"_s + writeError + u",请关闭."_s,
-                                     Prompter::Icon::Error);
-        } else {
-            out() << u"完成下载: "_s << numIid << u" -> "_s << QDir::toNativeSeparators(packagePath);
-            if (missingPictures > 0)
-                out() << u" ("_s << missingPictures << u" 张图片下载失败)"_s;
-            out() << Qt::endl;
-            status = Ok;
+    const QString chosenPath = packagePath;
+    const bool appending = choice == FileChoice::Append && QFileInfo::exists(packagePath);
+    const Result<QString> target = preparePackageFile(packagePath, choice, version56, currentDateTime());
+    if (!target) {
+        ctx.prompter.showMessage(u"提示"_s, target.error(), Prompter::Icon::Error);
+        return Failed;
+    }
+    packagePath = *target;
+    if (appending) {
+        // Only into a package, and a torn last row is cut off first.
+        const Result<qint64> prepared = preparePackageAppend(packagePath, version56);
+        if (!prepared) {
+            ctx.prompter.showMessage(u"提示"_s, prepared.error(), Prompter::Icon::Error);
+            return Failed;
         }
-        loop.quit();
-    };
-
-    QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {
-        ctx.prompter.showMessage(u"提示"_s, message, Prompter::Icon::Error);
-        loop.quit();
-    });
-    QObject::connect(&requester, &ItemRequester::replied, [&](const QString& reply) {
-        BuildHooks hooks;
-        hooks.remark = [](const QString& text) { err() << text << Qt::endl; };
-        hooks.pagePrice = [&](const QString& id) -> std::optional<QString> {
-            const std::optional<QString> price =
-                db->scalarText(u"select SalePrice from TB_URL where num_iid=?1 and tag=?2", id, ListTag);
-            if (!price)
-                return std::nullopt;
-            return priceText(price->toDouble());
-        };
-        hooks.startWorker = [&](PictureKind kind, const PictureList& list) {
-            auto* chain = new PictureChain(kind, list, stop, &loop);
-            chains.append(chain);
-            ++running;
-            QObject::connect(chain, &PictureChain::progress, [&, kind](const QString& report) {
-                const QStringList parts = splitText(report, u":");
-                if (parts.size() > 3 && parts[3] == u"1"_s)
-                    ++missingPictures;
-                if (parts.size() > 2) {
-                    static const QString names[3] = {u"属性图片1"_s, u"属性图片2"_s, u"描述图片"_s};
-                    progress[int(kind) - 1] = names[int(kind) - 1] + u'(' + parts[1] + u'/' + parts[2] + u')';
-                    err() << u"正在下载中..."_s << progress[0] << u' ' << progress[1] << u' ' << progress[2]
-                          << Qt::endl;
-                }
-            });
-            QObject::connect(chain, &PictureChain::ended, [&] {
-                if (--running == 0 && !row.isEmpty())
-                    finish();
-            });
-            chain->start();
-        };
-        const BuiltRecord built = processXmlSource(reply, options, hooks);
-        row = built.row;
-        if (running == 0)
-            finish();
-    });
-    requester.taobao_item_get(numIid);
-    loop.exec();
-    return status;
+        if (*prepared > 0)
+            tellTornRow(ctx, packagePath, *prepared);
+    }
+    if (packagePath != chosenPath)
+        out() << u"新文件: "_s << QDir::toNativeSeparators(packagePath) << Qt::endl;
+    return downloadOneItem(ctx, *db, numIid, packagePath, itemOptions(*args, packagePath, version56));
 }
 
 } // namespace qm::cli

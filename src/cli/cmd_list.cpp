@@ -12,7 +12,11 @@
 #include "text/text_helpers.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <QSet>
+#include <QStringEncoder>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -87,13 +91,31 @@ QList<std::int64_t> existingKeys(Context& ctx, Database& db, const QList<std::in
 
 namespace {
 
-std::optional<Args> parse(const QStringList& raw, const QStringList& withValue, const QStringList& flags)
+// The options of a list command; a usage error is told here.
+Result<Args> parse(const QStringList& raw, const QStringList& withValue, const QStringList& flags)
 {
-    QString error;
-    std::optional<Args> args = parseArgs(raw, withValue, flags, &error);
+    // Several groups may be shown at once.
+    Result<Args> args = parseArgs(raw, withValue, flags, {u"--group"_s});
     if (!args)
-        err() << error << Qt::endl;
+        err() << args.error() << Qt::endl;
     return args;
+}
+
+// A list row with named fields.
+QJsonObject listRowObject(const ItemRow& row)
+{
+    return QJsonObject{
+        {u"key"_s, qint64(row.key)},
+        {u"status"_s, row.status},
+        {u"downloaded"_s, row.image == 1},
+        {u"checked"_s, row.checked},
+        {u"url"_s, row.url},
+        {u"title"_s, row.title},
+        {u"sales"_s, row.sales.toLongLong()},
+        {u"price"_s, row.price},
+        {u"numIid"_s, row.numIid},
+        {u"remark"_s, row.remark},
+    };
 }
 
 int result(const Context& ctx, bool done)
@@ -105,10 +127,11 @@ int result(const Context& ctx, bool done)
 
 int cmdGroups(Context& ctx, const QStringList& raw)
 {
-    const std::optional<Args> args = parse(raw, {}, {u"--yes"_s});
+    const Result<Args> args = parse(raw, {}, {u"--yes"_s, u"--json"_s});
     if (!args)
         return Usage;
     ctx.prompter.assumeYes = args->has(u"--yes"_s);
+    const bool json = args->has(u"--json"_s);
     const QStringList& p = args->positional;
     const QString action = p.value(0, u"list"_s);
     const bool valid = (action == u"list"_s && p.size() <= 1) || (action == u"add"_s && p.size() == 2) ||
@@ -124,8 +147,13 @@ int cmdGroups(Context& ctx, const QStringList& raw)
     bool done = false;
     const bool ran = guarded(ctx.prompter, [&] {
         if (action == u"list"_s) {
-            for (const GroupEntry& group : listGroups(*db))
-                out() << group.id << u'\t' << group.name << Qt::endl;
+            for (const GroupEntry& group : listGroups(*db)) {
+                if (json)
+                    out() << jsonLine(QJsonObject{{u"id"_s, qint64(group.id)}, {u"name"_s, group.name}})
+                          << Qt::endl;
+                else
+                    out() << group.id << u'\t' << group.name << Qt::endl;
+            }
             done = true;
         } else if (action == u"add"_s) {
             done = createGroup(*db, ctx.prompter, p[1]).has_value();
@@ -145,34 +173,72 @@ int cmdGroups(Context& ctx, const QStringList& raw)
 
 int cmdList(Context& ctx, const QStringList& raw)
 {
-    const std::optional<Args> args = parse(raw, kFilterOptions, {u"--checked"_s});
+    const Result<Args> args = parse(raw, kFilterOptions, {u"--checked"_s, u"--json"_s});
     if (!args || !args->positional.isEmpty())
         return Usage;
     ListFilter filter;
     if (!readFilter(*args, &filter))
         return Usage;
     const bool onlyChecked = args->has(u"--checked"_s);
+    const bool json = args->has(u"--json"_s);
     std::optional<Database> db = ctx.openStore();
     if (!db)
         return Failed;
-    // One line per row: the seven cells, the key and the check mark (1 or 0).
-    return guarded(ctx.prompter,
-                   [&] {
-                       for (const ItemRow& row : loadItemRows(*db, filter)) {
-                           if (onlyChecked && !row.checked)
-                               continue;
-                           for (int column = 0; column <= ItemRow::Remark; ++column)
-                               out() << row.cell(column) << u'\t';
-                           out() << row.key << u'\t' << (row.checked ? 1 : 0) << Qt::endl;
-                       }
-                   })
-               ? Ok
-               : Failed;
+    // The rows go out as they are read, never held as a whole list, in
+    // UTF-8 blocks written straight to standard output. A listing reads the
+    // store once from start to end: a small page cache does as well as the
+    // large one the store keeps for the window.
+    out().flush();
+    constexpr qsizetype kBlockSize = 1 << 16;
+    QByteArray block;
+    block.reserve(2 * kBlockSize);
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    const auto flushBlock = [&] {
+        std::fwrite(block.constData(), 1, size_t(block.size()), stdout);
+        block.resize(0); // keeps the buffer
+    };
+    // Encodes into the block itself, without a text of its own per cell.
+    const auto add = [&](const QString& text) {
+        const qsizetype used = block.size();
+        block.resize(used + utf8.requiredSpace(text.size()));
+        char* end = utf8.appendToBuffer(block.data() + used, text);
+        block.resize(end - block.constData());
+    };
+    static constexpr ItemRow::Column kPrinted[] = {ItemRow::Status, ItemRow::Url,   ItemRow::Title,
+                                                   ItemRow::Sales,  ItemRow::Price, ItemRow::NumIid,
+                                                   ItemRow::Remark};
+    const bool ran = guarded(ctx.prompter, [&] {
+        db->exec(u"PRAGMA cache_size=-2048");
+        forEachItemRow(*db, filter, [&](const ItemRow& row) {
+            if (onlyChecked && !row.checked)
+                return true;
+            if (json) {
+                add(jsonLine(listRowObject(row)));
+            } else {
+                // One line per row: the seven cells of the first layout of the
+                // list (the group column is not printed, so that scripts keep
+                // their fields), the key and the check mark (1 or 0).
+                for (const ItemRow::Column column : kPrinted) {
+                    add(row.cell(column));
+                    block += '\t';
+                }
+                block += QByteArray::number(qint64(row.key));
+                block += row.checked ? "\t1" : "\t0";
+            }
+            block += '\n';
+            if (block.size() >= kBlockSize)
+                flushBlock();
+            return true;
+        });
+    });
+    flushBlock();
+    std::fflush(stdout);
+    return ran ? Ok : Failed;
 }
 
 int cmdCheck(Context& ctx, const QStringList& raw, bool checked)
 {
-    const std::optional<Args> args = parse(raw, kFilterOptions, {u"--all"_s});
+    const Result<Args> args = parse(raw, kFilterOptions, {u"--all"_s});
     if (!args)
         return Usage;
     const bool all = args->has(u"--all"_s);
@@ -213,7 +279,7 @@ int cmdCheck(Context& ctx, const QStringList& raw, bool checked)
 
 int cmdMove(Context& ctx, const QStringList& raw)
 {
-    const std::optional<Args> args = parse(raw, {u"--to"_s}, {u"--yes"_s});
+    const Result<Args> args = parse(raw, {u"--to"_s}, {u"--yes"_s});
     if (!args || !args->options.contains(u"--to"_s) || args->positional.isEmpty()) {
         err() << u"用法: qmartex-cli move --to GROUP KEY... [--yes]"_s << Qt::endl;
         return Usage;
@@ -242,7 +308,7 @@ int cmdMove(Context& ctx, const QStringList& raw)
 
 int cmdDelete(Context& ctx, const QStringList& raw)
 {
-    const std::optional<Args> args = parse(raw, {}, {u"--yes"_s});
+    const Result<Args> args = parse(raw, {}, {u"--yes"_s});
     if (!args)
         return Usage;
     ctx.prompter.assumeYes = args->has(u"--yes"_s);
@@ -272,7 +338,7 @@ int cmdDelete(Context& ctx, const QStringList& raw)
 
 int cmdExport(Context& ctx, const QStringList& raw)
 {
-    const std::optional<Args> args = parse(raw, kFilterOptions, {});
+    const Result<Args> args = parse(raw, kFilterOptions, {});
     if (!args || args->positional.size() != 1) {
         err() << u"用法: qmartex-cli export FILE [筛选选项]"_s << Qt::endl;
         return Usage;

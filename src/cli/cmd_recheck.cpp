@@ -74,10 +74,10 @@ const QString kUsage = u"用法: qmartex-cli recheck [--group G]... [--status al
 
 int cmdRecheck(Context& ctx, const QStringList& raw)
 {
-    QString error;
-    const std::optional<Args> args = parseArgs(raw, kFilterOptions, {u"--selected"_s, u"--json"_s}, &error);
+    // Several groups may be re-checked at once.
+    const Result<Args> args = parseArgs(raw, kFilterOptions, {u"--selected"_s, u"--json"_s}, {u"--group"_s});
     if (!args) {
-        err() << error << Qt::endl << kUsage << Qt::endl;
+        err() << args.error() << Qt::endl << kUsage << Qt::endl;
         return Usage;
     }
     const bool selected = args->has(u"--selected"_s);

@@ -2,8 +2,10 @@
 // scheduled jobs. Same settings, same store, same statements and messages.
 
 #include "cli_context.h"
+#include "command_table.h"
 
 #include "base/translations.h"
+#include "text/program_version.h"
 
 #include <QCoreApplication>
 
@@ -14,24 +16,19 @@ namespace {
 
 void usage()
 {
-    err()
-        << u"用法: qmartex-cli [--home DIR] [--config FILE] COMMAND [ARGS]\n"
-           u"命令:\n"
-           u"  info                                  数据文件夹、数据库和设置的情况\n"
-           u"  groups [list|add NAME|rename OLD NEW|delete NAME... --yes]\n"
-           u"  list [--group G]... [--status all|done|todo] [--keyword K] [--keywords-file F] [--checked]\n"
-           u"  check|uncheck (KEY... | --all [筛选选项])\n"
-           u"  move --to GROUP KEY... [--yes]\n"
-           u"  delete KEY... [--yes]\n"
-           u"  export FILE [筛选选项]\n"
-           u"  crawl --group NAME --type 0-4 --shop ADDRESS [--keyword K] [--slow SECONDS] [--yes]\n"
-           u"  add-links --group NAME [--no-correct] [--yes] [FILE|-]\n"
-           u"  item NUMIID [--out FILE.csv] [--append|--overwrite|--new] [--version 5.5|5.6] [--page-price]\n"
-           u"       [--no-clear-links] [--no-local-desc]\n"
-           u"  download [--out FILE.csv] [--append|--overwrite|--new] [--version 5.5|5.6] [--page-price]\n"
-           u"           [--no-clear-links] [--no-local-desc] [--yes]\n"
-           u"  recheck [筛选选项] [--selected KEY...] [--json]   已下载的宝贝是否变价、缺货或下架"_s
-        << Qt::endl;
+    err() << generalUsage() << Qt::endl;
+}
+
+// `COMMAND --help` anywhere before a lone "--".
+bool asksForHelp(const QStringList& rest)
+{
+    for (const QString& a : rest) {
+        if (a == u"--"_s)
+            return false;
+        if (a == u"--help"_s || a == u"-h"_s)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -69,7 +66,10 @@ int main(int argc, char** argv)
             }
             (isHome ? home : config) = value;
         } else if (command.isEmpty() && (a == u"--help"_s || a == u"-h"_s)) {
-            usage();
+            out() << generalUsage() << Qt::endl;
+            return Ok;
+        } else if (command.isEmpty() && a == u"--version"_s) {
+            out() << u"qmartex-cli "_s << qm::compiledProgramVersion() << Qt::endl;
             return Ok;
         } else if (command.isEmpty()) {
             command = a;
@@ -78,34 +78,33 @@ int main(int argc, char** argv)
         }
     }
 
+    if (command == u"help"_s) {
+        if (rest.isEmpty()) {
+            out() << generalUsage() << Qt::endl;
+            return Ok;
+        }
+        const CommandEntry* entry = rest.size() == 1 ? findCommand(rest.constFirst()) : nullptr;
+        if (!entry) {
+            err() << u"没有这个命令: "_s << rest.join(u' ') << Qt::endl;
+            usage();
+            return Usage;
+        }
+        out() << commandUsage(*entry) << Qt::endl;
+        return Ok;
+    }
+    const CommandEntry* entry = findCommand(command);
+    if (!entry) {
+        if (!command.isEmpty())
+            err() << u"没有这个命令: "_s << command << Qt::endl;
+        usage();
+        return Usage;
+    }
+    if (asksForHelp(rest)) {
+        out() << commandUsage(*entry) << Qt::endl;
+        return Ok;
+    }
+
     Context ctx;
     ctx.paths = qm::resolveAppPaths(home, config);
-    if (command == u"info"_s)
-        return cmdInfo(ctx, rest);
-    if (command == u"groups"_s)
-        return cmdGroups(ctx, rest);
-    if (command == u"list"_s)
-        return cmdList(ctx, rest);
-    if (command == u"check"_s)
-        return cmdCheck(ctx, rest, true);
-    if (command == u"uncheck"_s)
-        return cmdCheck(ctx, rest, false);
-    if (command == u"move"_s)
-        return cmdMove(ctx, rest);
-    if (command == u"delete"_s)
-        return cmdDelete(ctx, rest);
-    if (command == u"export"_s)
-        return cmdExport(ctx, rest);
-    if (command == u"crawl"_s)
-        return cmdCrawl(ctx, rest);
-    if (command == u"add-links"_s)
-        return cmdAddLinks(ctx, rest);
-    if (command == u"item"_s)
-        return cmdItem(ctx, rest);
-    if (command == u"download"_s)
-        return cmdDownload(ctx, rest);
-    if (command == u"recheck"_s)
-        return cmdRecheck(ctx, rest);
-    usage();
-    return Usage;
+    return entry->run(ctx, rest);
 }

@@ -7,13 +7,13 @@
 #include "text/http_client.h"
 #include "text/text_file.h"
 #include "text/text_helpers.h"
+#include "widgets/open_external.h"
 #include "widgets/progress_panel.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -61,6 +61,34 @@ AddUrlDialog::AddUrlDialog(Database& db, Prompter& prompter, const ShopSites& si
     m_url->setLineWrapMode(QPlainTextEdit::NoWrap);
     connect(m_url, &QPlainTextEdit::textChanged, this, &AddUrlDialog::updateCount);
 
+    QHBoxLayout* options = buildOptionsRow();
+    buildDebugAndStatus();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 0);
+    layout->addWidget(m_searchBar);
+    layout->addWidget(listLabel);
+    layout->addWidget(noteLabel);
+    layout->addWidget(m_url, 1);
+    layout->addWidget(m_debug);
+    layout->addLayout(options);
+    layout->addWidget(m_statusBar);
+
+    m_panel = new ProgressPanel(u"正在搜索中"_s, this);
+    m_panel->cancelButton()->setObjectName(u"cancel2"_s);
+    connect(m_panel, &ProgressPanel::cancelClicked, this, &AddUrlDialog::cancel2Click);
+
+    connectCrawler();
+
+    auto* debugKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), this);
+    connect(debugKey, &QShortcut::activated, this, &AddUrlDialog::toggleDebug);
+    updateCount();
+}
+
+AddUrlDialog::~AddUrlDialog() = default;
+
+QHBoxLayout* AddUrlDialog::buildOptionsRow()
+{
     m_check = new QCheckBox(u"使用自动校正宝贝地址"_s, this);
     m_check->setObjectName(u"check"_s);
     m_check->setChecked(true);
@@ -103,6 +131,22 @@ AddUrlDialog::AddUrlDialog(Database& db, Prompter& prompter, const ShopSites& si
     m_startDownload->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &AddUrlDialog::cancelClick);
 
+    auto* options = new QHBoxLayout;
+    options->addWidget(m_check);
+    options->addSpacing(12);
+    options->addWidget(slowBox);
+    options->addSpacing(12);
+    options->addWidget(m_clearCache);
+    options->addSpacing(12);
+    options->addWidget(m_browserLink);
+    options->addStretch();
+    options->addWidget(m_startDownload);
+    options->addWidget(m_cancel);
+    return options;
+}
+
+void AddUrlDialog::buildDebugAndStatus()
+{
     m_debug = new QPlainTextEdit(this);
     m_debug->setObjectName(u"debug"_s);
     m_debug->setReadOnly(true);
@@ -115,33 +159,10 @@ AddUrlDialog::AddUrlDialog(Database& db, Prompter& prompter, const ShopSites& si
     m_statusBar->setSizeGripEnabled(false);
     m_count = new QLabel(this);
     m_statusBar->addWidget(m_count, 1);
+}
 
-    auto* options = new QHBoxLayout;
-    options->addWidget(m_check);
-    options->addSpacing(12);
-    options->addWidget(slowBox);
-    options->addSpacing(12);
-    options->addWidget(m_clearCache);
-    options->addSpacing(12);
-    options->addWidget(m_browserLink);
-    options->addStretch();
-    options->addWidget(m_startDownload);
-    options->addWidget(m_cancel);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 6, 8, 0);
-    layout->addWidget(m_searchBar);
-    layout->addWidget(listLabel);
-    layout->addWidget(noteLabel);
-    layout->addWidget(m_url, 1);
-    layout->addWidget(m_debug);
-    layout->addLayout(options);
-    layout->addWidget(m_statusBar);
-
-    m_panel = new ProgressPanel(u"正在搜索中"_s, this);
-    m_panel->cancelButton()->setObjectName(u"cancel2"_s);
-    connect(m_panel, &ProgressPanel::cancelClicked, this, &AddUrlDialog::cancel2Click);
-
+void AddUrlDialog::connectCrawler()
+{
     ShopCrawler::Controls controls;
     controls.address = [this] { return m_address->text(); };
     controls.keyword = [this] { return m_keyword->text(); };
@@ -159,13 +180,7 @@ AddUrlDialog::AddUrlDialog(Database& db, Prompter& prompter, const ShopSites& si
     connect(m_crawler, &ShopCrawler::linesChanged, this,
             [this](const QStringList& lines) { m_url->setPlainText(lines.join(u'\n')); });
     connect(m_crawler, &ShopCrawler::finished, this, &AddUrlDialog::onFinished);
-
-    auto* debugKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), this);
-    connect(debugKey, &QShortcut::activated, this, &AddUrlDialog::toggleDebug);
-    updateCount();
 }
-
-AddUrlDialog::~AddUrlDialog() = default;
 
 QWidget* AddUrlDialog::buildSearchBar()
 {
@@ -276,6 +291,8 @@ void AddUrlDialog::searchClick()
     m_pausing = false;
     showPanel(u"正在搜索中..."_s);
     m_url->clear();
+    if (m_clearCache->isChecked())
+        m_crawler->clearSession();
     m_crawler->setSlow(m_slow->isChecked(), m_seconds->value());
     m_crawler->start(shop.address, keyword, type);
 }
@@ -321,7 +338,7 @@ void AddUrlDialog::onFinished(const PageDecision& decision)
     }
 }
 
-void AddUrlDialog::runIntake(const QStringList& lines, LinkLayout layout)
+void AddUrlDialog::runIntake(const QStringList& lines, LinkLayout layout, qsizetype ignored)
 {
     m_crawler->cancel(); // no page may come in behind the intake
     m_work = Work::Intake;
@@ -358,7 +375,8 @@ void AddUrlDialog::runIntake(const QStringList& lines, LinkLayout layout)
     }
     m_closeAfterWork = false;
     m_panel->hide();
-    m_prompter.showMessage(QString::fromUtf16(kCaption), intakeSummary(result), Prompter::Icon::Information);
+    m_prompter.showMessage(QString::fromUtf16(kCaption), intakeSummary(result, ignored),
+                           Prompter::Icon::Information);
     accept();
 }
 
@@ -409,17 +427,28 @@ void AddUrlDialog::startDownloadClick()
             m_url->setPlainText(lines.join(u'\n'));
         }
     }
-    const QString errors = linkErrors(lines, m_sites, answers);
-    if (!errors.isEmpty()) {
-        m_prompter.showMessage(QString::fromUtf16(kCaption), wrongLinksMessage(errors, m_sites),
+    const LinkLineCheck check = checkLinkLines(lines, m_sites, answers);
+    if (check.good.isEmpty() && !check.hasProblems()) {
+        // Only lines without an address: nothing to add.
+        m_prompter.showMessage(QString::fromUtf16(kCaption), emptyLinkListMessage(m_sites),
                                Prompter::Icon::Warning);
         m_url->setFocus();
         return;
     }
-    if (!m_prompter.askYesNo(QString::fromUtf16(kCaption), u"是否确认添加至下载源?"_s,
-                             Prompter::Icon::Question))
+    if (check.good.isEmpty()) {
+        m_prompter.showMessage(QString::fromUtf16(kCaption), wrongLinksMessage(check, m_sites),
+                               Prompter::Icon::Warning);
+        m_url->setFocus();
         return;
-    runIntake(lines, LinkLayout::Full);
+    }
+    // Some lines are wrong: the user may add the others (one question is enough).
+    const QString question = check.hasProblems() ? partialLinksQuestion(check) : u"是否确认添加至下载源?"_s;
+    if (!m_prompter.askYesNo(QString::fromUtf16(kCaption), question, Prompter::Icon::Question)) {
+        if (check.hasProblems())
+            m_url->setFocus();
+        return;
+    }
+    runIntake(check.good, LinkLayout::Full, check.ignored);
 }
 
 void AddUrlDialog::cancel2Click()
@@ -483,7 +512,8 @@ void AddUrlDialog::urlLabelClick()
 {
     const QString last = m_browserLink->toolTip();
     if (!last.isEmpty())
-        QDesktopServices::openUrl(QUrl(last, QUrl::TolerantMode));
+        openExternally(m_prompter, QUrl(last, QUrl::TolerantMode),
+                       u"无法打开网页地址:"_s + last + u"\r\n没有找到能打开网页的浏览器."_s);
 }
 
 } // namespace qm

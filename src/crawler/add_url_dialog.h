@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -67,11 +68,18 @@ private:
     bool resolveShortLinks(const QStringList& links, ShortLinkAnswers* answers);
     // Stores the lines, then shows what was added; hides the panel and
     // closes with OK when done (also after a cancel: rows were stored).
-    void runIntake(const QStringList& lines, LinkLayout layout);
+    // ignored: lines left out for holding no address, told in the summary.
+    void runIntake(const QStringList& lines, LinkLayout layout, qsizetype ignored = 0);
     void showPanel(const QString& caption);
     void updateCount();
     void debug(const QString& text);
     QWidget* buildSearchBar();
+    // The check boxes, the browser link and the two buttons under the list.
+    QHBoxLayout* buildOptionsRow();
+    // The hidden diagnostic log and the status bar with the line count.
+    void buildDebugAndStatus();
+    // The page loop and the short-link resolver, wired to the dialog.
+    void connectCrawler();
 
     Database& m_db;
     Prompter& m_prompter;

@@ -92,6 +92,31 @@ bool endsAddress(QChar c)
            c == u',';
 }
 
+// "host.name/…" or "host.name?…" at the start of a line: an address written
+// without its scheme. Returns the length of the address (up to the first
+// comma or blank), 0 when the text does not start like one.
+qsizetype schemelessAddressLength(QStringView s)
+{
+    qsizetype i = 0;
+    bool dot = false;
+    bool letter = false;
+    while (i < s.size()) {
+        const QChar c = s[i];
+        if (c == u'.')
+            dot = true;
+        else if (c.isLetter())
+            letter = true;
+        else if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'-' && c != u':')
+            break;
+        ++i;
+    }
+    if (!dot || !letter || i == 0 || i == s.size() || (s[i] != u'/' && s[i] != u'?') || s[0] == u'.')
+        return 0;
+    while (i < s.size() && !endsAddress(s[i]))
+        ++i;
+    return i;
+}
+
 } // namespace
 
 std::optional<ItemLinkId> recognizeItemLink(QStringView link, const ShopSites& sites)
@@ -109,9 +134,15 @@ std::optional<ItemLinkId> recognizeItemLink(QStringView link, const ShopSites& s
                same(path, u"/item.htm")) {
         id = idOfQuery(parts->query);
         item.tmall = true;
-    } else if (same(host, u"detail.m.tmall.com") && same(path, u"/item.htm")) {
+    } else if ((same(host, u"detail.m.tmall.com") || same(host, u"chaoshi.detail.tmall.com") ||
+                same(host, u"detail.tmall.hk")) &&
+               same(path, u"/item.htm")) {
+        // The phone page, the supermarket and the Hong Kong site show Tmall items.
         id = idOfQuery(parts->query);
         item.tmall = true;
+    } else if (same(host, u"market.m.taobao.com") && path.startsWith(u"/app/", Qt::CaseInsensitive) &&
+               path.contains(u"/h5-tb-detail/", Qt::CaseInsensitive)) {
+        id = idOfQuery(parts->query);
     } else if ((same(host, u"m.intl.taobao.com") && same(path, u"/detail/detail.html")) ||
                (same(host, u"h5.m.taobao.com") && same(path, u"/awp/core/detail.htm"))) {
         id = idOfQuery(parts->query);
@@ -157,6 +188,14 @@ std::optional<LineLink> findLineLink(const QString& s)
         result.link = comma < 0 ? s : s.first(comma);
         result.tail = comma < 0 ? QString() : s.sliced(comma);
         return result;
+    }
+    if (const qsizetype length = schemelessAddressLength(s); length > 0) {
+        const qsizetype comma = s.indexOf(u',');
+        if (comma < 0 || comma >= length) {
+            result.link = u"http://"_s + s.first(comma < 0 ? s.size() : comma);
+            result.tail = comma < 0 ? QString() : s.sliced(comma);
+            return result;
+        }
     }
     qsizetype at = s.indexOf(u"https://"_s, 0, Qt::CaseInsensitive);
     const qsizetype plain = s.indexOf(u"http://"_s, 0, Qt::CaseInsensitive);

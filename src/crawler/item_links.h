@@ -24,8 +24,10 @@ struct ItemLinkId
 // pages of the two item hosts of the settings (http, https or "//", letter
 // case ignored in scheme, host, path and the parameter name),
 // "m.intl.taobao.com/detail/detail.html?id=", "h5.m.taobao.com/awp/core/detail.htm?id=",
-// "detail.m.tmall.com/item.htm?id=", "world.taobao.com/item/ID.htm" and
-// "a.m.taobao.com/iID.htm". The id is the query parameter named exactly "id"
+// "detail.m.tmall.com/item.htm?id=", "chaoshi.detail.tmall.com/item.htm?id=",
+// "detail.tmall.hk/item.htm?id=" (all three Tmall items),
+// "market.m.taobao.com/app/…/h5-tb-detail/…?id=", "world.taobao.com/item/ID.htm"
+// and "a.m.taobao.com/iID.htm". The id is the query parameter named exactly "id"
 // ("?userid=55&id=7" is item 7), and it must be all digits.
 std::optional<ItemLinkId> recognizeItemLink(QStringView link, const ShopSites& sites);
 
@@ -47,8 +49,9 @@ struct LineLink
     bool shared = false; // taken out of a share text
 };
 
-// A line that begins with an address ("http://", "https://" or "//"): the
-// text before its first comma, and the tail from that comma on. A share text
+// A line that begins with an address ("http://", "https://" or "//", or a
+// host name and path without a scheme, taken as "http://"): the text before
+// its first comma, and the tail from that comma on. A share text
 // ("【淘宝】…https://m.tb.cn/h.x?tk=… 「title」…"): the first http or https
 // address in it, and "," + the title between 「 and 」 as tail (its commas
 // become "，" so that the title stays whole). Nothing for other lines.

@@ -23,11 +23,6 @@ constexpr qint64 kBatchMs = 200;
 constexpr qint64 kYieldAfterMs = 1000;
 constexpr unsigned long kYieldMs = 120;
 
-QString numberOrZero(const QString& text)
-{
-    return isNumberText(text) ? text : u"0"_s;
-}
-
 void rollback(Database& db)
 {
     try {
@@ -45,23 +40,32 @@ std::optional<ParsedLink> parseLinkLine(const QString& line, LinkLayout layout)
     if (s.isEmpty())
         return std::nullopt;
     ParsedLink p;
-    if (!s.contains(u',')) {
+    const qsizetype comma = s.indexOf(u',');
+    if (comma < 0) {
         p.id = textBetween(s, u"id=", u"");
         p.link = s;
         return p;
     }
+    p.link = s.first(comma);
     p.id = textBetween(s, u"id=", u",");
-    p.link = textBetween(s, u"", u",");
-    if (layout == LinkLayout::Short) {
-        p.title = textBetween(s, u",", u"");
+    const QString rest = s.sliced(comma + 1);
+    p.title = rest;
+    if (layout == LinkLayout::Short)
         return p;
-    }
-    p.title = textBetween(s, u",", u",");
-    if (p.title.isEmpty())
-        p.title = textBetween(s, u",", u"");
-    const QString rest = textBetween(s, QString(p.title + u','), u"");
-    p.price = numberOrZero(textBetween(rest, u",", u""));
-    p.sales = numberOrZero(textBetween(rest, u"", u","));
+    // The line is read from both ends: sales and price are the last two
+    // fields when both are numbers, and the title is everything between, so
+    // a title may hold commas of its own.
+    const qsizetype priceComma = rest.lastIndexOf(u',');
+    const qsizetype salesComma = priceComma <= 0 ? -1 : rest.lastIndexOf(u',', priceComma - 1);
+    if (salesComma < 0)
+        return p;
+    const QString sales = rest.sliced(salesComma + 1, priceComma - salesComma - 1);
+    const QString price = rest.sliced(priceComma + 1);
+    if (!isNumberText(sales) || !isNumberText(price))
+        return p;
+    p.title = rest.first(salesComma);
+    p.sales = sales;
+    p.price = price;
     return p;
 }
 
@@ -238,44 +242,99 @@ QStringList autoCorrectLinks(const QStringList& lines, const ShopSites& sites,
     return corrected;
 }
 
-QString linkErrors(const QStringList& lines, const ShopSites& sites, const ShortLinkAnswers& answers)
+namespace {
+
+// True when the line holds an address of some kind, item page or not.
+bool holdsAddress(const QString& s)
 {
-    const QString taobao = sites.taobaoItemPrefix();
-    const QString tmall = sites.tmallItemPrefix();
-    QString errors;
-    for (qsizetype n = 0; n < lines.size(); ++n) {
-        const QString s = lines[n].trimmed();
-        if (s.isEmpty())
-            continue;
-        QStringView rest;
-        bool known = true;
-        if (s.startsWith(taobao, Qt::CaseInsensitive))
-            rest = QStringView(s).sliced(taobao.size());
-        else if (s.startsWith(tmall, Qt::CaseInsensitive))
-            rest = QStringView(s).sliced(tmall.size());
-        else
-            known = false;
-        if (const qsizetype comma = rest.indexOf(u','); comma >= 0)
-            rest = rest.first(comma);
-        if (known && isNumberText(rest))
-            continue;
-        errors += u"第 "_s + QString::number(n + 1) + u" 行:"_s + s + u"\r\n"_s;
-        if (!answers.isEmpty()) {
-            const std::optional<LineLink> found = findLineLink(s);
-            const auto it = found ? answers.constFind(found->link) : answers.constEnd();
-            if (it != answers.constEnd() && !it->error.isEmpty())
-                errors += u"(短链接无法解析: "_s + it->error + u")\r\n"_s;
-        }
-        errors += u"\r\n"_s;
-    }
-    return errors;
+    return findLineLink(s).has_value() || s.contains(u"://"_s);
 }
 
-QString wrongLinksMessage(const QString& errors, const ShopSites& sites)
+// An item link as the list keeps it, optionally followed by "," + fields.
+bool isPlainItemLine(const QString& s, const ShopSites& sites)
 {
-    return u"以下淘宝宝贝链接地址格式不正确,请重新输入.格式如: http://"_s + sites.taobaoItemHost +
-           u"/item.htm?id=数字\r\n或 http://"_s + sites.tmallItemHost + u"/item.htm?id=数字\"\r\n\r\n"_s +
-           errors;
+    QStringView rest;
+    if (const QString taobao = sites.taobaoItemPrefix(); s.startsWith(taobao, Qt::CaseInsensitive))
+        rest = QStringView(s).sliced(taobao.size());
+    else if (const QString tmall = sites.tmallItemPrefix(); s.startsWith(tmall, Qt::CaseInsensitive))
+        rest = QStringView(s).sliced(tmall.size());
+    else
+        return false;
+    if (const qsizetype comma = rest.indexOf(u','); comma >= 0)
+        rest = rest.first(comma);
+    return isNumberText(rest);
+}
+
+QString lineHeading(qsizetype n, const QString& s)
+{
+    return u"第 "_s + QString::number(n) + u" 行:"_s + s + u"\r\n"_s;
+}
+
+QString problemLists(const LinkLineCheck& check, const QString& wrongHeading)
+{
+    QString text;
+    if (check.wrongCount > 0)
+        text += wrongHeading + check.wrong;
+    if (check.unresolvedCount > 0)
+        text += u"短链接无法解析:\r\n\r\n"_s + check.unresolved;
+    return text;
+}
+
+} // namespace
+
+LinkLineCheck checkLinkLines(const QStringList& lines, const ShopSites& sites,
+                             const ShortLinkAnswers& answers)
+{
+    LinkLineCheck check;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString s = lines[i].trimmed();
+        if (s.isEmpty())
+            continue;
+        if (isPlainItemLine(s, sites)) {
+            check.good.append(s);
+            continue;
+        }
+        if (!holdsAddress(s)) {
+            ++check.ignored;
+            continue;
+        }
+        const std::optional<LineLink> found = findLineLink(s);
+        const auto answer = found ? answers.constFind(found->link) : answers.constEnd();
+        if (answer != answers.constEnd() && !answer->error.isEmpty()) {
+            check.unresolved += lineHeading(i + 1, s) + u'(' + answer->error + u")\r\n\r\n"_s;
+            ++check.unresolvedCount;
+        } else {
+            check.wrong += lineHeading(i + 1, s) + u"\r\n"_s;
+            ++check.wrongCount;
+        }
+    }
+    return check;
+}
+
+QString wrongLinksMessage(const LinkLineCheck& check, const ShopSites& sites)
+{
+    return problemLists(check, u"以下淘宝宝贝链接地址格式不正确,请重新输入.格式如: http://"_s +
+                                   sites.taobaoItemHost + u"/item.htm?id=数字\r\n或 http://"_s +
+                                   sites.tmallItemHost + u"/item.htm?id=数字\r\n\r\n"_s);
+}
+
+QString partialLinksQuestion(const LinkLineCheck& check)
+{
+    QStringList counts;
+    if (check.wrongCount > 0)
+        counts.append(QString::number(check.wrongCount) + u" 行格式不正确"_s);
+    if (check.unresolvedCount > 0)
+        counts.append(QString::number(check.unresolvedCount) + u" 行短链接无法解析"_s);
+    return counts.join(u", "_s) + u"(见下), 是否添加其余 "_s + QString::number(check.good.size()) +
+           u" 行?\r\n\r\n"_s + problemLists(check, u"格式不正确:\r\n\r\n"_s);
+}
+
+QString intakeSummary(const IntakeResult& result, qsizetype ignored)
+{
+    QString text = intakeSummary(result);
+    if (ignored > 0)
+        text += u"\r\n另有 "_s + QString::number(ignored) + u" 行没有链接(如分享文字的说明行),已忽略."_s;
+    return text;
 }
 
 } // namespace qm

@@ -74,12 +74,36 @@ QStringList shortLinksIn(const QStringList& lines);
 QStringList autoCorrectLinks(const QStringList& lines, const ShopSites& sites,
                              const ShortLinkAnswers& answers = {});
 
-// "第 n 行:" + line + CR LF CR LF for every line that is not an item link;
-// a short link that could not be resolved adds its reason. Empty when every
-// line is fine.
-QString linkErrors(const QStringList& lines, const ShopSites& sites, const ShortLinkAnswers& answers = {});
+// The lines of a link list sorted for the intake.
+struct LinkLineCheck
+{
+    QStringList good; // item links (with their layout's fields), in order
+    // "第 n 行:" + line + CR LF CR LF for every line that holds an address
+    // but no item link; n counts every line from 1, blank lines included.
+    QString wrong;
+    qsizetype wrongCount = 0;
+    // The same for short links that could not be resolved, each with its reason.
+    QString unresolved;
+    qsizetype unresolvedCount = 0;
+    // Lines without any address, such as the second line of a share text
+    // ("点击链接直接打开 或者 淘宝搜索直接打开"): left out and counted.
+    qsizetype ignored = 0;
 
-// The message that lists the wrong lines.
-QString wrongLinksMessage(const QString& errors, const ShopSites& sites);
+    bool hasProblems() const { return wrongCount > 0 || unresolvedCount > 0; }
+};
+
+LinkLineCheck checkLinkLines(const QStringList& lines, const ShopSites& sites,
+                             const ShortLinkAnswers& answers = {});
+
+// The refusal when no line can be added: the wrong lines under the format
+// they must have, the unresolved short links under "短链接无法解析".
+QString wrongLinksMessage(const LinkLineCheck& check, const ShopSites& sites);
+
+// The question when some lines are fine: "N 行格式不正确(见下), 是否添加其余
+// M 行?" with the lists of wrong lines and unresolved short links below.
+QString partialLinksQuestion(const LinkLineCheck& check);
+
+// What the intake did, with the lines left out for holding no address.
+QString intakeSummary(const IntakeResult& result, qsizetype ignored);
 
 } // namespace qm

@@ -182,6 +182,59 @@ QString removeHighlight(const QString& text)
     return fastReplace(fastReplace(text, kHighlight, u"", ReplaceAll), kSpanEnd, u"", ReplaceAll);
 }
 
+// The character a reference names ("amp", "#39", "#x27"), or 0 when it names
+// none that a title may hold.
+char32_t referencedCharacter(QStringView name)
+{
+    static const struct
+    {
+        QStringView name;
+        char32_t c;
+    } named[] = {{u"amp", U'&'}, {u"quot", U'"'}, {u"apos", U'\''},
+                 {u"lt", U'<'},  {u"gt", U'>'},   {u"nbsp", U' '}};
+    for (const auto& n : named) {
+        if (name == n.name)
+            return n.c;
+    }
+    if (name.size() < 2 || name[0] != u'#')
+        return 0;
+    const bool hex = name[1] == u'x' || name[1] == u'X';
+    bool ok = false;
+    const uint value = name.sliced(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+    if (!ok || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    // A line break or other control character would split the link line.
+    return value < 0x20 || value == 0x7F ? U' ' : char32_t(value);
+}
+
+} // namespace
+
+QString decodeTitleReferences(const QString& title)
+{
+    qsizetype amp = title.indexOf(u'&');
+    if (amp < 0)
+        return title;
+    QString out;
+    out.reserve(title.size());
+    qsizetype copied = 0;
+    while (amp >= 0) {
+        const qsizetype semi = title.indexOf(u';', amp + 1);
+        const char32_t c = semi > amp + 1 && semi - amp <= 10
+                               ? referencedCharacter(QStringView(title).sliced(amp + 1, semi - amp - 1))
+                               : 0;
+        if (c != 0) {
+            out += QStringView(title).sliced(copied, amp - copied);
+            out += QString::fromUcs4(&c, 1);
+            copied = semi + 1;
+        }
+        amp = title.indexOf(u'&', c != 0 ? semi + 1 : amp + 1);
+    }
+    out += QStringView(title).sliced(copied);
+    return out;
+}
+
+namespace {
+
 // Walks the item entries of the area. makeLine turns (id, raw title, segment)
 // into a line, or into an empty text when the entry gives no line.
 template<typename MakeLine, typename Caption>
@@ -271,7 +324,7 @@ PageDecision processUrlHtml(const QString& page, ShopType type, const ShopSites&
             QString title = textBetween(raw, u"target=\"_blank\">", u"");
             if (title.isEmpty())
                 title = textBetween(raw, u">", u"");
-            title = removeHighlight(title).trimmed();
+            title = decodeTitleReferences(removeHighlight(title)).trimmed();
             const QString price = numberOr(
                 textBetween(segment, u"<span class=\"c-price\">", u"</span></div>").trimmed(), u"0.00"_s);
             QString sales = textBetween(segment, u"<span class=\"sale-num\">", u"");
@@ -317,7 +370,8 @@ PageDecision processUrlHtml2(const QString& page, const ShopSites& sites, CrawlS
                         QString::number(state.PageCount) + u"页) :"_s + QString::number(lines.size()));
         },
         [&](const QString& id, const QString& raw, const QString& segment) {
-            const QString title = removeHighlight(textBetween(raw, u"<img alt=\"", u"\"").trimmed());
+            const QString title =
+                decodeTitleReferences(removeHighlight(textBetween(raw, u"<img alt=\"", u"\"").trimmed()));
             if (title.isEmpty())
                 return QString(); // items whose picture has no alternative text are not listed
             QString price = textBetween(segment, u"<span class=\"c-price\">", u"</span></div>").trimmed();
@@ -365,7 +419,8 @@ PageDecision processUrlHtmlOld(const QString& page, const ShopSites& sites, Craw
                         QString::number(state.TotalCount) + u')');
         },
         [&](const QString& id, const QString& raw, const QString&) {
-            const QString title = removeHighlight(textBetween(raw, u"target=\"_blank\">", u""));
+            const QString title =
+                decodeTitleReferences(removeHighlight(textBetween(raw, u"target=\"_blank\">", u"")));
             return QString(m.prefix + id + u',' + title);
         });
 

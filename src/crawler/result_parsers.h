@@ -78,6 +78,11 @@ PageDecision processUrlHtmlOld(const QString& page, const ShopSites& sites, Craw
 PageDecision parseResultPage(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
                              LinkLines& lines, const CaptionSink& caption = {});
 
+// A title as the page writes it, with its character references decoded
+// ("&amp;" -> "&", "&quot;" -> '"', "&#39;" -> "'"); a reference to a
+// control character becomes a blank. Unknown references stay as they are.
+QString decodeTitleReferences(const QString& title);
+
 // The completion question for n items.
 QString completionQuestion(std::int64_t n);
 

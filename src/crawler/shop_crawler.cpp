@@ -1,6 +1,10 @@
 #include "shop_crawler.h"
 
+#include "text/request_headers.h"
 #include "text/text_helpers.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 
 using namespace Qt::StringLiterals;
 
@@ -12,8 +16,8 @@ ShopCrawler::ShopCrawler(const ShopSites& sites, const Controls& controls, QObje
     , m_controls(controls)
     , m_client(new HttpClient(this))
 {
-    m_client->setDefaultHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
-    m_client->setDefaultHeader("Accept", "text/html, */*");
+    for (const auto& [name, value] : shopPageHeaders())
+        m_client->setDefaultHeader(name, value);
     m_timer.setSingleShot(true);
     m_timer.setInterval(200);
     connect(&m_timer, &QTimer::timeout, this, &ShopCrawler::timerTimer);
@@ -36,6 +40,14 @@ void ShopCrawler::start(const QString& address, const QString& keyword, ShopType
     m_state = CrawlState();
     emit linesChanged({});
     processURL(url, query);
+}
+
+void ShopCrawler::clearSession()
+{
+    QNetworkAccessManager* manager = m_client->manager();
+    manager->setCookieJar(new QNetworkCookieJar(manager));
+    manager->clearAccessCache();
+    manager->clearConnectionCache();
 }
 
 void ShopCrawler::cancel()

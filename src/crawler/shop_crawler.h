@@ -53,6 +53,9 @@ public:
     // The last requested address with its query, empty before the first request.
     QString lastRequest() const { return m_lastRequest; }
     HttpClient& client() { return *m_client; }
+    // "自动清理缓存": forgets the cookies and the open connections of the
+    // shop pages, so that the next request starts a new session.
+    void clearSession();
     QTimer& timer() { return m_timer; }
 
 signals:

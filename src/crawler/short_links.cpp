@@ -2,10 +2,9 @@
 
 #include "crawler/item_links.h"
 
+#include "text/request_headers.h"
+
 #include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -24,26 +23,22 @@ constexpr qint64 kMaxBody = 512 * 1024; // the page of a short link is small
 struct ShortLinkResolver::Job
 {
     QString link;
-    QPointer<QNetworkReply> reply;
+    QPointer<HttpCall> call;
     QTimer* timer = nullptr;
     int hops = 0;
-    QByteArray body;
 };
 
 ShortLinkResolver::ShortLinkResolver(QObject* parent)
     : QObject(parent)
-    , m_manager(new QNetworkAccessManager(this))
+    , m_client(new HttpClient(this))
 {
 }
 
 ShortLinkResolver::~ShortLinkResolver()
 {
     for (Job* job : std::as_const(m_active)) {
-        if (job->reply) {
-            job->reply->disconnect(this);
-            job->reply->abort();
-            job->reply->deleteLater();
-        }
+        if (job->call)
+            job->call->cancel();
         delete job->timer;
         delete job;
     }
@@ -124,38 +119,31 @@ void ShortLinkResolver::startNext()
 
 void ShortLinkResolver::request(Job* job, const QUrl& address)
 {
-    QNetworkRequest req(routed(address));
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    req.setRawHeader("User-Agent", "Mozilla/5.0 (Linux; Android 12) AppleWebKit/537.36 (KHTML, like Gecko) "
-                                   "Chrome/110.0 Mobile Safari/537.36");
-    req.setRawHeader("Accept", "text/html, */*");
-    job->body.clear();
-    QNetworkReply* reply = m_manager->get(req);
-    job->reply = reply;
-    connect(reply, &QNetworkReply::readyRead, this, [this, job, reply] {
-        if (job->reply != reply)
+    // Through the shared client: its size limit, time-outs and scheme check
+    // apply; redirects are taken one at a time here, so that the item page
+    // itself is never fetched.
+    const QUrl asked = routed(address);
+    HttpRequest request;
+    request.address = asked.toString(QUrl::FullyEncoded);
+    request.headers = shortLinkHeaders();
+    request.followRedirects = false;
+    request.maxBytes = kMaxBody;
+    HttpCall* call = m_client->send(request);
+    job->call = call;
+    connect(call, &HttpCall::finished, this, [this, job, call, asked](const HttpResult& result) {
+        if (!m_active.contains(job) || job->call != call)
             return;
-        job->body += reply->read(kMaxBody + 1 - job->body.size());
-        if (job->body.size() > kMaxBody)
-            reply->abort(); // finished() follows; the page start is enough
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, job, reply] {
-        if (job->reply == reply)
-            replied(job);
+        job->call = nullptr;
+        replied(job, result, asked);
     });
 }
 
-void ShortLinkResolver::replied(Job* job)
+void ShortLinkResolver::replied(Job* job, const HttpResult& result, const QUrl& asked)
 {
-    QNetworkReply* reply = job->reply;
-    job->reply = nullptr;
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    if (status >= 300 && status < 400 && target.isValid()) {
+    const QUrl target = result.redirectTarget;
+    if (result.status >= 300 && result.status < 400 && target.isValid() && !target.isEmpty()) {
         // Relative targets are relative to the address that was asked for.
-        QUrl next = reply->request().url().resolved(target);
+        QUrl next = asked.resolved(target);
         if (next.host().isEmpty())
             next = target;
         if (const std::optional<ItemLinkId> item =
@@ -163,7 +151,7 @@ void ShortLinkResolver::replied(Job* job)
             answer(job, plainItemLink(*item, m_sites), QString());
             return;
         }
-        if (next.scheme() != u"http"_s && next.scheme() != u"https"_s) {
+        if (!isWebAddress(next)) {
             answer(job, QString(), u"转向了不支持的地址 "_s + next.toString());
             return;
         }
@@ -174,15 +162,13 @@ void ShortLinkResolver::replied(Job* job)
         request(job, next);
         return;
     }
-    const bool truncated = job->body.size() > kMaxBody;
-    if (reply->error() != QNetworkReply::NoError && !truncated) {
-        answer(job, QString(), u"网络错误:"_s + reply->errorString());
+    if (!result.ok) {
+        answer(job, QString(), u"网络错误:"_s + result.error);
         return;
     }
-    job->body += reply->readAll();
     // The short-link page names its item in a script: var url = '…';
     static const QRegularExpression script(u"var\\s+url\\s*=\\s*['\"]([^'\"]+)['\"]"_s);
-    const QRegularExpressionMatch m = script.match(QString::fromLatin1(job->body.left(kMaxBody)));
+    const QRegularExpressionMatch m = script.match(QString::fromLatin1(result.body));
     if (m.hasMatch()) {
         const QString named = m.captured(1).replace(u"\\/"_s, u"/"_s);
         if (const std::optional<ItemLinkId> item = recognizeItemLink(named, m_sites)) {
@@ -190,7 +176,7 @@ void ShortLinkResolver::replied(Job* job)
             return;
         }
     }
-    answer(job, QString(), u"没有转到宝贝页面 ("_s + reply->url().toString() + u')');
+    answer(job, QString(), u"没有转到宝贝页面 ("_s + asked.toString() + u')');
 }
 
 void ShortLinkResolver::answer(Job* job, const QString& link, const QString& error)
@@ -198,12 +184,9 @@ void ShortLinkResolver::answer(Job* job, const QString& link, const QString& err
     if (!m_active.contains(job))
         return;
     m_active.removeOne(job);
-    if (job->reply) {
-        QNetworkReply* reply = job->reply;
-        job->reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    if (job->call) {
+        job->call->cancel();
+        job->call = nullptr;
     }
     job->timer->stop();
     job->timer->deleteLater();

@@ -7,6 +7,7 @@
 // Nothing is guessed: a link that does not lead to an item gets an error.
 
 #include "crawler/shop_requests.h"
+#include "text/http_client.h"
 
 #include <QHash>
 #include <QObject>
@@ -16,9 +17,6 @@
 #include <QUrl>
 
 #include <functional>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace qm {
 
@@ -63,11 +61,11 @@ private:
     struct Job;
     void startNext();
     void request(Job* job, const QUrl& address);
-    void replied(Job* job);
+    void replied(Job* job, const HttpResult& result, const QUrl& asked);
     void answer(Job* job, const QString& link, const QString& error);
     QUrl routed(const QUrl& address) const;
 
-    QNetworkAccessManager* m_manager;
+    HttpClient* m_client;
     QHash<QString, QUrl> m_overrides; // lower-case host -> base
     int m_timeoutMs = 15000;
     ShopSites m_sites;

@@ -2,6 +2,7 @@
 
 #include "download/package_writer.h"
 #include "download/recheck_compare.h"
+#include "store/store.h"
 #include "text/clock.h"
 #include "text/text_helpers.h"
 
@@ -28,17 +29,20 @@ QString folderOf(const QString& path)
     return QFileInfo(path).absolutePath() + u'/';
 }
 
-} // namespace
-
-QString newPackagePath(const QString& folder, const QDateTime& now)
+// A torn last row was cut off the package: its item was never marked and is
+// fetched again. Told, written to Error.log and to the debug memo.
+void tellTornRow(const RunContext& ctx, const QString& path, qint64 bytes)
 {
-    // A new file is never one that exists: within the same minute the name gets a number.
-    QString path = QDir(folder).filePath(defaultPackageName(now));
-    const QString stem = path.left(path.size() - 4);
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = stem + u'_' + QString::number(n) + u".csv"_s;
-    return path;
+    const QString line = tornRowMessage() + u": "_s + QDir::toNativeSeparators(path) + u" ("_s +
+                         QString::number(bytes) + u" 字节)"_s;
+    if (ctx.db)
+        appendDataFolderLog(dataFolderOf(*ctx.db), line);
+    if (ctx.debugVisible && ctx.debugVisible() && ctx.debug)
+        ctx.debug(line);
+    ctx.prompter->showMessage(kCaption, tornRowMessage(), Prompter::Icon::Warning);
 }
+
+} // namespace
 
 const ItemRow* LoadedRunList::find(std::int64_t key) const
 {
@@ -103,6 +107,18 @@ void LoadedRunList::setChecked(std::int64_t key, bool checked)
         row->checked = checked;
 }
 
+bool LoadedRunList::isChecked(std::int64_t key) const
+{
+    const ItemRow* row = find(key);
+    return row && row->checked;
+}
+
+void LoadedRunList::setTitle(std::int64_t key, const QString& title)
+{
+    if (ItemRow* row = find(key))
+        row->title = title;
+}
+
 DownloadRun::DownloadRun(RunContext context, QObject* parent)
     : QObject(parent)
     , m_ctx(std::move(context))
@@ -159,6 +175,16 @@ void DownloadRun::startClick()
     if (m_ctx.panel->isBusy() || m_state != State::Idle)
         return;
     Prompter& prompter = *m_ctx.prompter;
+    // One run at a time per data folder, in this program or another: a second one is refused at once.
+    std::unique_ptr<RunLock> lock;
+    if (const QString folder = m_ctx.db ? dataFolderOf(*m_ctx.db) : QString(); !folder.isEmpty()) {
+        Result<std::unique_ptr<RunLock>> taken = RunLock::acquire(folder);
+        if (!taken) {
+            prompter.showMessage(kCaption, taken.error(), Prompter::Icon::Warning);
+            return;
+        }
+        lock = std::move(*taken);
+    }
     m_cancelRequested = false;
     m_current = m_ctx.list->firstChecked();
     if (!m_current) {
@@ -181,64 +207,86 @@ void DownloadRun::startClick()
     }
     setUpFolders(path);
 
-    QString question = u"是否开始下载勾选的宝贝?"_s;
-    if (m_ctx.options().pagePrice)
+    // The options of the run: a change while it runs does not reach it.
+    m_options = m_ctx.options();
+    m_numIids = m_ctx.list->numIids();
+    const int checked = m_ctx.list->checkedCount();
+    QString question = u"是否开始下载勾选的 "_s + QString::number(checked) + u" 个宝贝?"_s;
+    if (m_options.pagePrice) {
         question +=
             u"\r\n\r\n警告:勾选了采用页面价格,下载时,宝贝的价格将会统一处理成列表中的页面价格(含SKU价格)"_s;
+        if (const int without = checkedWithoutPagePrice(); without > 0)
+            question += u"\r\n其中 "_s + QString::number(without) +
+                        u" 个宝贝没有页面价格(为0、空或不是数字),将使用原价."_s;
+    }
     if (!prompter.askYesNo(kCaption, question, Prompter::Icon::Question))
         return;
+    if (!chooseFile(path))
+        return;
 
-    m_lastRowNumIid.clear();
-    if (QFileInfo::exists(path)) {
-        switch (m_ctx.chooseFileAction(path)) {
-        case FileChoice::Cancel:
-            return;
-        case FileChoice::Overwrite:
-            if (!prompter.askYesNo(kCaption, u"再次确认,是否覆盖文件："_s + quotedPath(path) + u'?',
-                                   Prompter::Icon::Question))
-                return;
-            if (!QFile::remove(path)) {
-                prompter.showMessage(
-                    kCaption, quotedPath(path) + u",另外一个程序正在使用此文件,进程无法访问．请关闭."_s,
-                    Prompter::Icon::Error);
-                return;
-            }
-            break;
-        case FileChoice::NewFile: {
-            const QString fresh = newPackagePath(folderOf(path), currentDateTime());
-            if (!prompter.askYesNo(kCaption, u"再次确认,是否建立新文件："_s + quotedPath(fresh) + u'?',
-                                   Prompter::Icon::Question))
-                return;
-            path = fresh;
-            m_ctx.setPackagePath(path);
-            setUpFolders(path);
-            break;
-        }
-        case FileChoice::Append: {
-            if (!prompter.askYesNo(kCaption, u"再次确认,是否追加到文件："_s + quotedPath(path) + u'?',
-                                   Prompter::Icon::Question))
-                return;
-            // Rows of one version only in a package; found out now, before anything is fetched.
-            const QString conflict = packageVersionConflict(path, m_ctx.options().version56);
-            if (!conflict.isEmpty()) {
-                prompter.showMessage(kCaption, conflict, Prompter::Icon::Error);
-                return;
-            }
-            const PackageContent content = readPackage(path);
-            if (content.ok && !content.rows.isEmpty() && content.rows.constLast().size() > 36)
-                m_lastRowNumIid = content.rows.constLast().at(36).trimmed();
-            break;
-        }
-        }
-    }
-
+    m_path = path;
     m_checkedTotal = m_ctx.list->checkedCount();
     m_currentNumber = 1;
+    m_writtenCount = 0;
     m_itemsWithMissing = 0;
+    m_itemsWithoutPagePrice = 0;
     m_ctx.panel->showWithCaption(caption());
-    m_numIids = m_ctx.list->numIids();
+    m_lock = std::move(lock);
     m_state = State::Waiting;
     m_timer.start();
+}
+
+int DownloadRun::checkedWithoutPagePrice() const
+{
+    int count = 0;
+    for (const auto& [numIid, key] : std::as_const(m_numIids)) {
+        if (m_ctx.list->isChecked(key) && !isUsablePagePrice(m_ctx.list->cell(key, ItemRow::Price)))
+            ++count;
+    }
+    return count;
+}
+
+// The choice about an existing package, carried out; false when the run does
+// not start.
+bool DownloadRun::chooseFile(QString& path)
+{
+    m_lastRowNumIid.clear();
+    if (!QFileInfo::exists(path))
+        return true;
+    Prompter& prompter = *m_ctx.prompter;
+    const FileChoice choice = m_ctx.chooseFileAction(path);
+    const auto confirm = [&](FileChoice chosen, const QString& target) {
+        const QString what = chosen == FileChoice::Overwrite ? u"再次确认,是否覆盖文件："_s
+                             : chosen == FileChoice::NewFile ? u"再次确认,是否建立新文件："_s
+                                                             : u"再次确认,是否追加到文件："_s;
+        return prompter.askYesNo(kCaption, what + quotedPath(target) + u'?', Prompter::Icon::Question);
+    };
+    const Result<QString> target =
+        preparePackageFile(path, choice, m_options.version56, currentDateTime(), confirm);
+    if (!target) {
+        if (!target.error().isEmpty())
+            prompter.showMessage(kCaption, target.error(), Prompter::Icon::Error);
+        return false;
+    }
+    if (*target != path) {
+        path = *target;
+        m_ctx.setPackagePath(path);
+        setUpFolders(path);
+    }
+    if (choice == FileChoice::Append) {
+        // Only into a package, and a torn last row is cut off first.
+        const Result<qint64> prepared = preparePackageAppend(path, m_options.version56);
+        if (!prepared) {
+            prompter.showMessage(kCaption, prepared.error(), Prompter::Icon::Error);
+            return false;
+        }
+        if (*prepared > 0)
+            tellTornRow(m_ctx, path, *prepared);
+        const PackageContent content = readPackage(path);
+        if (content.ok && !content.rows.isEmpty() && content.rows.constLast().size() > 36)
+            m_lastRowNumIid = content.rows.constLast().at(36).trimmed();
+    }
+    return true;
 }
 
 void DownloadRun::sourceTimerTick()
@@ -264,7 +312,7 @@ void DownloadRun::sourceTimerTick()
     if (!m_lastRowNumIid.isEmpty() && id == m_lastRowNumIid) {
         m_pictures = 0;
         m_missing = 0;
-        markDone(key, id, false);
+        markDone(key, id, {});
         return;
     }
     m_state = State::Requesting;
@@ -278,8 +326,21 @@ void DownloadRun::requestFailed(const QString& message)
     m_ctx.prompter->showMessage(kCaption, message, Prompter::Icon::Error);
     if (m_cancelRequested || m_state == State::Idle)
         return; // "取消" while the message was up
+    showFailureOnLine(message);
     m_ctx.panel->hide();
     end(Outcome::Failed, message);
+}
+
+RecordOptions DownloadRun::recordOptions() const
+{
+    RecordOptions record;
+    record.descLocal = m_options.descLocal;
+    record.clearLink = m_options.clearLink;
+    record.pagePrice = m_options.pagePrice;
+    record.version56 = m_options.version56;
+    record.pictureFolder = m_path.left(m_path.size() - 4);
+    record.descPictureFolder = record.pictureFolder + u"_DESC"_s;
+    return record;
 }
 
 void DownloadRun::replied(const QString& reply)
@@ -287,28 +348,19 @@ void DownloadRun::replied(const QString& reply)
     if (m_cancelRequested || m_state != State::Requesting || !m_current)
         return;
     const std::int64_t key = *m_current;
-    const WindowOptions options = m_ctx.options();
-    const QString path = m_ctx.packagePath().trimmed();
-
-    RecordOptions record;
-    record.descLocal = options.descLocal;
-    record.clearLink = options.clearLink;
-    record.pagePrice = options.pagePrice;
-    record.version56 = options.version56;
-    record.pictureFolder = path.left(path.size() - 4);
-    record.descPictureFolder = record.pictureFolder + u"_DESC"_s;
-
-    // A new item: a new stop flag, and reports of earlier items no longer count.
+    // A new item: the pictures of an earlier one no longer count.
     stopItem();
-    m_stop = makeStopFlag();
-    const std::uint64_t item = ++m_item;
-    m_doneCount = options.descLocal ? 0 : 1;
-    m_pendingRow.clear();
-    for (QString& text : m_progress)
-        text.clear();
     m_pictures = 0;
     m_missing = 0;
     m_state = State::Pictures;
+    if (m_ctx.processEvents)
+        m_ctx.processEvents();
+    m_ctx.list->setRemark(key, u"正在下载中...(解析XML)"_s);
+    const Result<Item> item = parseItemReply(reply);
+    if (!item) {
+        requestFailed(item.error());
+        return;
+    }
 
     BuildHooks hooks;
     hooks.processEvents = m_ctx.processEvents;
@@ -317,83 +369,71 @@ void DownloadRun::replied(const QString& reply)
     hooks.pagePrice = [this](const QString& numIid) { return pagePrice(numIid); };
     if (m_ctx.debugVisible && m_ctx.debugVisible() && m_ctx.debug)
         hooks.debug = m_ctx.debug;
-    const StopFlag stop = m_stop;
-    hooks.startWorker = [this, stop, item](PictureKind kind, const PictureList& list) {
-        auto* chain = new PictureChain(kind, list, stop, this);
-        chain->setTimeoutMs(m_ctx.pictureTimeoutMs);
-        connect(chain, &PictureChain::progress, this,
-                [this, item](const QString& report) { pictureReport(item, report); });
-        connect(chain, &PictureChain::ended, chain, &QObject::deleteLater);
-        chain->start();
-    };
-
-    const BuiltRecord built = processXmlSource(reply, record, hooks);
-    if (built.cancelled || m_cancelRequested || item != m_item)
-        return;
-    m_pendingRow = built.row;
-    m_writtenItem = snapshotOfReply(reply, path);
-    ++m_doneCount;
-    if (m_doneCount == 4)
-        writeItem();
+    auto* download = new ItemDownload(recordOptions(), std::move(hooks), m_ctx.pictureTimeoutMs, this);
+    m_download = download;
+    connect(download, &ItemDownload::progress, this, &DownloadRun::pictureReport);
+    connect(download, &ItemDownload::finished, this, &DownloadRun::writeItem);
+    // What the source said, kept with the mark of the line for a later re-check.
+    m_writtenItem = snapshotOf(*item, m_path, QDateTime());
+    download->start(*item);
+    if (download->record().cancelled || m_cancelRequested)
+        stopItem();
 }
 
-void DownloadRun::pictureReport(std::uint64_t item, const QString& report)
+void DownloadRun::pictureReport(const PictureProgress&)
 {
     if (m_cancelRequested) {
-        if (m_stop)
-            m_stop->store(true);
+        stopItem();
         return;
     }
-    if (item != m_item || m_state != State::Pictures || !m_current)
+    if (!m_download || m_state != State::Pictures || !m_current)
         return;
-    const QStringList parts = splitText(report, u":");
-    if (parts.size() > 2) {
-        const QString part = u'(' + parts[1] + u'/' + parts[2] + u')';
-        if (parts[1] == parts[2])
-            ++m_doneCount;
-        const int kind = parts[0].toInt();
-        if (kind == 1)
-            m_progress[0] = u"属性图片1"_s + part;
-        else if (kind == 2)
-            m_progress[1] = u"属性图片2"_s + part;
-        else if (kind == 3)
-            m_progress[2] = u"描述图片"_s + part;
-        if (parts[1] != u"0"_s) {
-            ++m_pictures;
-            if (parts.size() > 3 && parts[3] == u"1"_s)
-                ++m_missing;
-        }
-        const QString progress = m_progress[0] + u' ' + m_progress[1] + u' ' + m_progress[2];
-        m_ctx.list->setRemark(*m_current, u"正在下载中..."_s + progress);
-        m_ctx.panel->setCaption(caption() + u"\r\n进度:"_s + progress);
-    }
-    if (m_doneCount == 4)
-        writeItem();
+    m_pictures = m_download->pictures();
+    m_missing = m_download->missing();
+    const QString progress = m_download->progressText();
+    m_ctx.list->setRemark(*m_current, u"正在下载中..."_s + progress);
+    m_ctx.panel->setCaption(caption() + u"\r\n进度:"_s + progress);
 }
 
 void DownloadRun::writeItem()
 {
+    if (!m_download || m_state != State::Pictures || !m_current)
+        return;
     const std::int64_t key = *m_current;
+    const BuiltRecord record = m_download->record();
+    m_pictures = m_download->pictures();
+    m_missing = m_download->missing();
     m_state = State::Waiting; // no report counts any more for this item
     m_ctx.list->setRemark(key, u"完成下载,正在保存中..."_s);
     m_ctx.panel->setCaption(caption() + u"-完成下载,正在保存中"_s);
 
-    const QString path = m_ctx.packagePath().trimmed();
-    QString error;
-    exportCsv55(m_pendingRow, path, error, QFileInfo::exists(path) ? 1 : 0, m_ctx.options().version56);
-    if (!error.isEmpty()) {
-        rest(u"保存失败,错误:"_s + error + u",请关闭."_s);
+    const Result<PackageWritten> written =
+        writePackageRow({m_path, PackageMode::CreateOrAppend, m_options.version56, record.row});
+    if (!written) {
+        QString error = written.error();
+        // The writer's reason may end in a full stop of its own.
+        while (error.endsWith(u'.'))
+            error.chop(1);
+        const QString message = u"保存失败,错误:"_s + error + u",请关闭."_s;
+        rest(message);
+        showFailureOnLine(message);
         return;
     }
-    markDone(key, itemId(key), true);
+    if (written->cutBytes > 0)
+        tellTornRow(m_ctx, m_path, written->cutBytes);
+    markDone(key, itemId(key), &record);
 }
 
-void DownloadRun::markDone(std::int64_t key, const QString& numIid, bool missingPicturesKnown)
+void DownloadRun::markDone(std::int64_t key, const QString& numIid, const BuiltRecord* record)
 {
     QString remark = u"完成-"_s + currentDateTime().toString(u"yyyy:MM:dd HH:mm:ss"_s);
-    if (missingPicturesKnown && m_missing > 0) {
+    if (record && m_missing > 0) {
         remark += u" (缺"_s + QString::number(m_missing) + u"张图片)"_s;
         ++m_itemsWithMissing;
+    }
+    if (record && record->pagePriceMissing) {
+        remark += u" 无页面价格,使用原价"_s;
+        ++m_itemsWithoutPagePrice;
     }
     m_ctx.list->setChecked(key, false);
     m_ctx.list->setStatus(key, RowStatus::downloaded(), 1);
@@ -405,19 +445,39 @@ void DownloadRun::markDone(std::int64_t key, const QString& numIid, bool missing
         // What the source said is kept with the mark, for a later re-check.
         m_ctx.db->transaction([&] {
             m_ctx.db->run(u"update TB_URL set IsDownload=1,remark=?1,bcheck=0 where uniqid=?2", remark, key);
-            if (m_writtenItem) {
-                m_writtenItem->numIid = numIid;
-                m_writtenItem->takenAt = currentDateTime();
-                writeSnapshot(*m_ctx.db, *m_writtenItem);
-            }
+            if (record)
+                keepSnapshot(numIid);
         });
-        m_writtenItem.reset();
+        if (record)
+            fillTitle(key, record->item.title);
     } catch (const DbError& e) {
         rest(u"下载的宝贝已保存到数据包,但无法在数据库中标记为已下载:\r\n"_s + e.message());
         return;
     }
+    ++m_writtenCount;
     emit itemWritten(m_currentNumber, m_checkedTotal, key, numIid, m_pictures, m_missing);
     next();
+}
+
+// Stores what the source said about the item just written (inside the
+// transaction that marks its line); a later download of it replaces this.
+void DownloadRun::keepSnapshot(const QString& numIid)
+{
+    if (!m_writtenItem)
+        return;
+    m_writtenItem->numIid = numIid;
+    m_writtenItem->takenAt = currentDateTime();
+    writeSnapshot(*m_ctx.db, *m_writtenItem);
+    m_writtenItem.reset();
+}
+
+// A line without a title (a pasted link) takes the title of its item.
+void DownloadRun::fillTitle(std::int64_t key, const QString& title)
+{
+    if (title.trimmed().isEmpty() || !m_ctx.list->cell(key, ItemRow::Title).trimmed().isEmpty())
+        return;
+    m_ctx.db->run(u"update TB_URL set title=?1 where uniqid=?2 and trim(coalesce(title,''))=''", title, key);
+    m_ctx.list->setTitle(key, title);
 }
 
 void DownloadRun::next()
@@ -437,12 +497,16 @@ void DownloadRun::finishRun()
 {
     m_ctx.panel->hide();
     m_state = State::Idle;
+    m_lock.reset();
     QString text = u"完成下载并生成淘宝助理数据包.现在是否要打开文件位置?"_s;
     QString summary;
     if (m_itemsWithMissing > 0)
         summary = u"\r\n\r\n注意: 其中 "_s + QString::number(m_itemsWithMissing) +
                   u" 个宝贝有图片未能下载(见备注中的\"缺…张图片\")."_s;
-    const QString folder = folderOf(m_ctx.packagePath().trimmed());
+    if (m_itemsWithoutPagePrice > 0)
+        summary += u"\r\n\r\n注意: 其中 "_s + QString::number(m_itemsWithoutPagePrice) +
+                   u" 个宝贝没有页面价格,使用了原价(见备注中的\"无页面价格,使用原价\")."_s;
+    const QString folder = folderOf(m_path);
     if (m_ctx.openFolder) {
         if (m_ctx.prompter->askYesNo(kCaption, text + summary, Prompter::Icon::Information))
             m_ctx.openFolder(folder);
@@ -461,17 +525,28 @@ void DownloadRun::rest(const QString& message)
     emit runEnded(Outcome::Failed, message);
 }
 
+void DownloadRun::showFailureOnLine(const QString& message)
+{
+    // After the message the line tells what went wrong, not "下载中".
+    if (!m_current)
+        return;
+    m_ctx.list->setStatus(*m_current, u"下载失败"_s, 0);
+    m_ctx.list->setRemark(*m_current, QString(message).replace(u"\r\n"_s, u" "_s).simplified());
+}
+
 void DownloadRun::end(Outcome outcome, const QString& message)
 {
     m_state = State::Idle;
+    m_lock.reset();
     m_timer.stop();
     emit runEnded(outcome, message);
 }
 
 void DownloadRun::stopItem()
 {
-    if (m_stop)
-        m_stop->store(true);
+    if (m_download)
+        m_download->abandon();
+    m_download = nullptr;
 }
 
 void DownloadRun::cancelClick()
@@ -483,8 +558,13 @@ void DownloadRun::cancelClick()
     m_requester->cancel();
     m_timer.stop();
     m_state = State::Idle;
-    if (wasRunning)
-        emit runEnded(Outcome::Cancelled, QString());
+    m_lock.reset();
+    if (wasRunning) {
+        const QString message = u"已取消下载: 已完成 "_s + QString::number(m_writtenCount) + u" 个, 还有 "_s +
+                                QString::number(m_ctx.list->checkedCount()) + u" 个仍勾选."_s;
+        m_ctx.prompter->showMessage(kCaption, message, Prompter::Icon::Information);
+        emit runEnded(Outcome::Cancelled, message);
+    }
 }
 
 } // namespace qm

@@ -13,9 +13,11 @@
 
 #include "base/prompter.h"
 #include "base/window_options.h"
+#include "download/item_download.h"
 #include "download/item_request.h"
 #include "download/picture_fetcher.h"
 #include "download/record_builder.h"
+#include "download/run_lock.h"
 #include "list/item_rows.h"
 #include "store/database.h"
 #include "store/item_snapshots.h"
@@ -29,6 +31,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qm {
@@ -50,6 +53,8 @@ public:
     virtual void setStatus(std::int64_t key, const QString& text, int image) = 0;
     virtual void setRemark(std::int64_t key, const QString& text) = 0;
     virtual void setChecked(std::int64_t key, bool checked) = 0;
+    virtual bool isChecked(std::int64_t key) const = 0;
+    virtual void setTitle(std::int64_t key, const QString& title) = 0;
 };
 
 // Lines loaded from the store and kept in memory (the list of qmartex-cli):
@@ -70,6 +75,8 @@ public:
     void setStatus(std::int64_t key, const QString& text, int image) override;
     void setRemark(std::int64_t key, const QString& text) override;
     void setChecked(std::int64_t key, bool checked) override;
+    bool isChecked(std::int64_t key) const override;
+    void setTitle(std::int64_t key, const QString& title) override;
 
     const QList<ItemRow>& rows() const { return m_rows; }
 
@@ -106,13 +113,6 @@ private:
     bool m_shown = false;
 };
 
-// What to do with an existing package file.
-enum class FileChoice { Append, Overwrite, NewFile, Cancel };
-
-// A new package in the folder: DefaultPackageName, with "_2", "_3"... before
-// ".csv" when that file exists already.
-QString newPackagePath(const QString& folder, const QDateTime& now);
-
 struct RunContext
 {
     Database* db = nullptr;
@@ -123,7 +123,8 @@ struct RunContext
     // The package path ("存放位置"); a new file name chosen at the start is set back.
     std::function<QString()> packagePath;
     std::function<void(const QString&)> setPackagePath;
-    // The download options, read whenever they are needed.
+    // The download options, read once when a run starts: the run keeps them
+    // (the version of its rows, header and append check above all).
     std::function<WindowOptions()> options;
     // The choice for an existing package file (the file-conflict dialog).
     std::function<FileChoice(const QString& path)> chooseFileAction;
@@ -189,18 +190,25 @@ private:
     void sourceTimerTick();
     void replied(const QString& reply);
     void requestFailed(const QString& message);
-    void pictureReport(std::uint64_t item, const QString& report);
+    void pictureReport(const PictureProgress& report);
     void writeItem();
-    void markDone(std::int64_t key, const QString& numIid, bool missingPicturesKnown);
+    // record: the item written now; null when its row was in the package already.
+    void markDone(std::int64_t key, const QString& numIid, const BuiltRecord* record);
+    RecordOptions recordOptions() const;
+    int checkedWithoutPagePrice() const;
     void next();
     void finishRun();
     void rest(const QString& message);
+    void showFailureOnLine(const QString& message);
     void end(Outcome outcome, const QString& message);
     void stopItem();
     void setUpFolders(const QString& path);
     QString caption() const;
     QString itemId(std::int64_t key) const;
     std::optional<QString> pagePrice(const QString& numIid) const;
+    bool chooseFile(QString& path);
+    void fillTitle(std::int64_t key, const QString& title);
+    void keepSnapshot(const QString& numIid);
 
     RunContext m_ctx;
     ItemRequester* m_requester;
@@ -208,21 +216,23 @@ private:
     State m_state = State::Idle;
 
     bool m_cancelRequested = false;
+    WindowOptions m_options; // as they were when the run started
+    QString m_path;          // the package of the run
     std::optional<std::int64_t> m_current;
     int m_currentNumber = 0;
     int m_checkedTotal = 0;
-    int m_doneCount = 0;
-    QString m_pendingRow;
-    QString m_progress[3];
+    int m_writtenCount = 0;
     QList<QPair<QString, std::int64_t>> m_numIids;
-    StopFlag m_stop;
-    std::uint64_t m_item = 0; // reports of other items are not counted
+    QPointer<ItemDownload> m_download; // the item whose pictures are coming
     int m_pictures = 0;
     int m_missing = 0;
     int m_itemsWithMissing = 0;
+    int m_itemsWithoutPagePrice = 0;
     // The numiid of the last row of the package when the run started with an
     // existing file: an item written just before a crash is marked, not fetched again.
     QString m_lastRowNumIid;
+    // Held from the start of a run to its end: one run per data folder.
+    std::unique_ptr<RunLock> m_lock;
     // What the source said about the item whose row is being written.
     std::optional<ItemSnapshot> m_writtenItem;
 };

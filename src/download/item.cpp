@@ -64,31 +64,29 @@ bool yesUnlessFalse(const QString& value)
     return value != u"false"_s;
 }
 
-QList<ItemPicture> readPictures(const ReplyElements& e)
+// The entries of a picture list that have an address.
+template<typename Picture>
+QList<Picture> readPictureList(const ReplyElements& e, QStringView listTag, QStringView listName,
+                               QStringView entryEnd, Picture (*read)(QStringView piece))
 {
-    QList<ItemPicture> pictures;
-    for (const QString& piece :
-         splitText(e.block(u"item_imgs list=\"true\"", u"item_imgs"), u"</item_img>")) {
-        ItemPicture picture{between(piece, u"<url>", u"</url>"),
-                            between(piece, u"<position>", u"</position>")};
+    QList<Picture> pictures;
+    for (const QString& piece : splitText(e.block(listTag, listName), entryEnd)) {
+        Picture picture = read(piece);
         if (!picture.url.isEmpty())
             pictures.append(std::move(picture));
     }
     return pictures;
 }
 
-QList<PropertyPicture> readPropertyPictures(const ReplyElements& e)
+ItemPicture readPicture(QStringView piece)
 {
-    QList<PropertyPicture> pictures;
-    for (const QString& piece :
-         splitText(e.block(u"prop_imgs list=\"true\"", u"prop_imgs"), u"</prop_img>")) {
-        PropertyPicture picture{between(piece, u"<url>", u"</url>"),
-                                between(piece, u"<position>", u"</position>"),
-                                between(piece, u"<properties>", u"</properties>")};
-        if (!picture.url.isEmpty())
-            pictures.append(std::move(picture));
-    }
-    return pictures;
+    return {between(piece, u"<url>", u"</url>"), between(piece, u"<position>", u"</position>")};
+}
+
+PropertyPicture readPropertyPicture(QStringView piece)
+{
+    return {between(piece, u"<url>", u"</url>"), between(piece, u"<position>", u"</position>"),
+            between(piece, u"<properties>", u"</properties>")};
 }
 
 QList<ItemSku> readSkus(const ReplyElements& e)
@@ -158,8 +156,9 @@ Item readItem(const QString& reply)
     item.hasDiscount = yesUnlessFalse(e.text(u"has_discount"));
     item.sellPromise = yesUnlessFalse(e.text(u"sell_promise"));
     item.description = e.text(u"desc");
-    item.pictures = readPictures(e);
-    item.propertyPictures = readPropertyPictures(e);
+    item.pictures = readPictureList(e, u"item_imgs list=\"true\"", u"item_imgs", u"</item_img>", readPicture);
+    item.propertyPictures =
+        readPictureList(e, u"prop_imgs list=\"true\"", u"prop_imgs", u"</prop_img>", readPropertyPicture);
     item.skus = readSkus(e);
     item.globalStockType = e.text(u"global_stock_type");
     item.subStock = e.text(u"sub_stock");

@@ -2,6 +2,7 @@
 
 #include "download/record_builder.h"
 #include "text/clock.h"
+#include "text/request_headers.h"
 #include "text/text_helpers.h"
 
 #include <QCryptographicHash>
@@ -91,6 +92,32 @@ QString shortText(const QString& text)
     return line;
 }
 
+// What a reply may hold: every control character but TAB, CR and LF is
+// dropped, whether it came as the character or as a character reference.
+QString dropControls(const QString& reply)
+{
+    static const QRegularExpression references(
+        u"&#(?:0*(?:[0-8]|1[124-9]|2[0-9]|3[01]|12[7-9]|1[3-5][0-9])|[xX]0*(?:[0-8bBcCeEfF]|1[0-9a-fA-F]|[7][fF]|[89][0-9a-fA-F]));"_s);
+    QString text = reply;
+    text.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t' && u != u'\r' && u != u'\n') || (u >= 0x7F && u <= 0x9F);
+    });
+    return text.replace(references, QString());
+}
+
+// A reply for another item than the one asked for is no answer to the request.
+QString wrongItemProblem(const QString& reply, const QString& asked)
+{
+    const qsizetype start = reply.indexOf(u"<num_iid>"_s);
+    if (start < 0)
+        return {};
+    const QString got = decodeXmlText(textBetween(reply.mid(start), u"<num_iid>", u"</num_iid>")).trimmed();
+    if (got == asked)
+        return {};
+    return u"回复的宝贝ID\"%1\"不是所请求的宝贝\"%2\""_s.arg(shortText(got), asked);
+}
+
 } // namespace
 
 QString errorReplyMessage(const QString& reply)
@@ -171,22 +198,20 @@ void ItemRequester::taobao_item_get(const QString& numIid)
     request.method = "POST";
     request.body = text.body;
     request.timeoutMs = m_timeoutMs;
-    request.headers = {
-        {"Referer", m_endpoint.relayReferer.toUtf8()},
-        {"User-Agent", "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; Trident/4.0; SLCC2; .NET CLR "
-                       "2.0.50727; .NET CLR "
-                       "3.5.30729; .NET CLR 3.0.30729; Media Center PC 6.0; .NET4.0C; Tablet PC 2.0)"},
-        {"Content-Type", "application/x-www-form-urlencoded"},
-    };
+    request.deadlineMs = m_deadlineMs;
+    request.maxBytes = kRelayReplyMaxBytes;
+    request.headers = itemRelayHeaders(m_endpoint.relayReferer.toUtf8());
     m_call = m_client->send(request);
-    connect(m_call, &HttpCall::finished, this, [this](const HttpResult& result) {
+    connect(m_call, &HttpCall::finished, this, [this, numIid](const HttpResult& result) {
         m_call = nullptr;
         if (!result.ok) {
             // A failure before any reply is reported like a platform error, never left waiting.
-            emit failed(kFailed + result.error);
+            const bool tooLarge = result.error == u"响应超过 %1 字节"_s.arg(kRelayReplyMaxBytes);
+            emit failed(kFailed +
+                        (tooLarge ? u"回复过大(超过 %1 MB)"_s.arg(kRelayReplyMaxBytes >> 20) : result.error));
             return;
         }
-        m_reply = QString::fromUtf8(result.body);
+        m_reply = dropControls(QString::fromUtf8(result.body));
         emit debugText(m_reply);
         const QString error = errorReplyMessage(m_reply);
         if (!error.isEmpty()) {
@@ -195,7 +220,9 @@ void ItemRequester::taobao_item_get(const QString& numIid)
         }
         // Only an item reply becomes a row: an error page, a cut-off or an
         // empty body is a failed download.
-        const QString problem = itemReplyProblem(m_reply);
+        QString problem = itemReplyProblem(m_reply);
+        if (problem.isEmpty())
+            problem = wrongItemProblem(m_reply, numIid);
         if (!problem.isEmpty())
             emit failed(kFailed + problem);
         else

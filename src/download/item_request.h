@@ -77,13 +77,20 @@ public:
 
     // Longest wait without data (10 s by default).
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // Longest time for the whole reply, data flowing or not (30 s by default).
+    void setDeadlineMs(int ms) { m_deadlineMs = ms; }
+
+    // The largest reply taken; a longer one fails as "回复过大".
+    static constexpr qint64 kRelayReplyMaxBytes = 64 * 1024 * 1024;
 
 signals:
     // The reply, when it is an item reply.
     void replied(const QString& reply);
     // "下载失败." + CR LF + "错误原因: " + the reason: a platform error, a
     // transport failure, time-out or HTTP error status, a reply that is no
-    // item reply (ItemReplyProblem), or an item id that is not a number.
+    // item reply (ItemReplyProblem) or one for another item, a reply too
+    // large, or an item id that is not a number. Control characters other
+    // than TAB, CR and LF are dropped from a reply before it is used.
     void failed(const QString& message);
     // The request line (account code masked) and the reply, for the debug memo.
     void debugText(const QString& text);
@@ -96,6 +103,7 @@ private:
     QPointer<HttpCall> m_call;
     QString m_reply;
     int m_timeoutMs = 10000;
+    int m_deadlineMs = 30000;
     quint64 m_generation = 0; // a refusal queued for an earlier request is dropped
 };
 

@@ -38,7 +38,7 @@ MsgBoxDialog::MsgBoxDialog(QWidget* parent)
     };
     const Spec specs[4] = {
         {u"appendButton", u"追加(&A)", u"将追加写入在此文件后面", FileChoice::Append},
-        {u"overwriteButton", u"覆盖(D)", u"将覆盖写入此文件", FileChoice::Overwrite},
+        {u"overwriteButton", u"覆盖(&D)", u"将覆盖写入此文件", FileChoice::Overwrite},
         {u"newFileButton", u"新文件(&N)", u"新建一个其他名称的文件", FileChoice::NewFile},
         {u"cancelButton", u"取消(&C)", nullptr, FileChoice::Cancel},
     };

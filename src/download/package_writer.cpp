@@ -1,5 +1,6 @@
 #include "package_writer.h"
 
+#include "download/record_columns.h"
 #include "text/text_helpers.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -24,48 +26,6 @@ using namespace Qt::StringLiterals;
 namespace qm {
 
 namespace {
-
-const char16_t* const kNames55 =
-    u"title,cid,seller_cids,stuff_status,location_state,location_city,item_type,price,auction_increment,num,"
-    u"valid_thru,freight_payer,post_fee,ems_fee,express_fee,has_invoice,has_warranty,approve_status,has_"
-    u"showcase,"
-    u"list_time,description,cateProps,postage_id,has_discount,modified,upload_fail_msg,picture_status,"
-    u"auction_point,picture,video,skuProps,inputPids,inputValues,outer_id,propAlias,auto_fill,num_id,local_"
-    u"cid,"
-    u"navigation_type,user_name,syncStatus,is_lighting_consigment,is_xinpin,foodparame,features,global_stock_"
-    u"type,"
-    u"sub_stock_type,item_size,item_weight,sell_promise";
-
-const char16_t* const kLabels55 = u"宝贝名称,宝贝类目,店铺类目,新旧程度,省,城市,出售方式,宝贝价格,加价幅度,"
-                                  u"宝贝数量,有效期,运费承担,平邮,EMS,"
-                                  u"快递,发票,保修,放入仓库,橱窗推荐,开始时间,宝贝描述,宝贝属性,邮费模版ID,"
-                                  u"会员打折,修改时间,上传状态,图片状态,"
-                                  u"返点比例,新图片,视频,销售属性组合,用户输入ID串,用户输入名-值对,商家编码,"
-                                  u"销售属性别名,代充类型,数字ID,本地ID,"
-                                  u"宝贝分类,用户名称,宝贝状态,闪电发货,新品,食品专项,尺码库,库存类型,"
-                                  u"库存计数,物流体积,物流重量,退换货承诺";
-
-const char16_t* const kNames56 =
-    u"title,cid,seller_cids,stuff_status,location_state,location_city,item_type,price,auction_increment,num,"
-    u"valid_thru,freight_payer,post_fee,ems_fee,express_fee,has_invoice,has_warranty,approve_status,has_"
-    u"showcase,"
-    u"list_time,description,cateProps,postage_id,has_discount,modified,upload_fail_msg,picture_status,"
-    u"auction_point,picture,video,skuProps,inputPids,inputValues,outer_id,propAlias,auto_fill,num_id,local_"
-    u"cid,"
-    u"navigation_type,user_name,syncStatus,is_lighting_consigment,is_xinpin,foodparame,features,buyareatype,"
-    u"global_stock_type,global_stock_country,sub_stock_type,item_size,item_weight,sell_promise,custom_design_"
-    u"flag,"
-    u"wireless_desc,barcode,sku_barcode,newprepay,subtitle";
-
-const char16_t* const kLabels56 = u"宝贝名称,宝贝类目,店铺类目,新旧程度,省,城市,出售方式,宝贝价格,加价幅度,"
-                                  u"宝贝数量,有效期,运费承担,平邮,EMS,"
-                                  u"快递,发票,保修,放入仓库,橱窗推荐,开始时间,宝贝描述,宝贝属性,邮费模版ID,"
-                                  u"会员打折,修改时间,上传状态,图片状态,"
-                                  u"返点比例,新图片,视频,销售属性组合,用户输入ID串,用户输入名-值对,商家编码,"
-                                  u"销售属性别名,代充类型,数字ID,本地ID,"
-                                  u"宝贝分类,用户名称,宝贝状态,闪电发货,新品,食品专项,尺码库,采购地,库存类型,"
-                                  u"国家地区,库存计数,物流体积,物流重量,"
-                                  u"退换货承诺,定制工具,无线详情,商品条形码,sku 条形码,7天退货,宝贝卖点";
 
 const QString kRowSeparator = u"\r\n"_s;
 
@@ -144,42 +104,85 @@ void ignoreFileSizeSignal()
 class LockedFile
 {
 public:
-    explicit LockedFile(const QString& fileName)
-        : m_file(fileName)
+    ~LockedFile() { close(); }
+
+    // Opens the file and takes its lock; with create, makes it when it is
+    // missing (exclusively: created tells whether this call made it). A file
+    // removed or replaced while the lock was awaited is opened again, so the
+    // lock is always held on the file the path names.
+    Result<bool> open(const QString& fileName, bool create)
     {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            close();
+            m_file.setFileName(fileName);
+            bool created = false;
+            if (create && m_file.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+                created = true;
+            } else if (!m_file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+                if (create && !QFileInfo::exists(fileName))
+                    continue; // removed between the two opens
+                return Failure{failure(fileName, m_file.errorString())};
+            }
+            lock();
+            if (namesOpenFile())
+                return created;
+        }
+        return Failure{failure(fileName, u"文件不断被其他程序替换,无法写入"_s)};
     }
-    ~LockedFile()
+
+    void close()
     {
 #ifdef Q_OS_UNIX
         if (m_locked)
             ::flock(m_file.handle(), LOCK_UN);
 #endif
-    }
-
-    bool open(QIODevice::OpenMode mode)
-    {
-        if (!m_file.open(mode | QIODevice::Unbuffered))
-            return false;
-#ifdef Q_OS_UNIX
-        int rc = 0;
-        while ((rc = ::flock(m_file.handle(), LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        m_locked = rc == 0;
-#endif
-        return true;
+        m_locked = false;
+        m_file.close();
     }
 
     QFile& file()
     {
         return m_file;
     }
+    qint64 size()
+    {
+        return m_file.size();
+    }
+
+    // An identity of the open file that a note can name (0 where none is known).
+    quint64 identity() const
+    {
+#ifdef Q_OS_UNIX
+        struct stat st = {};
+        if (::fstat(m_file.handle(), &st) == 0)
+            return quint64(st.st_ino);
+#endif
+        return 0;
+    }
 
     // The first bytes of the file.
     QByteArray head(qint64 size)
     {
-        if (!m_file.isSequential() && !m_file.seek(0))
+        if (!m_file.seek(0))
             return {};
         return m_file.read(size);
+    }
+
+    // Cuts the file to the size and flushes it to disk.
+    QString truncate(qint64 size)
+    {
+#ifdef Q_OS_UNIX
+        const int fd = m_file.handle();
+        int rc = 0;
+        while ((rc = ::ftruncate(fd, size)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0)
+            return systemReason(errno);
+        ::fsync(fd);
+        return {};
+#else
+        return m_file.resize(size) ? QString() : m_file.errorString();
+#endif
     }
 
     // Appends the bytes in one piece and flushes them to disk. On failure the
@@ -207,9 +210,7 @@ public:
             error = errno;
         if (error == 0)
             return {};
-        while (::ftruncate(fd, oldSize) != 0 && errno == EINTR) {
-        }
-        ::fsync(fd);
+        truncate(oldSize);
         return systemReason(error);
 #else
         QString reason;
@@ -224,6 +225,29 @@ public:
     }
 
 private:
+    void lock()
+    {
+#ifdef Q_OS_UNIX
+        int rc = 0;
+        while ((rc = ::flock(m_file.handle(), LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        m_locked = rc == 0;
+#endif
+    }
+
+    bool namesOpenFile() const
+    {
+#ifdef Q_OS_UNIX
+        struct stat open = {};
+        struct stat named = {};
+        return ::fstat(m_file.handle(), &open) == 0 &&
+               ::stat(QFile::encodeName(m_file.fileName()).constData(), &named) == 0 &&
+               open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+#else
+        return QFileInfo::exists(m_file.fileName());
+#endif
+    }
+
     QFile m_file;
     bool m_locked = false;
 };
@@ -246,6 +270,13 @@ bool isEmptyPackage(const QByteArray& head)
     return head.isEmpty() || head == QByteArray("\xFF\xFE", 2);
 }
 
+// A package begins with the byte-order mark and "version 1.00".
+bool isPackage(const QByteArray& head)
+{
+    static const QByteArray start = QByteArray("\xFF\xFE", 2) + utf16(u"version 1.00"_s);
+    return head.startsWith(start);
+}
+
 int fileVersion(const QByteArray& head)
 {
     if (!head.startsWith("\xFF\xFE"))
@@ -257,8 +288,93 @@ int fileVersion(const QByteArray& head)
 
 constexpr qint64 kHeadBytes = 16384;
 
-// Mode 0 over an existing file: the new content goes to a file beside it that
-// then takes its place, so that a failure leaves the old file as it was.
+// Why rows of the version cannot go after the head of a file; empty when they can.
+QString appendRefusal(const QByteArray& head, const QString& fileName, bool version56)
+{
+    if (isEmptyPackage(head))
+        return {};
+    if (!isPackage(head))
+        return u"\""_s + QDir::toNativeSeparators(fileName) +
+               u"\"不是淘宝助理数据包(开头没有数据包的文件头),不能在其中追加宝贝.请选择覆盖或新文件."_s;
+    const int version = fileVersion(head);
+    if (version != 0 && version != (version56 ? 56 : 55))
+        return conflictMessage(fileName, version, version56);
+    return {};
+}
+
+// The note a writer leaves beside the package while a row goes in: the size
+// before the row, the size after it and the file it is for. Found by the next
+// writer, it tells whether the row got in whole.
+QString notePath(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    return info.absolutePath() + u"/."_s + info.fileName() + u".writing"_s;
+}
+
+QString writeNote(const QString& fileName, qint64 from, qint64 to, quint64 identity)
+{
+    const QString path = notePath(fileName);
+    QFile note(path);
+    if (!note.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return failure(path, note.errorString());
+    const QByteArray text =
+        QByteArray::number(from) + ' ' + QByteArray::number(to) + ' ' + QByteArray::number(identity) + '\n';
+    bool ok = note.write(text) == text.size() && note.flush();
+#ifdef Q_OS_UNIX
+    ok = ok && ::fsync(note.handle()) == 0;
+#endif
+    if (!ok)
+        return failure(path, note.errorString());
+    note.close();
+    syncFolder(path);
+    return {};
+}
+
+// Cuts a row that a writer ended part way through; the number of bytes cut.
+// A note that does not fit the file (another file by now, or changed since)
+// is dropped without cutting anything.
+Result<qint64> healTail(LockedFile& file, const QString& fileName)
+{
+    const QString path = notePath(fileName);
+    QFile note(path);
+    if (!note.open(QIODevice::ReadOnly))
+        return qint64(0);
+    const QList<QByteArray> parts = note.read(200).trimmed().split(' ');
+    note.close();
+    qint64 cut = 0;
+    if (parts.size() == 3) {
+        bool ok1 = false;
+        bool ok2 = false;
+        bool ok3 = false;
+        const qint64 from = parts[0].toLongLong(&ok1);
+        const qint64 to = parts[1].toLongLong(&ok2);
+        const quint64 identity = parts[2].toULongLong(&ok3);
+        const qint64 size = file.size();
+        if (ok1 && ok2 && ok3 && identity == file.identity() && from >= 0 && from < size && size < to) {
+            if (const QString reason = file.truncate(from); !reason.isEmpty())
+                return Failure{failure(fileName, reason)};
+            cut = size - from;
+        }
+    }
+    QFile::remove(path);
+    return cut;
+}
+
+// Appends under the lock, with the note beside the file while the row goes in.
+QString appendNoted(LockedFile& file, const QString& fileName, const QByteArray& bytes)
+{
+    const qint64 from = file.size();
+    if (const QString error = writeNote(fileName, from, from + bytes.size(), file.identity());
+        !error.isEmpty())
+        return error;
+    const QString reason = file.appendWhole(bytes);
+    QFile::remove(notePath(fileName));
+    return reason.isEmpty() ? QString() : failure(fileName, reason);
+}
+
+// Mode Replace over an existing file, whose lock is held: the new content
+// goes to a file beside it that then takes its place, so that a failure
+// leaves the old file as it was.
 QString replaceFile(const QString& fileName, const QByteArray& content)
 {
     const QFileInfo info(fileName);
@@ -267,9 +383,9 @@ QString replaceFile(const QString& fileName, const QByteArray& content)
         return failure(fileName, temp.errorString());
     temp.setPermissions(QFile::permissions(fileName));
     temp.close();
-    LockedFile file(temp.fileName());
-    if (!file.open(QIODevice::ReadWrite))
-        return failure(fileName, file.file().errorString());
+    LockedFile file;
+    if (const Result<bool> opened = file.open(temp.fileName(), false); !opened)
+        return opened.error();
     const QString reason = file.appendWhole(content);
     if (!reason.isEmpty())
         return failure(fileName, reason);
@@ -286,45 +402,70 @@ QString replaceFile(const QString& fileName, const QByteArray& content)
     return {};
 }
 
-QString writeNew(const QString& fileName, const QString& line, bool version56)
+QByteArray newPackageBytes(bool withBom, const QString& line, bool version56)
 {
-    const QByteArray content =
-        QByteArray("\xFF\xFE", 2) + utf16(headerText(version56) + kRowSeparator + line);
-    if (QFileInfo::exists(fileName))
-        return replaceFile(fileName, content);
-    LockedFile file(fileName);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::NewOnly))
-        return failure(fileName, file.file().errorString());
-    const QString reason = file.appendWhole(content);
-    if (!reason.isEmpty()) {
-        file.file().remove();
-        return failure(fileName, reason);
-    }
-    syncFolder(fileName);
-    return {};
+    QByteArray content;
+    if (withBom)
+        content.append("\xFF\xFE", 2);
+    content.append(utf16(headerText(version56) + kRowSeparator + line));
+    return content;
 }
 
-QString append(const QString& fileName, const QString& line, bool version56)
+Result<PackageWritten> writeReplacing(const PackageWrite& request, const QString& line)
 {
-    LockedFile file(fileName);
-    // Appending never creates the file.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-        return failure(fileName, file.file().errorString());
+    const QByteArray content = newPackageBytes(true, line, request.version56);
+    LockedFile file;
+    const Result<bool> created = file.open(request.path, true);
+    if (!created)
+        return Failure{created.error()};
+    PackageWritten written;
+    written.created = true;
+    if (!*created || file.size() > 0) {
+        if (const QString error = replaceFile(request.path, content); !error.isEmpty())
+            return Failure{error};
+        QFile::remove(notePath(request.path)); // a note of the replaced file
+        return written;
+    }
+    if (const QString error = appendNoted(file, request.path, content); !error.isEmpty()) {
+        file.file().remove();
+        return Failure{error};
+    }
+    syncFolder(request.path);
+    return written;
+}
+
+Result<PackageWritten> writeAppending(const PackageWrite& request, const QString& line)
+{
+    LockedFile file;
+    // Append never creates the file; CreateOrAppend makes it only when it is missing.
+    const Result<bool> created = file.open(request.path, request.mode == PackageMode::CreateOrAppend);
+    if (!created)
+        return Failure{created.error()};
+    PackageWritten written;
+    const Result<qint64> cut = healTail(file, request.path);
+    if (!cut)
+        return Failure{cut.error()};
+    written.cutBytes = *cut;
     const QByteArray head = file.head(kHeadBytes);
+    if (const QString refusal = appendRefusal(head, request.path, request.version56); !refusal.isEmpty())
+        return Failure{refusal};
     QByteArray content;
     if (isEmptyPackage(head)) {
         // An empty file is a new package: it gets the header first.
-        if (head.isEmpty())
-            content.append("\xFF\xFE", 2);
-        content.append(utf16(headerText(version56) + kRowSeparator + line));
+        content = newPackageBytes(head.isEmpty(), line, request.version56);
+        written.created = true;
     } else {
-        const int version = fileVersion(head);
-        if (version != 0 && version != (version56 ? 56 : 55))
-            return conflictMessage(fileName, version, version56);
         content = utf16(kRowSeparator + line);
     }
-    const QString reason = file.appendWhole(content);
-    return reason.isEmpty() ? QString() : failure(fileName, reason);
+    if (const QString error = appendNoted(file, request.path, content); !error.isEmpty()) {
+        // A file this call made and could not fill is taken away again.
+        if (*created && file.size() == 0)
+            file.file().remove();
+        return Failure{error};
+    }
+    if (*created)
+        syncFolder(request.path);
+    return written;
 }
 
 bool endsQuotedField(QStringView text, qsizetype at)
@@ -336,32 +477,46 @@ bool endsQuotedField(QStringView text, qsizetype at)
 
 QString packageHeader(bool version56)
 {
-    const int columns = version56 ? 58 : 50;
-    return u"version 1.00"_s + QString(columns - 1, u',') + u"\r\n"_s +
-           QString::fromUtf16(version56 ? kNames56 : kNames55) + u"\r\n"_s +
-           QString::fromUtf16(version56 ? kLabels56 : kLabels55);
+    return recordHeader(version56);
 }
 
-void exportCsv55(const QString& row, const QString& fileName, QString& errorText, int mode, bool version56)
+Result<PackageWritten> writePackageRow(const PackageWrite& request)
 {
-    errorText.clear();
-    if (mode != 0 && mode != 1)
-        return;
     ignoreFileSizeSignal();
-    const QString line = replaceText(row, u"{[,]}", u"\t");
-    errorText = mode == 0 ? writeNew(fileName, line, version56) : append(fileName, line, version56);
+    const QString line = replaceText(request.row, u"{[,]}", u"\t");
+    if (request.mode == PackageMode::Replace)
+        return writeReplacing(request, line);
+    return writeAppending(request, line);
 }
 
-QString packageVersionConflict(const QString& fileName, bool version56)
+Result<qint64> preparePackageAppend(const QString& path, bool version56)
+{
+    if (!QFileInfo::exists(path))
+        return qint64(0);
+    LockedFile file;
+    if (const Result<bool> opened = file.open(path, false); !opened)
+        return Failure{opened.error()};
+    const Result<qint64> cut = healTail(file, path);
+    if (!cut)
+        return cut;
+    if (const QString refusal = appendRefusal(file.head(kHeadBytes), path, version56); !refusal.isEmpty())
+        return Failure{refusal};
+    return cut;
+}
+
+QString tornRowMessage()
+{
+    return u"数据包末尾有一行不完整, 已删除, 该宝贝将重新下载"_s;
+}
+
+Result<> checkPackageVersion(const QString& fileName, bool version56)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray head = file.read(kHeadBytes);
-    const int version = fileVersion(head);
-    if (version == 0 || version == (version56 ? 56 : 55))
-        return {};
-    return conflictMessage(fileName, version, version56);
+    if (const QString refusal = appendRefusal(file.read(kHeadBytes), fileName, version56); !refusal.isEmpty())
+        return Failure{refusal};
+    return {};
 }
 
 QString quotedPackageField(const QString& value)

@@ -1,5 +1,6 @@
 #include "picture_fetcher.h"
 
+#include "text/request_headers.h"
 #include "text/text_helpers.h"
 
 #include <QDir>
@@ -31,7 +32,7 @@ void PictureChain::start()
 {
     QTimer::singleShot(0, this, [this] {
         if (m_list.urls.isEmpty()) {
-            // One report for an empty list: the run counts it as a finished chain.
+            // One report for an empty list, so that its progress is shown as (0/0).
             if (!m_stop->load())
                 report(0, false);
             end();
@@ -54,7 +55,9 @@ void PictureChain::next()
             HttpRequest request;
             request.address = address;
             request.timeoutMs = m_timeoutMs;
+            request.deadlineMs = m_deadlineMs;
             request.followRedirects = true;
+            request.headers = pictureHeaders();
             m_call = m_client->send(request);
             connect(m_call, &HttpCall::finished, this, &PictureChain::arrived);
             return;
@@ -87,8 +90,7 @@ void PictureChain::arrived(const HttpResult& result)
 
 void PictureChain::report(qsizetype index, bool failed)
 {
-    emit progress(QString::number(int(m_kind)) + u':' + QString::number(index) + u':' +
-                  QString::number(m_list.urls.size()) + u':' + (failed ? u'1' : u'0'));
+    emit progress(PictureProgress{m_kind, index, m_list.urls.size(), failed});
 }
 
 void PictureChain::end()

@@ -1,9 +1,9 @@
 #pragma once
 
 // Fetches one list of pictures of an item, one after another, saving each
-// into its file and reporting every finished picture as
-// "kind:index:count:failed". The three lists of an item run at the same time
-// as three such chains on the event loop.
+// into its file and reporting every finished picture (PictureProgress). The
+// three lists of an item run at the same time as three such chains on the
+// event loop.
 
 #include "download/record_builder.h"
 #include "text/http_client.h"
@@ -24,6 +24,19 @@ inline StopFlag makeStopFlag()
     return std::make_shared<std::atomic_bool>(false);
 }
 
+// One finished picture of a list: done of count are through, the last one
+// failed or not. An empty list reports once, with done and count 0.
+struct PictureProgress
+{
+    PictureKind kind = PictureKind::ItemPictures;
+    qsizetype done = 0;
+    qsizetype count = 0;
+    bool failed = false;
+
+    bool isLast() const { return done == count; }
+    friend bool operator==(const PictureProgress&, const PictureProgress&) = default;
+};
+
 class PictureChain : public QObject
 {
     Q_OBJECT
@@ -35,9 +48,12 @@ public:
     void start();
     bool isFinished() const { return m_finished; }
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // Longest time for one picture, data flowing or not (60 s by default); a
+    // picture that takes longer counts as missing.
+    void setDeadlineMs(int ms) { m_deadlineMs = ms; }
 
 signals:
-    void progress(const QString& report);
+    void progress(const qm::PictureProgress& report);
     // The chain has ended (after its last report, or stopped).
     void ended();
 
@@ -54,6 +70,7 @@ private:
     QPointer<HttpCall> m_call;
     qsizetype m_index = 0;
     int m_timeoutMs = 10000;
+    int m_deadlineMs = 60000;
     bool m_finished = false;
 };
 

@@ -1,9 +1,12 @@
 #pragma once
 
-// Turns the reply of taobao.item.get into one package record: the 45 base
-// columns and the tail of version 5.5 or 5.6, the picture names and entries,
-// the rewritten description, and the three lists of pictures to fetch.
+// Turns an item into one package record: the 45 base columns and the tail of
+// version 5.5 or 5.6 (record_columns.h), the picture names and entries, the
+// rewritten description, and the three lists of pictures to fetch.
 
+#include "download/item.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +24,10 @@ struct PictureList
     QStringList files;
 };
 
+// A change made to the item between what the reply says and the columns
+// written for it (prices, titles, descriptions ...).
+using ItemTransform = std::function<void(Item&)>;
+
 struct RecordOptions
 {
     bool descLocal = true;     // description pictures become local copies
@@ -29,6 +36,9 @@ struct RecordOptions
     bool version56 = false;    // the 5.6 tail
     QString pictureFolder;     // package path without ".csv"
     QString descPictureFolder; // pictureFolder + "_DESC"
+    // Applied in order, after the page price and before the pictures are
+    // planned and the columns laid out.
+    QList<ItemTransform> transforms;
 };
 
 // What the build asks of its caller while it runs.
@@ -47,30 +57,40 @@ struct BuildHooks
 
 struct BuiltRecord
 {
-    bool cancelled = false;   // stopped by the cancel flag: no record
-    int initialDoneCount = 0; // 0 with three workers, 1 with two
-    QString row;              // the record text, columns joined by "{[,]}"
-    QStringList columns;      // the columns as written: quoted ones in their quotes, escaped
+    bool cancelled = false;        // stopped by the cancel flag: no record
+    bool pagePriceMissing = false; // the page price was asked for, the line has none: the relay's prices stay
+    Item item;                     // the item as written (page price and transforms applied)
+    QString row;                   // the record text, columns joined by "{[,]}"
+    QStringList columns;           // the columns as written: quoted ones in their quotes, escaped
     PictureList itemPictures;
     PictureList propertyPictures;
     PictureList descriptionPictures;
 };
 
-// Builds the record; starts the workers through the hooks at the moments the
-// build reaches them (item pictures, property pictures, then description
-// pictures), also with empty lists.
+// Builds the record of an item in three steps: the item's values (page
+// price, transforms), the pictures (planned, their workers started through
+// the hooks in the order item, property, description pictures, also with
+// empty lists; the description pointed at the local copies) and the columns.
+BuiltRecord buildRecord(Item item, const RecordOptions& options, const BuildHooks& hooks);
+
+// Reads the reply (readItem: no judging) and builds its record.
 BuiltRecord processXmlSource(const QString& reply, const RecordOptions& options, const BuildHooks& hooks);
+
+// Whether a page price can stand for the item's price: a positive decimal number.
+bool isUsablePagePrice(const QString& price);
+
+// Sets the price of the item and of every SKU.
+void applyPagePrice(Item& item, const QString& price);
 
 // The local name of an item or property picture: lower-case MD5 of the address.
 QString pictureName(const QString& url);
 
-// The name a description picture is saved under: the text after the last "/"
-// of its address, cleaned so that it stays inside the description folder.
-// A name too long for a file system (over kMaxPictureNameBytes in UTF-8) is
-// shortened: the start of it, "_", eight hexadecimal digits of its MD5 and
-// its extension. Empty when nothing usable is left.
+// The name a description picture is saved under: the lower-case MD5 of its
+// address and the extension of the address's last path part (".jpg"), when it
+// has a short one of letters and digits. Every address has its own file; the
+// same address in two items shares one. Empty for an address without a file
+// name (nothing after the last "/", or only dots).
 QString descriptionPictureName(const QString& address);
-inline constexpr qsizetype kMaxPictureNameBytes = 200;
 
 // Decodes the character references of XML text: &quot; &amp; &lt; &gt;
 // &apos; and the numeric ones (&#39; &#x27;). Anything else stays as it is.

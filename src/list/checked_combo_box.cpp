@@ -44,11 +44,6 @@ void CheckedComboBox::addName(const QString& name)
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setData(Qt::Unchecked, Qt::CheckStateRole);
     m_model->appendRow(item);
-    for (int row = kFirstName; row < m_model->rowCount(); ++row)
-        m_model->item(row)->setData(Qt::Unchecked, Qt::CheckStateRole);
-    m_order.clear();
-    setCurrentIndex(-1);
-    setToolTip(QString());
     update();
 }
 

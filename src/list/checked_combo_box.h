@@ -21,9 +21,7 @@ public:
 
     // Removes every entry; the text becomes empty (no change is signalled).
     void clearNames();
-    // Adds an entry at the end. Like the filter box it stands for, adding
-    // rebuilds the box: every entry is unchecked and the text becomes empty,
-    // without a change being signalled.
+    // Adds an unchecked entry at the end; the checks of the others stay.
     void addName(const QString& name);
     QStringList names() const;
 

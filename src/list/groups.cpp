@@ -129,11 +129,25 @@ bool deleteGroups(Database& db, Prompter& prompter, const QString& boxText)
         prompter.showMessage(QString::fromUtf16(kCaption), u"请选择组."_s, Prompter::Icon::Warning);
         return false;
     }
-    const QString question = u"是否要删除所选组:"_s + quoted(boxText) + u"\r\n\r\n"_s +
-                             u"注意:删除组将会删除该组下所有人员,是否继续?"_s;
+    // The groups that will go, each with the number of its items.
+    const QStringList names = boxText.split(u',');
+    QString listed;
+    {
+        Statement items =
+            db.prepare(u"select count(*) from TB_URL where uGroup in (select Uniqid from TB_Groups "
+                       u"where Tag=?1 and GroupName=?2)");
+        for (const QString& name : names) {
+            items.reset();
+            items.bindAll(ListTag, name);
+            const std::int64_t count = items.step() ? items.integer(0) : 0;
+            listed += u"    "_s + name + u" ("_s + QString::number(count) + u" 个宝贝)\r\n"_s;
+        }
+    }
+    const QString question = u"是否要删除所选组:"_s + quoted(boxText) + u"\r\n\r\n将删除以下 "_s +
+                             QString::number(names.size()) + u" 个组:\r\n"_s + listed + u"\r\n"_s +
+                             u"注意:删除组将会删除该组下所有宝贝,是否继续?"_s;
     if (!prompter.askYesNoDefaultNo(QString::fromUtf16(kCaption), question, Prompter::Icon::Warning))
         return false;
-    const QStringList names = boxText.split(u',');
     db.transaction([&] {
         Statement rows = db.prepare(u"delete from TB_URL where uGroup in (select Uniqid from TB_Groups where "
                                     u"Tag=?1 and GroupName=?2)");
@@ -177,14 +191,28 @@ bool moveItemRows(Database& db, Prompter& prompter, const QList<std::int64_t>& k
     return true;
 }
 
+bool isTableExport(const QString& path)
+{
+    return path.endsWith(u".csv"_s, Qt::CaseInsensitive);
+}
+
 bool exportItemRows(Prompter& prompter, const QList<const ItemRow*>& rows, const QString& path)
 {
-    QString text;
-    for (const ItemRow* row : rows)
-        text += exportLine(*row) + u"\r\n"_s;
-    // GB18030 is GBK for every GBK character and holds every other one too.
-    QStringEncoder gb18030("GB18030");
-    const QByteArray bytes = gb18030.encode(text);
+    QByteArray bytes;
+    if (isTableExport(path)) {
+        // Spreadsheets take the byte-order mark as the sign of UTF-8.
+        QString text = exportTableHeader() + u"\r\n"_s;
+        for (const ItemRow* row : rows)
+            text += exportTableLine(*row) + u"\r\n"_s;
+        bytes = "\xEF\xBB\xBF" + text.toUtf8();
+    } else {
+        QString text;
+        for (const ItemRow* row : rows)
+            text += exportLine(*row) + u"\r\n"_s;
+        // GB18030 is GBK for every GBK character and holds every other one too.
+        QStringEncoder gb18030("GB18030");
+        bytes = gb18030.encode(text);
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         prompter.showMessage(u"错误"_s, u"另存失败,错误:"_s + path + u": "_s + file.errorString(),

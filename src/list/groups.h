@@ -56,11 +56,15 @@ bool deleteItemRows(Database& db, Prompter& prompter, const QList<std::int64_t>&
 // "移动到组...": asks, moves the rows into the group and says so.
 bool moveItemRows(Database& db, Prompter& prompter, const QList<std::int64_t>& keys, const GroupEntry& group);
 
-// "选中项另存为...": writes the lines to path in GB18030 (byte for byte GBK
-// for GBK text, and losing no other character), each ended by CR LF, and
-// says when it is done. Returns false (after an error message) when the file
-// cannot be written.
+// "选中项另存为...": a path ending in ".csv" (letter case ignored) gets the
+// table (UTF-8 with a byte-order mark, a header row, quoted fields), any
+// other the link lines of exportLine in GB18030 (byte for byte GBK for GBK
+// text, and losing no other character). Lines end in CR LF. Says when it is
+// done; returns false (after an error message) when the file cannot be written.
 bool exportItemRows(Prompter& prompter, const QList<const ItemRow*>& rows, const QString& path);
+
+// True when path gets the table export.
+bool isTableExport(const QString& path);
 
 // The message given when a group name contains ",".
 QString groupCommaRefusal();

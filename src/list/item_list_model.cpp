@@ -5,19 +5,44 @@
 
 #include <QColor>
 
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 namespace qm {
 
 namespace {
 
-const QString& caption(int column)
+// The columns of the list, in the order of ItemRow::Column: caption and
+// default width. A new column is one more row here (and in kStoredColumnOrder).
+struct ColumnInfo
 {
-    static const QString captions[ItemRow::ColumnCount] = {
-        u"状态"_s, u"宝贝链接地址(URL)"_s, u"宝贝名称"_s, u"总销量"_s, u"页面价格"_s, u"numiid"_s, QString(),
-        u"变化"_s,
-    };
-    return captions[column];
+    ItemRow::Column column;
+    const char16_t* caption;
+    int width;
+};
+constexpr ColumnInfo kColumns[] = {
+    {ItemRow::Status, u"状态", 80},     {ItemRow::Url, u"宝贝链接地址(URL)", 300},
+    {ItemRow::Title, u"宝贝名称", 360}, {ItemRow::Group, u"分组", 80},
+    {ItemRow::Sales, u"总销量", 60},    {ItemRow::Price, u"页面价格", 60},
+    {ItemRow::NumIid, u"numiid", 1},    {ItemRow::Remark, u"", 119},
+    {ItemRow::Change, u"变化", 100},
+};
+static_assert(std::size(kColumns) == ItemRow::ColumnCount);
+
+constexpr bool columnsInOrder()
+{
+    for (int i = 0; i < ItemRow::ColumnCount; ++i) {
+        if (kColumns[i].column != i)
+            return false;
+    }
+    return true;
+}
+static_assert(columnsInOrder());
+
+QString caption(int column)
+{
+    return QString::fromUtf16(kColumns[column].caption);
 }
 
 } // namespace
@@ -31,8 +56,7 @@ ItemListModel::ItemListModel(QObject* parent)
 
 int ItemListModel::columnWidth(int column)
 {
-    static constexpr int widths[ItemRow::ColumnCount] = {80, 300, 360, 60, 60, 1, 119, 100};
-    return widths[column];
+    return kColumns[column].width;
 }
 
 int ItemListModel::rowCount(const QModelIndex& parent) const
@@ -77,8 +101,9 @@ bool ItemListModel::setData(const QModelIndex& index, const QVariant& value, int
 {
     if (!index.isValid() || role != Qt::CheckStateRole || index.column() != ItemRow::Status)
         return false;
-    m_rows[index.row()].checked = value.toInt() == Qt::Checked;
+    setOneChecked(index.row(), value.toInt() == Qt::Checked);
     emit dataChanged(index, index, {Qt::CheckStateRole});
+    emit checkedCountChanged(m_checkedCount);
     return true;
 }
 
@@ -100,11 +125,23 @@ Qt::ItemFlags ItemListModel::flags(const QModelIndex& index) const
     return f;
 }
 
+void ItemListModel::setOneChecked(qsizetype row, bool checked)
+{
+    ItemRow& line = m_rows[row];
+    if (line.checked != checked)
+        m_checkedCount += checked ? 1 : -1;
+    line.checked = checked;
+}
+
 void ItemListModel::setRows(QList<ItemRow> rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    m_checkedCount = 0;
+    for (const ItemRow& row : std::as_const(m_rows))
+        m_checkedCount += row.checked ? 1 : 0;
     endResetModel();
+    emit checkedCountChanged(m_checkedCount);
 }
 
 void ItemListModel::clear()
@@ -116,8 +153,10 @@ void ItemListModel::setAllChecked(bool checked)
 {
     for (ItemRow& row : m_rows)
         row.checked = checked;
+    m_checkedCount = checked ? int(m_rows.size()) : 0;
     if (!m_rows.isEmpty())
         emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0), {Qt::CheckStateRole});
+    emit checkedCountChanged(m_checkedCount);
 }
 
 void ItemListModel::setChecked(const QList<int>& rows, bool checked)
@@ -125,9 +164,10 @@ void ItemListModel::setChecked(const QList<int>& rows, bool checked)
     for (const int r : rows) {
         if (r < 0 || r >= m_rows.size())
             continue;
-        m_rows[r].checked = checked;
+        setOneChecked(r, checked);
         emit dataChanged(index(r, 0), index(r, 0), {Qt::CheckStateRole});
     }
+    emit checkedCountChanged(m_checkedCount);
 }
 
 void ItemListModel::setStatus(int row, const QString& text, int image)
@@ -158,6 +198,14 @@ void ItemListModel::setChange(const QString& numIid, const QString& text, int to
     }
 }
 
+void ItemListModel::setTitle(int row, const QString& text)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    m_rows[row].title = text;
+    emit dataChanged(index(row, ItemRow::Title), index(row, ItemRow::Title));
+}
+
 QList<CheckMark> ItemListModel::changedMarks() const
 {
     QList<CheckMark> marks;
@@ -185,10 +233,7 @@ int ItemListModel::firstCheckedRow() const
 
 int ItemListModel::checkedCount() const
 {
-    int n = 0;
-    for (const ItemRow& row : m_rows)
-        n += row.checked ? 1 : 0;
-    return n;
+    return m_checkedCount;
 }
 
 void ItemListModel::sortRows(int column, bool descending)

@@ -32,6 +32,7 @@ public:
     void setChecked(const QList<int>& rows, bool checked);
     void setStatus(int row, const QString& text, int image);
     void setRemark(int row, const QString& text);
+    void setTitle(int row, const QString& text);
     // The change text (and its ChangeTone) of every line of the item.
     void setChange(const QString& numIid, const QString& text, int tone);
 
@@ -50,9 +51,16 @@ public:
 
     static int columnWidth(int column);
 
+signals:
+    // After every change of check marks and every reload.
+    void checkedCountChanged(int count);
+
 private:
+    void setOneChecked(qsizetype row, bool checked);
+
     QList<ItemRow> m_rows;
     QIcon m_icons[3];
+    int m_checkedCount = 0;
 };
 
 } // namespace qm

@@ -7,13 +7,14 @@
 #include "store/store.h"
 #include "text/clock.h"
 #include "text/text_helpers.h"
+#include "widgets/open_external.h"
 #include "widgets/progress_panel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -94,6 +95,13 @@ ItemListPage::ItemListPage(const Context& context, QWidget* parent)
     m_view->header()->setSectionResizeMode(QHeaderView::Interactive);
     setDefaultColumnWidths();
     restoreColumnWidths();
+    // "变化" stays out of the way until the first re-check gives a line a text.
+    m_view->setColumnHidden(ItemRow::Change, true);
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                if (topLeft.column() <= ItemRow::Change && ItemRow::Change <= bottomRight.column())
+                    showChangeColumn();
+            });
     connect(m_view->header(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
         if (m_fittingTitle)
             return;
@@ -110,6 +118,7 @@ ItemListPage::ItemListPage(const Context& context, QWidget* parent)
     m_view->setPalette(palette);
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &ItemListPage::sortByColumn);
     prepareListSort();
+    connect(m_model, &ItemListModel::checkedCountChanged, this, &ItemListPage::showCounts);
 
     // The first steps, in the list area while the list has no rows at all.
     m_firstSteps = new QLabel(m_view->viewport());
@@ -171,7 +180,7 @@ void ItemListPage::buildFilterBar(QWidget* bar)
     m_groupMenu = new QMenu(m_groupButton);
     m_groupMenu->addAction(u"新建分组"_s, this, &ItemListPage::newGroupClick);
     m_groupMenu->addAction(u"修改组名"_s, this, &ItemListPage::renameGroupClick);
-    m_groupMenu->addAction(u"删除分组"_s, this, &ItemListPage::deleteGroupClick);
+    m_deleteGroupAction = m_groupMenu->addAction(u"删除分组"_s, this, &ItemListPage::deleteGroupClick);
     m_groupButton->setMenu(m_groupMenu);
 
     m_group = new CheckedComboBox(bar);
@@ -232,13 +241,18 @@ void ItemListPage::buildContextMenu()
     m_contextMenu->addAction(u"选中-勾选"_s, this, [this] { checkSelectedLines(true); });
     m_contextMenu->addAction(u"选中-取消勾选"_s, this, [this] { checkSelectedLines(false); });
     m_contextMenu->addSeparator();
-    m_contextMenu->addAction(u"删除选中项(&D)"_s, this, &ItemListPage::deleteLinesClick);
+    m_deleteLinesAction =
+        m_contextMenu->addAction(u"删除选中项(&D)"_s, this, &ItemListPage::deleteLinesClick);
+    // The Delete key in the list does the same, question and all.
+    m_deleteLinesAction->setShortcut(QKeySequence::Delete);
+    m_deleteLinesAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_view->addAction(m_deleteLinesAction);
     m_contextMenu->addSeparator();
     QMenu* copy = m_contextMenu->addMenu(u"复制文本"_s);
     copy->addAction(u"复制宝贝链接地址(URL)"_s, this, [this] { copyTextUrl(ItemRow::Url); });
     copy->addAction(u"复制宝贝名称"_s, this, [this] { copyTextUrl(ItemRow::Title); });
     m_contextMenu->addAction(u"选中项另存为..."_s, this, &ItemListPage::exportClick);
-    m_contextMenu->addAction(u"移动到组..."_s, this, &ItemListPage::moveClick);
+    m_moveAction = m_contextMenu->addAction(u"移动到组..."_s, this, &ItemListPage::moveClick);
     m_contextMenu->addSeparator();
     m_contextMenu->addAction(u"打开所选项网页地址(&T)"_s, this, &ItemListPage::openPageClick);
     m_contextMenu->addSeparator();
@@ -307,11 +321,28 @@ void ItemListPage::getGroupList()
 void ItemListPage::getTotal()
 {
     guarded(*m_ctx.prompter, [&] {
-        const std::int64_t all = countListRows(*m_ctx.db);
-        if (m_ctx.totals)
-            m_ctx.totals->setText(totalsText(all, m_model->rowCount()));
-        m_firstSteps->setVisible(all == 0 && m_model->rowCount() == 0);
+        m_allRows = countListRows(*m_ctx.db);
+        showCounts();
+        m_firstSteps->setVisible(m_allRows == 0 && m_model->rowCount() == 0);
     });
+}
+
+void ItemListPage::showCounts()
+{
+    const int shown = m_model->rowCount();
+    const int checked = m_model->checkedCount();
+    if (m_ctx.totals)
+        m_ctx.totals->setText(totalsText(m_allRows, shown, checked));
+    // The tick-all box says whether every line shown is checked.
+    m_select->setChecked(shown > 0 && checked == shown);
+}
+
+void ItemListPage::setRunActive(bool active)
+{
+    m_runActive = active;
+    for (QAction* action : {m_deleteGroupAction, m_deleteLinesAction, m_moveAction})
+        action->setEnabled(!active);
+    m_groupButton->setEnabled(!active);
 }
 
 void ItemListPage::refreshData()
@@ -345,6 +376,8 @@ void ItemListPage::refreshData()
             return !(panel && panel->cancelRequested());
         });
         m_model->setRows(std::move(rows));
+        if (m_view->isColumnHidden(ItemRow::Change) && anyRecheckMarks(*m_ctx.db))
+            showChangeColumn();
     });
     getTotal();
     if (panel)
@@ -377,8 +410,10 @@ void ItemListPage::refreshClick()
 
 void ItemListPage::selectClick(bool checked)
 {
-    if (panelVisible())
+    if (panelVisible()) {
+        showCounts(); // the box goes back to what the list says
         return;
+    }
     m_model->setAllChecked(checked);
 }
 
@@ -427,6 +462,8 @@ void ItemListPage::openCrawlerDialog()
 
 void ItemListPage::newGroupClick()
 {
+    if (m_runActive)
+        return;
     const std::optional<QString> name = m_ctx.prompter->askText(u"新建组"_s, u"请输入新组名:"_s, QString());
     if (!name)
         return;
@@ -438,6 +475,8 @@ void ItemListPage::newGroupClick()
 
 void ItemListPage::renameGroupClick()
 {
+    if (m_runActive)
+        return;
     const QString text = m_group->text();
     if (text.isEmpty()) {
         m_ctx.prompter->showMessage(QString::fromUtf16(kCaption),
@@ -450,13 +489,29 @@ void ItemListPage::renameGroupClick()
     if (!entered)
         return;
     bool renamed = false;
-    guarded(*m_ctx.prompter, [&] { renamed = renameGroup(*m_ctx.db, *m_ctx.prompter, old, *entered); });
-    if (renamed)
-        getGroupList();
+    guarded(*m_ctx.prompter, [&] {
+        renamed = renameGroup(*m_ctx.db, *m_ctx.prompter, old, *entered);
+        if (!renamed)
+            return;
+        // The filter keeps its ticks: the renamed group stays ticked under its new name.
+        QStringList ticked = m_group->checkedNames();
+        for (QString& name : ticked) {
+            if (name == old)
+                name = entered->trimmed();
+        }
+        writeParameter(*m_ctx.db, Setting::GroupFilter, ticked.join(u','));
+    });
+    if (!renamed)
+        return;
+    getGroupList();
+    // The group column shows the new name.
+    refreshData();
 }
 
 void ItemListPage::deleteGroupClick()
 {
+    if (m_runActive)
+        return;
     bool deleted = false;
     guarded(*m_ctx.prompter, [&] { deleted = deleteGroups(*m_ctx.db, *m_ctx.prompter, m_group->text()); });
     if (deleted) {
@@ -467,6 +522,8 @@ void ItemListPage::deleteGroupClick()
 
 void ItemListPage::deleteLinesClick()
 {
+    if (m_runActive)
+        return;
     const QList<int> rows = selectedRows();
     if (rows.isEmpty()) {
         m_ctx.prompter->showMessage(QString::fromUtf16(kCaption), u"请选择要删除的项"_s,
@@ -505,9 +562,10 @@ void ItemListPage::exportClick()
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     const QString proposed =
-        QDir(folder).filePath(u"urlExport"_s + currentDateTime().toString(u"yyyyMMddHHmmss"_s));
+        QDir(folder).filePath(u"宝贝链接_"_s + currentDateTime().toString(u"yyMMddHHmm"_s) + u".txt"_s);
+    // The link lines (they can be pasted back), or the table for a spreadsheet.
     const std::optional<QString> path =
-        m_ctx.prompter->askSaveFileName(u"另存为"_s, u"csv"_s, u"csv 文件(*.csv)"_s, proposed);
+        m_ctx.prompter->askSaveFileName(u"另存为"_s, u"txt"_s, u"文本文件 (*.txt);;表格 (*.csv)"_s, proposed);
     if (!path)
         return;
     QList<const ItemRow*> rows;
@@ -528,8 +586,8 @@ void ItemListPage::openPageClick()
         message(u"不是网页地址,无法打开:"_s + link);
         return;
     }
-    if (!QDesktopServices::openUrl(url))
-        message(u"无法打开网页地址:"_s + link + u"\r\n没有找到能打开网页的浏览器."_s);
+    openExternally(*m_ctx.prompter, url,
+                   u"无法打开网页地址:"_s + link + u"\r\n没有找到能打开网页的浏览器."_s);
 }
 
 void ItemListPage::message(const QString& text)
@@ -539,6 +597,8 @@ void ItemListPage::message(const QString& text)
 
 void ItemListPage::moveClick()
 {
+    if (m_runActive)
+        return;
     const QList<int> rows = selectedRows();
     if (rows.isEmpty()) {
         m_ctx.prompter->showMessage(QString::fromUtf16(kCaption), u"请选择要移动到组的项"_s,
@@ -579,8 +639,9 @@ void ItemListPage::restoreColumnWidths()
     if (widths.isEmpty())
         return;
     m_fittingTitle = true;
-    for (int column = 0; column < widths.size(); ++column) {
-        if (column != ItemRow::Title)
+    for (int column = 0; column < ItemRow::ColumnCount; ++column) {
+        // A column added since the widths were stored keeps its default width.
+        if (column != ItemRow::Title && widths[column] >= 0)
             m_view->setColumnWidth(column, widths[column]);
     }
     m_fittingTitle = false;
@@ -592,10 +653,23 @@ void ItemListPage::storeColumnWidths()
     if (!m_widthsDragged)
         return;
     QList<int> widths;
-    for (int column = 0; column < ItemRow::ColumnCount; ++column)
-        widths.append(m_view->columnWidth(column));
+    for (int column = 0; column < ItemRow::ColumnCount; ++column) {
+        // A hidden column has no width of its own on screen.
+        widths.append(m_view->isColumnHidden(column) ? ItemListModel::columnWidth(column)
+                                                     : m_view->columnWidth(column));
+    }
     if (guarded(*m_ctx.prompter, [&] { qm::storeColumnWidths(*m_ctx.db, widths); }))
         m_widthsDragged = false;
+}
+
+void ItemListPage::showChangeColumn()
+{
+    if (!m_view->isColumnHidden(ItemRow::Change))
+        return;
+    m_fittingTitle = true;
+    m_view->setColumnHidden(ItemRow::Change, false);
+    m_fittingTitle = false;
+    fitTitleColumn();
 }
 
 void ItemListPage::fitTitleColumn()

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -56,6 +57,11 @@ public:
     // False (after an error message) when they could not be stored.
     bool autoSaveStatus();
     int getURLIndex() const;
+
+    // While a download runs, the operations that would take lines away from
+    // it are disabled: "删除分组", "删除选中项", "移动到组..." and "分组管理".
+    void setRunActive(bool active);
+    bool runActive() const { return m_runActive; }
 
     // Column widths the user dragged are kept across restarts.
     void storeColumnWidths();
@@ -119,12 +125,20 @@ private:
     void restoreColumnWidths();
     // The title column takes the width the other columns leave.
     void fitTitleColumn();
+    void showChangeColumn();
     void message(const QString& text);
+    // The totals pane and the tick-all box, after any change of lines or marks.
+    void showCounts();
 
     Context m_ctx;
     ItemListModel* m_model;
     QTreeView* m_view;
     QCheckBox* m_select;
+    QAction* m_deleteGroupAction = nullptr;
+    QAction* m_deleteLinesAction = nullptr;
+    QAction* m_moveAction = nullptr;
+    std::int64_t m_allRows = 0; // the first figure of the totals, as last counted
+    bool m_runActive = false;
     QPushButton* m_groupButton;
     QMenu* m_groupMenu;
     CheckedComboBox* m_group;

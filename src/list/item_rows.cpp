@@ -44,6 +44,8 @@ const QString& ItemRow::cell(int column) const
         return url;
     case Title:
         return title;
+    case Group:
+        return group;
     case Sales:
         return sales;
     case Price:
@@ -177,69 +179,56 @@ Statement prepareWith(Database& db, const QString& sql, const QStringList& value
 
 namespace {
 
-// The change texts of the last re-check, by item number; with changedOnly
-// the lines without a change are left out.
-void attachRecheckMarks(Database& db, QList<ItemRow>& rows, bool changedOnly)
+// The marks of the last re-check, by item number: none when nothing was
+// re-checked yet and every line is shown (the common case costs one query).
+QHash<QString, RecheckMark> recheckMarks(Database& db, bool changedOnly)
 {
-    if (!changedOnly &&
-        db.scalarInt(u"select exists(select 1 from TB_ItemSnapshots where CheckText is not null)") == 0)
-        return;
-    const Result<QHash<QString, RecheckMark>> marks = loadRecheckMarks(db, MarkTimes::Skip);
+    if (!changedOnly && !anyRecheckMarks(db))
+        return {};
+    Result<QHash<QString, RecheckMark>> marks = loadRecheckMarks(db, MarkTimes::Skip);
     if (!marks)
         throw DbError(marks.error());
-    for (ItemRow& row : rows) {
-        const auto it = marks->constFind(row.numIid);
-        if (it == marks->cend())
-            continue;
-        row.change = it->text;
-        row.changeTone = int(it->tone);
-    }
-    if (changedOnly) {
-        rows.removeIf([&](const ItemRow& row) {
-            const auto it = marks->constFind(row.numIid);
-            return it == marks->cend() || it->state != RecheckState::Changed;
-        });
-    }
+    return std::move(*marks);
 }
 
 } // namespace
+
+bool anyRecheckMarks(Database& db)
+{
+    return db.scalarInt(u"select exists(select 1 from TB_ItemSnapshots where CheckText is not null)") != 0;
+}
 
 QString containsPattern(const QString& keyword)
 {
     return u'%' + escapeLike(keyword) + u'%';
 }
 
-QList<ItemRow> loadItemRows(Database& db, const ListFilter& filter, const LoadProgress& progress)
+qsizetype forEachItemRow(Database& db, const ListFilter& filter, const RowVisitor& visit, qsizetype* total)
 {
     const Where where = buildWhere(filter);
     if (where.usesKeywordTable)
         fillKeywordTable(db, filter.listLines);
 
-    qsizetype total = 0;
-    {
+    if (total) {
+        *total = 0;
         Statement count = prepareWith(db, u"select count(*) from TB_URL"_s + where.sql, where.values);
         if (count.step())
-            total = count.integer(0);
+            *total = count.integer(0);
     }
 
-    Statement rows = prepareWith(
-        db,
-        u"select Uniqid, detail_url, title, SaleNum, SalePrice, IsDownload, bcheck, remark from TB_URL"_s +
-            where.sql,
-        where.values);
-    QList<ItemRow> result;
-    result.reserve(total);
+    Statement rows =
+        prepareWith(db,
+                    u"select Uniqid, detail_url, title, SaleNum, SalePrice, IsDownload, bcheck, remark,"
+                    u" (select GroupName from TB_Groups g where g.Uniqid=TB_URL.uGroup) from TB_URL"_s +
+                        where.sql,
+                    where.values);
     const QString notDownloaded = RowStatus::notDownloaded();
     const QString downloaded = RowStatus::downloaded();
+    const QHash<QString, RecheckMark> marks = recheckMarks(db, filter.changedOnly);
+    qsizetype visited = 0;
+    // One row value, refilled for every row.
+    ItemRow row;
     while (rows.step()) {
-        // Report every 256 rows rather than once per row: the caption moves,
-        // the window stays responsive and cancel is seen at once, without
-        // slowing the load down.
-        if (progress && (result.size() & 0xFF) == 0) {
-            if (!progress(result.size() + 1, std::max(total, result.size() + 1)))
-                break;
-        }
-        ItemRow row;
         row.key = rows.integer(0);
         const QString url = rows.text(1);
         row.url = url.trimmed();
@@ -253,9 +242,45 @@ QList<ItemRow> loadItemRows(Database& db, const ListFilter& filter, const LoadPr
         row.checked = rows.integer(6) != 0;
         row.storedChecked = row.checked;
         row.remark = rows.text(7).trimmed();
-        result.append(std::move(row));
+        row.group = rows.text(8).trimmed();
+        // The change text of the last re-check; with changedOnly a line
+        // without a change is left out.
+        const auto mark = marks.constFind(row.numIid);
+        const bool changed = mark != marks.cend() && mark->state == RecheckState::Changed;
+        if (filter.changedOnly && !changed)
+            continue;
+        row.change = mark != marks.cend() ? mark->text : QString();
+        row.changeTone = mark != marks.cend() ? int(mark->tone) : int(ChangeTone::Normal);
+        ++visited;
+        if (!visit(row))
+            break;
     }
-    attachRecheckMarks(db, result, filter.changedOnly);
+    return visited;
+}
+
+QList<ItemRow> loadItemRows(Database& db, const ListFilter& filter, const LoadProgress& progress)
+{
+    qsizetype total = 0;
+    QList<ItemRow> result;
+    bool first = true;
+    forEachItemRow(
+        db, filter,
+        [&](const ItemRow& row) {
+            if (first) {
+                result.reserve(total);
+                first = false;
+            }
+            // Report every 256 rows rather than once per row: the caption moves,
+            // the window stays responsive and cancel is seen at once, without
+            // slowing the load down.
+            if (progress && (result.size() & 0xFF) == 0) {
+                if (!progress(result.size() + 1, std::max(total, result.size() + 1)))
+                    return false;
+            }
+            result.append(row);
+            return true;
+        },
+        &total);
     if (progress)
         progress(result.size(), std::max(total, result.size()));
     return result;
@@ -266,9 +291,13 @@ std::int64_t countListRows(Database& db)
     return db.scalarInt(u"select count(*) from TB_URL where tag=?1", ListTag);
 }
 
-QString totalsText(std::int64_t all, qsizetype shown)
+QString totalsText(std::int64_t all, qsizetype shown, qsizetype checked)
 {
-    return u" 共 "_s + QString::number(all) + u" 项  ,  当前显示"_s + QString::number(shown) + u" 项"_s;
+    QString text =
+        u" 共 "_s + QString::number(all) + u" 项  ,  当前显示"_s + QString::number(shown) + u" 项"_s;
+    if (shown > 0)
+        text += u"  ,  已勾选 "_s + QString::number(checked) + u" 项"_s;
+    return text;
 }
 
 void saveCheckMarks(Database& db, const QList<ItemRow>& rows)
@@ -436,40 +465,84 @@ std::uint32_t setFillColor(qsizetype i)
     return colours[i % 6];
 }
 
+namespace {
+
+// A cell on one line: a line break inside it would start another line.
+QString oneLine(const QString& text)
+{
+    QString line = text;
+    line.replace(u"\r\n"_s, u" "_s).replace(u'\r', u' ').replace(u'\n', u' ');
+    return line;
+}
+
+// A field of a table file: quoted when it holds a comma, a quote or a line
+// break, quotes doubled.
+QString tableField(const QString& text)
+{
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\r') && !text.contains(u'\n'))
+        return text;
+    QString quotedText = text;
+    quotedText.replace(u"\""_s, u"\"\""_s);
+    return u'"' + quotedText + u'"';
+}
+
+} // namespace
+
 QString exportLine(const ItemRow& row)
 {
-    QString line = row.status;
-    for (int column = ItemRow::Url; column <= ItemRow::Remark; ++column)
-        line += u',' + row.cell(column);
-    return line;
+    return oneLine(row.url) + u',' + oneLine(row.title) + u',' + row.sales + u',' + row.price;
+}
+
+const QList<ExportColumn>& exportTableColumns()
+{
+    static const QList<ExportColumn> columns = {
+        {u"链接"_s, ItemRow::Url},       {u"标题"_s, ItemRow::Title},  {u"销量"_s, ItemRow::Sales},
+        {u"页面价格"_s, ItemRow::Price}, {u"状态"_s, ItemRow::Status}, {u"备注"_s, ItemRow::Remark},
+    };
+    return columns;
+}
+
+QString exportTableHeader()
+{
+    QStringList fields;
+    for (const ExportColumn& column : exportTableColumns())
+        fields.append(tableField(column.header));
+    return fields.join(u',');
+}
+
+QString exportTableLine(const ItemRow& row)
+{
+    QStringList fields;
+    for (const ExportColumn& column : exportTableColumns())
+        fields.append(tableField(row.cell(column.cell)));
+    return fields.join(u',');
 }
 
 QList<int> loadColumnWidths(Database& db)
 {
-    QList<int> widths;
     const QString stored = readParameter(db, Setting::ColumnWidths);
     if (stored.isEmpty())
-        return widths;
-    for (const QString& part : stored.split(u',')) {
+        return {};
+    const QStringList parts = stored.split(u',');
+    if (parts.size() < kFirstStoredColumnCount || parts.size() > ItemRow::ColumnCount)
+        return {};
+    QList<int> widths(ItemRow::ColumnCount, -1);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
         bool ok = false;
-        const int width = part.toInt(&ok);
+        const int width = parts[i].toInt(&ok);
         if (!ok || width < 0 || width > 10000)
             return {};
-        widths.append(width);
+        widths[kStoredColumnOrder[i]] = width;
     }
-    // Widths stored before the "变化" column existed still fit the columns they name.
-    if (widths.size() != ItemRow::ColumnCount && widths.size() != ItemRow::Change)
-        return {};
     return widths;
 }
 
 void storeColumnWidths(Database& db, const QList<int>& widths)
 {
     QStringList parts;
-    for (const int width : widths)
-        parts.append(QString::number(width));
-    const QString text = parts.join(u',');
-    writeParameter(db, Setting::ColumnWidths, text);
+    for (const ItemRow::Column column : kStoredColumnOrder)
+        parts.append(QString::number(widths.value(column)));
+    writeParameter(db, Setting::ColumnWidths, parts.join(u','));
 }
 
 } // namespace qm

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace qm {
@@ -24,19 +25,20 @@ struct RowStatus
 };
 
 // One line of the item list: status text and image, check mark, the cells of
-// the seven columns and the row key.
+// the columns and the row key.
 struct ItemRow
 {
     enum Column {
         Status = 0,
         Url = 1,
         Title = 2,
-        Sales = 3,
-        Price = 4,
-        NumIid = 5,
-        Remark = 6,
-        Change = 7, // what the last re-check found ("变化")
-        ColumnCount = 8
+        Group = 3, // the name of the line's group
+        Sales = 4,
+        Price = 5,
+        NumIid = 6,
+        Remark = 7,
+        Change = 8, // what the last re-check found ("变化")
+        ColumnCount = 9
     };
 
     QString status;
@@ -44,6 +46,7 @@ struct ItemRow
     bool checked = false;
     QString url;
     QString title;
+    QString group;
     QString sales;
     QString price;
     QString numIid;
@@ -76,6 +79,19 @@ struct ListFilter
 // false stops the load; the rows read so far are kept.
 using LoadProgress = std::function<bool(qsizetype done, qsizetype total)>;
 
+// Whether any item has the text of a re-check.
+bool anyRecheckMarks(Database& db);
+
+// Called with each row read; returning false stops the reading. The row is
+// valid only during the call.
+using RowVisitor = std::function<bool(const ItemRow& row)>;
+
+// Reads the rows of the list that pass the filter one at a time, in the order
+// the store returns them, without holding them. Counts them first when total
+// is given. Returns the number of rows visited.
+qsizetype forEachItemRow(Database& db, const ListFilter& filter, const RowVisitor& visit,
+                         qsizetype* total = nullptr);
+
 // Reads the rows of the list that pass the filter, in the order the store
 // returns them.
 QList<ItemRow> loadItemRows(Database& db, const ListFilter& filter, const LoadProgress& progress = {});
@@ -83,8 +99,9 @@ QList<ItemRow> loadItemRows(Database& db, const ListFilter& filter, const LoadPr
 // Number of rows of the list, whatever the filters (the first figure of the totals).
 std::int64_t countListRows(Database& db);
 
-// " 共 " + all + " 项  ,  当前显示" + shown + " 项"
-QString totalsText(std::int64_t all, qsizetype shown);
+// " 共 " + all + " 项  ,  当前显示" + shown + " 项", and while lines are
+// shown "  ,  已勾选 " + checked + " 项".
+QString totalsText(std::int64_t all, qsizetype shown, qsizetype checked = 0);
 
 // Stores the check mark of every given row (rows not given keep theirs).
 void saveCheckMarks(Database& db, const QList<ItemRow>& rows);
@@ -119,16 +136,41 @@ std::vector<qsizetype> sortItemRows(QList<ItemRow>& rows, int column, bool desce
 // Background colour of line i (by position), as 0xAARRGGBB.
 std::uint32_t setFillColor(qsizetype i);
 
-// The line for the export file: status and cells 1 to 6 joined by ",".
+// The line of the list export: link, title, sales and page price joined by
+// ",", the line a link list takes back (the title may hold commas: the
+// intake reads sales and price from the end). Line breaks become blanks.
 QString exportLine(const ItemRow& row);
+
+// The table export: one column of the file, its header and the cell it shows.
+struct ExportColumn
+{
+    QString header;
+    ItemRow::Column cell;
+};
+// 链接, 标题, 销量, 页面价格, 状态, 备注.
+const QList<ExportColumn>& exportTableColumns();
+// The header row and the row of a line, fields quoted when they hold a
+// comma, a quote or a line break (quotes doubled).
+QString exportTableHeader();
+QString exportTableLine(const ItemRow& row);
 
 // A price as the list shows it: 12.5, 10, 0.
 QString priceText(double value);
 
+// The columns in the order their widths are stored. A column added later
+// goes at the end, so widths stored before it was there still fit.
+inline constexpr ItemRow::Column kStoredColumnOrder[] = {
+    ItemRow::Status, ItemRow::Url,    ItemRow::Title, ItemRow::Sales,  ItemRow::Price,
+    ItemRow::NumIid, ItemRow::Remark, ItemRow::Group, ItemRow::Change,
+};
+static_assert(std::size(kStoredColumnOrder) == ItemRow::ColumnCount);
+// Widths stored before the last columns were added hold this many numbers.
+inline constexpr qsizetype kFirstStoredColumnCount = 7;
+
 // The widths of the list's columns as the user left them (settings row
-// Setting::ColumnWidths, numbers joined by ","); empty when none were stored
-// or the stored text does not fit the columns (a list stored before the
-// "变化" column existed names the columns before it).
+// Setting::ColumnWidths, numbers joined by "," in kStoredColumnOrder),
+// indexed by column; -1 for a column whose width was not stored yet. Empty
+// when none were stored or the stored text does not fit the columns.
 QList<int> loadColumnWidths(Database& db);
 void storeColumnWidths(Database& db, const QList<int>& widths);
 

@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "database_errors.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -11,11 +13,17 @@ namespace qm {
 
 namespace {
 
-QString engineMessage(sqlite3* db, int rc)
+QString fileOf(sqlite3* db)
 {
-    if (db)
-        return QString::fromUtf8(sqlite3_errmsg(db));
-    return QString::fromUtf8(sqlite3_errstr(rc));
+    const char* name = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+// The engine's text, told in Chinese with what to do for the failures a user can act on.
+QString engineMessage(sqlite3* db, int rc, const QString& file = {})
+{
+    const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    return databaseErrorText(rc, text, file.isEmpty() ? fileOf(db) : file);
 }
 
 QString readOnlyMessage(const QString& file)
@@ -235,7 +243,7 @@ Database Database::open(const QString& path, const QByteArray& key, OpenMode mod
     const int rc = sqlite3_open_v2(absolute.toUtf8().constData(), &raw, flags, nullptr);
     Database db(raw);
     if (rc != SQLITE_OK)
-        throw DbError(engineMessage(raw, rc));
+        throw DbError(engineMessage(raw, rc, absolute));
     sqlite3_extended_result_codes(raw, 1);
     // Wait for other programs from the very first read on: the key check and
     // the journal switch below both meet a store that another program is
@@ -280,10 +288,17 @@ void Database::exec(QStringView sql)
     char* error = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
-        const QString message = error ? QString::fromUtf8(error) : engineMessage(m_db, rc);
+        const QString message =
+            error ? databaseErrorText(rc, QString::fromUtf8(error), fileOf(m_db)) : engineMessage(m_db, rc);
         sqlite3_free(error);
         throw DbError(message);
     }
+}
+
+QString Database::filePath() const
+{
+    const char* name = m_db ? sqlite3_db_filename(m_db, "main") : nullptr;
+    return name ? QString::fromUtf8(name) : QString();
 }
 
 std::int64_t Database::lastInsertId() const

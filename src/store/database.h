@@ -166,6 +166,9 @@ public:
         exec(u"commit");
     }
 
+    // The path of the open file; empty for a store in memory.
+    QString filePath() const;
+
     std::int64_t lastInsertId() const;
     int changes() const;
     std::int64_t totalChanges() const;

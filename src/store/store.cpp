@@ -144,6 +144,14 @@ QString storePath(const QString& dataFolder)
     return QDir(dataFolder).filePath(u"TBData/TBDataQMX.db"_s);
 }
 
+QString dataFolderOf(const Database& db)
+{
+    const QString file = db.filePath();
+    if (file.isEmpty())
+        return {};
+    return QDir::cleanPath(QFileInfo(file).absolutePath() + u"/.."_s);
+}
+
 StoreCheck ensureSchema(Database& db)
 {
     StoreCheck check;

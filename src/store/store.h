@@ -34,6 +34,10 @@ enum class Setting : int {
 // data folder + "TBData/TBDataQMX.db"
 QString storePath(const QString& dataFolder);
 
+// The data folder of an open store (the folder above TBData); empty when the
+// store has no file.
+QString dataFolderOf(const Database& db);
+
 struct StoreCheck
 {
     bool createdFile = false;        // the file did not exist and was made

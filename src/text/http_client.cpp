@@ -174,6 +174,7 @@ void HttpCall::onFinished()
     result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     result.contentLength = length.isValid() ? length.toLongLong() : -1;
+    result.redirectTarget = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (!m_forcedError.isEmpty()) {
         result.error = m_forcedError;
     } else if (reply->error() != QNetworkReply::NoError) {

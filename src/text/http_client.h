@@ -47,6 +47,9 @@ struct HttpResult
     int status = 0;
     QByteArray contentType;
     qint64 contentLength = -1; // from the header, -1 when absent
+    // A redirect's target as the Location header gives it (relative or not),
+    // when redirects are not followed; empty otherwise.
+    QUrl redirectTarget;
 };
 
 class HttpCall : public QObject

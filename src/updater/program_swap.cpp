@@ -1,5 +1,8 @@
 #include "program_swap.h"
 
+#include "program_check.h"
+#include "text/program_version.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -67,14 +70,14 @@ bool clearName(const QString& path)
     return QFile::remove(path);
 }
 
-QString writeNewFile(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions)
+Result<> writeNewFile(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions)
 {
     if (!clearName(path))
-        return u"无法删除旧的临时文件 %1"_s.arg(shown(path));
+        return Failure{u"无法删除旧的临时文件 %1"_s.arg(shown(path))};
     QFile file(path);
     // NewOnly: never write through a link that appeared under the name.
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return u"无法创建临时文件 %1: %2"_s.arg(shown(path), file.errorString());
+        return Failure{u"无法创建临时文件 %1: %2"_s.arg(shown(path), file.errorString())};
     const bool written = file.write(data) == data.size() && file.flush();
     if (written)
         syncFile(file);
@@ -82,13 +85,19 @@ QString writeNewFile(const QString& path, const QByteArray& data, QFileDevice::P
     file.close();
     if (!written || file.error() != QFileDevice::NoError) {
         QFile::remove(path);
-        return u"无法写入临时文件 %1: %2"_s.arg(shown(path), error);
+        return Failure{u"无法写入临时文件 %1: %2"_s.arg(shown(path), error)};
     }
     if (!QFile::setPermissions(path, permissions)) {
         QFile::remove(path);
-        return u"无法设置临时文件 %1 的权限"_s.arg(shown(path));
+        return Failure{u"无法设置临时文件 %1 的权限"_s.arg(shown(path))};
     }
     return {};
+}
+
+bool sameBytes(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() == data.size() && file.readAll() == data;
 }
 
 } // namespace
@@ -108,28 +117,73 @@ ProgramFiles ProgramFiles::inFolder(const QString& folder)
     return {dir.filePath(mainProgramName()), dir.filePath(u"Qmartex.tmp~"_s), dir.filePath(u"Qmartex.bak"_s)};
 }
 
-QString swapInProgram(const ProgramFiles& files, const QByteArray& data, int lockWaitMs)
+QString packagedMarkerName()
 {
+    return u"quillmart-packaged"_s;
+}
+
+bool folderWritable(const QString& folder)
+{
+#ifdef Q_OS_UNIX
+    return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+#else
+    return QFileInfo(folder).isWritable();
+#endif
+}
+
+InstallKind installKindOf(const ProgramFiles& files)
+{
+    const QString folder = QFileInfo(files.main).absolutePath();
+    return {folderWritable(folder), QFileInfo::exists(QDir(folder).filePath(packagedMarkerName()))};
+}
+
+QString notWritableText(const ProgramFiles& files, const InstallKind& kind, const QString& available)
+{
+    if (kind.packaged)
+        return u"本程序由系统软件包安装, 请通过软件包升级到 "_s + available;
+    return u"程序文件夹不可写: "_s + shown(QFileInfo(files.main).absolutePath());
+}
+
+Result<> swapInProgram(const ProgramFiles& files, const SwapRequest& request, int lockWaitMs)
+{
+    const QString folder = QFileInfo(files.main).absolutePath();
+    if (!folderWritable(folder))
+        return Failure{u"程序文件夹不可写: "_s + shown(folder)};
     // Two updaters started together must not swap at the same time: one
     // could rename the other's half-written file into place.
     QLockFile lock(files.temp + u".lock"_s);
-    if (!lock.tryLock(lockWaitMs))
-        return u"另一个升级程序正在替换 %1"_s.arg(shown(files.main));
+    if (!lock.tryLock(lockWaitMs)) {
+        if (lock.error() == QLockFile::LockFailedError)
+            return Failure{u"另一个升级程序正在替换 %1"_s.arg(shown(files.main))};
+        return Failure{u"程序文件夹不可写: "_s + shown(folder)};
+    }
 
     const QFileInfo old(files.main);
     const bool hadProgram = old.exists();
     if (hadProgram && !old.isFile())
-        return u"%1 不是文件"_s.arg(shown(files.main));
+        return Failure{u"%1 不是文件"_s.arg(shown(files.main))};
+    if (hadProgram) {
+        // Another updater may have swapped while this one downloaded.
+        if (sameBytes(files.main, request.data))
+            return {};
+        if (const QString now = readVersionMarker(files.main); now != request.replacedVersion)
+            return Failure{
+                u"主程序 %1 在升级期间已被替换(现为版本 %2), 未作改动"_s.arg(shown(files.main), now)};
+    }
     const QFileDevice::Permissions permissions =
         hadProgram ? (old.permissions() | QFileDevice::ReadOwner | QFileDevice::ExeOwner) : kNewProgram;
 
-    if (QString error = writeNewFile(files.temp, data, permissions); !error.isEmpty())
-        return error;
+    if (Result<> written = writeNewFile(files.temp, request.data, permissions); !written)
+        return written;
+    if (Result<> program = checkProgramFile(files.temp, request.version); !program) {
+        QFile::remove(files.temp);
+        return program;
+    }
 
     if (hadProgram) {
         if (!clearName(files.backup) || !QFile::copy(files.main, files.backup)) {
             QFile::remove(files.temp);
-            return u"无法备份原主程序到 %1"_s.arg(shown(files.backup));
+            return Failure{u"无法备份原主程序到 %1"_s.arg(shown(files.backup))};
         }
     }
 
@@ -139,9 +193,10 @@ QString swapInProgram(const ProgramFiles& files, const QByteArray& data, int loc
         QFile::remove(files.temp);
         if (hadProgram && !QFileInfo::exists(files.main))
             QFile::copy(files.backup, files.main);
-        return u"无法用新文件替换 %1: %2"_s.arg(shown(files.main), QString::fromLocal8Bit(ec.message()));
+        return Failure{
+            u"无法用新文件替换 %1: %2"_s.arg(shown(files.main), QString::fromLocal8Bit(ec.message()))};
     }
-    syncFolder(QFileInfo(files.main).absolutePath());
+    syncFolder(folder);
     return {};
 }
 

@@ -3,6 +3,8 @@
 // Puts a new main program file in place of the old one without ever leaving
 // the folder without a program.
 
+#include "text/result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -20,12 +22,42 @@ struct ProgramFiles
     static ProgramFiles inFolder(const QString& folder);
 };
 
-// Writes data to files.temp (with the old file's permissions, runnable by its
-// owner), copies the old file to files.backup, and renames the new file over
-// files.main in one step. On failure the main program is as it was (restored
-// from the backup if it went missing), the temporary file is removed, and the
-// reason is returned; an empty text means success. One swap at a time per
-// folder (a lock file beside the temporary file).
-QString swapInProgram(const ProgramFiles& files, const QByteArray& data, int lockWaitMs = 30000);
+// The marker file that a system package puts beside the programs: such an
+// installation is upgraded by the package manager, not by Update.
+QString packagedMarkerName();
+
+// True when a file may be created in the folder by this process.
+bool folderWritable(const QString& folder);
+
+// How the programs are installed, for the choice whether Update may swap.
+struct InstallKind
+{
+    bool writable = true;  // the programs' folder takes new files
+    bool packaged = false; // the package marker lies beside the main program
+};
+InstallKind installKindOf(const ProgramFiles& files);
+
+// The message for a folder Update cannot change: a packaged installation is
+// sent to the package manager with the available version, any other one is
+// told that its folder is not writable.
+QString notWritableText(const ProgramFiles& files, const InstallKind& kind, const QString& available);
+
+struct SwapRequest
+{
+    QByteArray data;         // the new main program
+    QString version;         // the version the new file must carry in its marker
+    QString replacedVersion; // the version of the program it replaces, as read before the download
+};
+
+// Writes the new file to files.temp (with the old file's permissions,
+// runnable by its owner), checks that it is a program of this platform with
+// the requested version, copies the old file to files.backup, and renames the
+// new file over files.main in one step. On failure the main program is as it
+// was (restored from the backup if it went missing) and the temporary file is
+// removed. One swap at a time per folder (a lock file beside the temporary
+// file); a swap that finds its file already in place changes nothing, and one
+// that finds another program than the one it replaces is refused, so the
+// backup only ever holds the program an update replaced.
+Result<> swapInProgram(const ProgramFiles& files, const SwapRequest& request, int lockWaitMs = 30000);
 
 } // namespace qm

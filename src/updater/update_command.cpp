@@ -18,6 +18,11 @@ UpdateConfig makeUpdateConfig(const ServiceSettings& settings, const QString& pr
     return config;
 }
 
+QString upToDateText()
+{
+    return u"当前已是最新版本"_s;
+}
+
 QString checkFailureText(UpdateRun::CheckFailure failure, const QString& reason)
 {
     switch (failure) {
@@ -38,6 +43,8 @@ QString installFailureText(UpdateRun::InstallFailure failure, const QString& rea
         return u"校验未通过: "_s + reason;
     case UpdateRun::InstallFailure::Swap:
         return u"无法替换主程序: "_s + reason;
+    case UpdateRun::InstallFailure::NotWritable:
+        return reason;
     }
     return reason;
 }
@@ -61,7 +68,25 @@ int runUpdateCommand(UpdateCommand command, const UpdateConfig& config, QTextStr
                          out << u"installed: "_s << installed << Qt::endl
                              << u"available: "_s << served << Qt::endl
                              << u"update: "_s << (due ? u"yes"_s : u"no"_s) << Qt::endl;
-                         if (command == UpdateCommand::Check || !due) {
+                         if (!due) {
+                             if (command == UpdateCommand::Apply)
+                                 out << upToDateText() << Qt::endl;
+                             finish(0);
+                             return;
+                         }
+                         if (const InstallKind kind = run.installKind(); !kind.writable) {
+                             // The program cannot be swapped here: say so, and how it is upgraded.
+                             const QString text = notWritableText(run.files(), kind, served);
+                             if (command == UpdateCommand::Check) {
+                                 out << text << Qt::endl;
+                                 finish(0);
+                             } else {
+                                 err << text << Qt::endl;
+                                 finish(1);
+                             }
+                             return;
+                         }
+                         if (command == UpdateCommand::Check) {
                              finish(0);
                              return;
                          }

@@ -20,6 +20,9 @@ enum class UpdateCommand { Check, Apply };
 // failure to err. Returns the exit status: 0 done (or nothing due), 1 failed.
 int runUpdateCommand(UpdateCommand command, const UpdateConfig& config, QTextStream& out, QTextStream& err);
 
+// The end of a run with nothing to install.
+QString upToDateText();
+
 // The texts for the reasons of a failed run, shared with the window.
 QString checkFailureText(UpdateRun::CheckFailure failure, const QString& reason);
 QString installFailureText(UpdateRun::InstallFailure failure, const QString& reason);

@@ -25,30 +25,29 @@ std::optional<QByteArray> decodeBase64(const QByteArray& text)
     return *decoded;
 }
 
-SignatureCheck failed(const QString& why)
+Failure failed(const QString& why)
 {
-    return {false, why};
+    return Failure{why};
 }
 
 } // namespace
 
-SignatureCheck checkPublicKey(const QString& publicKeyBase64)
+Result<> checkPublicKey(const QString& publicKeyBase64)
 {
     if (publicKeyBase64.trimmed().isEmpty())
         return failed(u"没有配置升级公钥(UpdatePublicKey)"_s);
     const std::optional<QByteArray> key = decodeBase64(publicKeyBase64.toLatin1());
     if (!key || key->size() != crypto_sign_PUBLICKEYBYTES)
         return failed(u"升级公钥(UpdatePublicKey)格式错误"_s);
-    return {true, {}};
+    return {};
 }
 
-SignatureCheck verifyUpdateSignature(const QByteArray& data, const QByteArray& signatureBase64,
-                                     const QString& publicKeyBase64)
+Result<> verifyUpdateSignature(const QByteArray& data, const QByteArray& signatureBase64,
+                               const QString& publicKeyBase64)
 {
     if (!initSodium())
         return failed(u"签名库无法初始化"_s);
-    const SignatureCheck keyCheck = checkPublicKey(publicKeyBase64);
-    if (!keyCheck.ok)
+    if (Result<> keyCheck = checkPublicKey(publicKeyBase64); !keyCheck)
         return keyCheck;
     const QByteArray key = *decodeBase64(publicKeyBase64.toLatin1());
     const std::optional<QByteArray> signature = decodeBase64(signatureBase64);
@@ -61,7 +60,7 @@ SignatureCheck verifyUpdateSignature(const QByteArray& data, const QByteArray& s
                                     reinterpret_cast<const unsigned char*>(key.constData()));
     if (verdict != 0)
         return failed(u"签名与文件不符"_s);
-    return {true, {}};
+    return {};
 }
 
 UpdateKeyPair makeUpdateKeyPair()

@@ -3,24 +3,20 @@
 // Ed25519 detached signatures of update files (libsodium). The public key
 // (32 bytes) and the signature (64 bytes) travel as base64 text.
 
+#include "text/result.h"
+
 #include <QByteArray>
 #include <QString>
 
 namespace qm {
 
-struct SignatureCheck
-{
-    bool ok = false;
-    QString failure; // why the check failed, for the user
-};
-
 // Checks the public key text alone (configured, base64, 32 bytes).
-SignatureCheck checkPublicKey(const QString& publicKeyBase64);
+Result<> checkPublicKey(const QString& publicKeyBase64);
 
 // Verifies data against the detached signature text (base64 of 64 bytes;
 // blanks and line breaks around it are ignored) and the public key text.
-SignatureCheck verifyUpdateSignature(const QByteArray& data, const QByteArray& signatureBase64,
-                                     const QString& publicKeyBase64);
+Result<> verifyUpdateSignature(const QByteArray& data, const QByteArray& signatureBase64,
+                               const QString& publicKeyBase64);
 
 struct UpdateKeyPair
 {

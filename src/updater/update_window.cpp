@@ -41,6 +41,21 @@ QString unavailableText(UpdateRun::CheckFailure failure, const QString& reason)
 
 } // namespace
 
+// The question at the end says what the run did.
+QString UpdateWindow::startQuestion(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Installed:
+        return u"在线升级完成，是否现在运行\"Quillmart\"?"_s;
+    case Outcome::UpToDate:
+        return u"当前已是最新版本，是否现在运行\"Quillmart\"?"_s;
+    case Outcome::None:
+    case Outcome::Failed:
+        break;
+    }
+    return u"在线升级未完成，是否现在运行\"Quillmart\"?"_s;
+}
+
 UpdateWindow::UpdateWindow(const UpdateWindowContext& context, QWidget* parent)
     : QWidget(parent)
     , m_ctx(context)
@@ -126,13 +141,14 @@ void UpdateWindow::formCreate()
     connect(m_run, &UpdateRun::checked, this, &UpdateWindow::onChecked);
     connect(m_run, &UpdateRun::checkFailed, this,
             [this](UpdateRun::CheckFailure failure, const QString& reason) {
-                endWithoutUpdate(unavailableText(failure, reason), Prompter::Icon::Warning);
+                endWithoutUpdate(unavailableText(failure, reason), Prompter::Icon::Warning, Outcome::Failed);
             });
     connect(m_run, &UpdateRun::sizeKnown, this, &UpdateWindow::onSizeKnown);
     connect(m_run, &UpdateRun::sizeFailed, this, [this](const QString& reason) {
         endWithoutUpdate(unavailableText(UpdateRun::CheckFailure::Unreachable, reason),
-                         Prompter::Icon::Warning);
+                         Prompter::Icon::Warning, Outcome::Failed);
     });
+    connect(m_run, &UpdateRun::statementAccepted, this, &UpdateWindow::onStatementAccepted);
     connect(m_run, &UpdateRun::downloadProgress, this, &UpdateWindow::onProgress);
     connect(m_run, &UpdateRun::downloaded, this, [this] { setStatus(u"下载完成,后续处理..."_s); });
     connect(m_run, &UpdateRun::installed, this, &UpdateWindow::onInstalled);
@@ -177,18 +193,26 @@ void UpdateWindow::checkVersions()
         m_run->check();
 }
 
-void UpdateWindow::onChecked(const QString&, const QString&, bool due)
+void UpdateWindow::onChecked(const QString&, const QString& served, bool due)
 {
     if (m_closing)
         return;
     if (!due) {
-        endWithoutUpdate(kUpToDate, Prompter::Icon::Information);
+        endWithoutUpdate(kUpToDate, Prompter::Icon::Information, Outcome::UpToDate);
+        return;
+    }
+    if (const InstallKind kind = m_run->installKind(); !kind.writable) {
+        // Nothing can be swapped here: say what is available and how to get it.
+        const QString text =
+            u"发现新版本 %1.\n"_s.arg(served) + notWritableText(m_run->files(), kind, served);
+        endWithoutUpdate(text, kind.packaged ? Prompter::Icon::Information : Prompter::Icon::Warning,
+                         Outcome::Failed);
         return;
     }
     m_run->querySize();
 }
 
-void UpdateWindow::endWithoutUpdate(const QString& message, Prompter::Icon icon)
+void UpdateWindow::endWithoutUpdate(const QString& message, Prompter::Icon icon, Outcome outcome)
 {
     if (m_closing)
         return;
@@ -196,6 +220,7 @@ void UpdateWindow::endWithoutUpdate(const QString& message, Prompter::Icon icon)
     m_msgCaption->setText(message);
     m_progressBar->hide();
     m_cancel->setText(kDone);
+    m_outcome = outcome;
     m_ctx.prompter->showMessage(kCaption, message, icon);
     close();
 }
@@ -211,6 +236,18 @@ void UpdateWindow::onSizeKnown(qint64 bytes)
     setStatus(u"下载中(HTTP)..."_s);
     m_transferBegun = false;
     m_run->install();
+}
+
+void UpdateWindow::onStatementAccepted(qint64 size)
+{
+    // The signed size is the whole transfer: the bar starts empty and fills
+    // only with what has arrived.
+    m_transferBegun = true;
+    if (size > 0 && size <= std::numeric_limits<int>::max())
+        m_progressBar->setRange(0, static_cast<int>(size));
+    else
+        m_progressBar->setRange(0, 0);
+    m_progressBar->setValue(0);
 }
 
 void UpdateWindow::onProgress(qint64 received, qint64 total)
@@ -234,7 +271,7 @@ void UpdateWindow::onInstalled()
         m_progressBar->setRange(0, 100);
     m_progressBar->setValue(m_progressBar->maximum());
     setStatus(kDone);
-    finishRun();
+    finishRun(Outcome::Installed);
 }
 
 void UpdateWindow::onInstallFailed(UpdateRun::InstallFailure failure, const QString& reason)
@@ -249,8 +286,11 @@ void UpdateWindow::onInstallFailed(UpdateRun::InstallFailure failure, const QStr
     case UpdateRun::InstallFailure::Swap:
         setStatus(u"失败-无法替换主程序:"_s + reason, installFailureText(failure, reason));
         break;
+    case UpdateRun::InstallFailure::NotWritable:
+        setStatus(u"失败-"_s + reason, reason);
+        break;
     }
-    finishRun();
+    finishRun(Outcome::Failed, installFailureText(failure, reason));
 }
 
 void UpdateWindow::setStatus(const QString& text, const QString& detail)
@@ -260,10 +300,11 @@ void UpdateWindow::setStatus(const QString& text, const QString& detail)
     item->setToolTip(detail.isEmpty() ? text : detail);
 }
 
-void UpdateWindow::finishRun()
+void UpdateWindow::finishRun(Outcome outcome, const QString& detail)
 {
+    m_outcome = outcome;
     m_title->setText(kFinished);
-    m_msgCaption->setText(kFinished);
+    m_msgCaption->setText(detail.isEmpty() ? kFinished : kFinished + u"\n"_s + detail);
     m_progressBar->hide();
     m_cancel->setText(kDone);
 }
@@ -286,8 +327,7 @@ void UpdateWindow::formCloseQuery()
     m_timer.stop();
     m_pause.stop();
     if (runFinished()) {
-        if (m_ctx.prompter->askYesNo(kCaption, u"在线升级完成，是否现在运行\"Quillmart\"?"_s,
-                                     Prompter::Icon::Question))
+        if (m_ctx.prompter->askYesNo(kCaption, startQuestion(m_outcome), Prompter::Icon::Question))
             startMainProgram();
     } else {
         // Closed during the run: the transfer stops and nothing on disk changes.

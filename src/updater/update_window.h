@@ -39,6 +39,8 @@ public:
     void cancelClick();
 
     QTimer* timer() { return &m_timer; }
+    // The short pause before the first request.
+    const QTimer* pauseTimer() const { return &m_pause; }
     UpdateRun* run() const { return m_run; }
     // True once the run has ended and the button reads "完成".
     bool runFinished() const;
@@ -55,11 +57,14 @@ private:
     void checkVersions();
     void onChecked(const QString& installed, const QString& served, bool due);
     void onSizeKnown(qint64 bytes);
+    void onStatementAccepted(qint64 size);
     void onProgress(qint64 received, qint64 total);
     void onInstalled();
     void onInstallFailed(UpdateRun::InstallFailure failure, const QString& reason);
-    void endWithoutUpdate(const QString& message, Prompter::Icon icon);
-    void finishRun();
+    enum class Outcome { None, UpToDate, Installed, Failed };
+    void endWithoutUpdate(const QString& message, Prompter::Icon icon, Outcome outcome);
+    void finishRun(Outcome outcome, const QString& detail = {});
+    static QString startQuestion(Outcome outcome);
     void setStatus(const QString& text, const QString& detail = {});
     void startMainProgram();
 
@@ -73,6 +78,7 @@ private:
     QProgressBar* m_progressBar = nullptr;
     QPushButton* m_cancel = nullptr;
     bool m_transferBegun = false;
+    Outcome m_outcome = Outcome::None;
     bool m_closing = false;
 };
 

@@ -166,6 +166,46 @@ void WidgetPrompter::showMessage(const QString& caption, const QString& text, Ic
     box.exec();
 }
 
+void WidgetPrompter::showMessageWithCopy(const QString& caption, const QString& text, const QString& copyText,
+                                         Icon icon)
+{
+    QDialog box(m_owner);
+    box.setObjectName(u"copyMessageBox"_s);
+    box.setWindowTitle(caption);
+
+    auto* iconLabel = new QLabel(&box);
+    const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+    iconLabel->setPixmap(box.style()->standardIcon(stylePixmap(icon), nullptr, &box).pixmap(side, side));
+    iconLabel->setAlignment(Qt::AlignTop);
+    auto* textLabel = new QLabel(text, &box);
+    textLabel->setObjectName(u"copyMessageText"_s);
+    textLabel->setTextFormat(Qt::PlainText);
+    textLabel->setWordWrap(true);
+    textLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    textLabel->setMinimumWidth(320);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    QPushButton* copy = buttons->addButton(u"复制"_s, QDialogButtonBox::ActionRole);
+    copy->setObjectName(u"copy"_s);
+    copy->setAutoDefault(false);
+    copy->setToolTip(copyText);
+    QObject::connect(copy, &QPushButton::clicked, &box,
+                     [copyText] { QApplication::clipboard()->setText(copyText); });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) {
+        ok->setDefault(true);
+        ok->setFocus();
+    }
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(iconLabel);
+    row->addWidget(textLabel, 1);
+    auto* layout = new QVBoxLayout(&box);
+    layout->addLayout(row, 1);
+    layout->addWidget(buttons);
+    box.exec();
+}
+
 bool WidgetPrompter::ask(const QString& caption, const QString& text, Icon icon, bool yesIsDefault)
 {
     if (isLong(text)) {

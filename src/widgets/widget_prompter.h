@@ -21,6 +21,9 @@ public:
     void setOwner(QWidget* owner) { m_owner = owner; }
 
     void showMessage(const QString& caption, const QString& text, Icon icon) override;
+    // The message with "复制" and "确定"; "复制" leaves the box open.
+    void showMessageWithCopy(const QString& caption, const QString& text, const QString& copyText,
+                             Icon icon) override;
     bool askYesNo(const QString& caption, const QString& text, Icon icon) override;
     bool askYesNoDefaultNo(const QString& caption, const QString& text, Icon icon) override;
     std::optional<QString> askText(const QString& caption, const QString& prompt,

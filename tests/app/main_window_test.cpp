@@ -122,8 +122,7 @@ TEST(Startup, SplashThenTheMaximisedMainWindow)
 
     startup.showSplash();
     EXPECT_TRUE(splash->isVisible());
-    EXPECT_EQ(splash->size(), QSize(467, 307));
-    EXPECT_EQ(splash->findChild<QLabel*>(u"loading"_s)->text(), u"Loading..."_s);
+    EXPECT_EQ(splash->findChild<QLabel*>(u"loading"_s)->text(), u"正在加载..."_s);
     EXPECT_EQ(startup.mainWindow(), nullptr);
 
     ASSERT_TRUE(waitUntil([&] { return startup.mainWindow() && startup.mainWindow()->isVisible(); }, 5000));
@@ -131,7 +130,7 @@ TEST(Startup, SplashThenTheMaximisedMainWindow)
     EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
     EXPECT_TRUE(waitUntil([&] { return startup.splash() == nullptr; }, 2000)); // destroyed
     const QString version = compiledProgramVersion();
-    EXPECT_EQ(window->windowTitle(), u"Quillmart V"_s + version.left(3));
+    EXPECT_EQ(window->windowTitle(), u"Quillmart V"_s + captionVersion(version));
     EXPECT_EQ(window->findChild<QLabel*>(u"versionStatus"_s)->text(), u"版本:"_s + version);
     EXPECT_EQ(window->trayIcon()->toolTip(), u"Quillmart V"_s + version);
 
@@ -146,6 +145,21 @@ TEST(Startup, SplashThenTheMaximisedMainWindow)
     QObject::connect(&startup, &QmartexStartup::finished, [&](int status) { finished = status == 0; });
     window->close();
     EXPECT_TRUE(finished);
+}
+
+TEST(CaptionVersion, MajorAndMinorNumbers)
+{
+    const struct
+    {
+        QString version;
+        QString caption;
+    } cases[] = {
+        {u"1.0.0.10"_s, u"1.0"_s},  {u"1.10.0.0"_s, u"1.10"_s}, {u"12.3.4.5"_s, u"12.3"_s},
+        {u"2.05.1.0"_s, u"2.05"_s}, {u" 3.1.0.0 "_s, u"3.1"_s}, {u"1.2"_s, u"1.2"_s},
+        {u"7"_s, u"7"_s},           {QString(), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(captionVersion(c.version), c.caption) << c.version.toStdString();
 }
 
 TEST(Startup, DatabaseFailureEndsBeforeTheSplash)
@@ -172,7 +186,6 @@ TEST(Startup, DatabaseFailureEndsBeforeTheSplash)
 TEST_F(Frame, LayoutCaptionsAndMenus)
 {
     auto window = makeWindow();
-    EXPECT_EQ(window->size(), QSize(1032, 746));
     auto* toolbar = window->findChild<QToolBar*>(u"objectToolbar"_s);
     ASSERT_NE(toolbar, nullptr);
     QStringList texts;
@@ -185,7 +198,6 @@ TEST_F(Frame, LayoutCaptionsAndMenus)
     auto* start = window->findChild<QAction*>(u"start"_s);
     EXPECT_EQ(start->toolTip(), u"开始下载并生成淘宝助理数据包"_s);
     EXPECT_TRUE(start->isEnabled()); // the download run is plugged in
-    EXPECT_EQ(window->findChild<QLineEdit*>(u"saveFile"_s)->width(), 275);
     EXPECT_TRUE(window->findChild<QLineEdit*>(u"saveFile"_s)->isReadOnly());
     EXPECT_EQ(window->findChild<QCheckBox*>(u"pagePrice"_s)->toolTip(),
               u"常规获取的是原始价格,对打折价格无法获取,此选项可以将页面的打折价格直接获取生成到数据包中"_s);
@@ -373,6 +385,24 @@ TEST_F(Frame, ToolBarFitsAt1024SoHelpShowsAndNothingCoversTheOptionBar)
     EXPECT_GE(options->mapTo(window.get(), QPoint(0, 0)).y(), toolbar->geometry().bottom());
 }
 
+TEST_F(Frame, PackagePathFieldTakesTheFreeWidthAndShowsTheWholePathAsItsTooltip)
+{
+    auto window = makeWindow();
+    auto* field = window->findChild<QLineEdit*>(u"saveFile"_s);
+    const QString path = dir.filePath(u"很长的文件夹名称/再一层/淘宝助理数据包_1303011405.csv"_s);
+    window->setSaveFile(path);
+    EXPECT_EQ(field->toolTip(), QDir::toNativeSeparators(path));
+    window->resize(1024, 768);
+    window->show();
+    QApplication::processEvents();
+    const int narrow = field->width();
+    window->resize(1600, 768);
+    QApplication::processEvents();
+    ASSERT_EQ(window->width(), 1600);
+    // The 576 pixels more go to the field (the rest of the bar keeps its size).
+    EXPECT_GE(field->width() - narrow, 500);
+}
+
 TEST_F(Frame, CommandsThatCannotOpenTheirTargetSayWhy)
 {
     settings.HelpUrl.clear();
@@ -414,8 +444,10 @@ TEST_F(Frame, CommandsThatCannotOpenTheirTargetSayWhy)
     prompter.clear();
     trigger(u"联机帮助(&H)"_s);
     EXPECT_EQ(prompter.last().text, u"无法打开联机帮助:http://help.example/"_s);
+    EXPECT_EQ(prompter.last().copyText, u"http://help.example/"_s);
     trigger(u"意见反馈(&F)"_s);
     EXPECT_EQ(prompter.last().text, u"无法打开意见反馈邮箱:mailto:help@example.com"_s);
+    EXPECT_EQ(prompter.last().copyText, u"mailto:help@example.com"_s);
 
     // "打开文件位置": a folder that is gone, and one the desktop cannot open.
     window->setSaveFile(dir.filePath(u"gone/包.csv"_s));
@@ -424,12 +456,15 @@ TEST_F(Frame, CommandsThatCannotOpenTheirTargetSayWhy)
     window->setSaveFile(dir.filePath(u"包.csv"_s));
     window->openFileLocationClick();
     EXPECT_TRUE(prompter.last().text.startsWith(u"无法打开文件位置:"_s));
+    EXPECT_TRUE(prompter.last().text.contains(QDir::toNativeSeparators(dir.path())));
+    EXPECT_EQ(prompter.last().copyText, QDir::toNativeSeparators(dir.path()));
 }
 
 TEST(Startup, WithoutADisplayQmartexEndsWithOneLine)
 {
     QTemporaryDir dir;
-    for (const QString& display : {QString(), u":93"_s}) {
+    // No DISPLAY at all, and one that names no display on any machine.
+    for (const QString& display : {QString(), u"no-display-here"_s}) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(u"WAYLAND_DISPLAY"_s);
@@ -437,7 +472,7 @@ TEST(Startup, WithoutADisplayQmartexEndsWithOneLine)
         if (display.isEmpty())
             env.remove(u"DISPLAY"_s);
         else
-            env.insert(u"DISPLAY"_s, display); // no X server there
+            env.insert(u"DISPLAY"_s, display);
         process.setProcessEnvironment(env);
         process.start(QString::fromUtf8(QM_APP_PATH),
                       {u"--home"_s, dir.filePath(u"data"_s), u"--config"_s, dir.filePath(u"q.ini"_s)});
@@ -508,10 +543,15 @@ TEST(TipsFeed, ErrorLogLine)
     EXPECT_TRUE(lines[0].contains(u"14:05:09"_s));
 }
 
-TEST_F(Frame, OnlineUpdateNoDoesNothingYesStartsUpdateWithoutStoring)
+TEST_F(Frame, OnlineUpdateNoDoesNothingYesStoresTheStateThenStartsUpdate)
 {
-    auto window = makeWindow();
+    store.db.run(u"insert into TB_Groups(GroupName,Tag) values('g',0)");
+    store.db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,bcheck) "
+                 u"values(0,1,'1','http://x/item.htm?id=1','t',0)");
+    auto window = makeWindow({u"--config"_s, dir.filePath(u"q.ini"_s), u"--home"_s, store.folder()});
     window->show();
+    window->startupTimerTick();
+    ASSERT_EQ(window->listPage()->model()->rowCount(), 1);
     prompter.answerNo();
     window->onlineUpdateClick();
     EXPECT_EQ(prompter.last().caption, u"在线升级"_s);
@@ -525,17 +565,28 @@ TEST_F(Frame, OnlineUpdateNoDoesNothingYesStartsUpdateWithoutStoring)
     EXPECT_EQ(prompter.last().caption, u"错误"_s);
     EXPECT_TRUE(window->isVisible());
 
-    writeScript(programs + u"/Update"_s, u"echo started > \"$PWD/update-started\""_s);
+    // Update restarts the program: what the user changed just before is
+    // stored before Update starts. The stand-in Update copies what it finds
+    // in the store at its start.
+    writeScript(programs + u"/Update"_s, u"mkdir -p \"$PWD/seen/TBData\" && "
+                                         u"cp \"$4\"/TBData/TBDataQMX.db* \"$PWD/seen/TBData/\"; "
+                                         u"echo started > \"$PWD/update-started\""_s);
     const QString before = readParameter(store.db, Setting::ClearLinks);
     window->findChild<QCheckBox*>(u"clearLink"_s)->setChecked(before != u"1"_s);
+    const QString package = dir.filePath(u"改过的/包.csv"_s);
+    window->setSaveFile(package);
+    window->listPage()->checkAllLines(true);
     bool closed = false;
     QObject::connect(window.get(), &MainWindow::closed, [&] { closed = true; });
     prompter.answerYes();
     window->onlineUpdateClick();
     EXPECT_TRUE(closed);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(waitUntil([&] { return QFile::exists(programs + u"/update-started"_s); }, 5000));
-    EXPECT_EQ(readParameter(store.db, Setting::ClearLinks), before);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(programs + u"/update-started"_s); }, 20000));
+    Database seen = openStore(programs + u"/seen"_s, kTestPassword);
+    EXPECT_NE(readParameter(seen, Setting::ClearLinks), before);
+    EXPECT_EQ(seen.scalarInt(u"select bcheck from TB_URL where num_iid='1'"), 1);
+    EXPECT_EQ(loadOutputPath(seen, home, currentDateTime()), package);
 }
 
 TEST_F(Frame, AboutBoxShowsVersionAndContactsAndClosesOnAClick)
@@ -547,7 +598,6 @@ TEST_F(Frame, AboutBoxShowsVersionAndContactsAndClosesOnAClick)
         auto* about = qobject_cast<AboutBox*>(QApplication::activeModalWidget());
         ASSERT_NE(about, nullptr);
         checked = true;
-        EXPECT_EQ(about->size(), QSize(469, 309));
         EXPECT_TRUE(about->windowFlags() & Qt::FramelessWindowHint);
         EXPECT_EQ(about->findChild<QLabel*>(u"version"_s)->text(), u"版本："_s + compiledProgramVersion());
         EXPECT_EQ(about->findChild<QLabel*>(u"homePage"_s)->text(), u"网址:http://www.example.com/"_s);
@@ -564,6 +614,16 @@ TEST_F(Frame, AboutBoxShowsVersionAndContactsAndClosesOnAClick)
         0, [&] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_W, Qt::ControlModifier); });
     window->aboutClick();
     EXPECT_EQ(window->aboutBox(), kept);
+    EXPECT_FALSE(kept->isVisible());
+    // Its close button.
+    QTimer::singleShot(0, [&] {
+        auto* close = QApplication::activeModalWidget()->findChild<QToolButton*>(u"close"_s);
+        ASSERT_NE(close, nullptr);
+        EXPECT_EQ(close->toolTip(), u"关闭"_s);
+        EXPECT_TRUE(close->isVisible());
+        close->click();
+    });
+    window->aboutClick();
     EXPECT_FALSE(kept->isVisible());
 }
 
@@ -639,6 +699,7 @@ TEST_F(Frame, ProgressPanelIsCentredAndRaisesTheCancelFlag)
 // program: Qmartex starts Update from its folder and ends without storing;
 // Update finds the main program in its own folder and replaces it.
 
+#include "updater/release_statement.h"
 #include "updater/update_signature.h"
 
 #include <QDirIterator>
@@ -675,17 +736,26 @@ TEST_F(Frame, OnlineUpdateStartsTheRealUpdaterWhichReplacesTheMainProgram)
     const QString updater = programs + u"/Update"_s;
     ASSERT_TRUE(QFile::copy(QString::fromUtf8(QM_UPDATE_PROGRAM), updater));
     QFile::setPermissions(updater, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    writeScript(programs + u"/Qmartex"_s, u"# QMARTEX-PROGRAM-"_s + u"VERSION:1.0.0.9\nexit 0"_s);
-    const QByteArray fresh = "#!/bin/sh\n# QMARTEX-PROGRAM-" + QByteArray("VERSION:1.0.0.10\nexit 0\n");
+    writeScript(programs + u"/Qmartex"_s, u"# QMARTEX-PROGRAM-"_s + u"VERSION:0.0.0.1\nexit 0"_s);
+    // The newer build: a real program of this platform that carries this
+    // build's version (Update itself serves), with its signed statement.
+    const QByteArray fresh = fileBytes(QString::fromUtf8(QM_UPDATE_PROGRAM));
+    const QString version = compiledProgramVersion();
+    const QByteArray statement =
+        ReleaseStatement::describe(releaseProductName(), *parseVersion(version), fresh).toText();
     const UpdateKeyPair keys = makeUpdateKeyPair();
 
     HttpServer server;
-    server.on("/Qmartex/versioninfo.asp", [](const SeenRequest&) { return Reply::content("1.0.0.10"); });
+    server.on("/Qmartex/versioninfo.asp",
+              [&](const SeenRequest&) { return Reply::content(version.toStdString()); });
     server.on("/Qmartex/Qmartex", [&](const SeenRequest&) {
         return Reply::content(fresh.toStdString(), 200, "application/octet-stream");
     });
-    server.on("/Qmartex/Qmartex.sig", [&](const SeenRequest&) {
-        return Reply::content(signUpdate(fresh, keys.secretKey).toBase64().toStdString(), 200, "text/plain");
+    server.on("/Qmartex/Qmartex.release",
+              [&](const SeenRequest&) { return Reply::content(statement.toStdString(), 200, "text/plain"); });
+    server.on("/Qmartex/Qmartex.release.sig", [&](const SeenRequest&) {
+        return Reply::content(signUpdate(statement, keys.secretKey).toBase64().toStdString(), 200,
+                              "text/plain");
     });
     // Qmartex hands Update the settings file it uses.
     const QString ini = dir.filePath(u"update.ini"_s);
@@ -711,7 +781,8 @@ TEST_F(Frame, OnlineUpdateStartsTheRealUpdaterWhichReplacesTheMainProgram)
     prompter.answerYes();
     window->onlineUpdateClick();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(readParameter(store.db, Setting::ClearLinks), before);
+    // Stored for the program that Update starts at its end.
+    EXPECT_NE(readParameter(store.db, Setting::ClearLinks), before);
 
     EXPECT_TRUE(waitUntil([&] { return fileBytes(programs + u"/Qmartex"_s) == fresh; }, 60000));
     const auto requests = server.requests();

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -140,10 +142,39 @@ TEST(WidgetPrompterBoxes, DestructiveQuestionsDefaultToNo)
     EXPECT_FALSE(prompter.askYesNo(u"提示"_s, badLines(30), Prompter::Icon::Question));
 }
 
+TEST(WidgetPrompterBoxes, APathThatCannotBeOpenedComesWithACopyButton)
+{
+    WidgetPrompter prompter;
+    QApplication::clipboard()->setText(u"before"_s);
+    const QString path = u"/srv/店铺/包 1"_s;
+    bool checked = false;
+    onModalBox([&](QWidget* box) {
+        checked = true;
+        EXPECT_EQ(box->objectName(), u"copyMessageBox"_s);
+        EXPECT_EQ(box->windowTitle(), u"提示"_s);
+        EXPECT_EQ(box->findChild<QLabel*>(u"copyMessageText"_s)->text(), u"无法打开文件位置:"_s + path);
+        auto* copy = box->findChild<QPushButton*>(u"copy"_s);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->text(), u"复制"_s);
+        copy->click();
+        // Copying leaves the box open; OK closes it.
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(QApplication::clipboard()->text(), path);
+        box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    prompter.showMessageWithCopy(u"提示"_s, u"无法打开文件位置:"_s + path, path, Prompter::Icon::Warning);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST(Translations, QtTextsAreChineseWithOrWithoutQtsOwnFiles)
 {
+    const QLocale before;
     QTemporaryDir empty;
     EXPECT_FALSE(installChineseTranslations(empty.path()));
+    // The Chinese locale for numbers, sizes and dates, whatever the machine's is.
+    EXPECT_EQ(QLocale().name(), u"zh_CN"_s);
+    EXPECT_EQ(QLocale().toString(QDate(2013, 3, 1), QLocale::LongFormat), u"2013年3月1日星期五"_s);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), u"确定"_s);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"取消"_s);
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), u"查找范围:"_s);
@@ -161,4 +192,5 @@ TEST(Translations, QtTextsAreChineseWithOrWithoutQtsOwnFiles)
         delete translator;
     }
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), u"OK"_s);
+    QLocale::setDefault(before);
 }

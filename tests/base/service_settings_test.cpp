@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -242,4 +244,93 @@ TEST(ServiceSettings, AValueThatCannotBeReadIsAnErrorNamingFileAndKey)
         EXPECT_FALSE(load.generatedPassword) << c.name;
         EXPECT_EQ(fileBytes(path), c.file) << c.name;
     }
+}
+
+// Files that --config may name by mistake or on purpose: what is read, what
+// is refused and why, and that nothing is written through a link or has its
+// mode changed.
+TEST(ServiceSettings, FilesThatAreNoPlainSettingsFile)
+{
+    QTemporaryDir dir;
+    const QByteArray settings = "ServiceHost=relay.example\nDatabasePassword=pw-7Qsecret\n";
+    QStringEncoder utf16(QStringConverter::Utf16LE);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        bool link = false;
+        QString error; // the start of the refusal; empty: read
+        QString host;  // ServiceHost when read
+    } cases[] = {
+        {"UTF-16 with its byte-order mark (Notepad's Unicode)",
+         QByteArray("\xFF\xFE", 2) + QByteArray(utf16.encode(QString::fromUtf8(settings))),
+         false,
+         {},
+         u"relay.example"_s},
+        {"a binary file",
+         QByteArray("\x7F"
+                    "ELF\x02\x01\x01\0\0\0ServiceHost=x\n",
+                    22),
+         false, u"设置文件"_s},
+        {"a link to a complete file", settings, true, {}, u"relay.example"_s},
+        {"a link to a file without DatabasePassword", "ServiceHost=relay.example\n", true, u"设置文件"_s},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = dir.filePath(u"target%1.ini"_s.arg(n));
+        const QString path = c.link ? dir.filePath(u"link%1.ini"_s.arg(n)) : target;
+        ++n;
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                      QFile::ReadOther));
+        const QFileDevice::Permissions mode = QFile::permissions(target);
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(target, path));
+        }
+
+        const SettingsLoad load = loadServiceSettings(path);
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(load.error, u""_s);
+            EXPECT_EQ(load.settings.ServiceHost, c.host);
+            EXPECT_EQ(load.settings.DatabasePassword, u"pw-7Qsecret"_s);
+        } else {
+            EXPECT_TRUE(load.error.startsWith(c.error)) << load.error.toStdString();
+            EXPECT_TRUE(load.error.contains(QDir::toNativeSeparators(path))) << load.error.toStdString();
+            EXPECT_FALSE(load.error.contains(u"pw-7Qsecret"_s));
+        }
+        EXPECT_EQ(fileBytes(target), c.bytes);
+        EXPECT_EQ(QFile::permissions(target), mode);
+        if (c.link) {
+            EXPECT_TRUE(QFileInfo(path).isSymLink());
+        }
+    }
+}
+
+// A UTF-16 file without DatabasePassword gets the line in UTF-16, and keeps its mode.
+TEST(ServiceSettings, AUtf16FileGetsThePasswordInItsOwnEncoding)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"q.ini"_s);
+    QStringEncoder utf16(QStringConverter::Utf16LE);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\xFF\xFE", 2) + QByteArray(utf16.encode(u"ServiceHost=中转.example\r\n"_s)));
+    file.close();
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const QFileDevice::Permissions mode = QFile::permissions(path);
+    const SettingsLoad load = loadServiceSettings(path);
+    ASSERT_EQ(load.error, u""_s);
+    EXPECT_TRUE(load.generatedPassword);
+    EXPECT_EQ(load.settings.ServiceHost, u"中转.example"_s);
+    EXPECT_EQ(QFile::permissions(path), mode);
+    const QByteArray bytes = fileBytes(path);
+    ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
+    QStringDecoder decoder(QStringConverter::Utf16LE);
+    EXPECT_EQ(QString(decoder.decode(bytes.mid(2))), u"ServiceHost=中转.example\r\nDatabasePassword="_s +
+                                                         load.settings.DatabasePassword + u"\r\n"_s);
+    EXPECT_EQ(loadServiceSettings(path).settings.DatabasePassword, load.settings.DatabasePassword);
 }

@@ -24,7 +24,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Result
+struct CliRun
 {
     int status = -1;
     QString out;
@@ -58,7 +58,7 @@ protected:
         process.closeWriteChannel();
     }
 
-    Result run(const QStringList& args, const QByteArray& input = {}) const
+    CliRun run(const QStringList& args, const QByteArray& input = {}) const
     {
         QProcess process;
         process.setProgram(QString::fromUtf8(QM_CLI_PATH));
@@ -78,7 +78,7 @@ protected:
         QByteArray lines;
         for (const QString& id : ids)
             lines += "http://item.taobao.com/item.htm?id=" + id.toUtf8() + "\n";
-        const Result added = run({u"add-links"_s, u"--group"_s, u"女装"_s, u"--yes"_s, u"-"_s}, lines);
+        const CliRun added = run({u"add-links"_s, u"--group"_s, u"女装"_s, u"--yes"_s, u"-"_s}, lines);
         ASSERT_EQ(added.status, 0) << added.err.toStdString();
         ASSERT_EQ(run({u"check"_s, u"--all"_s}).status, 0);
     }
@@ -129,12 +129,12 @@ TEST_F(CliDownload, RunsOverTheCheckedLinesAndRefusesAnExistingPackageWithoutACh
     const QStringList out = {u"download"_s, u"--out"_s, package};
 
     // Questions are answered by --yes only.
-    Result refused = run(out);
+    CliRun refused = run(out);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_TRUE(refused.err.contains(u"是否开始下载勾选的宝贝?"_s));
+    EXPECT_TRUE(refused.err.contains(u"是否开始下载勾选的 3 个宝贝?"_s));
     EXPECT_FALSE(QFile::exists(package));
 
-    const Result first = run(out + QStringList{u"--yes"_s});
+    const CliRun first = run(out + QStringList{u"--yes"_s});
     ASSERT_EQ(first.status, 0) << first.err.toStdString();
     EXPECT_TRUE(first.err.contains(u"[1/3] 1001 图片 7 张: 完成"_s)) << first.err.toStdString();
     EXPECT_TRUE(first.err.contains(u"[3/3] 1003 图片 7 张: 完成"_s));
@@ -162,7 +162,7 @@ TEST_F(CliDownload, RunsOverTheCheckedLinesAndRefusesAnExistingPackageWithoutACh
 
     // Two choices at once are a usage error; --version 5.6 onto a 5.5 package is refused.
     EXPECT_EQ(run(out + QStringList{u"--append"_s, u"--new"_s, u"--yes"_s}).status, 2);
-    const Result otherVersion = run(out + QStringList{u"--append"_s, u"--version"_s, u"5.6"_s, u"--yes"_s});
+    const CliRun otherVersion = run(out + QStringList{u"--append"_s, u"--version"_s, u"5.6"_s, u"--yes"_s});
     EXPECT_EQ(otherVersion.status, 1);
     EXPECT_TRUE(otherVersion.err.contains(u"5.6"_s) && otherVersion.err.contains(u"5.5"_s));
     EXPECT_EQ(fileBytes(package), before);
@@ -185,7 +185,7 @@ TEST_F(CliDownload, AnErrorReplyStopsTheRunAndExitsOne)
 {
     addItems({u"1001"_s, u"1002"_s, u"1003"_s});
     services.setItemBehaviour(u"1002"_s, qmfake::ItemBehaviour::ErrorReply);
-    const Result result = run({u"download"_s, u"--out"_s, package, u"--yes"_s});
+    const CliRun result = run({u"download"_s, u"--out"_s, package, u"--yes"_s});
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.err.contains(u"下载失败.\r\n错误原因: Remote service error"_s))
         << result.err.toStdString();
@@ -214,7 +214,7 @@ TEST_F(CliDownload, AnItemWrittenJustBeforeTheProgramEndedIsMarkedNotFetchedAgai
         db.run(u"update TB_URL set bcheck=1 where detail_url like '%id=1002'");
     }
     const int before = services.relayRequests();
-    const Result result = run({u"download"_s, u"--out"_s, package, u"--append"_s, u"--yes"_s});
+    const CliRun result = run({u"download"_s, u"--out"_s, package, u"--append"_s, u"--yes"_s});
     ASSERT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_EQ(services.relayRequests() - before, 1); // 1002 only
     EXPECT_EQ(packageIds(readPackage(package)), (QStringList{u"1001"_s, u"1002"_s}));
@@ -282,4 +282,55 @@ TEST_F(CliDownload, KilledAgainAndAgainEveryItemEndsUpOnceAndMarked)
         EXPECT_EQ(m[id].isDownload, 1) << id.toStdString();
         EXPECT_EQ(m[id].checked, 0) << id.toStdString();
     }
+}
+
+// Two runs on one data folder: the second, download or item, is refused at
+// once, naming the first one's process, and changes nothing; the first goes on.
+TEST_F(CliDownload, ASecondRunOnTheSameDataFolderIsRefusedAtOnce)
+{
+    addItems({u"1001"_s, u"1002"_s, u"1003"_s});
+    services.setPictureDelayMs(150);
+    QProcess first;
+    start(first, {u"download"_s, u"--out"_s, package, u"--yes"_s});
+    ASSERT_TRUE(waitUntil([&] { return services.pictureRequests() > 0; }, 30000));
+    const QString busy = u"另一个下载正在进行(进程 %1), 请等待它结束."_s.arg(first.processId());
+    const QString other = dir.filePath(u"out/other.csv"_s);
+    for (const QStringList& args :
+         {QStringList{u"download"_s, u"--out"_s, package, u"--append"_s, u"--yes"_s},
+          QStringList{u"item"_s, u"1002"_s, u"--out"_s, other}}) {
+        const CliRun second = run(args);
+        EXPECT_EQ(second.status, 1) << args.join(u' ').toStdString();
+        EXPECT_TRUE(second.err.contains(busy)) << second.err.toStdString();
+    }
+    ASSERT_TRUE(first.waitForFinished(120000));
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    EXPECT_EQ(packageIds(readPackage(package)), (QStringList{u"1001"_s, u"1002"_s, u"1003"_s}));
+    EXPECT_EQ(services.relayRequests(), 3);
+    EXPECT_FALSE(QFile::exists(other));
+
+    // The lock ends with its run: the next one goes ahead.
+    const CliRun next = run({u"item"_s, u"1002"_s, u"--out"_s, other});
+    EXPECT_EQ(next.status, 0) << next.err.toStdString();
+    EXPECT_EQ(packageIds(readPackage(other)), QStringList{u"1002"_s});
+}
+
+// Appending to a file of the user's own is refused before anything is
+// fetched or written, by item and by download.
+TEST_F(CliDownload, AppendingToAFileThatIsNoPackageIsRefused)
+{
+    addItems({u"1001"_s});
+    const QByteArray mine = "名称,价格\n衬衫,30\n";
+    QFile file(package);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(mine);
+    file.close();
+    for (const QStringList& args :
+         {QStringList{u"download"_s, u"--out"_s, package, u"--append"_s, u"--yes"_s},
+          QStringList{u"item"_s, u"1001"_s, u"--out"_s, package, u"--append"_s}}) {
+        const CliRun refused = run(args);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_TRUE(refused.err.contains(u"不是淘宝助理数据包"_s)) << refused.err.toStdString();
+    }
+    EXPECT_EQ(fileBytes(package), mine);
+    EXPECT_EQ(services.relayRequests(), 0);
 }

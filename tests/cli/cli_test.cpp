@@ -1,4 +1,5 @@
 #include "download/package_writer.h"
+#include "download/record_builder.h"
 #include "http_server.h"
 #include "store/store.h"
 #include "test_util.h"
@@ -144,10 +145,16 @@ TEST_F(Cli, GroupsListCheckMoveExportDelete)
     EXPECT_TRUE(moved.out.contains(u"完成移动到组,共移动 2 项，请确认."_s));
     EXPECT_EQ(run({u"list"_s, u"--group"_s, u"鞋"_s}).out.count(u'\n'), 3);
 
-    const QString exported = dir.filePath(u"out.csv"_s);
+    // The link lines, and the table for a ".csv" name.
+    const QString exported = dir.filePath(u"out.txt"_s);
     EXPECT_EQ(run({u"export"_s, exported, u"--keyword"_s, u"红裙"_s}).status, 0);
-    EXPECT_EQ(fileBytes(exported),
-              toGbk(u"未下载,http://item.taobao.com/item.htm?id=11,红裙,新款,3,9.9,11,\r\n"_s));
+    EXPECT_EQ(fileBytes(exported), toGbk(u"http://item.taobao.com/item.htm?id=11,红裙,新款,3,9.9\r\n"_s));
+    const QString table = dir.filePath(u"out.csv"_s);
+    EXPECT_EQ(run({u"export"_s, table, u"--keyword"_s, u"红裙"_s}).status, 0);
+    EXPECT_EQ(fileBytes(table),
+              QByteArray("\xEF\xBB\xBF") +
+                  u"链接,标题,销量,页面价格,状态,备注\r\n"
+                  u"http://item.taobao.com/item.htm?id=11,\"红裙,新款\",3,9.9,未下载,\r\n"_s.toUtf8());
     {
         QSettings ini(dir.filePath(u"q.ini"_s), QSettings::IniFormat);
         Database db = openStore(dir.filePath(u"home"_s), ini.value(u"DatabasePassword"_s).toString());
@@ -158,7 +165,7 @@ TEST_F(Cli, GroupsListCheckMoveExportDelete)
     EXPECT_TRUE(wide.out.contains(u"完成另存，请确认."_s));
     QStringDecoder gb18030("GB18030");
     EXPECT_EQ(QString(gb18030.decode(fileBytes(exported))),
-              u"未下载,http://item.taobao.com/item.htm?id=11,红裙😀𠀀,3,9.9,11,\r\n"_s);
+              u"http://item.taobao.com/item.htm?id=11,红裙😀𠀀,3,9.9\r\n"_s);
 
     const CliRun single = run({u"delete"_s, u"3"_s, u"--yes"_s});
     EXPECT_TRUE(single.err.contains(u"是否要删除: http://item.taobao.com/item.htm?id=13"_s));
@@ -224,12 +231,18 @@ TEST_F(Cli, CrawlPrintsOrStoresAndAddLinksChecksFirst)
     const CliRun unconfirmed = run({u"add-links"_s, u"--group"_s, u"鞋"_s}, links);
     EXPECT_EQ(unconfirmed.status, 1);
     EXPECT_TRUE(unconfirmed.err.contains(u"是否确认添加至下载源?"_s));
+    // A wrong line: with --yes the good ones are added and the wrong one reported.
     const CliRun wrong = run({u"add-links"_s, u"--group"_s, u"鞋"_s, u"--no-correct"_s, u"--yes"_s}, links);
     EXPECT_EQ(wrong.status, 1);
+    EXPECT_TRUE(wrong.err.contains(u"1 行格式不正确(见下), 是否添加其余 1 行?"_s)) << wrong.err.toStdString();
     EXPECT_TRUE(wrong.err.contains(u"第 1 行:http://item.taobao.com/item.htm?spm=9&id=900&x=1"_s));
-    const CliRun added = run({u"add-links"_s, u"--group"_s, u"鞋"_s, u"--yes"_s, u"-"_s}, links);
+    EXPECT_TRUE(wrong.out.contains(u"已添加 1 项"_s)) << wrong.out.toStdString();
+    // The share text's second line is left out and counted.
+    const CliRun added = run({u"add-links"_s, u"--group"_s, u"鞋"_s, u"--yes"_s, u"-"_s},
+                             links + "点击链接直接打开 或者 淘宝搜索直接打开\n");
     EXPECT_EQ(added.status, 0) << added.err.toStdString();
-    EXPECT_TRUE(added.out.contains(u"已添加 2 项"_s));
+    EXPECT_TRUE(added.out.contains(u"已添加 1 项, 已存在 1 项"_s)) << added.out.toStdString();
+    EXPECT_TRUE(added.out.contains(u"另有 1 行没有链接"_s));
     EXPECT_TRUE(run({u"list"_s, u"--keyword"_s, u"标题"_s}).out.contains(u"\t3\t9.5\t901\t"_s));
     EXPECT_EQ(run({u"add-links"_s, u"--group"_s, u"鞋"_s, u"--yes"_s}, "  \n").status, 1);
 }
@@ -266,9 +279,19 @@ TEST_F(Cli, ItemGoesThroughRequestBuilderPicturesAndWriter)
     EXPECT_TRUE(first.err.contains(u"正在下载中..."_s));
     const QString pictures = dir.filePath(u"out/淘宝助理数据包_1303011405"_s);
     EXPECT_EQ(QDir(pictures).entryList(QDir::Files).size(), 3);
-    EXPECT_EQ(QDir(pictures + u"_DESC"_s).entryList(QDir::Files),
-              (QStringList{u"1.jpg"_s, u"2.jpgx=2"_s, u"bg.gif"_s}));
-    EXPECT_EQ(fileBytes(pictures + u"_DESC/2.jpgx=2"_s), QByteArray("\xFF\xD8\xFF/d/2.jpg"));
+    // Every description picture has a file of its own, even two with one last path part.
+    const QString base = u"http://"_s + QString::fromStdString(host);
+    QStringList descNames;
+    for (const QString& path : {u"/d/a/1.jpg"_s, u"/d/b/1.jpg"_s, u"/d/2.jpg?x=2"_s, u"/d/bg.gif"_s})
+        descNames.append(descriptionPictureName(base + path));
+    QStringList listed = QDir(pictures + u"_DESC"_s).entryList(QDir::Files);
+    listed.sort();
+    descNames.sort();
+    EXPECT_EQ(listed, descNames);
+    EXPECT_EQ(fileBytes(pictures + u"_DESC/"_s + descriptionPictureName(base + u"/d/2.jpg?x=2"_s)),
+              QByteArray("\xFF\xD8\xFF/d/2.jpg"));
+    EXPECT_EQ(fileBytes(pictures + u"_DESC/"_s + descriptionPictureName(base + u"/d/b/1.jpg"_s)),
+              QByteArray("\xFF\xD8\xFF/d/b/1.jpg"));
     const QByteArray one = fileBytes(package);
 
     // The package exists: nothing changes without a choice, nor when

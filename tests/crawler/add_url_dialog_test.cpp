@@ -1,7 +1,10 @@
 #include "crawler/add_url_dialog.h"
+#include "crawler/link_intake.h"
 #include "crawler/shop_crawler.h"
 #include "crawler/short_links.h"
 #include "http_server.h"
+#include "list/groups.h"
+#include "list/item_rows.h"
 #include "scripted_prompter.h"
 #include "store/store.h"
 #include "test_util.h"
@@ -18,9 +21,12 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStringDecoder>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -153,11 +159,16 @@ TEST_F(Crawl, OrdinaryShopFromSearchToRowsAndNoDuplicatesTheSecondTime)
     ASSERT_TRUE(row.step());
     EXPECT_EQ(row.integer(0), groupId);
     EXPECT_EQ(row.text(1), u"http://item.taobao.com/item.htm?id=1001"_s);
-    EXPECT_EQ(row.text(2), u"连衣裙 夏季新款 &amp; 包邮"_s);
+    EXPECT_EQ(row.text(2), u"连衣裙 夏季新款 & 包邮"_s); // stored decoded
     EXPECT_EQ(row.integer(3), 45);
     EXPECT_DOUBLE_EQ(row.real(4), 128.0);
-    EXPECT_EQ(store.db.scalarText(u"select title from TB_URL where num_iid='1003'").value_or(QString()),
-              u"碎花连衣裙"_s); // a comma in a title cuts it
+    // A title with a comma keeps it, and its sales and price.
+    Statement withComma =
+        store.db.prepare(u"select title, SaleNum, SalePrice from TB_URL where num_iid='1003'");
+    ASSERT_TRUE(withComma.step());
+    EXPECT_EQ(withComma.text(0), u"碎花连衣裙,长款"_s);
+    EXPECT_EQ(withComma.integer(1), 0);
+    EXPECT_DOUBLE_EQ(withComma.real(2), 59.0);
 
     // Opening again reads the fields back; the same crawl adds nothing.
     server.clearRequests();
@@ -323,6 +334,10 @@ TEST_F(Crawl, DebugMemoAndBrowserLinkFollowTheRequests)
         u"&price1=&price2="_s.arg(server.port());
     EXPECT_EQ(label->toolTip(), request);
     EXPECT_TRUE(memo->toPlainText().startsWith(request));
+    // The test platform has no browser: the address is offered to copy.
+    dialog->urlLabelClick();
+    EXPECT_EQ(prompter.last().text, u"无法打开网页地址:"_s + request + u"\r\n没有找到能打开网页的浏览器."_s);
+    EXPECT_EQ(prompter.last().copyText, QUrl(request, QUrl::TolerantMode).toString());
     EXPECT_TRUE(memo->toPlainText().contains(u"天猫 女鞋"_s));
 }
 
@@ -337,12 +352,25 @@ TEST_F(Crawl, ManualLinksAreCheckedCorrectedAndConfirmed)
         u"http://item.taobao.com/item.htm?spm=1&id=42&x=y\n\n//detail.tmall.com/item.htm?id=4\n"
         u"hello\n"
         u"https://item.taobao.com/item.htm?uid=4"_s);
+    // Some lines are wrong: the others may be added; No adds nothing. A line
+    // without an address ("hello") is left out, not refused.
+    prompter.answerNo();
     dialog->startDownloadClick();
     EXPECT_EQ(list->toPlainText(),
               u"http://item.taobao.com/item.htm?id=42\n\nhttp://detail.tmall.com/item.htm?id=4\n"
               u"hello\nhttps://item.taobao.com/item.htm?uid=4"_s);
-    EXPECT_TRUE(prompter.last().text.endsWith(
-        u"\r\n\r\n第 4 行:hello\r\n\r\n第 5 行:https://item.taobao.com/item.htm?uid=4\r\n\r\n"_s));
+    EXPECT_EQ(prompter.last().kind, Shown::Kind::Question);
+    EXPECT_EQ(prompter.last().text, u"1 行格式不正确(见下), 是否添加其余 2 行?\r\n\r\n格式不正确:\r\n\r\n"
+                                    u"第 5 行:https://item.taobao.com/item.htm?uid=4\r\n\r\n"_s);
+    EXPECT_EQ(rows(), 0);
+
+    // Every line wrong: refused, with the format the lines must have.
+    list->setPlainText(u"https://item.taobao.com/item.htm?uid=4\nhello"_s);
+    dialog->startDownloadClick();
+    EXPECT_EQ(prompter.last().kind, Shown::Kind::Message);
+    EXPECT_TRUE(prompter.last().text.startsWith(u"以下淘宝宝贝链接地址格式不正确"_s));
+    EXPECT_TRUE(
+        prompter.last().text.endsWith(u"\r\n\r\n第 1 行:https://item.taobao.com/item.htm?uid=4\r\n\r\n"_s));
 
     list->setPlainText(
         u"HTTP://ITEM.TAOBAO.COM/item.htm?id=42,标题,3,9.5\n\nhttp://item.taobao.com/item.htm?id=43"_s);
@@ -357,15 +385,19 @@ TEST_F(Crawl, ManualLinksAreCheckedCorrectedAndConfirmed)
     dialog->startDownloadClick();
     EXPECT_TRUE(prompter.last().text.contains(u"第 1 行:"_s));
 
+    // Yes to the partial question adds the good lines; the share text's
+    // second line is counted as left out.
     list->setPlainText(
-        u"HTTP://ITEM.TAOBAO.COM/item.htm?id=42,标题,3,9.5\n\nhttp://item.taobao.com/item.htm?id=43"_s);
+        u"HTTP://ITEM.TAOBAO.COM/item.htm?id=42,标题,3,9.5\n\nhttp://item.taobao.com/item.htm?id=43\n"
+        u"点击链接直接打开 或者 淘宝搜索直接打开\nhttp://item.taobao.com/item.htm?id=4x"_s);
     prompter.answerYes();
     dialog->startDownloadClick();
     ASSERT_TRUE(waitClosedWithOk());
     EXPECT_EQ(rows(), 2);
     EXPECT_EQ(store.db.scalarText(u"select detail_url from TB_URL where num_iid='42'").value_or(QString()),
               u"HTTP://ITEM.TAOBAO.COM/item.htm?id=42"_s);
-    EXPECT_EQ(prompter.last().text, u"已添加 2 项, 已存在 0 项(已跳过)."_s);
+    EXPECT_EQ(prompter.last().text,
+              u"已添加 2 项, 已存在 0 项(已跳过).\r\n另有 1 行没有链接(如分享文字的说明行),已忽略."_s);
 }
 
 TEST_F(Crawl, OpeningWithoutItsSettingsRowsReadsTheDefaultsAndTheFields)
@@ -466,10 +498,16 @@ TEST_F(Crawl, ShareTextsWithShortLinks)
     const QString good = u"【淘宝】https://m.tb.cn/h.ok?tk=1 CZ0001 「真丝连衣裙」点击链接直接打开"_s;
     const QString bad = u"【淘宝】https://m.tb.cn/h.gone?tk=2 「短裙」"_s;
     list->setPlainText(good + u'\n' + bad);
+    prompter.answerNo();
     dialog->startDownloadClick();
-    // The line that did not resolve is refused with its reason; nothing is stored.
-    EXPECT_TRUE(prompter.last().text.contains(u"第 2 行:"_s + bad + u"\r\n(短链接无法解析: 网络错误:"_s))
+    // The line that did not resolve is listed under its own heading with its
+    // reason; No adds nothing.
+    EXPECT_TRUE(prompter.last().text.startsWith(u"1 行短链接无法解析(见下), 是否添加其余 1 行?"_s))
         << str(prompter.last().text);
+    EXPECT_TRUE(prompter.last().text.contains(u"短链接无法解析:\r\n\r\n第 2 行:"_s + bad +
+                                              u"\r\n(网络错误:服务器返回 HTTP 404 找不到该地址)"_s))
+        << str(prompter.last().text);
+    EXPECT_FALSE(prompter.last().text.contains(u"格式不正确"_s));
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(splitLines(list->toPlainText()),
               (QStringList{u"http://item.taobao.com/item.htm?id=600000000040,真丝连衣裙"_s, bad}));
@@ -481,4 +519,64 @@ TEST_F(Crawl, ShareTextsWithShortLinks)
     ASSERT_TRUE(waitClosedWithOk());
     EXPECT_EQ(store.db.scalarText(u"select detail_url || ' ' || title from TB_URL").value_or(QString()),
               u"http://item.taobao.com/item.htm?id=600000000040 真丝连衣裙"_s);
+}
+
+TEST_F(Crawl, ExportedLinesPasteBackWithTheirTitlesSalesAndPrices)
+{
+    const QStringList stored = {
+        u"http://item.taobao.com/item.htm?id=71,碎花连衣裙,长款,12,59.5"_s,
+        u"http://detail.tmall.com/item.htm?id=72,T恤 & 短裤 \"新\",3,9.9"_s,
+        u"http://item.taobao.com/item.htm?id=73,裙,2024,新款,0,0"_s,
+        u"http://item.taobao.com/item.htm?id=74"_s,
+    };
+    ASSERT_TRUE(addLinksToSource(store.db, stored, LinkLayout::Full, groupId).error.isEmpty());
+    const auto snapshot = [&] {
+        QStringList lines;
+        for (const ItemRow& row : loadItemRows(store.db, {}))
+            lines.append(row.url + u'|' + row.title + u'|' + row.sales + u'|' + row.price);
+        lines.sort();
+        return lines;
+    };
+    const QStringList before = snapshot();
+    ASSERT_EQ(before.size(), 4);
+    EXPECT_TRUE(before.contains(u"http://item.taobao.com/item.htm?id=71|碎花连衣裙,长款|12|59.5"_s));
+
+    // "选中项另存为..." with every line, then the file pasted into the link list.
+    QTemporaryDir dir;
+    const QList<ItemRow> rows = loadItemRows(store.db, {});
+    QList<const ItemRow*> pointers;
+    for (const ItemRow& row : rows)
+        pointers.append(&row);
+    const QString path = dir.filePath(u"宝贝链接_2612161805.txt"_s);
+    ASSERT_TRUE(exportItemRows(prompter, pointers, path));
+    store.db.exec(u"delete from TB_URL");
+
+    QStringDecoder gb18030("GB18030");
+    child<QPlainTextEdit>(u"url")->setPlainText(QString(gb18030.decode(fileBytes(path))));
+    prompter.answerYes();
+    dialog->startDownloadClick();
+    ASSERT_TRUE(waitClosedWithOk());
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Crawl, ClearCacheStartsEachSearchWithoutTheCookiesOfTheLastOne)
+{
+    const QString first =
+        u"/search.htm?orderType=_hotsell&viewType=grid&baobei_type=&keyword=&price1=&price2="_s;
+    server.serveTarget(str(first), Reply::content(readFixture(u"pages/tmall_p1.html"_s).toStdString())
+                                       .with("Set-Cookie", "sid=abc; Path=/"));
+    const auto searchOnce = [&] {
+        server.clearRequests();
+        prompter.answerNo(); // the completion question
+        search(ShopType::TmallShop, u"http://127.1:%1"_s.arg(server.port()), u""_s);
+        EXPECT_TRUE(waitUntil([&] { return prompter.pendingAnswers() == 0; }));
+        EXPECT_FALSE(server.requests().empty());
+        return server.requests().empty() ? std::string("none") : server.requests().front().header("Cookie");
+    };
+    EXPECT_EQ(searchOnce(), "");
+    // Unchecked: the session goes on, cookie and all.
+    EXPECT_EQ(searchOnce(), "sid=abc");
+    child<QCheckBox>(u"clearCache")->setChecked(true);
+    EXPECT_EQ(searchOnce(), "");
+    EXPECT_EQ(searchOnce(), "");
 }

@@ -3,6 +3,7 @@
 #include "crawler/short_links.h"
 #include "http_server.h"
 #include "test_util.h"
+#include "text/request_headers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,17 @@ const ShopSites kSites{u"taobao.com"_s, u"tmall.com"_s, u"item.taobao.com"_s, u"
 const QString kTb = u"http://item.taobao.com/item.htm?id="_s;
 const QString kTm = u"http://detail.tmall.com/item.htm?id="_s;
 
-// The line as corrected and stored, or the refusal ("第 1 行:…") it gets.
+// The line as corrected and stored, the refusal ("第 1 行:…") it gets, or
+// "ignored" for a line without an address.
 QString outcome(const QString& line, const ShortLinkAnswers& answers = {})
 {
     const QStringList corrected = autoCorrectLinks({line}, kSites, answers);
-    const QString errors = linkErrors(corrected, kSites, answers);
-    return errors.isEmpty() ? corrected.constFirst() : errors;
+    const LinkLineCheck check = checkLinkLines(corrected, kSites, answers);
+    if (check.ignored == 1)
+        return u"ignored"_s;
+    if (check.unresolvedCount > 0)
+        return u"unresolved "_s + check.unresolved;
+    return check.good.isEmpty() ? check.wrong : check.good.constFirst();
 }
 
 } // namespace
@@ -33,6 +39,7 @@ TEST(LinkForms, EveryFormIsStoredPlainOrRefusedWithItsLine)
     const ShortLinkAnswers answers{
         {u"https://m.tb.cn/h.5XYZ?tk=ab12"_s, {kTb + u"600000000030"_s, QString()}},
         {u"https://m.tb.cn/h.dead"_s, {QString(), u"网络错误:Host not found"_s}},
+        {u"http://m.tb.cn/h.nos"_s, {kTb + u"600000000032"_s, QString()}},
     };
     struct Case
     {
@@ -54,6 +61,13 @@ TEST(LinkForms, EveryFormIsStoredPlainOrRefusedWithItsLine)
         {u"https://m.intl.taobao.com/detail/detail.html?id=6&spm=1"_s, kTb + u"6"_s},
         {u"https://h5.m.taobao.com/awp/core/detail.htm?ft=t&id=7"_s, kTb + u"7"_s},
         {u"https://detail.m.tmall.com/item.htm?id=8"_s, kTm + u"8"_s},
+        {u"https://market.m.taobao.com/app/dinamic/h5-tb-detail/index.html?spm=a2141&id=14"_s, kTb + u"14"_s},
+        {u"https://chaoshi.detail.tmall.com/item.htm?spm=x&id=15&skuId=1"_s, kTm + u"15"_s},
+        {u"https://detail.tmall.hk/item.htm?id=16,港版,2,19.9"_s, kTm + u"16,港版,2,19.9"_s},
+        // Written without a scheme.
+        {u"item.taobao.com/item.htm?id=13"_s, kTb + u"13"_s},
+        {u"detail.tmall.com/item.htm?id=17&x=1,标题,1,2"_s, kTm + u"17,标题,1,2"_s},
+        {u"m.tb.cn/h.nos"_s, kTb + u"600000000032"_s},
         {u"https://world.taobao.com/item/9.htm?spm=a21wu"_s, kTb + u"9"_s},
         {u"http://a.m.taobao.com/i10.htm"_s, kTb + u"10"_s},
         // Share texts: the link inside, the title between 「 and 」 (its comma kept inside the title).
@@ -68,19 +82,27 @@ TEST(LinkForms, EveryFormIsStoredPlainOrRefusedWithItsLine)
         {u"https://world.taobao.com/item/9x.htm"_s,
          u"第 1 行:https://world.taobao.com/item/9x.htm\r\n\r\n"_s},
         {u"https://a.m.taobao.com/i.htm"_s, u"第 1 行:https://a.m.taobao.com/i.htm\r\n\r\n"_s},
-        {u"item.taobao.com/item.htm?id=13"_s, u"第 1 行:item.taobao.com/item.htm?id=13\r\n\r\n"_s},
-        {u"【淘宝】看看这个宝贝 「连衣裙」"_s, u"第 1 行:【淘宝】看看这个宝贝 「连衣裙」\r\n\r\n"_s},
-        // A short link that did not resolve: the line stays, with the reason.
+        {u"https://market.m.taobao.com/app/other/index.html?id=5"_s,
+         u"第 1 行:https://market.m.taobao.com/app/other/index.html?id=5\r\n\r\n"_s},
+        {u"https://chaoshi.detail.tmall.com/list.htm?id=5"_s,
+         u"第 1 行:https://chaoshi.detail.tmall.com/list.htm?id=5\r\n\r\n"_s},
+        // Lines without any address: the share text's second line, plain words, prices.
+        {u"【淘宝】看看这个宝贝 「连衣裙」"_s, u"ignored"_s},
+        {u"点击链接直接打开 或者 淘宝搜索直接打开"_s, u"ignored"_s},
+        {u"3.5/kg 特价"_s, u"ignored"_s},
+        // A short link that did not resolve: the line stays, under its own heading.
         {u"【淘宝】https://m.tb.cn/h.dead 「x」"_s,
-         u"第 1 行:【淘宝】https://m.tb.cn/h.dead 「x」\r\n(短链接无法解析: 网络错误:Host not found)\r\n\r\n"_s},
+         u"unresolved 第 1 行:【淘宝】https://m.tb.cn/h.dead 「x」\r\n(网络错误:Host not found)\r\n\r\n"_s},
         // A short link never asked about is not guessed.
         {u"https://m.tb.cn/h.other"_s, u"第 1 行:https://m.tb.cn/h.other\r\n\r\n"_s},
     };
     for (const Case& c : cases)
         EXPECT_EQ(outcome(c.line, answers), c.result) << c.line.toStdString();
 
-    EXPECT_EQ(shortLinksIn({share, u"x"_s, share, u"https://m.tb.cn/h.2,标题"_s, kTb + u"1"_s}),
-              (QStringList{u"https://m.tb.cn/h.5XYZ?tk=ab12"_s, u"https://m.tb.cn/h.2"_s}));
+    EXPECT_EQ(
+        shortLinksIn({share, u"x"_s, share, u"https://m.tb.cn/h.2,标题"_s, kTb + u"1"_s, u"m.tb.cn/h.3"_s}),
+        (QStringList{u"https://m.tb.cn/h.5XYZ?tk=ab12"_s, u"https://m.tb.cn/h.2"_s,
+                     u"http://m.tb.cn/h.3"_s}));
 }
 
 TEST(LinkForms, ItemHostsComeFromTheSettings)
@@ -163,8 +185,13 @@ TEST_F(ShortLinks, FollowRedirectsToTheItemWithoutFetchingIt)
                                u"https://m.tb.cn/h.gone"_s};
     const QStringList corrected = autoCorrectLinks(lines, kSites, answers);
     EXPECT_EQ(corrected[0], kTb + u"600000000020,裙子"_s);
-    EXPECT_TRUE(linkErrors(corrected, kSites, answers)
-                    .startsWith(u"第 2 行:https://m.tb.cn/h.gone\r\n(短链接无法解析: 网络错误:"_s));
+    const LinkLineCheck check = checkLinkLines(corrected, kSites, answers);
+    EXPECT_EQ(check.good, QStringList{corrected[0]});
+    EXPECT_EQ(check.unresolvedCount, 1);
+    EXPECT_TRUE(check.unresolved.startsWith(u"第 2 行:https://m.tb.cn/h.gone\r\n(网络错误:"_s))
+        << check.unresolved.toStdString();
+    EXPECT_TRUE(partialLinksQuestion(check).startsWith(
+        u"1 行短链接无法解析(见下), 是否添加其余 1 行?\r\n\r\n短链接无法解析:\r\n\r\n第 2 行:"_s));
 }
 
 TEST_F(ShortLinks, CancelAnswersEveryLink)
@@ -185,4 +212,25 @@ TEST_F(ShortLinks, CancelAnswersEveryLink)
     ASSERT_EQ(resolver.answers().size(), 6);
     for (const ShortLinkAnswer& a : resolver.answers())
         EXPECT_EQ(a.error, u"已取消"_s);
+}
+
+TEST_F(ShortLinks, GoThroughTheSharedClientWithItsLimitsAndHeaders)
+{
+    server.on("/h.huge", [](const SeenRequest&) { return Reply::content(std::string(600 * 1024, 'x')); });
+    server.on("/h.file", [](const SeenRequest&) { return Reply::redirect("file:///etc/passwd"); });
+    server.on("/h.ok",
+              [](const SeenRequest&) { return Reply::redirect("https://detail.tmall.hk/item.htm?id=31"); });
+    const ShortLinkAnswers answers = resolver.resolve(
+        {u"https://m.tb.cn/h.huge"_s, u"https://m.tb.cn/h.file"_s, u"http://m.tb.cn/h.ok"_s}, kSites);
+    // The body limit of the client: a page past it is not read on.
+    EXPECT_TRUE(answers[u"https://m.tb.cn/h.huge"_s].error.contains(u"响应超过"_s))
+        << answers[u"https://m.tb.cn/h.huge"_s].error.toStdString();
+    EXPECT_TRUE(answers[u"https://m.tb.cn/h.file"_s].error.startsWith(u"转向了不支持的地址"_s));
+    EXPECT_EQ(answers[u"http://m.tb.cn/h.ok"_s].link, kTm + u"31"_s);
+    // The headers of a short-link request, from the one table of request headers.
+    ASSERT_FALSE(server.requests().empty());
+    for (const SeenRequest& r : server.requests()) {
+        EXPECT_EQ(QString::fromStdString(r.header("User-Agent")).toUtf8(), shortLinkHeaders().at(0).second);
+        EXPECT_EQ(r.path.find("passwd"), std::string::npos);
+    }
 }

@@ -115,7 +115,7 @@ TEST(Parsers, OrdinaryShopOverThreePages)
     EXPECT_EQ(captions.constLast(), u"正在搜索中...(3/7) 页:1/3"_s);
     EXPECT_EQ(lines.lines(),
               (QStringList{
-                  u"http://item.taobao.com/item.htm?id=1001,连衣裙 夏季新款 &amp; 包邮,45,128.00"_s,
+                  u"http://item.taobao.com/item.htm?id=1001,连衣裙 夏季新款 & 包邮,45,128.00"_s,
                   u"http://item.taobao.com/item.htm?id=1002,雪纺连衣裙 O'Neil款,3,99.5"_s,
                   u"http://item.taobao.com/item.htm?id=1003,碎花连衣裙,长款,0,59.00"_s,
               }));
@@ -123,8 +123,7 @@ TEST(Parsers, OrdinaryShopOverThreePages)
     d = parseResultPage(page("taobao_p2.html"), ShopType::TaobaoShop, kSites, state, lines, sink);
     EXPECT_EQ(d.kind, PageDecision::NextPage);
     EXPECT_EQ(state.PageNo, 3);
-    EXPECT_EQ(lines.lines().at(4),
-              u"http://item.taobao.com/item.htm?id=1005,真丝连衣裙 &quot;新品&quot;,7,0.00"_s);
+    EXPECT_EQ(lines.lines().at(4), u"http://item.taobao.com/item.htm?id=1005,真丝连衣裙 \"新品\",7,0.00"_s);
 
     // The same page twice adds nothing: whole lines repeat.
     LinkLines copy = lines;
@@ -308,14 +307,29 @@ TEST(LinkLines, IntakeTakesLinesApart)
          u"标题"_s, u"45"_s, u"9.9"_s},
         {u"  http://i/item.htm?id=12  "_s, LinkLayout::Full, u"12"_s, u"http://i/item.htm?id=12"_s, u""_s,
          u"0"_s, u"0"_s},
+        // Read from both ends: a title with commas keeps them, and sales and
+        // price are the last two fields when both are numbers.
+        {u"link,碎花连衣裙,长款,12,59.00"_s, LinkLayout::Full, u""_s, u"link"_s, u"碎花连衣裙,长款"_s,
+         u"12"_s, u"59.00"_s},
         {u"http://i/item.htm?id=13,碎花,长款,0,59.00"_s, LinkLayout::Full, u"13"_s,
-         u"http://i/item.htm?id=13"_s, u"碎花"_s, u"0"_s, u"0"_s},
+         u"http://i/item.htm?id=13"_s, u"碎花,长款"_s, u"0"_s, u"59.00"_s},
         {u"http://i/item.htm?id=13,碎花,长款"_s, LinkLayout::Short, u"13"_s, u"http://i/item.htm?id=13"_s,
          u"碎花,长款"_s, u"0"_s, u"0"_s},
-        {u"http://i/item.htm?id=14,,5,6"_s, LinkLayout::Full, u"14"_s, u"http://i/item.htm?id=14"_s,
-         u",5,6"_s, u"0"_s, u"0"_s},
-        {u"http://i/item.htm?id=15,t,x,y"_s, LinkLayout::Full, u"15"_s, u"http://i/item.htm?id=15"_s, u"t"_s,
-         u"0"_s, u"0"_s},
+        {u"http://i/item.htm?id=13,碎花,长款,12,59"_s, LinkLayout::Short, u"13"_s,
+         u"http://i/item.htm?id=13"_s, u"碎花,长款,12,59"_s, u"0"_s, u"0"_s},
+        {u"http://i/item.htm?id=14,,5,6"_s, LinkLayout::Full, u"14"_s, u"http://i/item.htm?id=14"_s, u""_s,
+         u"5"_s, u"6"_s},
+        // Not two numbers at the end: everything after the link is the title.
+        {u"http://i/item.htm?id=15,t,x,y"_s, LinkLayout::Full, u"15"_s, u"http://i/item.htm?id=15"_s,
+         u"t,x,y"_s, u"0"_s, u"0"_s},
+        {u"http://i/item.htm?id=16,裙,2024,新款,59"_s, LinkLayout::Full, u"16"_s,
+         u"http://i/item.htm?id=16"_s, u"裙,2024,新款,59"_s, u"0"_s, u"0"_s},
+        {u"http://i/item.htm?id=17,均码,12,abc"_s, LinkLayout::Full, u"17"_s, u"http://i/item.htm?id=17"_s,
+         u"均码,12,abc"_s, u"0"_s, u"0"_s},
+        {u"http://i/item.htm?id=18,只有标题"_s, LinkLayout::Full, u"18"_s, u"http://i/item.htm?id=18"_s,
+         u"只有标题"_s, u"0"_s, u"0"_s},
+        {u"http://i/item.htm?id=19,T恤 &amp; 短裤,3,9.90"_s, LinkLayout::Full, u"19"_s,
+         u"http://i/item.htm?id=19"_s, u"T恤 &amp; 短裤"_s, u"3"_s, u"9.90"_s},
     };
     for (const Case& c : cases) {
         const std::optional<ParsedLink> p = parseLinkLine(c.line, c.layout);
@@ -327,6 +341,25 @@ TEST(LinkLines, IntakeTakesLinesApart)
         EXPECT_EQ(p->price, c.price) << c.line.toStdString();
     }
     EXPECT_FALSE(parseLinkLine(u"   "_s, LinkLayout::Full).has_value());
+}
+
+TEST(Parsers, TitleReferencesAreDecoded)
+{
+    const struct
+    {
+        QString raw;
+        QString decoded;
+    } cases[] = {
+        {u"T恤 &amp; 短裤"_s, u"T恤 & 短裤"_s},
+        {u"&quot;新品&quot; &lt;限量&gt;"_s, u"\"新品\" <限量>"_s},
+        {u"O&#39;Neil &#x4E2D;&apos;"_s, u"O'Neil 中'"_s},
+        {u"两行&#10;标题"_s, u"两行 标题"_s},
+        {u"&amp;amp; stays once"_s, u"&amp; stays once"_s},
+        {u"R&D &unknown; &#xZZ; & alone &"_s, u"R&D &unknown; &#xZZ; & alone &"_s},
+        {u"&#128512;&#xD800;"_s, QString::fromUcs4(U"\U0001F600") + u"&#xD800;"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decodeTitleReferences(c.raw), c.decoded) << c.raw.toStdString();
 }
 
 TEST(LinkEntry, AutoCorrection)
@@ -357,28 +390,41 @@ TEST(LinkEntry, ValidationListsEveryWrongLineWithItsNumber)
         u"http://item.taobao.com/item.htm?id=abc"_s,
         u"   "_s,
         u"hello"_s,
+        u"点击链接直接打开 或者 淘宝搜索直接打开"_s,
     };
-    const QString errors = linkErrors(lines, kSites);
-    EXPECT_EQ(errors, u"第 3 行:https://item.taobao.com/item.htm?id=2\r\n\r\n"
-                      u"第 5 行:http://item.taobao.com/item.htm?id=abc\r\n\r\n"
-                      u"第 7 行:hello\r\n\r\n"_s);
+    const LinkLineCheck check = checkLinkLines(lines, kSites);
+    EXPECT_EQ(check.good, (QStringList{u"HTTP://ITEM.TAOBAO.COM/item.htm?id=1"_s,
+                                       u"http://detail.tmall.com/item.htm?id=3,t,1,2"_s}));
+    EXPECT_EQ(check.wrong, u"第 3 行:https://item.taobao.com/item.htm?id=2\r\n\r\n"
+                           u"第 5 行:http://item.taobao.com/item.htm?id=abc\r\n\r\n"_s);
+    EXPECT_EQ(check.wrongCount, 2);
+    EXPECT_EQ(check.unresolvedCount, 0);
+    // Lines without any address are left out and counted, not refused.
+    EXPECT_EQ(check.ignored, 2);
+    // The refusal's example ends in the id, without a stray quote.
     EXPECT_EQ(
-        wrongLinksMessage(errors, kSites),
+        wrongLinksMessage(check, kSites),
         u"以下淘宝宝贝链接地址格式不正确,请重新输入.格式如: http://item.taobao.com/item.htm?id=数字\r\n或 "
-        u"http://detail.tmall.com/item.htm?id=数字\"\r\n\r\n"_s +
-            errors);
+        u"http://detail.tmall.com/item.htm?id=数字\r\n\r\n"_s +
+            check.wrong);
+    EXPECT_EQ(partialLinksQuestion(check),
+              u"2 行格式不正确(见下), 是否添加其余 2 行?\r\n\r\n格式不正确:\r\n\r\n"_s + check.wrong);
     EXPECT_EQ(
         emptyLinkListMessage(kSites),
         u"请输入淘宝的宝贝链接地址.格式如:http://item.taobao.com/item.htm?id=数字或 "
         u"http://detail.tmall.com/item.htm?id=数字\r\n(提示:可添加多个宝贝链接地址,一行一个宝贝链接地址)"_s);
-    EXPECT_EQ(linkErrors({u"http://item.taobao.com/item.htm?id=9"_s}, kSites), u""_s);
+    const LinkLineCheck fine = checkLinkLines({u"http://item.taobao.com/item.htm?id=9"_s}, kSites);
+    EXPECT_FALSE(fine.hasProblems());
+    EXPECT_EQ(fine.good.size(), 1);
 
     // Tabs, quotes and very long lines are only text.
     const QString longLine = u"http://item.taobao.com/item.htm?id="_s + QString(10000, u'9') + u"x"_s;
-    const QString odd =
-        linkErrors({u"http://item.taobao.com/item.htm?id=1\t2"_s, u"'\";--"_s, longLine}, kSites);
-    EXPECT_TRUE(odd.startsWith(u"第 1 行:http://item.taobao.com/item.htm?id=1\t2\r\n\r\n第 2 行:'\";--"_s));
-    EXPECT_TRUE(odd.contains(u"第 3 行:"_s));
+    const LinkLineCheck odd = checkLinkLines(
+        {u"http://item.taobao.com/item.htm?id=1\t2"_s, u"'\";--"_s, longLine, u"ftp://x/item.htm?id=1"_s},
+        kSites);
+    EXPECT_TRUE(odd.wrong.startsWith(u"第 1 行:http://item.taobao.com/item.htm?id=1\t2\r\n\r\n第 3 行:"_s));
+    EXPECT_TRUE(odd.wrong.contains(u"第 4 行:ftp://"_s)); // an address of another kind is refused
+    EXPECT_EQ(odd.ignored, 1);
     EXPECT_EQ(autoCorrectLinks({longLine}, kSites).constFirst(), longLine);
 }
 

@@ -6,6 +6,7 @@
 #include "crawler/add_url_dialog.h"
 #include "download/msg_box_dialog.h"
 #include "download/package_writer.h"
+#include "download/run_lock.h"
 #include "fake_services.h"
 #include "list/checked_combo_box.h"
 #include "list/item_list_model.h"
@@ -21,12 +22,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace qm;
 using namespace qmtest;
@@ -41,6 +47,7 @@ struct Line
     QString id;
     double price = 0;
     bool checked = true;
+    bool pasted = false; // a pasted link: no title
 };
 
 class RunWindow : public ::testing::Test
@@ -85,8 +92,9 @@ protected:
         for (const Line& line : lines) {
             store.db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,SalePrice,bcheck) "
                          u"values(0,1,?1,?2,?3,?4,?5)",
-                         line.id, u"http://item.taobao.com/item.htm?id="_s + line.id, u"宝贝"_s + line.id,
-                         line.price, line.checked ? 1 : 0);
+                         line.id, u"http://item.taobao.com/item.htm?id="_s + line.id,
+                         line.pasted ? QString(u""_s) : u"宝贝"_s + line.id, line.price,
+                         line.checked ? 1 : 0);
         }
         page()->refreshData();
     }
@@ -145,14 +153,16 @@ protected:
         int isDownload = -1;
         int checked = -1;
         QString remark;
+        QString title;
     };
     DbLine dbLine(const QString& id)
     {
-        Statement st = store.db.prepare(u"select IsDownload, bcheck, remark from TB_URL where num_iid=?1");
+        Statement st =
+            store.db.prepare(u"select IsDownload, bcheck, remark, title from TB_URL where num_iid=?1");
         st.bind(1, id);
         if (!st.step())
             return {};
-        return {int(st.integer(0)), int(st.integer(1)), st.text(2)};
+        return {int(st.integer(0)), int(st.integer(1)), st.text(2), st.text(3)};
     }
 
     QStringList files(const QString& path) const { return QDir(path).entryList(QDir::Files, QDir::Name); }
@@ -191,7 +201,7 @@ TEST_F(RunWindow, CrawlCheckDownloadAndThePackageReadBackColumnByColumn)
     prompter.answerYes(); // start
     prompter.answerNo();  // open the folder
     ASSERT_EQ(start(), DownloadRun::Outcome::Completed) << prompter.texts().join(u" | "_s).toStdString();
-    EXPECT_EQ(prompter.shown().first().text, u"是否开始下载勾选的宝贝?"_s);
+    EXPECT_EQ(prompter.shown().first().text, u"是否开始下载勾选的 7 个宝贝?"_s);
     EXPECT_EQ(prompter.last().text, u"完成下载并生成淘宝助理数据包.现在是否要打开文件位置?"_s);
     EXPECT_EQ(prompter.last().icon, Prompter::Icon::Information);
     EXPECT_FALSE(panel()->isVisible());
@@ -228,7 +238,8 @@ TEST_F(RunWindow, CrawlCheckDownloadAndThePackageReadBackColumnByColumn)
         EXPECT_EQ(row[49], u"1"_s);
         // The description points at the local copies; its link became a div.
         EXPECT_TRUE(row[20].contains(
-            localPictureReference(folder + u"/淘宝助理数据包_test_DESC"_s, id + u"_0.jpg"_s)));
+            localPictureReference(folder + u"/淘宝助理数据包_test_DESC"_s,
+                                  descriptionPictureName(services.base() + u"/desc/"_s + id + u"_0.jpg"_s))));
         EXPECT_FALSE(row[20].contains(services.base()));
         EXPECT_TRUE(row[20].contains(u"<div href="_s));
 
@@ -257,7 +268,7 @@ TEST_F(RunWindow, TheFileConflictDialogAndItsFourChoices)
     auto* box = window->download()->msgBox();
     EXPECT_EQ(box->size(), QSize(443, 166));
     EXPECT_EQ(box->windowTitle(), u"提示"_s);
-    const QStringList captions = {u"追加(&A)"_s, u"覆盖(D)"_s, u"新文件(&N)"_s, u"取消(&C)"_s};
+    const QStringList captions = {u"追加(&A)"_s, u"覆盖(&D)"_s, u"新文件(&N)"_s, u"取消(&C)"_s};
     const QStringList hints = {u"将追加写入在此文件后面"_s, u"将覆盖写入此文件"_s,
                                u"新建一个其他名称的文件"_s, QString()};
     for (int i = 1; i <= 4; ++i) {
@@ -352,10 +363,10 @@ TEST_F(RunWindow, StartChecksAndTheQuestion)
     prompter.clear();
     prompter.answerNo();
     EXPECT_FALSE(start().has_value());
-    EXPECT_EQ(
-        prompter.last().text,
-        u"是否开始下载勾选的宝贝?\r\n\r\n警告:勾选了采用页面价格,下载时,宝贝的价格将会统一处理成列表中的页"
-        u"面价格(含SKU价格)"_s);
+    EXPECT_EQ(prompter.last().text,
+              u"是否开始下载勾选的 1 "
+              u"个宝贝?\r\n\r\n警告:勾选了采用页面价格,下载时,宝贝的价格将会统一处理成列表中的页"
+              u"面价格(含SKU价格)"_s);
     EXPECT_FALSE(QFile::exists(package));
     EXPECT_TRUE(QFileInfo(folder + u"/淘宝助理数据包_test_DESC"_s).isDir()); // folders come first
 
@@ -378,6 +389,7 @@ TEST_F(RunWindow, CancelDuringThePicturesWritesNothingAndTheNextRunStartsThere)
         panel()->cancelButton()->click();
     });
     EXPECT_EQ(outcome, DownloadRun::Outcome::Cancelled);
+    EXPECT_EQ(prompter.last().text, u"已取消下载: 已完成 0 个, 还有 2 个仍勾选."_s);
     EXPECT_FALSE(panel()->isVisible());
     spin(1000); // pictures still on their way are saved, nothing else happens
     EXPECT_FALSE(QFile::exists(package));
@@ -412,7 +424,10 @@ TEST_F(RunWindow, AnErrorReplyInTheMiddleEndsTheRunThere)
     EXPECT_FALSE(line(u"1001"_s).checked);
     EXPECT_EQ(dbLine(u"1001"_s).isDownload, 1);
     EXPECT_TRUE(line(u"1002"_s).checked);
-    EXPECT_EQ(line(u"1002"_s).status, RowStatus::downloading());
+    // After "确定" the line tells the failure, not "下载中".
+    EXPECT_EQ(line(u"1002"_s).status, u"下载失败"_s);
+    EXPECT_EQ(line(u"1002"_s).remark, u"下载失败. 错误原因: Remote service "
+                                      u"error,isv.item-get-service-error:ITEM_NOT_FOUND,宝贝1002不存在"_s);
     EXPECT_TRUE(line(u"1003"_s).checked);
     EXPECT_EQ(dbLine(u"1002"_s).isDownload, 0);
     EXPECT_EQ(dbLine(u"1003"_s).isDownload, 0);
@@ -566,4 +581,190 @@ TEST_F(RunWindow, AFailingUpdateStatementIsToldAndTheRunRestsOnThePanel)
     EXPECT_TRUE(line(u"1002"_s).checked);
     panel()->cancelButton()->click();
     EXPECT_FALSE(run()->isRunning());
+}
+
+TEST_F(RunWindow, AVersionSwitchedDuringTheRunChangesNothingOfIt)
+{
+    addLines({{u"1001"_s, 10}, {u"1002"_s, 20}});
+    services.setPictureDelayMs(300);
+    auto* version55 = window->findChild<QRadioButton*>(u"version55"_s);
+    auto* version56 = window->findChild<QRadioButton*>(u"version56"_s);
+    ASSERT_TRUE(version55->isChecked());
+    prompter.answerYes();
+    prompter.answerNo();
+    const std::optional<DownloadRun::Outcome> outcome = start([&] {
+        // 5.5 -> 5.6 while the first item's pictures load, -> 5.5 -> 5.6 during the second.
+        ASSERT_TRUE(waitUntil([&] { return line(u"1001"_s).remark.startsWith(u"正在下载中..."_s); }, 20000));
+        version56->setChecked(true);
+        ASSERT_TRUE(waitUntil([&] { return line(u"1002"_s).remark.startsWith(u"正在下载中..."_s); }, 20000));
+        version55->setChecked(true);
+        version56->setChecked(true);
+    });
+    EXPECT_EQ(outcome, DownloadRun::Outcome::Completed) << prompter.texts().join(u" | "_s).toStdString();
+    const PackageContent content = readPackage(package);
+    ASSERT_TRUE(content.ok) << content.error.toStdString();
+    EXPECT_EQ(content.version, 55);
+    ASSERT_EQ(content.rows.size(), 2);
+    for (const QStringList& row : content.rows)
+        EXPECT_EQ(row.size(), 50);
+    EXPECT_EQ(dbLine(u"1002"_s).isDownload, 1);
+
+    // The next run takes the version as it is now: appending 5.6 rows to the 5.5 package is refused.
+    addLines({{u"1003"_s, 30}});
+    prompter.clear();
+    prompter.answerYes();
+    prompter.answerYes(); // append, confirmed
+    answerConflictDialog(1);
+    EXPECT_EQ(start(), std::nullopt);
+    EXPECT_TRUE(prompter.last().text.endsWith(u"或改用淘宝助理5.5版."_s))
+        << prompter.last().text.toStdString();
+    EXPECT_EQ(readPackage(package).rows.size(), 2);
+}
+
+TEST_F(RunWindow, APagePriceIsUsedOnlyWhereTheLineHasOne)
+{
+    // A crawled line with its price, one whose price is 0, a pasted link (no title, no price).
+    addLines({{u"1001"_s, 59.5}, {u"1002"_s, 0}, {u"1003"_s, 0, true, true}});
+    window->findChild<QCheckBox*>(u"pagePrice"_s)->setChecked(true);
+    prompter.answerYes();
+    prompter.answerNo();
+    ASSERT_EQ(start(), DownloadRun::Outcome::Completed) << prompter.texts().join(u" | "_s).toStdString();
+    EXPECT_TRUE(prompter.shown().first().text.startsWith(u"是否开始下载勾选的 3 个宝贝?"_s));
+    EXPECT_TRUE(prompter.shown().first().text.endsWith(
+        u"\r\n其中 2 个宝贝没有页面价格(为0、空或不是数字),将使用原价."_s));
+    EXPECT_TRUE(prompter.last().text.contains(u"其中 2 个宝贝没有页面价格,使用了原价"_s))
+        << prompter.last().text.toStdString();
+
+    const PackageContent content = readPackage(package);
+    ASSERT_EQ(content.rows.size(), 3);
+    struct Expected
+    {
+        QString id;
+        QString price;
+        QString skus;
+        bool remarked; // "无页面价格,使用原价"
+    } expected[] = {
+        {u"1001"_s, u"59.5"_s, u"59.5:10::1627207:28340;20509:28314;59.5:5::1627207:28341;20509:28315;"_s,
+         false},
+        {u"1002"_s, u"99.00"_s, u"99.00:10::1627207:28340;20509:28314;109.00:5::1627207:28341;20509:28315;"_s,
+         true},
+        {u"1003"_s, u"99.00"_s, u"99.00:10::1627207:28340;20509:28314;109.00:5::1627207:28341;20509:28315;"_s,
+         true},
+    };
+    for (qsizetype i = 0; i < std::ssize(expected); ++i) {
+        const Expected& e = expected[i];
+        SCOPED_TRACE(e.id.toStdString());
+        EXPECT_EQ(content.rows[i][36], e.id);
+        EXPECT_EQ(content.rows[i][7], e.price);
+        EXPECT_EQ(content.rows[i][30], e.skus);
+        EXPECT_EQ(line(e.id).remark.endsWith(u" 无页面价格,使用原价"_s), e.remarked)
+            << line(e.id).remark.toStdString();
+        EXPECT_EQ(dbLine(e.id).remark, line(e.id).remark);
+    }
+    // The pasted line takes its item's title; a line with a title keeps it.
+    EXPECT_EQ(line(u"1003"_s).title, u"演示宝贝1003 韩版雪纺连衣裙"_s);
+    EXPECT_EQ(dbLine(u"1003"_s).title, u"演示宝贝1003 韩版雪纺连衣裙"_s);
+    EXPECT_EQ(line(u"1001"_s).title, u"宝贝1001"_s);
+    EXPECT_EQ(dbLine(u"1001"_s).title, u"宝贝1001"_s);
+}
+
+// One run per data folder: the window's run refuses qmartex-cli on the same
+// folder, and a run of qmartex-cli refuses "开始下载"; neither changes anything.
+TEST_F(RunWindow, TheWindowAndTheCommandLineNeverRunAtOnce)
+{
+    QFile ini(dir.filePath(u"q.ini"_s));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write((services.settingsText() + u"DatabasePassword="_s + kTestPassword + u"\n"_s).toUtf8());
+    ini.close();
+    const QStringList base = {u"--home"_s, store.folder(), u"--config"_s, dir.filePath(u"q.ini"_s)};
+    const QString other = folder + u"/other.csv"_s;
+
+    addLines({{u"1001"_s, 10}, {u"1002"_s, 20}});
+    services.setPictureDelayMs(200);
+    prompter.answerYes();
+    prompter.answerNo(); // not opening the folder at the end
+    QString refusal;
+    int status = -1;
+    const std::optional<DownloadRun::Outcome> outcome = start([&] {
+        ASSERT_TRUE(waitUntil([&] { return services.pictureRequests() > 0; }, 20000));
+        QProcess cli;
+        cli.start(QString::fromUtf8(QM_CLI_PATH),
+                  base + QStringList{u"download"_s, u"--out"_s, other, u"--yes"_s});
+        ASSERT_TRUE(cli.waitForFinished(60000));
+        status = cli.exitCode();
+        refusal = QString::fromUtf8(cli.readAllStandardError());
+    });
+    EXPECT_EQ(outcome, DownloadRun::Outcome::Completed);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(refusal.contains(runBusyMessage(QCoreApplication::applicationPid())))
+        << refusal.toStdString();
+    EXPECT_FALSE(QFile::exists(other));
+    const PackageContent content = readPackage(package);
+    ASSERT_EQ(content.rows.size(), 2);
+    EXPECT_EQ(services.relayRequests(), 2);
+
+    // Now qmartex-cli runs, and "开始下载" is refused at once.
+    page()->refreshData(); // stores the window's check marks
+    store.db.run(u"update TB_URL set bcheck=1");
+    QProcess cli;
+    cli.start(QString::fromUtf8(QM_CLI_PATH),
+              base + QStringList{u"download"_s, u"--out"_s, other, u"--yes"_s});
+    ASSERT_TRUE(cli.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return services.relayRequests() > 2; }, 30000))
+        << cli.readAllStandardError().toStdString();
+    prompter.clear();
+    EXPECT_FALSE(start().has_value());
+    ASSERT_EQ(prompter.shown().size(), 1);
+    EXPECT_EQ(prompter.last().text, runBusyMessage(cli.processId()));
+    EXPECT_EQ(prompter.last().icon, Prompter::Icon::Warning);
+    EXPECT_FALSE(panel()->isVisible());
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(readPackage(package).rows.size(), 2);
+    EXPECT_EQ(readPackage(other).rows.size(), 2);
+
+    // With the command line gone the window runs again.
+    model()->setChecked({rowOf(u"1001"_s), rowOf(u"1002"_s)}, true);
+    prompter.clear();
+    prompter.answerYes();
+    answerConflictDialog(1); // append
+    prompter.answerYes();
+    prompter.answerNo();
+    EXPECT_EQ(start(), DownloadRun::Outcome::Completed);
+    EXPECT_EQ(readPackage(package).rows.size(), 4);
+}
+
+// A torn last row of the package is cut when the run appends, told, and
+// written to Error.log; the item of that row is fetched again.
+TEST_F(RunWindow, ATornLastRowIsCutToldAndLogged)
+{
+    addLines({{u"1001"_s, 10}, {u"1002"_s, 20}});
+    ASSERT_TRUE(writePackageRow({package, PackageMode::CreateOrAppend, false, u"\"old\"{[,]}1"_s}).ok());
+    const qint64 whole = QFileInfo(package).size();
+    // What a writer ended half way through the row of 1001 leaves behind.
+    {
+        QFile file(package);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(QByteArray("\r\0\n\0\"\0t\0o\0r\0n\0", 14));
+        QFile note(QFileInfo(package).absolutePath() + u"/."_s + QFileInfo(package).fileName() +
+                   u".writing"_s);
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        struct stat st = {};
+        ASSERT_EQ(::stat(QFile::encodeName(package).constData(), &st), 0);
+        note.write(QByteArray::number(whole) + ' ' + QByteArray::number(whole + 900) + ' ' +
+                   QByteArray::number(quint64(st.st_ino)) + '\n');
+    }
+    prompter.answerYes();
+    answerConflictDialog(1); // append
+    prompter.answerYes();
+    prompter.answerNo();
+    EXPECT_EQ(start(), DownloadRun::Outcome::Completed);
+    EXPECT_TRUE(prompter.texts().contains(tornRowMessage())) << prompter.texts().join(u'|').toStdString();
+    const PackageContent content = readPackage(package);
+    ASSERT_EQ(content.rows.size(), 3);
+    EXPECT_EQ(content.rows[0], (QStringList{u"old"_s, u"1"_s}));
+    EXPECT_EQ(content.rows[1][36], u"1001"_s);
+    EXPECT_EQ(content.rows[2][36], u"1002"_s);
+    const QString log = QString::fromUtf8(fileBytes(QDir(store.folder()).filePath(u"Error.log"_s)));
+    EXPECT_TRUE(log.contains(tornRowMessage())) << log.toStdString();
 }

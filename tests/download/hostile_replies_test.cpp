@@ -3,6 +3,7 @@
 // package is read back with the lenient rule and the picture folders are
 // listed.
 
+#include "download/item_download.h"
 #include "download/item_request.h"
 #include "download/package_writer.h"
 #include "download/picture_fetcher.h"
@@ -48,7 +49,7 @@ struct Downloaded
     }
 };
 
-// One item through the whole download, the way a run does it.
+// One item through the whole download, as the run and qmartex-cli item fetch it.
 Downloaded download(const QString& relay, const QString& package, bool version56 = false)
 {
     Downloaded out;
@@ -58,37 +59,26 @@ Downloaded download(const QString& relay, const QString& package, bool version56
     options.descPictureFolder = options.pictureFolder + u"_DESC"_s;
     ItemRequester requester({relay, u"http://relay.example"_s}, {u"key"_s, u"secret"_s, u"code"_s},
                             u"1.0.0.1"_s);
-    StopFlag stop = makeStopFlag();
-    std::vector<std::unique_ptr<PictureChain>> chains;
-    int running = 0;
-    bool built = false;
-    QString row;
-    const auto write = [&] {
-        exportCsv55(row, package, out.writeError, QFileInfo::exists(package) ? 1 : 0, version56);
+    ItemDownload item(options, BuildHooks{}, 10000);
+    QObject::connect(&item, &ItemDownload::progress, [&](const PictureProgress& report) {
+        out.reports.append(u"%1:%2:%3:%4"_s.arg(int(report.kind))
+                               .arg(report.done)
+                               .arg(report.count)
+                               .arg(report.failed ? 1 : 0));
+    });
+    QObject::connect(&item, &ItemDownload::finished, [&] {
+        out.writeError =
+            writePackageRow({package, PackageMode::CreateOrAppend, version56, item.record().row}).error();
         out.done = true;
-    };
+    });
     QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {
         out.failure = message;
         out.done = true;
     });
     QObject::connect(&requester, &ItemRequester::replied, [&](const QString& reply) {
-        BuildHooks hooks;
-        hooks.startWorker = [&](PictureKind kind, const PictureList& list) {
-            auto chain = std::make_unique<PictureChain>(kind, list, stop);
-            ++running;
-            QObject::connect(chain.get(), &PictureChain::progress,
-                             [&](const QString& report) { out.reports.append(report); });
-            QObject::connect(chain.get(), &PictureChain::ended, [&] {
-                if (--running == 0 && built)
-                    write();
-            });
-            chain->start();
-            chains.push_back(std::move(chain));
-        };
-        row = processXmlSource(reply, options, hooks).row;
-        built = true;
-        if (running == 0)
-            write();
+        const Result<Item> parsed = parseItemReply(reply);
+        ASSERT_TRUE(parsed.ok());
+        item.start(*parsed);
     });
     requester.taobao_item_get(u"520000000001"_s);
     EXPECT_TRUE(waitUntil([&] { return out.done; }, 60000));
@@ -118,13 +108,21 @@ QStringList filesIn(const QString& folder)
     return names;
 }
 
-QString md5Hex(const QString& text)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
-}
-
 const QString kLongStem = QString(300, u'n');
-const QString kLongName = QString(187, u'n') + u'_' + md5Hex(kLongStem + u".jpg"_s).left(8) + u".jpg"_s;
+
+// "{PIC:address}" stands for the name of the description picture of that
+// address ("{HOST}" in it for the picture host).
+QString withNames(QString text, const QString& host)
+{
+    for (qsizetype at = text.indexOf(u"{PIC:"_s); at >= 0; at = text.indexOf(u"{PIC:"_s, at)) {
+        qsizetype end = at + 5;
+        for (int depth = 1; depth > 0 && end < text.size(); ++end)
+            depth += text[end] == u'{' ? 1 : text[end] == u'}' ? -1 : 0;
+        const QString address = text.mid(at + 5, end - at - 6).replace(u"{HOST}"_s, host);
+        text.replace(at, end - at, descriptionPictureName(address));
+    }
+    return text;
+}
 
 struct Case
 {
@@ -160,82 +158,65 @@ TEST(HostileReplies, NoLocalFileIsPulledInAndNoBadReplyBecomesARow)
         itemReply(u"标题"_s, u"店"_s, {u"http://{HOST}/p/ok.jpg"_s}, img(u"http://{HOST}/d/ok.gif"_s));
 
     const Case cases[] = {
-        {"502 page answered with 200", page502, 200,
-         u"下载失败.\r\n错误原因: 回复不是宝贝数据(502 Bad Gateway)"_s},
-        {"502 status", page502, 502, u"下载失败.\r\n错误原因: "_s},
-        {"truncated reply", full.left(full.indexOf(u"<item_imgs"_s)), 200,
-         u"下载失败.\r\n错误原因: 回复不完整(宝贝数据被截断)"_s},
-        {"empty reply", QString(), 200, u"下载失败.\r\n错误原因: 回复为空"_s},
-        {"file: item picture",
-         itemReply(u"t"_s, u"n"_s, {u"file:///etc/hostname"_s, u"http://{HOST}/p/ok.jpg"_s}, QString()),
-         200,
-         {},
-         {},
-         {u"http://{HOST}/p/ok.jpg"_s},
-         {},
-         1},
-        {"file:, data: and qrc: description pictures",
-         itemReply(u"t"_s, u"n"_s, {},
-                   img(u"file:///etc/hostname"_s) + img(u"data:image/gif;base64,R0lGODlhAQABAAAAACw="_s) +
-                       img(u"qrc:/icons/x.png"_s)),
-         200,
-         {},
-         {{20, u"<img src=\"{DESC}/hostname\"><img src=\"{DESC}/gif;base64,R0lGODlhAQABAAAAACw=\">"
-               u"<img src=\"{DESC}/x.png\">"_s}},
-         {},
-         {},
-         3},
-        {"protocol-relative addresses",
-         itemReply(u"t"_s, u"n"_s, {u"//{HOST}/p/ok.jpg"_s}, img(u"//{HOST}/d/rel.png"_s)),
-         200,
-         {},
-         {{20, u"<img src=\"{DESC}/rel.png\">"_s}},
-         {u"//{HOST}/p/ok.jpg"_s},
-         {u"rel.png"_s},
-         0},
-        {"an HTML page answered for pictures",
-         itemReply(u"t"_s, u"n"_s, {u"http://{HOST}/p/page.jpg"_s}, img(u"http://{HOST}/d/page.gif"_s)),
-         200,
-         {},
-         {},
-         {},
-         {},
-         2},
-        {"&amp; in a description address",
-         itemReply(u"t"_s, u"n"_s, {}, img(u"http://{HOST}/d/q.jpg?a=1&amp;b=2"_s)),
-         200,
-         {},
-         {{20, u"<img src=\"{DESC}/q.jpga=1&b=2\">"_s}},
-         {},
-         {u"q.jpga=1&b=2"_s},
-         0},
-        {"one-letter address",
-         itemReply(u"t"_s, u"n"_s, {}, u"&lt;p&gt;a banana&lt;/p&gt;"_s + img(u"a"_s) + u" a"_s),
-         200,
-         {},
-         {{20, u"<p>a banana</p><img src=\"{DESC}/a\"> a"_s}},
-         {},
-         {},
-         1},
-        {"300-character picture name",
-         itemReply(u"t"_s, u"n"_s, {}, img(u"http://{HOST}/d/"_s + kLongStem + u".jpg"_s)),
-         200,
-         {},
-         {{20, u"<img src=\"{DESC}/"_s + kLongName + u"\">"_s}},
-         {},
-         {kLongName},
-         0},
-        {"character references in title and nick",
-         itemReply(u"韩版 &quot;雪纺&quot; A&amp;B &#x4E2D;&#25991; &apos;x&apos; &nbsp;"_s,
-                   u"卖家&lt;小店&gt;&amp;Co"_s, {}, QString()),
-         200,
-         {},
-         {{0, u"韩版 \"雪纺\" A&B 中文 'x' &nbsp;"_s}, {39, u"卖家<小店>&Co"_s}}},
-        {"TAB and CR LF in title and nick",
-         itemReply(u"标题\t说\"\t好\r\n下一行\""_s, u"卖\t家\r\n店&#9;铺"_s, {}, u"\"&quot;"_s),
-         200,
-         {},
-         {{0, u"标题\t说\"\t好\r\n下一行\""_s}, {39, u"卖 家  店 铺"_s}, {20, u"\"\""_s}}},
+        {.name = "502 page answered with 200",
+         .reply = page502,
+         .failure = u"下载失败.\r\n错误原因: 回复不是宝贝数据(502 Bad Gateway)"_s},
+        {.name = "502 status", .reply = page502, .status = 502, .failure = u"下载失败.\r\n错误原因: "_s},
+        {.name = "truncated reply",
+         .reply = full.left(full.indexOf(u"<item_imgs"_s)),
+         .failure = u"下载失败.\r\n错误原因: 回复不完整(宝贝数据被截断)"_s},
+        {.name = "empty reply", .reply = QString(), .failure = u"下载失败.\r\n错误原因: 回复为空"_s},
+        {.name = "file: item picture",
+         .reply =
+             itemReply(u"t"_s, u"n"_s, {u"file:///etc/hostname"_s, u"http://{HOST}/p/ok.jpg"_s}, QString()),
+         .itemUrls = {u"http://{HOST}/p/ok.jpg"_s},
+         .failedPictures = 1},
+        {.name = "file:, data: and qrc: description pictures",
+         .reply =
+             itemReply(u"t"_s, u"n"_s, {},
+                       img(u"file:///etc/hostname"_s) + img(u"data:image/gif;base64,R0lGODlhAQABAAAAACw="_s) +
+                           img(u"qrc:/icons/x.png"_s)),
+         .columns = {{20, u"<img src=\"{DESC}/{PIC:file:///etc/hostname}\">"
+                          u"<img src=\"{DESC}/{PIC:data:image/gif;base64,R0lGODlhAQABAAAAACw=}\">"
+                          u"<img src=\"{DESC}/{PIC:qrc:/icons/x.png}\">"_s}},
+         .failedPictures = 3},
+        {.name = "protocol-relative addresses",
+         .reply = itemReply(u"t"_s, u"n"_s, {u"//{HOST}/p/ok.jpg"_s}, img(u"//{HOST}/d/rel.png"_s)),
+         .columns = {{20, u"<img src=\"{DESC}/{PIC://{HOST}/d/rel.png}\">"_s}},
+         .itemUrls = {u"//{HOST}/p/ok.jpg"_s},
+         .descFiles = {u"{PIC://{HOST}/d/rel.png}"_s}},
+        {.name = "an HTML page answered for pictures",
+         .reply =
+             itemReply(u"t"_s, u"n"_s, {u"http://{HOST}/p/page.jpg"_s}, img(u"http://{HOST}/d/page.gif"_s)),
+         .failedPictures = 2},
+        {.name = "&amp; in a description address",
+         .reply = itemReply(u"t"_s, u"n"_s, {}, img(u"http://{HOST}/d/q.jpg?a=1&amp;b=2"_s)),
+         .columns = {{20, u"<img src=\"{DESC}/{PIC:http://{HOST}/d/q.jpg?a=1&b=2}\">"_s}},
+         .descFiles = {u"{PIC:http://{HOST}/d/q.jpg?a=1&b=2}"_s}},
+        {.name = "one-letter address",
+         .reply = itemReply(u"t"_s, u"n"_s, {}, u"&lt;p&gt;a banana&lt;/p&gt;"_s + img(u"a"_s) + u" a"_s),
+         .columns = {{20, u"<p>a banana</p><img src=\"{DESC}/{PIC:a}\"> a"_s}},
+         .failedPictures = 1},
+        {.name = "300-character picture name",
+         .reply = itemReply(u"t"_s, u"n"_s, {}, img(u"http://{HOST}/d/"_s + kLongStem + u".jpg"_s)),
+         .columns = {{20, u"<img src=\"{DESC}/{PIC:http://{HOST}/d/"_s + kLongStem + u".jpg}\">"_s}},
+         .descFiles = {u"{PIC:http://{HOST}/d/"_s + kLongStem + u".jpg}"_s}},
+        {.name = "character references in title and nick",
+         .reply = itemReply(u"韩版 &quot;雪纺&quot; A&amp;B &#x4E2D;&#25991; &apos;x&apos; &nbsp;"_s,
+                            u"卖家&lt;小店&gt;&amp;Co"_s, {}, QString()),
+         .columns = {{0, u"韩版 \"雪纺\" A&B 中文 'x' &nbsp;"_s}, {39, u"卖家<小店>&Co"_s}}},
+        {.name = "NUL and other control characters in title and nick, as characters and references",
+         .reply = itemReply(u"标"_s + QChar(0) + u"题"_s + QChar(1) + u"a&#0;b&#x1F;c&#127;d&#9;e"_s +
+                                QChar(0x7F) + QChar(0x85) + u"f"_s,
+                            u"卖"_s + QChar(0x1B) + u"家&#x0b;"_s, {}, u"x&amp;#1;y"_s),
+         .columns = {{0, u"标题abcd\tef"_s}, {39, u"卖家"_s}, {20, u"x&#1;y"_s}}},
+        {.name = "a reply for another item",
+         .reply = itemReply(u"t"_s, u"n"_s, {}, QString())
+                      .replace(u"<num_iid>520000000001</num_iid>"_s, u"<num_iid>520000000999</num_iid>"_s),
+         .failure = u"下载失败.\r\n错误原因: 回复的宝贝ID\"520000000999\"不是所请求的宝贝\"520000000001\""_s},
+        {.name = "TAB and CR LF in title and nick",
+         .reply = itemReply(u"标题\t说\"\t好\r\n下一行\""_s, u"卖\t家\r\n店&#9;铺"_s, {}, u"\"&quot;"_s),
+         .columns = {{0, u"标题\t说\"\t好\r\n下一行\""_s}, {39, u"卖 家  店 铺"_s}, {20, u"\"\""_s}}},
     };
 
     const QByteArray hostname = fileBytes(u"/etc/hostname"_s);
@@ -267,7 +248,7 @@ TEST(HostileReplies, NoLocalFileIsPulledInAndNoBadReplyBecomesARow)
         EXPECT_EQ(row[36], u"520000000001"_s);
         const QString descRef = localPictureReference(pictures + u"_DESC"_s, QString()).chopped(1);
         for (auto it = c.columns.begin(); it != c.columns.end(); ++it)
-            EXPECT_EQ(row[it.key()], QString(it.value()).replace(u"{DESC}"_s, descRef))
+            EXPECT_EQ(row[it.key()], withNames(QString(it.value()).replace(u"{DESC}"_s, descRef), host))
                 << "column " << it.key();
 
         QStringList itemFiles;
@@ -275,7 +256,11 @@ TEST(HostileReplies, NoLocalFileIsPulledInAndNoBadReplyBecomesARow)
             itemFiles.append(pictureName(QString(url).replace(u"{HOST}"_s, host)) + u".tbi"_s);
         itemFiles.sort();
         EXPECT_EQ(filesIn(pictures), itemFiles);
-        EXPECT_EQ(filesIn(pictures + u"_DESC"_s), c.descFiles);
+        QStringList descFiles;
+        for (const QString& file : c.descFiles)
+            descFiles.append(withNames(file, host));
+        descFiles.sort();
+        EXPECT_EQ(filesIn(pictures + u"_DESC"_s), descFiles);
         EXPECT_EQ(out.failedPictures(), c.failedPictures) << out.reports.join(u' ').toStdString();
 
         // Nothing saved holds anything but a picture, least of all a local file.
@@ -309,10 +294,44 @@ TEST(HostileReplies, PictureFoldersKeepThePackageName)
     EXPECT_EQ(out.failedPictures(), 0) << out.reports.join(u' ').toStdString();
     EXPECT_EQ(filesIn(dir.filePath(u"包?"_s)),
               QStringList{pictureName(u"http://"_s + host + u"/p/ok.jpg"_s) + u".tbi"_s});
-    EXPECT_EQ(filesIn(dir.filePath(u"包?_DESC"_s)), QStringList{u"x.jpgv=1"_s});
+    const QString descName = pictureName(u"http://"_s + host + u"/d/x.jpg?v=\"1\""_s) + u".jpg"_s;
+    EXPECT_EQ(filesIn(dir.filePath(u"包?_DESC"_s)), QStringList{descName});
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"包"_s)));
     ASSERT_EQ(out.package.rows.size(), 1);
-    EXPECT_EQ(out.package.rows[0][20], u"<img src=\""_s +
-                                           localPictureReference(dir.filePath(u"包?_DESC"_s), u"x.jpgv=1"_s) +
-                                           u"\">"_s);
+    EXPECT_EQ(out.package.rows[0][20],
+              u"<img src=\""_s + localPictureReference(dir.filePath(u"包?_DESC"_s), descName) + u"\">"_s);
+}
+
+// Two items in one package whose description pictures have the same last
+// path part: each description shows its own picture.
+TEST(HostileReplies, DescriptionPicturesWithOneFileNameKeepTheirOwnBytes)
+{
+    HttpServer server;
+    const QString host = u"127.0.0.1:%1"_s.arg(server.port());
+    server.on("/a/1.jpg",
+              [](const SeenRequest&) { return Reply::content(kJpeg + " of item A", 200, "image/jpeg"); });
+    server.on("/b/1.jpg",
+              [](const SeenRequest&) { return Reply::content(kJpeg + " of item B", 200, "image/jpeg"); });
+    QTemporaryDir dir;
+    const QString package = dir.filePath(u"淘宝助理数据包_1303011405.csv"_s);
+    for (const char* path : {"/a/1.jpg", "/b/1.jpg"}) {
+        const QString reply =
+            itemReply(u"t"_s, u"n"_s, {}, img(u"http://"_s + host + QString::fromLatin1(path)));
+        server.on("/relay", [reply](const SeenRequest&) {
+            return Reply::content(reply.toStdString(), 200, "text/xml");
+        });
+        ASSERT_EQ(download(server.base() + u"/relay"_s, package).writeError, u""_s);
+    }
+    const PackageContent content = readPackage(package);
+    ASSERT_EQ(content.rows.size(), 2);
+    const QString prefix = u"<img src=\"file://"_s;
+    QList<QByteArray> shown;
+    for (const QStringList& row : content.rows) {
+        const QString& description = row[20];
+        ASSERT_TRUE(description.startsWith(prefix)) << description.toStdString();
+        shown.append(fileBytes(description.mid(prefix.size()).chopped(2))); // without "\">"
+    }
+    EXPECT_EQ(shown[0], QByteArray::fromStdString(kJpeg + " of item A"));
+    EXPECT_EQ(shown[1], QByteArray::fromStdString(kJpeg + " of item B"));
+    EXPECT_EQ(filesIn(dir.filePath(u"淘宝助理数据包_1303011405_DESC"_s)).size(), 2);
 }

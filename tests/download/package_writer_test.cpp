@@ -101,9 +101,9 @@ TEST(PackageWriter, ReadsBackWhatItWrote)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"包.csv"_s);
     QString error;
-    exportCsv55(u"\"标题\"{[,]}1{[,]}\"a\r\nb\""_s, path, error, 0, true);
+    error = writePackageRow({path, PackageMode::Replace, true, u"\"标题\"{[,]}1{[,]}\"a\r\nb\""_s}).error();
     ASSERT_EQ(error, u""_s);
-    exportCsv55(u"\"第二\"{[,]}2{[,]}\"\""_s, path, error, 1, true);
+    error = writePackageRow({path, PackageMode::Append, true, u"\"第二\"{[,]}2{[,]}\"\""_s}).error();
     ASSERT_EQ(error, u""_s);
     const PackageContent content = readPackage(path);
     ASSERT_TRUE(content.ok) << content.error.toStdString();
@@ -111,7 +111,7 @@ TEST(PackageWriter, ReadsBackWhatItWrote)
     EXPECT_EQ(content.rows,
               (QList<QStringList>{{u"标题"_s, u"1"_s, u"a\r\nb"_s}, {u"第二"_s, u"2"_s, QString()}}));
 
-    exportCsv55(u"x"_s, path, error, 0, false); // mode 0 replaces the file
+    error = writePackageRow({path, PackageMode::Replace, false, u"x"_s}).error(); // mode 0 replaces the file
     ASSERT_EQ(error, u""_s);
     EXPECT_EQ(readPackage(path).version, 55);
     EXPECT_EQ(readPackage(path).rows, QList<QStringList>{{u"x"_s}});
@@ -127,32 +127,32 @@ TEST(PackageWriter, AppendRefusesTheOtherVersionAndFillsAnEmptyFile)
     for (const bool fileIs56 : {false, true}) {
         const QString path = dir.filePath(fileIs56 ? u"56.csv"_s : u"55.csv"_s);
         QString error;
-        exportCsv55(u"r"_s, path, error, 0, fileIs56);
+        error = writePackageRow({path, PackageMode::Replace, fileIs56, u"r"_s}).error();
         ASSERT_EQ(error, u""_s);
         const QByteArray before = fileBytes(path);
 
-        const QString refusal = packageVersionConflict(path, !fileIs56);
+        const QString refusal = checkPackageVersion(path, !fileIs56).error();
         EXPECT_TRUE(refusal.contains(u"5.5"_s) && refusal.contains(u"5.6"_s)) << refusal.toStdString();
         EXPECT_TRUE(refusal.contains(u"淘宝助理"_s));
-        exportCsv55(u"other"_s, path, error, 1, !fileIs56);
+        error = writePackageRow({path, PackageMode::Append, !fileIs56, u"other"_s}).error();
         EXPECT_EQ(error, refusal);
         EXPECT_EQ(fileBytes(path), before);
 
-        EXPECT_EQ(packageVersionConflict(path, fileIs56), u""_s);
-        exportCsv55(u"same"_s, path, error, 1, fileIs56);
+        EXPECT_TRUE(checkPackageVersion(path, fileIs56).ok());
+        error = writePackageRow({path, PackageMode::Append, fileIs56, u"same"_s}).error();
         EXPECT_EQ(error, u""_s);
         EXPECT_EQ(readPackage(path).rows, (QList<QStringList>{{u"r"_s}, {u"same"_s}}));
     }
 
     // Missing and empty files are no conflict; an empty file (also one that
     // holds only the byte-order mark) gets the header like a new one.
-    EXPECT_EQ(packageVersionConflict(dir.filePath(u"absent.csv"_s), true), u""_s);
+    EXPECT_TRUE(checkPackageVersion(dir.filePath(u"absent.csv"_s), true).ok());
     for (const QByteArray& start : {QByteArray(), QByteArray("\xFF\xFE", 2)}) {
         const QString empty = dir.filePath(u"empty.csv"_s);
         writeBytes(empty, start);
-        EXPECT_EQ(packageVersionConflict(empty, true), u""_s);
+        EXPECT_TRUE(checkPackageVersion(empty, true).ok());
         QString error;
-        exportCsv55(u"\"a\"{[,]}b"_s, empty, error, 1, true);
+        error = writePackageRow({empty, PackageMode::Append, true, u"\"a\"{[,]}b"_s}).error();
         EXPECT_EQ(error, u""_s);
         const QByteArray bytes = fileBytes(empty);
         EXPECT_TRUE(bytes.startsWith("\xFF\xFEv\0e\0"));
@@ -169,7 +169,7 @@ TEST(PackageWriter, FailedWriteTakesTheWholeRowBack)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"p.csv"_s);
     QString error;
-    exportCsv55(u"\"first\"{[,]}1"_s, path, error, 0, false);
+    error = writePackageRow({path, PackageMode::Replace, false, u"\"first\"{[,]}1"_s}).error();
     ASSERT_EQ(error, u""_s);
     const QByteArray before = fileBytes(path);
     const QString bigRow = QString(u"\"描述\"{[,]}"_s + QString(3000, u'文')).repeated(8);
@@ -179,15 +179,15 @@ TEST(PackageWriter, FailedWriteTakesTheWholeRowBack)
     rlimit limited = saved;
     limited.rlim_cur = rlim_t(before.size() + 20000); // about half of the row fits
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    exportCsv55(bigRow, path, error, 1, false);
+    error = writePackageRow({path, PackageMode::Append, false, bigRow}).error();
     const QString newFileError = [&] {
         QString e;
-        exportCsv55(bigRow, dir.filePath(u"new.csv"_s), e, 0, false);
+        e = writePackageRow({dir.filePath(u"new.csv"_s), PackageMode::Replace, false, bigRow}).error();
         return e;
     }();
     const QString replaceError = [&] {
         QString e;
-        exportCsv55(bigRow, path, e, 0, false);
+        e = writePackageRow({path, PackageMode::Replace, false, bigRow}).error();
         return e;
     }();
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -200,13 +200,13 @@ TEST(PackageWriter, FailedWriteTakesTheWholeRowBack)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"p.csv"_s});
 
     // The next row goes in after the last whole one.
-    exportCsv55(u"\"second\"{[,]}2"_s, path, error, 1, false);
+    error = writePackageRow({path, PackageMode::Append, false, u"\"second\"{[,]}2"_s}).error();
     EXPECT_EQ(error, u""_s);
     EXPECT_EQ(readPackage(path).rows, (QList<QStringList>{{u"first"_s, u"1"_s}, {u"second"_s, u"2"_s}}));
 
     // A full device names its reason too.
     if (QFile::exists(u"/dev/full"_s)) {
-        exportCsv55(u"x"_s, u"/dev/full"_s, error, 1, false);
+        error = writePackageRow({u"/dev/full"_s, PackageMode::Append, false, u"x"_s}).error();
         EXPECT_TRUE(error.contains(u"No space left on device"_s)) << error.toStdString();
     }
 }

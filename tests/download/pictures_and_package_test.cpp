@@ -26,7 +26,9 @@ QStringList runChain(PictureKind kind, const PictureList& list, StopFlag stop, i
     QStringList reports;
     PictureChain chain(kind, list, stop);
     chain.setTimeoutMs(timeoutMs);
-    QObject::connect(&chain, &PictureChain::progress, [&](const QString& r) {
+    QObject::connect(&chain, &PictureChain::progress, [&](const PictureProgress& p) {
+        // "kind:done:count:failed", short to compare
+        const QString r = u"%1:%2:%3:%4"_s.arg(int(p.kind)).arg(p.done).arg(p.count).arg(p.failed ? 1 : 0);
         reports.append(r);
         if (onReport)
             onReport(r);
@@ -109,7 +111,8 @@ TEST(PackageWriter, NewFileWithHeaderThenAppendedRows)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"淘宝助理数据包_1303011405.csv"_s);
     QString error = u"stale"_s;
-    exportCsv55(u"\"a,b\"{[,]}1{[,]}\"line\r\nbreak\""_s, path, error, 0, false);
+    error = writePackageRow({path, PackageMode::Replace, false, u"\"a,b\"{[,]}1{[,]}\"line\r\nbreak\""_s})
+                .error();
     EXPECT_EQ(error, u""_s);
     bool bom = false;
     QString text = readUtf16(path, &bom);
@@ -125,16 +128,11 @@ TEST(PackageWriter, NewFileWithHeaderThenAppendedRows)
     EXPECT_EQ(lines[3], u"\"a,b\"\t1\t\"line"_s);
     EXPECT_EQ(lines[4], u"break\""_s);
 
-    exportCsv55(u"x{[,]}y"_s, path, error, 1, false);
+    error = writePackageRow({path, PackageMode::Append, false, u"x{[,]}y"_s}).error();
     EXPECT_EQ(error, u""_s);
     text = readUtf16(path, &bom);
     EXPECT_TRUE(text.endsWith(u"break\"\r\nx\ty"_s)); // no second header, nothing after the row
     EXPECT_EQ(text.count(u"version 1.00"_s), 1);
-
-    const QByteArray before = fileBytes(path);
-    exportCsv55(u"z"_s, path, error, 7, false);
-    EXPECT_EQ(error, u""_s);
-    EXPECT_EQ(fileBytes(path), before);
 }
 
 TEST(PackageWriter, Version56HeaderAndErrors)
@@ -142,7 +140,7 @@ TEST(PackageWriter, Version56HeaderAndErrors)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"p.csv"_s);
     QString error;
-    exportCsv55(u"r"_s, path, error, 0, true);
+    error = writePackageRow({path, PackageMode::Replace, true, u"r"_s}).error();
     bool bom = false;
     const QStringList lines = readUtf16(path, &bom).split(u"\r\n"_s);
     EXPECT_EQ(lines[0], u"version 1.00"_s + QString(57, u'\t'));
@@ -150,9 +148,9 @@ TEST(PackageWriter, Version56HeaderAndErrors)
     EXPECT_TRUE(lines[1].contains(u"\tfeatures\tbuyareatype\tglobal_stock_type\tglobal_stock_country\t"_s));
     EXPECT_TRUE(lines[2].endsWith(u"\tsku 条形码\t7天退货\t宝贝卖点"_s));
 
-    exportCsv55(u"r"_s, dir.filePath(u"missing/p.csv"_s), error, 0, false);
+    error = writePackageRow({dir.filePath(u"missing/p.csv"_s), PackageMode::Replace, false, u"r"_s}).error();
     EXPECT_FALSE(error.isEmpty());
-    exportCsv55(u"r"_s, dir.filePath(u"absent.csv"_s), error, 1, false);
+    error = writePackageRow({dir.filePath(u"absent.csv"_s), PackageMode::Append, false, u"r"_s}).error();
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(dir.filePath(u"absent.csv"_s)));
 }

@@ -1,4 +1,5 @@
 #include "download/record_builder.h"
+#include "download/record_columns.h"
 #include "http_server.h"
 #include "text/text_helpers.h"
 
@@ -58,7 +59,6 @@ TEST_F(Builder, FullItemVersion55)
 {
     const BuiltRecord r = processXmlSource(reply("item_full.xml"), options, hooks);
     ASSERT_FALSE(r.cancelled);
-    EXPECT_EQ(r.initialDoneCount, 0);
     ASSERT_EQ(r.columns.size(), 50);
     EXPECT_EQ(r.row, r.columns.join(u"{[,]}"_s));
     const QString main = pictureName(url("/p/main.jpg"));
@@ -66,68 +66,77 @@ TEST_F(Builder, FullItemVersion55)
     const QString red = pictureName(url("/p/red.jpg"));
     EXPECT_EQ(main.size(), 32);
     EXPECT_EQ(main, main.toLower());
+    // Description pictures: the MD5 of the address and its extension.
+    const QString descA = pictureName(url("/d/a/1.jpg")) + u".jpg"_s;
+    const QString descB = pictureName(url("/d/b/1.jpg")) + u".jpg"_s;
+    const QString desc2 = pictureName(url("/d/2.jpg?x=2")) + u".jpg"_s;
+    const QString descBg = pictureName(url("/d/bg.gif")) + u".gif"_s;
 
-    const QStringList expected = {
-        u"\"韩版 \"雪纺\" 连衣裙\""_s,
-        u"50010850"_s,
-        u"\",123,456,\""_s,
-        u"2"_s,
-        u"\"浙江\""_s,
-        u"\"杭州\""_s,
-        u"2"_s,
-        u"128.00"_s,
-        u"0.50"_s,
-        u"100"_s,
-        u"14"_s,
-        u"2"_s,
-        u"8.00"_s,
-        u"20.00"_s,
-        u"10.00"_s,
-        u"0"_s,
-        u"1"_s,
-        u"2"_s,
-        u"1"_s,
-        u"\"2013-02-01 10:00:00\""_s,
-        u"\"<p><img src=\""_s + ref(u"1.jpg"_s) + u"\" alt=\"\"\"\"><img src=\""_s + ref(u"1.jpg"_s) +
-            u"\"><img src=\"HTTP://"_s + kHost + u"/D/A/1.JPG\"><img src=\"http://"_s + kHost +
-            u"/d/dir/\"><img src=\""_s + ref(u"2.jpgx=2"_s) + u"\"><img src=\"http://"_s + kHost +
-            u"/d/..\"><div href=\"http://shop.example/x\">店铺</div><div HREF=\"y\">Y</div>z</div>"
-            u"<table background=\""_s +
-            ref(u"bg.gif"_s) + u"\"> 5 说\"明</table></p>\""_s,
-        u"\"20000:3275069;1627207:28320\""_s,
-        u"0"_s,
-        u"0"_s,
-        u"\"2013-02-28 09:30:00\""_s,
-        u""_s,
-        u"1;1;1;1;1;"_s,
-        u"5"_s,
-        u"\""_s + main + u":1:0:|;"_s + second + u":1:2:|;"_s + main + u":1:3:|;"_s + red +
-            u":2:0:1627207:28320|;"_s + main + u":2:1:1627207:28341|;\""_s,
-        u"\"\""_s,
-        u"\"128.00:40::1627207:28320;20509:28314;118.00:60::1627207:28341;20509:28315;\""_s,
-        u"\"20000\""_s,
-        u"\"品牌:自有\""_s,
-        u"\"A'B-01\""_s,
-        u"\"1627207:28320:酒红\""_s,
-        u"\"other\""_s,
-        u"\"520000000001\""_s,
-        u"0"_s,
-        u""_s,
-        u"卖家小店"_s,
-        u"1"_s,
-        u"28"_s,
-        u"220"_s,
-        u""_s,
-        u"\"mall_id:1\""_s,
-        u"2"_s,
-        u"2"_s,
-        u"0.1"_s,
-        u"0.5"_s,
-        u"0"_s,
+    const std::pair<const char16_t*, QString> expected[] = {
+        {u"title", u"\"韩版 \"雪纺\" 连衣裙\""_s},
+        {u"cid", u"50010850"_s},
+        {u"seller_cids", u"\",123,456,\""_s},
+        {u"stuff_status", u"2"_s},
+        {u"location_state", u"\"浙江\""_s},
+        {u"location_city", u"\"杭州\""_s},
+        {u"item_type", u"2"_s},
+        {u"price", u"128.00"_s},
+        {u"auction_increment", u"0.50"_s},
+        {u"num", u"100"_s},
+        {u"valid_thru", u"14"_s},
+        {u"freight_payer", u"2"_s},
+        {u"post_fee", u"8.00"_s},
+        {u"ems_fee", u"20.00"_s},
+        {u"express_fee", u"10.00"_s},
+        {u"has_invoice", u"0"_s},
+        {u"has_warranty", u"1"_s},
+        {u"approve_status", u"2"_s},
+        {u"has_showcase", u"1"_s},
+        {u"list_time", u"\"2013-02-01 10:00:00\""_s},
+        {u"description",
+         u"\"<p><img src=\""_s + ref(descA) + u"\" alt=\"\"\"\"><img src=\""_s + ref(descB) +
+             u"\"><img src=\"HTTP://"_s + kHost + u"/D/A/1.JPG\"><img src=\"http://"_s + kHost +
+             u"/d/dir/\"><img src=\""_s + ref(desc2) + u"\"><img src=\"http://"_s + kHost +
+             u"/d/..\"><div href=\"http://shop.example/x\">店铺</div><div HREF=\"y\">Y</div>z</div>"
+             u"<table background=\""_s +
+             ref(descBg) + u"\"> 5 说\"明</table></p>\""_s},
+        {u"cateProps", u"\"20000:3275069;1627207:28320\""_s},
+        {u"postage_id", u"0"_s},
+        {u"has_discount", u"0"_s},
+        {u"modified", u"\"2013-02-28 09:30:00\""_s},
+        {u"upload_fail_msg", u""_s},
+        {u"picture_status", u"1;1;1;1;1;"_s},
+        {u"auction_point", u"5"_s},
+        {u"picture", u"\""_s + main + u":1:0:|;"_s + second + u":1:2:|;"_s + main + u":1:3:|;"_s + red +
+                         u":2:0:1627207:28320|;"_s + main + u":2:1:1627207:28341|;\""_s},
+        {u"video", u"\"\""_s},
+        {u"skuProps", u"\"128.00:40::1627207:28320;20509:28314;118.00:60::1627207:28341;20509:28315;\""_s},
+        {u"inputPids", u"\"20000\""_s},
+        {u"inputValues", u"\"品牌:自有\""_s},
+        {u"outer_id", u"\"A'B-01\""_s},
+        {u"propAlias", u"\"1627207:28320:酒红\""_s},
+        {u"auto_fill", u"\"other\""_s},
+        {u"num_id", u"\"520000000001\""_s},
+        {u"local_cid", u"0"_s},
+        {u"navigation_type", u""_s},
+        {u"user_name", u"卖家小店"_s},
+        {u"syncStatus", u"1"_s},
+        {u"is_lighting_consigment", u"28"_s},
+        {u"is_xinpin", u"220"_s},
+        {u"foodparame", u""_s},
+        {u"features", u"\"mall_id:1\""_s},
+        {u"global_stock_type", u"2"_s},
+        {u"sub_stock_type", u"2"_s},
+        {u"item_size", u"0.1"_s},
+        {u"item_weight", u"0.5"_s},
+        {u"sell_promise", u"0"_s},
     };
-    ASSERT_EQ(expected.size(), 50);
-    for (int i = 0; i < 50; ++i)
-        EXPECT_EQ(r.columns[i], expected[i]) << "column " << i + 1;
+    ASSERT_EQ(std::size(expected), 50u);
+    const QList<RecordColumn> columns = recordColumns(false);
+    for (qsizetype i = 0; i < 50; ++i) {
+        EXPECT_EQ(QString::fromUtf16(columns[i].name), QString::fromUtf16(expected[i].first));
+        EXPECT_EQ(r.columns[i], expected[i].second) << "column " << i + 1;
+    }
 
     // Three workers in order: item (every url once per entry), property, description.
     ASSERT_EQ(started.kinds, (QList<PictureKind>{PictureKind::ItemPictures, PictureKind::PropertyPictures,
@@ -140,8 +149,8 @@ TEST_F(Builder, FullItemVersion55)
               (QStringList{url("/d/a/1.jpg"), url("/d/b/1.jpg"), url("/d/2.jpg?x=2"), url("/d/bg.gif")}));
     EXPECT_EQ(
         started.lists[2].files,
-        (QStringList{options.descPictureFolder + u"/1.jpg"_s, options.descPictureFolder + u"/1.jpg"_s,
-                     options.descPictureFolder + u"/2.jpgx=2"_s, options.descPictureFolder + u"/bg.gif"_s}));
+        (QStringList{options.descPictureFolder + u'/' + descA, options.descPictureFolder + u'/' + descB,
+                     options.descPictureFolder + u'/' + desc2, options.descPictureFolder + u'/' + descBg}));
     EXPECT_TRUE(QFileInfo(options.descPictureFolder).isDir());
     EXPECT_EQ(remarks, (QStringList{u"正在下载中...(解析XML)"_s, u"正在创建下载属性图片1线程..."_s,
                                     u"正在创建下载属性图片2线程..."_s, u"正在创建下载描述图片线程..."_s}));
@@ -164,7 +173,6 @@ TEST_F(Builder, Version56TailOptionsAndExistingItemPictures)
     notPicture.close();
 
     const BuiltRecord r = processXmlSource(reply("item_full.xml"), options, hooks);
-    EXPECT_EQ(r.initialDoneCount, 1);
     ASSERT_EQ(r.columns.size(), 58);
     EXPECT_EQ(r.columns.mid(45),
               (QStringList{u""_s, u"2"_s, u"中国"_s, u"2"_s, u"0.1"_s, u"0.5"_s, u"0"_s, u"7"_s,
@@ -179,21 +187,56 @@ TEST_F(Builder, Version56TailOptionsAndExistingItemPictures)
     EXPECT_TRUE(r.columns[20].contains(u"<a href=\"http://shop.example/x\">店铺</a>"_s));
 }
 
-TEST_F(Builder, PagePriceReplacesItemAndSkuPrices)
+TEST_F(Builder, PagePriceReplacesItemAndSkuPricesOnlyWhenItIsAPositiveNumber)
+{
+    const QString relaySkus =
+        u"\"128.00:40::1627207:28320;20509:28314;118.00:60::1627207:28341;20509:28315;\""_s;
+    struct Case
+    {
+        const char* name;
+        std::optional<QString> pagePrice; // the price cell of the item's line; none: no line
+        QString price;
+        QString skus;
+        bool missing;
+    } cases[] = {
+        {"positive", u"99.5"_s, u"99.5"_s,
+         u"\"99.5:40::1627207:28320;20509:28314;99.5:60::1627207:28341;20509:28315;\""_s, false},
+        {"zero", u"0"_s, u"128.00"_s, relaySkus, true},
+        {"empty", u""_s, u"128.00"_s, relaySkus, true},
+        {"text", u"现价"_s, u"128.00"_s, relaySkus, true},
+        {"negative", u"-3"_s, u"128.00"_s, relaySkus, true},
+        {"no line", std::nullopt, u"128.00"_s, relaySkus, true},
+    };
+    options.pagePrice = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooks.pagePrice = [&c](const QString& id) -> std::optional<QString> {
+            return id == u"520000000001"_s ? c.pagePrice : std::nullopt;
+        };
+        const BuiltRecord r = processXmlSource(reply("item_full.xml"), options, hooks);
+        EXPECT_EQ(r.columns[7], c.price);
+        EXPECT_EQ(r.columns[30], c.skus);
+        EXPECT_EQ(r.pagePriceMissing, c.missing);
+    }
+    // Without the option the page price is not asked for.
+    options.pagePrice = false;
+    hooks.pagePrice = [](const QString&) -> std::optional<QString> { return u"1"_s; };
+    const BuiltRecord r = processXmlSource(reply("item_full.xml"), options, hooks);
+    EXPECT_EQ(r.columns[7], u"128.00"_s);
+    EXPECT_FALSE(r.pagePriceMissing);
+}
+
+TEST_F(Builder, TransformsChangeTheItemBeforeItsColumns)
 {
     options.pagePrice = true;
-    hooks.pagePrice = [](const QString& id) -> std::optional<QString> {
-        return id == u"520000000001"_s ? std::optional<QString>(u"99.5"_s) : std::nullopt;
-    };
-    BuiltRecord r = processXmlSource(reply("item_full.xml"), options, hooks);
-    EXPECT_EQ(r.columns[7], u"99.5"_s);
-    EXPECT_EQ(r.columns[30], u"\"99.5:40::1627207:28320;20509:28314;99.5:60::1627207:28341;20509:28315;\""_s);
-
-    hooks.pagePrice = [](const QString&) -> std::optional<QString> { return std::nullopt; };
-    r = processXmlSource(reply("item_full.xml"), options, hooks);
-    EXPECT_EQ(r.columns[7], u"128.00"_s);
-    EXPECT_EQ(r.columns[30],
-              u"\"128.00:40::1627207:28320;20509:28314;128.00:60::1627207:28341;20509:28315;\""_s);
+    hooks.pagePrice = [](const QString&) -> std::optional<QString> { return u"50"_s; };
+    // Transforms see the page price already applied and run in their order.
+    options.transforms = {[](Item& item) { item.price = item.price + u".00"_s; },
+                          [](Item& item) { item.title = u"新 "_s + item.title; }};
+    const BuiltRecord r = processXmlSource(reply("item_full.xml"), options, hooks);
+    EXPECT_EQ(r.columns[7], u"50.00"_s);
+    EXPECT_EQ(r.columns[0], u"\"新 韩版 \"雪纺\" 连衣裙\""_s);
+    EXPECT_EQ(r.item.title, u"新 韩版 \"雪纺\" 连衣裙"_s);
 }
 
 TEST_F(Builder, EmptyAndUnterminatedRepliesGiveDefaults)
@@ -260,48 +303,34 @@ TEST_F(Builder, DiagnosticLinesNameEveryColumn)
     EXPECT_TRUE(lines.contains(u"cnick:卖家小店"_s));
 }
 
-TEST(descriptionPictureName, NamesCannotLeaveTheirFolder)
+TEST(descriptionPictureName, TheMd5OfTheAddressAndItsExtension)
 {
     struct Case
     {
         QString address;
-        QString name;
+        QString extension; // after the MD5 of the address; null: no name at all
     } cases[] = {
-        {u"http://x/a/1.jpg"_s, u"1.jpg"_s},
-        {u"http://x/dir/"_s, u""_s},
-        {u"http://x/1.jpg?x=2"_s, u"1.jpgx=2"_s},
-        {u"http://x/.."_s, u""_s},
-        {u"http://x/."_s, u""_s},
-        {u"http://x/..\\..\\win.ini"_s, u"win.ini"_s},
-        {u"http://x/C:evil.jpg"_s, u"Cevil.jpg"_s},
-        {u"local.png"_s, u"local.png"_s},
-        {u"http://x/ \"a\"|b.jpg "_s, u"ab.jpg"_s},
+        {u"http://x/a/1.jpg"_s, u".jpg"_s},    {u"http://x/1.JPG?x=2.exe#y"_s, u".JPG"_s},
+        {u"http://x/1.jpg#frag"_s, u".jpg"_s}, {u"http://x/noext"_s, u""_s},
+        {u"http://x/a.b/c"_s, u""_s},          {u"http://x/a.toolongext"_s, u""_s},
+        {u"http://x/a.j-g"_s, u""_s},          {u"http://x/a.图片"_s, u""_s},
+        {u"local.png"_s, u".png"_s},           {u"http://x/..\\..\\win.ini"_s, u".ini"_s},
+        {u"http://x/dir/"_s, QString()},       {u"http://x/.."_s, QString()},
+        {u"http://x/."_s, QString()},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(descriptionPictureName(c.address), c.name) << c.address.toStdString();
-}
-
-TEST(descriptionPictureName, LongNamesAreShortenedAndStayApart)
-{
-    const QString a = QString(300, u'a') + u".jpg"_s;
-    const QString b = QString(300, u'a') + u"b.jpg"_s;
-    const QString nameA = descriptionPictureName(u"http://x/"_s + a);
-    const QString nameB = descriptionPictureName(u"http://x/"_s + b);
-    EXPECT_LE(nameA.toUtf8().size(), kMaxPictureNameBytes);
-    EXPECT_TRUE(nameA.endsWith(u".jpg"_s));
-    EXPECT_NE(nameA, nameB);
-    // Chinese names are counted in UTF-8 bytes; no character is cut in half.
-    const QString chinese = descriptionPictureName(u"http://x/"_s + QString(100, u'图') + u"😀.png"_s);
-    EXPECT_LE(chinese.toUtf8().size(), kMaxPictureNameBytes);
-    EXPECT_TRUE(chinese.endsWith(u".png"_s));
-    EXPECT_EQ(cleanFileName(chinese), chinese);
-    EXPECT_FALSE(chinese.toUtf8().contains("\xEF\xBF\xBD")); // no replacement character
-    const QString emoji = descriptionPictureName(u"http://x/"_s + QString(u"😀"_s).repeated(60));
-    EXPECT_LE(emoji.toUtf8().size(), kMaxPictureNameBytes);
-    EXPECT_EQ(QString::fromUtf8(emoji.toUtf8()), emoji);
-    // A name that fits stays as it is.
-    const QString fits = QString(196, u'c') + u".gif"_s;
-    EXPECT_EQ(descriptionPictureName(u"http://x/"_s + fits), fits);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        const QString name = descriptionPictureName(c.address);
+        if (c.extension.isNull()) {
+            EXPECT_EQ(name, QString());
+            continue;
+        }
+        EXPECT_EQ(name, pictureName(c.address) + c.extension);
+        EXPECT_EQ(cleanFileName(name), name);
+    }
+    // Two addresses with the same last part have two names; the same address one.
+    EXPECT_NE(descriptionPictureName(u"http://x/a/1.jpg"_s), descriptionPictureName(u"http://x/b/1.jpg"_s));
+    EXPECT_EQ(descriptionPictureName(u"http://x/a/1.jpg"_s), descriptionPictureName(u"http://x/a/1.jpg"_s));
 }
 
 TEST(decodeXmlText, ReferencesAndWhatIsLeftAlone)

@@ -117,8 +117,10 @@ TEST_F(Groups, DeleteCheckedGroupsAndTheirRowsOfTheMainListOnly)
 
     prompter.answerNo();
     EXPECT_FALSE(deleteGroups(store.db, prompter, u"A,B"_s));
+    // The question names items, and lists the groups that go with their item counts.
     EXPECT_EQ(prompter.last().text,
-              u"是否要删除所选组:\"A,B\"\r\n\r\n注意:删除组将会删除该组下所有人员,是否继续?"_s);
+              u"是否要删除所选组:\"A,B\"\r\n\r\n将删除以下 2 个组:\r\n    A (1 个宝贝)\r\n"
+              u"    B (1 个宝贝)\r\n\r\n注意:删除组将会删除该组下所有宝贝,是否继续?"_s);
     EXPECT_EQ(prompter.last().icon, Prompter::Icon::Warning);
     EXPECT_TRUE(prompter.last().defaultNo);
     EXPECT_EQ(count(u"select count(*) from TB_Groups"_s), 4);
@@ -175,7 +177,7 @@ TEST_F(Groups, MoveAsksAndMoves)
     EXPECT_EQ(count(u"select count(*) from TB_URL where uGroup="_s + QString::number(to)), 2);
 }
 
-TEST_F(Groups, ExportWritesGb18030LinesWithoutQuoting)
+TEST_F(Groups, ExportWritesLinkLinesInGb18030OrATable)
 {
     QTemporaryDir dir;
     ItemRow row;
@@ -189,28 +191,36 @@ TEST_F(Groups, ExportWritesGb18030LinesWithoutQuoting)
     ItemRow empty;
     empty.status = u"未下载"_s;
 
-    const QString path = dir.filePath(u"urlExport.csv"_s);
+    const QString path = dir.filePath(u"宝贝链接_1303011405.txt"_s);
     ASSERT_TRUE(exportItemRows(prompter, {&row, &empty}, path));
     EXPECT_EQ(prompter.last().text, u"完成另存，请确认."_s);
-    const QByteArray expected =
-        toGbk(u"已下载,http://item.taobao.com/item.htm?id=9,连衣裙,夏季\"新款\",12,99.5,9,完成-2013:03:01 "
-              u"14:05:09\r\n"
-              u"未下载,,,,,,\r\n"_s);
+    const QByteArray expected = toGbk(u"http://item.taobao.com/item.htm?id=9,连衣裙,夏季\"新款\",12,99.5\r\n"
+                                      u",,,\r\n"_s);
     EXPECT_EQ(fileBytes(path), expected);
 
+    // The table: UTF-8 with its mark, a header row, quoted fields.
+    const QString table = dir.filePath(u"宝贝链接.CSV"_s);
+    EXPECT_TRUE(isTableExport(table));
+    ASSERT_TRUE(exportItemRows(prompter, {&row}, table));
+    EXPECT_EQ(fileBytes(table),
+              QByteArray("\xEF\xBB\xBF") +
+                  u"链接,标题,销量,页面价格,状态,备注\r\n"
+                  u"http://item.taobao.com/item.htm?id=9,\"连衣裙,夏季\"\"新款\"\"\",12,99.5,"
+                  u"已下载,完成-2013:03:01 14:05:09\r\n"_s.toUtf8());
+
     // No line selected: an empty file, and the completion message all the same.
-    const QString none = dir.filePath(u"none.csv"_s);
+    const QString none = dir.filePath(u"none.txt"_s);
     ASSERT_TRUE(exportItemRows(prompter, {}, none));
     EXPECT_TRUE(QFile::exists(none));
     EXPECT_EQ(fileBytes(none), QByteArray());
 
-    EXPECT_FALSE(exportItemRows(prompter, {&row}, dir.filePath(u"missing/x.csv"_s)));
+    EXPECT_FALSE(exportItemRows(prompter, {&row}, dir.filePath(u"missing/x.txt"_s)));
     EXPECT_EQ(prompter.last().caption, u"错误"_s);
 
     // Characters outside GBK survive: the file reads back equal.
     ItemRow wide = row;
     wide.title = u"夏装😀 𠀀 €5 ﹏"_s;
-    const QString widePath = dir.filePath(u"wide.csv"_s);
+    const QString widePath = dir.filePath(u"wide.txt"_s);
     ASSERT_TRUE(exportItemRows(prompter, {&wide}, widePath));
     EXPECT_EQ(prompter.last().text, u"完成另存，请确认."_s);
     QStringDecoder gb18030("GB18030");

@@ -3,10 +3,13 @@
 #include "list/move_to_group_dialog.h"
 #include "list_fixture.h"
 #include "scripted_prompter.h"
+#include "store/item_snapshots.h"
 #include "widgets/progress_panel.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -16,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,9 +106,16 @@ TEST_F(ListPage, ControlsCarryTheirNamesAndTexts)
                                  u"-"_s, u"复查价格库存"_s}));
     // Sales, price, the hidden id and the remark keep their widths; status,
     // link and title are sized to their text and the free width.
-    const int widths[] = {60, 60, 1, 119, 100};
-    for (int c = ItemRow::Sales; c < ItemRow::ColumnCount; ++c)
+    const int widths[] = {60, 60, 1, 119};
+    for (int c = ItemRow::Sales; c < ItemRow::Change; ++c)
         EXPECT_EQ(page->view()->columnWidth(c), widths[c - ItemRow::Sales]) << c;
+    // "变化" shows once a line has a text of a re-check, at its own width.
+    EXPECT_TRUE(page->view()->isColumnHidden(ItemRow::Change));
+    addRow(store.db, dress, {u"520000000777"_s, u"复查过"_s});
+    page->refreshData();
+    page->model()->setChange(u"520000000777"_s, u"售罄"_s, int(ChangeTone::Alarm));
+    EXPECT_FALSE(page->view()->isColumnHidden(ItemRow::Change));
+    EXPECT_EQ(page->view()->columnWidth(ItemRow::Change), 100);
 }
 
 TEST_F(ListPage, RefreshShowsRowsTotalsAndColours)
@@ -112,7 +123,7 @@ TEST_F(ListPage, RefreshShowsRowsTotalsAndColours)
     page->getGroupList();
     page->refreshData();
     EXPECT_EQ(shownTitles(), (QStringList{u"红色 连衣裙"_s, u"白色 衬衫"_s, u"运动鞋"_s}));
-    EXPECT_EQ(totals->text(), u" 共 3 项  ,  当前显示3 项"_s);
+    EXPECT_EQ(totals->text(), u" 共 3 项  ,  当前显示3 项  ,  已勾选 0 项"_s);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(page->isEnabled());
     const QModelIndex first = page->model()->index(0, 2);
@@ -123,7 +134,7 @@ TEST_F(ListPage, RefreshShowsRowsTotalsAndColours)
     page->groupBox()->checkName(u"鞋"_s);
     page->refreshClick();
     EXPECT_EQ(shownTitles(), QStringList{u"运动鞋"_s});
-    EXPECT_EQ(totals->text(), u" 共 3 项  ,  当前显示1 项"_s);
+    EXPECT_EQ(totals->text(), u" 共 3 项  ,  当前显示1 项  ,  已勾选 0 项"_s);
 }
 
 TEST_F(ListPage, SortFlipsOneSharedDirectionAndColoursFollowPositions)
@@ -379,7 +390,10 @@ TEST_F(ListPage, ExportStartsInThePackageFolderOrAtHome)
     prompter.answerCancel();
     page->exportClick();
     EXPECT_EQ(QFileInfo(prompter.lastInitial()).absolutePath(), QDir::homePath());
-    EXPECT_TRUE(QFileInfo(prompter.lastInitial()).fileName().startsWith(u"urlExport"_s));
+    EXPECT_TRUE(QFileInfo(prompter.lastInitial()).fileName().startsWith(u"宝贝链接_"_s));
+    EXPECT_EQ(QFileInfo(prompter.lastInitial()).fileName().size(),
+              QString(u"宝贝链接_yymmddhhmm.txt"_s).size());
+    EXPECT_TRUE(prompter.lastInitial().endsWith(u".txt"_s));
 
     QTemporaryDir packages;
     page->setExportFolder([&] { return packages.path(); });
@@ -406,6 +420,7 @@ TEST_F(ListPage, OpenPageSaysWhyWhenNothingOpens)
     page->openPageClick();
     EXPECT_EQ(prompter.last().text,
               u"无法打开网页地址:http://item.taobao.com/item.htm?id=1\r\n没有找到能打开网页的浏览器."_s);
+    EXPECT_EQ(prompter.last().copyText, u"http://item.taobao.com/item.htm?id=1"_s);
     selectRows({3});
     page->openPageClick();
     EXPECT_EQ(prompter.last().text, u"不是网页地址,无法打开:javascript:alert(1)"_s);
@@ -441,7 +456,7 @@ TEST_F(ListPage, GroupBoxRefusesTextsLongerThan255)
     EXPECT_FALSE(box.isNameChecked(2));
 }
 
-TEST_F(ListPage, NewGroupAddsAnUncheckedEntryAndKeepsRowFour)
+TEST_F(ListPage, NewGroupAddsAnUncheckedEntryAndKeepsTheTicks)
 {
     page->getGroupList();
     page->groupBox()->checkName(u"鞋"_s);
@@ -451,7 +466,9 @@ TEST_F(ListPage, NewGroupAddsAnUncheckedEntryAndKeepsRowFour)
     EXPECT_EQ(prompter.shown().at(0).text, u"请输入新组名:"_s);
     EXPECT_EQ(prompter.last().text, u"新建组完成,请确认."_s);
     EXPECT_EQ(page->groupBox()->names().constLast(), u"童装"_s);
-    EXPECT_EQ(page->groupBox()->text(), u""_s);
+    EXPECT_FALSE(page->groupBox()->isNameChecked(2));
+    // The filter keeps its ticks, on screen and stored.
+    EXPECT_EQ(page->groupBox()->text(), u"鞋"_s);
     EXPECT_EQ(readParameter(store.db, Setting::GroupFilter), u"鞋"_s);
 
     prompter.answerCancel();
@@ -472,8 +489,11 @@ TEST_F(ListPage, RenameAsksForTheFirstCheckedGroup)
     EXPECT_EQ(input.caption, u"修改组名:\"鞋\""_s);
     EXPECT_EQ(prompter.lastInitial(), u"鞋"_s);
     EXPECT_EQ(page->groupBox()->names(), (QStringList{u"女装"_s, u"运动鞋类"_s}));
-    // The box was refilled from row 4, which still names the old group.
-    EXPECT_EQ(page->groupBox()->text(), u"女装"_s);
+    // The ticks stay, the renamed group under its new name and in its place.
+    EXPECT_EQ(page->groupBox()->text(), u"运动鞋类,女装"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::GroupFilter), u"运动鞋类,女装"_s);
+    // The list was reloaded: its group column shows the new name.
+    EXPECT_EQ(page->model()->row(2).group, u"运动鞋类"_s);
 }
 
 TEST_F(ListPage, DeleteGroupsRefillsAndReloads)
@@ -624,4 +644,121 @@ TEST_F(ListPage, CrawlerOpensForTheFirstCheckedGroupAndReloadsOnOk)
     EXPECT_EQ(seenGroup, shoes);
     EXPECT_EQ(seenCaption, u"搜索添加宝贝链接(URL)-鞋"_s);
     EXPECT_TRUE(shownTitles().contains(u"新加的"_s));
+}
+
+TEST_F(ListPage, CheckedCountAndTickAllBoxFollowTheList)
+{
+    auto* tickAll = page->findChild<QCheckBox*>(u"select"_s);
+    ASSERT_NE(tickAll, nullptr);
+    page->refreshData();
+    EXPECT_FALSE(tickAll->isChecked());
+    page->checkAllLines(true);
+    EXPECT_TRUE(tickAll->isChecked());
+    EXPECT_EQ(totals->text(), u" 共 3 项  ,  当前显示3 项  ,  已勾选 3 项"_s);
+    page->model()->setData(page->model()->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_FALSE(tickAll->isChecked());
+    EXPECT_TRUE(totals->text().endsWith(u"已勾选 2 项"_s));
+
+    // The Delete key runs "删除选中项(&D)" with its question; the reload keeps
+    // the marks, and the box follows: every line left is checked.
+    selectRows({0});
+    page->view()->setFocus();
+    prompter.answerYes();
+    QTest::keyClick(page->view(), Qt::Key_Delete);
+    EXPECT_EQ(prompter.shown().at(0).text, u"是否要删除: http://item.taobao.com/item.htm?id=1"_s);
+    EXPECT_EQ(shownTitles(), (QStringList{u"白色 衬衫"_s, u"运动鞋"_s}));
+    EXPECT_TRUE(tickAll->isChecked());
+    EXPECT_EQ(totals->text(), u" 共 2 项  ,  当前显示2 项  ,  已勾选 2 项"_s);
+
+    // A move reloads too; with one line unchecked the box is clear after it.
+    page->model()->setData(page->model()->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
+    page->refreshData();
+    EXPECT_FALSE(tickAll->isChecked());
+    EXPECT_TRUE(totals->text().endsWith(u"已勾选 1 项"_s));
+}
+
+TEST_F(ListPage, DuringARunLinesAndGroupsCannotBeTakenAway)
+{
+    page->getGroupList();
+    page->refreshData();
+    page->groupBox()->checkName(u"女装"_s);
+    page->setRunActive(true);
+    const QStringList guarded = {u"删除选中项(&D)"_s, u"移动到组..."_s};
+    for (QAction* action : page->contextMenu()->actions()) {
+        if (action->isSeparator())
+            continue;
+        EXPECT_EQ(action->isEnabled(), !guarded.contains(action->text())) << action->text().toStdString();
+    }
+    for (QAction* action : page->groupMenu()->actions())
+        EXPECT_EQ(action->isEnabled(), action->text() != u"删除分组"_s) << action->text().toStdString();
+    EXPECT_FALSE(page->findChild<QPushButton*>(u"groupMenu"_s)->isEnabled());
+    // Neither the key nor a direct call asks anything or changes anything.
+    selectRows({0});
+    page->view()->setFocus();
+    QTest::keyClick(page->view(), Qt::Key_Delete);
+    page->deleteLinesClick();
+    page->deleteGroupClick();
+    page->moveClick();
+    EXPECT_TRUE(prompter.shown().isEmpty());
+    EXPECT_EQ(store.db.scalarInt(u"select count(*) from TB_URL"), 3);
+
+    page->setRunActive(false);
+    EXPECT_TRUE(page->findChild<QPushButton*>(u"groupMenu"_s)->isEnabled());
+    prompter.answerNo();
+    page->deleteGroupClick();
+    EXPECT_EQ(prompter.last().text,
+              u"是否要删除所选组:\"女装\"\r\n\r\n将删除以下 1 个组:\r\n    女装 (2 个宝贝)\r\n\r\n"
+              u"注意:删除组将会删除该组下所有宝贝,是否继续?"_s);
+}
+
+TEST_F(ListPage, GroupColumnAfterTheTitleSortsAndKeepsItsWidth)
+{
+    page->refreshData();
+    EXPECT_EQ(page->model()->headerData(ItemRow::Group, Qt::Horizontal, Qt::DisplayRole).toString(),
+              u"分组"_s);
+    EXPECT_EQ(page->model()->data(page->model()->index(2, ItemRow::Group), Qt::DisplayRole).toString(),
+              u"鞋"_s);
+    page->sortByColumn(ItemRow::Group); // descending first: 鞋 (xie) before 女装 (nü)
+    EXPECT_EQ(page->model()->row(0).group, u"鞋"_s);
+    page->sortByColumn(ItemRow::Group);
+    EXPECT_EQ(page->model()->row(2).group, u"鞋"_s);
+
+    page->view()->header()->resizeSection(ItemRow::Group, 133);
+    page->storeColumnWidths();
+    EXPECT_EQ(loadColumnWidths(store.db).value(ItemRow::Group), 133);
+    QWidget other;
+    ItemListPage::Context context{&store.db, &prompter, nullptr, nullptr, &other};
+    ItemListPage next(context, &other);
+    EXPECT_EQ(next.view()->columnWidth(ItemRow::Group), 133);
+}
+
+TEST_F(ListPage, TheTableExportReadsBackInPythonsCsvModule)
+{
+    addRow(store.db, shoes, {u"8"_s, u"碎花连衣裙,长款 \"新\""_s, 12, 59, true, false, u"完成, 好"_s});
+    page->refreshData();
+    page->view()->selectAll();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"宝贝链接.csv"_s);
+    prompter.answerText(path);
+    page->exportClick();
+    EXPECT_EQ(prompter.last().text, u"完成另存，请确认."_s);
+
+    // Each row as Python's csv module reads it, fields joined by a tab.
+    QProcess python;
+    python.start(u"python3"_s, {u"-c"_s,
+                                u"import csv, sys\n"
+                                u"with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                u"    for row in csv.reader(f):\n"
+                                u"        sys.stdout.buffer.write(('\\t'.join(row) + '\\n').encode())\n"_s,
+                                path});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QStringList rows =
+        QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[0], u"链接\t标题\t销量\t页面价格\t状态\t备注"_s);
+    EXPECT_EQ(rows[4],
+              u"http://item.taobao.com/item.htm?id=8\t碎花连衣裙,长款 \"新\"\t12\t59\t已下载\t完成, 好"_s);
+    for (const QString& row : rows)
+        EXPECT_EQ(row.count(u'\t'), 5) << row.toStdString();
 }

@@ -53,11 +53,16 @@ TEST_F(ListRows, CellsAsTheListShowsThem)
     EXPECT_EQ(shoe.price, u"128"_s);
     EXPECT_EQ(shoe.numIid, u"3"_s);
     EXPECT_EQ(shoe.remark, u"完成-x"_s);
+    EXPECT_EQ(shoe.group, u"鞋"_s);
+    EXPECT_EQ(rows[0].cell(ItemRow::Group), u"女装"_s);
     EXPECT_EQ(rows[0].price, u"99.5"_s);
     EXPECT_EQ(rows[1].status, u"已下载"_s);
     EXPECT_EQ(rows[1].image, 1);
     // The totals count every row of the list, shown or not.
-    EXPECT_EQ(totalsText(countListRows(store.db), rows.size()), u" 共 4 项  ,  当前显示3 项"_s);
+    EXPECT_EQ(totalsText(countListRows(store.db), rows.size(), 1),
+              u" 共 4 项  ,  当前显示3 项  ,  已勾选 1 项"_s);
+    // Nothing shown: no checked figure.
+    EXPECT_EQ(totalsText(4, 0, 0), u" 共 4 项  ,  当前显示0 项"_s);
 }
 
 TEST_F(ListRows, Filters)
@@ -203,18 +208,24 @@ TEST_F(ListRows, CheckMarksRoundTrip)
 TEST_F(ListRows, ColumnWidthsRoundTripAndBadTextsAreIgnored)
 {
     EXPECT_TRUE(loadColumnWidths(store.db).isEmpty());
-    const QList<int> widths = {90, 340, 200, 60, 70, 1, 119};
+    // By column: status, link, title, group, sales, price, id, remark, change.
+    const QList<int> widths = {90, 340, 200, 75, 60, 70, 1, 119, 100};
     storeColumnWidths(store.db, widths);
     EXPECT_EQ(loadColumnWidths(store.db), widths);
-    storeColumnWidths(store.db, {95, 300, 200, 60, 70, 1, 120});
+    // Stored with the group and change columns last, so that older texts stay a prefix.
+    EXPECT_EQ(readParameter(store.db, Setting::ColumnWidths), u"90,340,200,60,70,1,119,75,100"_s);
+    storeColumnWidths(store.db, {95, 300, 200, 80, 60, 70, 1, 120, 100});
     EXPECT_EQ(loadColumnWidths(store.db).constFirst(), 95);
     EXPECT_EQ(store.db.scalarInt(u"select count(*) from _Parameter where NM=?1", int(Setting::ColumnWidths)),
               1);
-    // With the change column, and as stored before it existed.
-    const QList<int> eight = {90, 340, 200, 60, 70, 1, 119, 100};
-    storeColumnWidths(store.db, eight);
-    EXPECT_EQ(loadColumnWidths(store.db), eight);
-    for (const QString& bad : {u"1,2,3"_s, u"a,b,c,d,e,f,g"_s, u"1,2,3,4,5,6,-7"_s, u"1,2,3,4,5,6,7,8,9"_s}) {
+    // Widths stored before the group column: kept, the later columns not stored yet.
+    writeParameter(store.db, Setting::ColumnWidths, u"91,341,201,61,71,1,118"_s);
+    EXPECT_EQ(loadColumnWidths(store.db), (QList<int>{91, 341, 201, -1, 61, 71, 1, 118, -1}));
+    // Widths stored before the change column: the change column keeps its default.
+    writeParameter(store.db, Setting::ColumnWidths, u"91,341,201,61,71,1,118,82"_s);
+    EXPECT_EQ(loadColumnWidths(store.db), (QList<int>{91, 341, 201, 82, 61, 71, 1, 118, -1}));
+    for (const QString& bad :
+         {u"1,2,3"_s, u"a,b,c,d,e,f,g"_s, u"1,2,3,4,5,6,-7"_s, u"1,2,3,4,5,6,7,8,9,10"_s}) {
         writeParameter(store.db, Setting::ColumnWidths, bad);
         EXPECT_TRUE(loadColumnWidths(store.db).isEmpty()) << bad.toStdString();
     }
@@ -327,7 +338,17 @@ TEST(ItemRowsText, ExportLineColoursAndPrices)
     row.sales = u"3"_s;
     row.price = u"9.9"_s;
     row.numIid = u"1"_s;
-    EXPECT_EQ(exportLine(row), u"未下载,http://x/item.htm?id=1,标题,带逗号,3,9.9,1,"_s);
+    row.remark = u"完成, \"好\""_s;
+    // The link line: link, title (commas kept), sales, price; line breaks become blanks.
+    EXPECT_EQ(exportLine(row), u"http://x/item.htm?id=1,标题,带逗号,3,9.9"_s);
+    ItemRow broken = row;
+    broken.title = u"两\r\n行\n标题"_s;
+    EXPECT_EQ(exportLine(broken), u"http://x/item.htm?id=1,两 行 标题,3,9.9"_s);
+    // The table: fixed columns, fields quoted when they hold a comma, quote or line break.
+    EXPECT_EQ(exportTableHeader(), u"链接,标题,销量,页面价格,状态,备注"_s);
+    EXPECT_EQ(exportTableLine(row),
+              u"http://x/item.htm?id=1,\"标题,带逗号\",3,9.9,未下载,\"完成, \"\"好\"\"\""_s);
+    EXPECT_EQ(exportTableLine(broken).section(u',', 1, 1), u"\"两\r\n行\n标题\""_s);
     EXPECT_EQ(setFillColor(0), 0xFFF0FFF0u);
     EXPECT_EQ(setFillColor(5), 0xFFFFF0FFu);
     EXPECT_EQ(setFillColor(6), setFillColor(0));

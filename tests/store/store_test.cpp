@@ -1,3 +1,4 @@
+#include "store/database_errors.h"
 #include "store/store.h"
 #include "test_util.h"
 
@@ -11,6 +12,8 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <csignal>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace qm;
@@ -317,4 +320,53 @@ TEST(Statements, KeptStatementsHoldNoReadOnceTheirRowsAreRead)
     EXPECT_EQ(QFileInfo(storePath(store.folder()) + u"-wal"_s).size(), 0);
     EXPECT_EQ(lookup.scalarInt(), 1); // the statement still works after the other program's commit
     EXPECT_EQ(store.db.scalarText(u"select GroupName from TB_Groups"), u"另一个程序"_s);
+}
+
+// The engine's failures a user can act on are told in Chinese with what to do.
+TEST(DatabaseErrors, TellWhatHappenedAndWhatToDo)
+{
+    const QString file = u"/data/TBData/TBDataQMX.db"_s;
+    const struct
+    {
+        int code;
+        QString text;
+    } cases[] = {
+        {13, u"磁盘已满, 请释放空间后重试 (database or disk is full)"_s},               // SQLITE_FULL
+        {14, u"无法打开数据库文件, 请检查文件夹权限: /data/TBData/TBDataQMX.db (e)"_s}, // SQLITE_CANTOPEN
+        {(3 << 8) | 10, u"读写数据库文件出错, 请检查磁盘后重试: /data/TBData/TBDataQMX.db (e)"_s},
+        {5, u"数据库正被另一个程序使用, 请稍后重试 (e)"_s},
+        {26, u"无法打开数据库, 文件已损坏或密码不对, 请检查设置文件中的 DatabasePassword, 或从备份恢复: "
+             u"/data/TBData/TBDataQMX.db (e)"_s},
+        {1, u"e"_s}, // SQLITE_ERROR: the engine's text as it stands
+    };
+    for (const auto& c : cases) {
+        const QString engine = c.code == 13 ? u"database or disk is full"_s : u"e"_s;
+        EXPECT_EQ(databaseErrorText(c.code, engine, file), c.text) << c.code;
+    }
+}
+
+// A full disk met by a real statement: a file-size limit stands in for it.
+TEST(DatabaseErrors, AFullDiskIsToldAsSuch)
+{
+    TempStore store;
+    store.db.exec(u"PRAGMA journal_mode=DELETE;");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = rlim_t(QFileInfo(storePath(store.folder())).size() + 4096);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    QString message;
+    try {
+        const QString big(20000, u'长');
+        for (int i = 0; i < 200; ++i)
+            store.db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title) values(0,0,?1,'',?2)",
+                         QString::number(i), big);
+    } catch (const DbError& e) {
+        message = e.message();
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_TRUE(message.startsWith(u"磁盘已满, 请释放空间后重试"_s) ||
+                message.startsWith(u"读写数据库文件出错, 请检查磁盘后重试"_s))
+        << message.toStdString();
 }

@@ -18,6 +18,12 @@ void ScriptedPrompter::showMessage(const QString& caption, const QString& text, 
     m_shown.append({Shown::Kind::Message, caption, text, icon});
 }
 
+void ScriptedPrompter::showMessageWithCopy(const QString& caption, const QString& text,
+                                           const QString& copyText, Icon icon)
+{
+    m_shown.append({Shown::Kind::Message, caption, text, icon, false, copyText});
+}
+
 bool ScriptedPrompter::ask(const QString& caption, const QString& text, Icon icon, bool defaultNo)
 {
     m_shown.append({Shown::Kind::Question, caption, text, icon, defaultNo});

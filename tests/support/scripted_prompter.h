@@ -20,6 +20,8 @@ struct Shown
     qm::Prompter::Icon icon = qm::Prompter::Icon::None;
     // Questions: true when No was the default answer.
     bool defaultNo = false;
+    // Messages with a "复制" button: the text it copies.
+    QString copyText{};
 };
 
 class ScriptedPrompter : public qm::Prompter
@@ -32,6 +34,8 @@ public:
     void answerCancel() { m_answers.append(QVariant()); }
 
     void showMessage(const QString& caption, const QString& text, Icon icon) override;
+    void showMessageWithCopy(const QString& caption, const QString& text, const QString& copyText,
+                             Icon icon) override;
     bool askYesNo(const QString& caption, const QString& text, Icon icon) override;
     bool askYesNoDefaultNo(const QString& caption, const QString& text, Icon icon) override;
     std::optional<QString> askText(const QString& caption, const QString& prompt,

@@ -3,6 +3,7 @@
 #include "test_util.h"
 #include "text/program_version.h"
 #include "updater/program_swap.h"
+#include "updater/release_statement.h"
 #include "updater/update_run.h"
 #include "updater/update_signature.h"
 #include "updater/version_number.h"
@@ -115,9 +116,9 @@ TEST(Signature, OnlyTheRightKeyOverTheSameBytesVerifies)
          u"升级公钥(UpdatePublicKey)格式错误"_s},
     };
     for (const Case& c : cases) {
-        const SignatureCheck check = verifyUpdateSignature(c.data, c.signature, c.key);
-        EXPECT_EQ(check.ok, c.failure.isEmpty()) << c.name;
-        EXPECT_EQ(check.failure, c.failure) << c.name;
+        const Result<> check = verifyUpdateSignature(c.data, c.signature, c.key);
+        EXPECT_EQ(check.ok(), c.failure.isEmpty()) << c.name;
+        EXPECT_EQ(check.error(), c.failure) << c.name;
     }
     EXPECT_TRUE(signUpdate(data, testKeys().publicKey).isEmpty()); // not a secret key
 }
@@ -150,7 +151,7 @@ TEST(Swap, NewFileTakesThePlaceWithTheOldPermissionsAndTheOldOneIsKept)
     writeBytes(files.backup, "an older backup");
     const QByteArray fresh = standInProgram(u"1.0.0.10"_s, 2000);
 
-    ASSERT_EQ(swapInProgram(files, fresh), QString());
+    ASSERT_EQ(swapInProgram(files, {fresh, u"1.0.0.10"_s, u"1.0.0.9"_s}).error(), QString());
     EXPECT_TRUE(fileBytes(files.main) == fresh);
     EXPECT_EQ(permissionsOf(files.main), before);
     EXPECT_TRUE(fileBytes(files.backup) == folder.original);
@@ -162,7 +163,8 @@ TEST(Swap, AMissingProgramIsPutInPlaceRunnable)
 {
     QTemporaryDir dir;
     const ProgramFiles files = ProgramFiles::inFolder(dir.path());
-    ASSERT_EQ(swapInProgram(files, standInProgram(u"1.0.0.10"_s)), QString());
+    ASSERT_EQ(swapInProgram(files, {standInProgram(u"1.0.0.10"_s), u"1.0.0.10"_s, u"0"_s}).error(),
+              QString());
     EXPECT_TRUE(QFileInfo(files.main).isExecutable());
     EXPECT_FALSE(QFile::exists(files.backup));
 }
@@ -176,7 +178,7 @@ TEST(Swap, ALinkUnderTheTemporaryNameIsNotWrittenThrough)
     writeBytes(victim, "keep me");
     ASSERT_TRUE(QFile::link(victim, files.temp));
     const QByteArray fresh = standInProgram(u"1.0.0.10"_s);
-    ASSERT_EQ(swapInProgram(files, fresh), QString());
+    ASSERT_EQ(swapInProgram(files, {fresh, u"1.0.0.10"_s, u"1.0.0.9"_s}).error(), QString());
     EXPECT_TRUE(fileBytes(victim) == "keep me");
     EXPECT_TRUE(fileBytes(files.main) == fresh);
 }
@@ -198,8 +200,9 @@ TEST(Swap, AFailedStepLeavesTheOldProgramInPlace)
         ProgramFolder folder(u"1.0.0.9"_s);
         const QDir dir(folder.path());
         ASSERT_TRUE(dir.mkpath(c.blocked + u"/inside"_s));
-        const QString error =
-            swapInProgram(ProgramFiles::inFolder(folder.path()), standInProgram(u"1.0.0.10"_s));
+        const QString error = swapInProgram(ProgramFiles::inFolder(folder.path()),
+                                            {standInProgram(u"1.0.0.10"_s), u"1.0.0.10"_s, u"1.0.0.9"_s})
+                                  .error();
         EXPECT_TRUE(error.startsWith(c.reason)) << c.name << ": " << error.toStdString();
         EXPECT_TRUE(folder.oldProgramIntactAndRunnable()) << c.name;
     }
@@ -209,14 +212,117 @@ TEST(Swap, AFailedStepLeavesTheOldProgramInPlace)
         const ProgramFiles files = ProgramFiles::inFolder(folder.path());
         QLockFile other(files.temp + u".lock"_s); // another updater in the middle of its swap
         ASSERT_TRUE(other.tryLock());
-        EXPECT_TRUE(
-            swapInProgram(files, standInProgram(u"1.0.0.10"_s), 200).startsWith(u"另一个升级程序正在替换"_s));
+        EXPECT_TRUE(swapInProgram(files, {standInProgram(u"1.0.0.10"_s), u"1.0.0.10"_s, u"1.0.0.9"_s}, 200)
+                        .error()
+                        .startsWith(u"另一个升级程序正在替换"_s));
         EXPECT_TRUE(folder.oldProgramIntactAndRunnable());
     }
 
     QTemporaryDir dir;
     const ProgramFiles files = ProgramFiles::inFolder(dir.path());
     ASSERT_TRUE(QDir().mkpath(files.main));
-    EXPECT_TRUE(swapInProgram(files, "x").endsWith(u"不是文件"_s));
+    EXPECT_TRUE(swapInProgram(files, {"x", u"1.0.0.10"_s, u"0"_s}).error().endsWith(u"不是文件"_s));
     EXPECT_FALSE(QFile::exists(files.temp));
+}
+
+TEST(Swap, OnlyAProgramOfThisPlatformWithTheSignedVersionTakesThePlace)
+{
+    QByteArray otherMachine = standInProgram(u"1.0.0.10"_s);
+    otherMachine[18] = static_cast<char>(otherMachine[18] ^ 0x7f); // e_machine
+    QByteArray otherClass = standInProgram(u"1.0.0.10"_s);
+    otherClass[4] = static_cast<char>(otherClass[4] == 2 ? 1 : 2); // 32 and 64 bits
+    QByteArray relocatable = standInProgram(u"1.0.0.10"_s);
+    relocatable[16] = 1; // ET_REL, a compiled unit rather than a program
+    struct Case
+    {
+        const char* name;
+        QByteArray data;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"shell script", standInScript(u"1.0.0.10"_s), u"新文件不是可执行程序"_s},
+        {"random bytes", QByteArray(4096, '\x5a'), u"新文件不是可执行程序"_s},
+        {"empty", QByteArray(), u"新文件不是可执行程序"_s},
+        {"other processor", otherMachine, u"新文件不是本机平台的程序"_s},
+        {"other word size", otherClass, u"新文件不是本机平台的程序"_s},
+        {"not an executable", relocatable, u"新文件不是可执行程序"_s},
+        {"older version inside", standInProgram(u"1.0.0.0"_s), u"新文件的版本是 1.0.0.0, 应为 1.0.0.10"_s},
+        {"no marker",
+         QByteArray(standInProgram(u"1.0.0.10"_s)).replace("QMARTEX-PROGRAM-", "XXXXXXX-PROGRAM-"),
+         u"新文件没有版本标记"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder folder(u"1.0.0.9"_s);
+        const ProgramFiles files = ProgramFiles::inFolder(folder.path());
+        writeBytes(files.backup, "the backup of an earlier update");
+        EXPECT_EQ(swapInProgram(files, {c.data, u"1.0.0.10"_s, u"1.0.0.9"_s}).error(), c.failure);
+        EXPECT_TRUE(folder.oldProgramIntactAndRunnable());
+        EXPECT_TRUE(fileBytes(files.backup) == "the backup of an earlier update");
+    }
+}
+
+TEST(Swap, ASecondSwapNeverPutsTheNewFileIntoTheBackup)
+{
+    ProgramFolder folder(u"1.0.0.9"_s);
+    const ProgramFiles files = ProgramFiles::inFolder(folder.path());
+    const QByteArray fresh = standInProgram(u"1.0.0.10"_s, 1000);
+    const SwapRequest request{fresh, u"1.0.0.10"_s, u"1.0.0.9"_s};
+    ASSERT_TRUE(swapInProgram(files, request).ok());
+    // A second updater that had read 1.0.0.9 before the first one swapped.
+    EXPECT_TRUE(swapInProgram(files, request).ok());
+    EXPECT_TRUE(fileBytes(files.backup) == folder.original);
+    EXPECT_TRUE(fileBytes(files.main) == fresh);
+    // One with other bytes finds another program than the one it replaces.
+    const QByteArray other = standInProgram(u"1.0.0.10"_s, 2000);
+    EXPECT_TRUE(swapInProgram(files, {other, u"1.0.0.10"_s, u"1.0.0.9"_s}).error().contains(u"已被替换"_s));
+    EXPECT_TRUE(fileBytes(files.backup) == folder.original);
+    EXPECT_TRUE(fileBytes(files.main) == fresh);
+}
+
+TEST(ReleaseStatement, OnlyTheExactFourLinesAreRead)
+{
+    const QByteArray sha(64, 'a');
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        QString failure; // start of it; empty: read
+    };
+    const Case cases[] = {
+        {"good", "product=Qmartex\nversion=1.0.0.9\nsize=12\nsha256=" + sha + "\n", {}},
+        {"CR LF", "product=Qmartex\r\nversion=1.0.0.9\r\nsize=12\r\nsha256=" + sha + "\r\n",
+         u"发布说明格式错误: 版本号无效"_s},
+        {"no last LF", "product=Qmartex\nversion=1.0.0.9\nsize=12\nsha256=" + sha,
+         u"发布说明格式错误: 最后一行没有换行"_s},
+        {"a fifth line", "product=Qmartex\nversion=1.0.0.9\nsize=12\nsha256=" + sha + "\nx=1\n",
+         u"发布说明格式错误: 应为 4 行"_s},
+        {"lines swapped", "version=1.0.0.9\nproduct=Qmartex\nsize=12\nsha256=" + sha + "\n",
+         u"发布说明格式错误: 第 1 行"_s},
+        {"version with a blank", "product=Qmartex\nversion=1.0.0.9 \nsize=12\nsha256=" + sha + "\n",
+         u"发布说明格式错误: 版本号无效"_s},
+        {"three numbers", "product=Qmartex\nversion=1.0.9\nsize=12\nsha256=" + sha + "\n",
+         u"发布说明格式错误: 版本号无效"_s},
+        {"negative size", "product=Qmartex\nversion=1.0.0.9\nsize=-12\nsha256=" + sha + "\n",
+         u"发布说明格式错误: 文件大小无效"_s},
+        {"size with a sign", "product=Qmartex\nversion=1.0.0.9\nsize=+12\nsha256=" + sha + "\n",
+         u"发布说明格式错误: 文件大小无效"_s},
+        {"upper-case hash", "product=Qmartex\nversion=1.0.0.9\nsize=12\nsha256=" + sha.toUpper() + "\n",
+         u"发布说明格式错误: SHA-256"_s},
+        {"short hash", "product=Qmartex\nversion=1.0.0.9\nsize=12\nsha256=" + sha.left(63) + "\n",
+         u"发布说明格式错误: SHA-256"_s},
+        {"html", "<html>404</html>", u"发布说明格式错误"_s},
+    };
+    for (const Case& c : cases) {
+        const Result<ReleaseStatement> statement = parseReleaseStatement(c.text);
+        EXPECT_EQ(statement.ok(), c.failure.isEmpty()) << c.name;
+        EXPECT_TRUE(statement.error().startsWith(c.failure))
+            << c.name << ": " << statement.error().toStdString();
+        if (statement) {
+            EXPECT_EQ(statement->product, u"Qmartex"_s);
+            EXPECT_EQ(statement->version.toString(), u"1.0.0.9"_s);
+            EXPECT_EQ(statement->size, 12);
+            EXPECT_TRUE(statement->toText() == c.text) << c.name;
+        }
+    }
 }

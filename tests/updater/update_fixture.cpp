@@ -2,12 +2,14 @@
 
 #include "test_util.h"
 #include "updater/program_swap.h"
+#include "updater/release_statement.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -29,16 +31,34 @@ QString testPublicKey()
 
 QByteArray standInProgram(const QString& version, int paddingBytes)
 {
-    QByteArray script = "#!/bin/sh\n# QMARTEX-PROGRAM-";
-    script += "VERSION:" + version.toLatin1() + "\n";
-    script += "echo \"" + version.toLatin1() + " $*\" >> \"$(dirname \"$0\")/started.txt\"\nexit 0\n";
+    static const QByteArray built = fileBytes(QString::fromUtf8(QM_STAND_IN_PROGRAM));
+    QByteArray program = built;
+    QByteArray marker("QMARTEX-PROGRAM-");
+    marker += "VERSION:";
+    const qsizetype at = program.indexOf(marker);
+    EXPECT_GE(at, 0) << "the stand-in program carries no marker";
+    if (at < 0)
+        return {};
+    // The marker's array holds 64 bytes: the version, a line feed, zeros.
+    const qsizetype from = at + marker.size();
+    const QByteArray stamp = version.toLatin1() + '\n';
+    for (qsizetype i = from; i < at + 64; ++i)
+        program[i] = i - from < stamp.size() ? stamp[i - from] : '\0';
     if (paddingBytes > 0) {
         QByteArray padding;
         padding.reserve(paddingBytes);
         while (padding.size() < paddingBytes)
             padding += "# padding so that the transfer takes several reads\n";
-        script += padding;
+        program += padding;
     }
+    return program;
+}
+
+QByteArray standInScript(const QString& version)
+{
+    QByteArray script = "#!/bin/sh\n# QMARTEX-PROGRAM-";
+    script += "VERSION:" + version.toLatin1() + "\n";
+    script += "echo \"" + version.toLatin1() + " $*\" >> \"$(dirname \"$0\")/started.txt\"\nexit 0\n";
     return script;
 }
 
@@ -47,13 +67,43 @@ std::string signatureText(const QByteArray& data, const QByteArray& secretKey)
     return qm::signUpdate(data, secretKey).toBase64().toStdString() + "\n";
 }
 
+QByteArray statementText(const QByteArray& data, const QString& version, const QString& product)
+{
+    const std::optional<qm::VersionNumber> parsed = qm::parseVersion(version);
+    EXPECT_TRUE(parsed.has_value()) << version.toStdString();
+    return qm::ReleaseStatement::describe(product.isEmpty() ? qm::releaseProductName() : product,
+                                          parsed.value_or(qm::VersionNumber{}), data)
+        .toText();
+}
+
+qm::fake::UpdateRelease signedRelease(const std::string& versionPage, const QByteArray& file,
+                                      const QString& statementVersion)
+{
+    const QString version =
+        statementVersion.isEmpty() ? QString::fromStdString(versionPage).trimmed() : statementVersion;
+    qm::fake::UpdateRelease release{versionPage, file.toStdString(), {}, {}};
+    if (!qm::parseVersion(version))
+        return release; // a page that is no version: nothing to state
+    return withStatement(release, statementText(file, version));
+}
+
+qm::fake::UpdateRelease withStatement(qm::fake::UpdateRelease release, const QByteArray& statement)
+{
+    release.statement = statement.toStdString();
+    release.statementSignature = signatureText(statement);
+    return release;
+}
+
 ServiceHost::ServiceHost()
     : m_server(std::make_unique<httplib::Server>())
 {
-    m_server->set_logger([this](const httplib::Request& req, const httplib::Response&) {
+    // Recorded before the answer goes out: whoever has seen the answer also
+    // sees the call.
+    m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         std::lock_guard lock(m_mutex);
         m_calls.push_back(
             {req.method, req.path, req.get_header_value("User-Agent"), req.get_header_value("Accept")});
+        return httplib::Server::HandlerResponse::Unhandled;
     });
     m_port = m_server->bind_to_any_port("127.0.0.1");
 }
@@ -91,9 +141,11 @@ std::vector<std::string> ServiceHost::callLines() const
     return lines;
 }
 
-BrokenFileHost::BrokenFileHost(Mode mode, QByteArray body)
+BrokenFileHost::BrokenFileHost(Mode mode, QByteArray body, QByteArray statement, QByteArray signature)
     : m_mode(mode)
     , m_body(std::move(body))
+    , m_statement(std::move(statement))
+    , m_signature(std::move(signature))
 {
     m_server.listen(QHostAddress::LocalHost);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
@@ -105,7 +157,29 @@ BrokenFileHost::BrokenFileHost(Mode mode, QByteArray body)
                 if (!head->contains("\r\n\r\n"))
                     return;
                 const bool isHead = head->startsWith("HEAD ");
+                const QByteArray path = head->split(' ').value(1);
                 head->clear();
+                const auto whole = [socket](const QByteArray& body) {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                };
+                if (path.endsWith(".release")) {
+                    whole(m_statement);
+                    return;
+                }
+                if (path.endsWith(".release.sig")) {
+                    whole(m_signature);
+                    return;
+                }
+                if (m_mode == Mode::Drip) {
+                    ++m_gets;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+                    auto* drip = new QTimer(socket);
+                    connect(drip, &QTimer::timeout, socket, [socket] { socket->write("1"); });
+                    drip->start(100);
+                    return;
+                }
                 socket->write(
                     "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                     QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n");

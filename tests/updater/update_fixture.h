@@ -30,13 +30,31 @@ namespace qmtest {
 const qm::UpdateKeyPair& testKeys();
 QString testPublicKey(); // base64
 
-// A runnable stand-in for the main program: a shell script with the version
-// marker that appends "VERSION ARGS" to started.txt in its folder, padded to
-// about paddingBytes so that its transfer takes some steps.
+// A runnable stand-in for the main program: a small program of this platform
+// with the version in its marker, which appends "VERSION ARGS" to started.txt
+// in its folder, padded with about paddingBytes of trailing data so that its
+// transfer takes some steps.
 QByteArray standInProgram(const QString& version, int paddingBytes = 0);
+
+// A shell script that carries the version marker and records its starts as
+// the stand-in does: signed, it is still no program of this platform.
+QByteArray standInScript(const QString& version);
 
 // base64 text of the detached signature of data with the test key.
 std::string signatureText(const QByteArray& data, const QByteArray& secretKey = testKeys().secretKey);
+
+// The release statement of data ("product=...\nversion=...\nsize=...\nsha256=...\n").
+QByteArray statementText(const QByteArray& data, const QString& version,
+                         const QString& product = {}); // empty: Qmartex
+
+// A release as the service publishes it: the version page, the file, its
+// statement (with the version of the page unless statementVersion is given)
+// and the statement's signature with the test key.
+qm::fake::UpdateRelease signedRelease(const std::string& versionPage, const QByteArray& file,
+                                      const QString& statementVersion = {});
+
+// The same release with the statement replaced (and signed with the test key).
+qm::fake::UpdateRelease withStatement(qm::fake::UpdateRelease release, const QByteArray& statement);
 
 struct SeenCall
 {
@@ -68,18 +86,23 @@ private:
 
 // Serves one file whose transfer breaks: the headers announce the whole
 // length, then half the body comes and the connection is closed (Cut) or
-// stays silent (Stall). HEAD gets the headers only.
+// stays silent (Stall). HEAD gets the headers only. The file's statement and
+// its signature (address + ".release", ".release.sig") are served whole.
+// Drip sends the headers of a body without a length that comes one byte every
+// 100 ms and never ends.
 class BrokenFileHost : public QObject
 {
 public:
-    enum class Mode { Cut, Stall };
-    BrokenFileHost(Mode mode, QByteArray body);
+    enum class Mode { Cut, Stall, Drip };
+    BrokenFileHost(Mode mode, QByteArray body, QByteArray statement = {}, QByteArray signature = {});
     QString url() const; // address of the file
     int getCount() const { return m_gets; }
 
 private:
     Mode m_mode;
     QByteArray m_body;
+    QByteArray m_statement;
+    QByteArray m_signature;
     QTcpServer m_server;
     int m_gets = 0;
 };

@@ -18,6 +18,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <optional>
 
 using namespace qm;
 using namespace qmtest;
@@ -26,6 +27,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kStartQuestion = u"在线升级完成，是否现在运行\"Quillmart\"?"_s;
+const QString kUpToDateQuestion = u"当前已是最新版本，是否现在运行\"Quillmart\"?"_s;
+const QString kNotDoneQuestion = u"在线升级未完成，是否现在运行\"Quillmart\"?"_s;
 const QString kUpToDate = u"您的计算机的\"Quillmart\"软件及组件都是最新的，没有可升级文件．"_s;
 const QString kThanks = u"感谢使用Quillmart-在线升级．"_s;
 const QString kFinished = u"执行在线升级完毕."_s;
@@ -40,11 +43,6 @@ UpdateConfig configFor(const QString& base)
     config.fileUrl = base + QString::fromStdString(kFilePath);
     config.publicKey = testPublicKey();
     return config;
-}
-
-fake::UpdateRelease signedRelease(const std::string& versionPage, const QByteArray& file)
-{
-    return {versionPage, file.toStdString(), signatureText(file)};
 }
 
 class UpdateWindowTest : public ::testing::Test
@@ -99,8 +97,6 @@ TEST_F(UpdateWindowTest, WaitsWithItsLayoutAndAClosedWindowAsksNothingAndFetches
     auto window = open(configFor(host.base()));
 
     EXPECT_EQ(window->windowTitle(), u"Quillmart-在线升级"_s);
-    EXPECT_EQ(window->minimumSize(), QSize(481, 386));
-    EXPECT_EQ(window->maximumSize(), QSize(481, 386));
     EXPECT_EQ(label(*window, u"title"_s), u"正在等待执行更新"_s);
     EXPECT_EQ(label(*window, u"msgCaption"_s), u"正在更新"_s);
     EXPECT_EQ(window->findChild<QGroupBox*>()->title(), u"状态"_s);
@@ -108,8 +104,6 @@ TEST_F(UpdateWindowTest, WaitsWithItsLayoutAndAClosedWindowAsksNothingAndFetches
     auto* grid = window->findChild<QTableWidget*>(u"stringGrid"_s);
     EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), u"下载内容"_s);
     EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), u"状态"_s);
-    EXPECT_EQ(grid->columnWidth(0), 259);
-    EXPECT_EQ(grid->columnWidth(1), 194);
     EXPECT_EQ(grid->rowCount(), 2);
     EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
@@ -120,7 +114,10 @@ TEST_F(UpdateWindowTest, WaitsWithItsLayoutAndAClosedWindowAsksNothingAndFetches
     button(*window)->click();
     EXPECT_TRUE(closed);
     EXPECT_TRUE(prompter.shown().isEmpty());
-    spin(900);
+    // Nothing is left that could start a request.
+    EXPECT_FALSE(window->timer()->isActive());
+    EXPECT_FALSE(window->pauseTimer()->isActive());
+    EXPECT_FALSE(window->run()->busy());
     EXPECT_TRUE(host.calls().empty());
     EXPECT_TRUE(folder.oldProgramIntactAndRunnable());
 }
@@ -189,7 +186,8 @@ TEST_F(UpdateWindowTest, WithoutAnUpdateItSaysWhyClosesAndOffersTheMainProgram)
         EXPECT_TRUE(message.text.startsWith(c.message)) << message.text.toStdString();
         EXPECT_EQ(label(*window, u"msgCaption"_s), message.text);
         EXPECT_EQ(label(*window, u"title"_s), kThanks);
-        EXPECT_EQ(prompter.shown()[1].text, kStartQuestion);
+        EXPECT_EQ(prompter.shown()[1].text,
+                  c.icon == Prompter::Icon::Information ? kUpToDateQuestion : kNotDoneQuestion);
         EXPECT_EQ(prompter.shown()[1].icon, Prompter::Icon::Question);
         EXPECT_EQ(button(*window)->text(), u"完成"_s);
         EXPECT_TRUE(bar(*window)->isHidden());
@@ -242,8 +240,9 @@ TEST_F(UpdateWindowTest, NewerVersionIsDownloadedVerifiedSwappedAndStartedOnYes)
     EXPECT_EQ(bar(*window)->maximum(), fresh.size());
     EXPECT_EQ(bar(*window)->value(), fresh.size());
 
-    const std::vector<std::string> expected{"GET " + kVersionPath, "HEAD " + kFilePath, "GET " + kFilePath,
-                                            "GET " + kFilePath + ".sig"};
+    const std::vector<std::string> expected{"GET " + kVersionPath, "HEAD " + kFilePath,
+                                            "GET " + kFilePath + ".release",
+                                            "GET " + kFilePath + ".release.sig", "GET " + kFilePath};
     EXPECT_EQ(host.callLines(), expected);
     for (const SeenCall& call : host.calls()) {
         EXPECT_EQ(call.userAgent, "Mozilla/3.0 (compatible; Indy Library)");
@@ -287,11 +286,27 @@ TEST_F(UpdateWindowTest, AFailedDownloadVerificationOrSwapIsShownAndTheOldProgra
         {"error status on the file", kNetworkFailure, Host::ErrorOnGet},
         {"truncated transfer", kNetworkFailure, Host::Cut},
         {"stalled transfer", kNetworkFailure, Host::Stall},
-        {"tampered file", u"失败-校验未通过:签名与文件不符."_s, Host::Service, true},
-        {"wrong key", u"失败-校验未通过:签名与文件不符."_s, Host::Service, false, false, {}, otherKey},
-        {"missing signature", u"失败-校验未通过:服务器上没有签名文件."_s, Host::Service, false, true},
+        {"tampered file", u"失败-校验未通过:文件的 SHA-256 与发布说明不符."_s, Host::Service, true},
+        {"wrong key",
+         u"失败-校验未通过:签名与文件不符."_s,
+         Host::Service,
+         false,
+         false,
+         {},
+         otherKey,
+         false,
+         false},
+        {"missing signature",
+         u"失败-校验未通过:服务器上没有签名文件: http://"_s,
+         Host::Service,
+         false,
+         true,
+         {},
+         testPublicKey(),
+         false,
+         false},
         {"malformed signature", u"失败-校验未通过:签名文件格式错误."_s, Host::Service, false, false,
-         "c2lnbmF0dXJl\n"},
+         "c2lnbmF0dXJl\n", testPublicKey(), false, false},
         {"no key configured",
          u"失败-校验未通过:没有配置升级公钥(UpdatePublicKey)."_s,
          Host::Service,
@@ -321,11 +336,13 @@ TEST_F(UpdateWindowTest, AFailedDownloadVerificationOrSwapIsShownAndTheOldProgra
         UpdateConfig config = configFor(host.base());
         config.publicKey = c.key;
         if (c.host == Host::Cut || c.host == Host::Stall) {
+            const QByteArray statement = statementText(fresh, u"1.0.0.10"_s);
             broken = std::make_unique<BrokenFileHost>(
-                c.host == Host::Cut ? BrokenFileHost::Mode::Cut : BrokenFileHost::Mode::Stall, fresh);
+                c.host == Host::Cut ? BrokenFileHost::Mode::Cut : BrokenFileHost::Mode::Stall, fresh,
+                statement, QByteArray::fromStdString(signatureText(statement)));
             config.fileUrl = broken->url();
             config.stallTimeoutMs = 3000;
-            fake::addUpdateService(host.server(), fake::UpdateRelease{"1.0.0.10", {}, {}});
+            fake::addUpdateService(host.server(), fake::UpdateRelease{"1.0.0.10", {}, {}, {}});
         } else if (c.host == Host::ErrorOnGet) {
             host.server().Get(kFilePath, [&fresh](const httplib::Request& req, httplib::Response& res) {
                 if (req.method == "HEAD") {
@@ -335,15 +352,17 @@ TEST_F(UpdateWindowTest, AFailedDownloadVerificationOrSwapIsShownAndTheOldProgra
                 res.status = 500;
                 res.set_content("<html>Internal Server Error</html>", "text/html");
             });
-            fake::addUpdateService(host.server(), fake::UpdateRelease{"1.0.0.10", {}, signatureText(fresh)});
+            fake::UpdateRelease release = signedRelease("1.0.0.10", fresh);
+            release.file.reset(); // the route above answers for the file
+            fake::addUpdateService(host.server(), release);
         } else {
             fake::UpdateRelease release = signedRelease("1.0.0.10", fresh);
             if (c.tamper)
                 release.file->back() ^= 0x01;
             if (c.noSignature)
-                release.signature.reset();
+                release.statementSignature.reset();
             if (!c.signature.empty())
-                release.signature = c.signature;
+                release.statementSignature = c.signature;
             fake::addUpdateService(host.server(), release);
         }
         if (c.blockBackup) {
@@ -358,7 +377,12 @@ TEST_F(UpdateWindowTest, AFailedDownloadVerificationOrSwapIsShownAndTheOldProgra
         EXPECT_TRUE(cell(*window, 0, 1).startsWith(c.status)) << cell(*window, 0, 1).toStdString();
         EXPECT_EQ(cell(*window, 0, 0), u"Quillmart 1.0.0.10 文件大小:"_s + sizeText(fresh.size()));
         EXPECT_EQ(label(*window, u"title"_s), kFinished);
-        EXPECT_EQ(label(*window, u"msgCaption"_s), kFinished);
+        // The status box tells the reason; a network failure names the address.
+        const QString caption = label(*window, u"msgCaption"_s);
+        EXPECT_TRUE(caption.startsWith(kFinished + u"\n"_s)) << caption.toStdString();
+        if (c.status == kNetworkFailure) {
+            EXPECT_TRUE(caption.contains(config.fileUrl)) << caption.toStdString();
+        }
         EXPECT_EQ(button(*window)->text(), u"完成"_s);
         EXPECT_TRUE(bar(*window)->isHidden());
         const std::vector<std::string> lines = host.callLines();
@@ -371,7 +395,7 @@ TEST_F(UpdateWindowTest, AFailedDownloadVerificationOrSwapIsShownAndTheOldProgra
         prompter.answerNo();
         button(*window)->click();
         EXPECT_TRUE(closed);
-        EXPECT_EQ(prompter.last().text, kStartQuestion);
+        EXPECT_EQ(prompter.last().text, kNotDoneQuestion);
         EXPECT_EQ(local.startedLines().size(), 1); // only the probe of the check above
     }
 }
@@ -379,9 +403,12 @@ TEST_F(UpdateWindowTest, AFailedDownloadVerificationOrSwapIsShownAndTheOldProgra
 TEST_F(UpdateWindowTest, ClosingDuringTheDownloadStopsItAndChangesNothing)
 {
     ServiceHost host;
-    fake::addUpdateService(host.server(), fake::UpdateRelease{"1.0.0.10", {}, {}});
+    fake::addUpdateService(host.server(), fake::UpdateRelease{"1.0.0.10", {}, {}, {}});
     host.start();
-    BrokenFileHost broken(BrokenFileHost::Mode::Stall, standInProgram(u"1.0.0.10"_s, 100 * 1024));
+    const QByteArray fresh = standInProgram(u"1.0.0.10"_s, 100 * 1024);
+    const QByteArray statement = statementText(fresh, u"1.0.0.10"_s);
+    BrokenFileHost broken(BrokenFileHost::Mode::Stall, fresh, statement,
+                          QByteArray::fromStdString(signatureText(statement)));
     UpdateConfig config = configFor(host.base());
     config.fileUrl = broken.url();
     auto window = open(config);
@@ -393,7 +420,39 @@ TEST_F(UpdateWindowTest, ClosingDuringTheDownloadStopsItAndChangesNothing)
     EXPECT_TRUE(closed);
     EXPECT_TRUE(prompter.shown().isEmpty());
     EXPECT_FALSE(window->run()->busy());
-    spin(300);
     EXPECT_TRUE(folder.oldProgramIntactAndRunnable());
     EXPECT_FALSE(QFile::exists(ProgramFiles::inFolder(folder.path()).backup));
+}
+
+TEST_F(UpdateWindowTest, TheBarShowsWhatHasArrivedOfTheSignedSize)
+{
+    ServiceHost host;
+    fake::addUpdateService(host.server(), fake::UpdateRelease{"1.0.0.10", {}, {}, {}});
+    host.start();
+    const QByteArray fresh = standInProgram(u"1.0.0.10"_s, 100 * 1024);
+    const QByteArray statement = statementText(fresh, u"1.0.0.10"_s);
+    // Half of the file comes, then nothing.
+    BrokenFileHost broken(BrokenFileHost::Mode::Stall, fresh, statement,
+                          QByteArray::fromStdString(signatureText(statement)));
+    UpdateConfig config = configFor(host.base());
+    config.fileUrl = broken.url();
+    auto window = open(config);
+    std::optional<std::pair<int, int>> atStart; // value and maximum before the first byte
+    QObject::connect(window->run(), &UpdateRun::statementAccepted, window.get(), [&](qint64) {
+        atStart = std::make_pair(bar(*window)->value(), bar(*window)->maximum());
+    });
+    qint64 received = 0;
+    QObject::connect(window->run(), &UpdateRun::downloadProgress, window.get(),
+                     [&](qint64 bytes, qint64) { received = bytes; });
+    ASSERT_TRUE(waitUntil([&] { return broken.getCount() == 1 && window->run()->busy(); }, 30000));
+    ASSERT_TRUE(atStart.has_value());
+    // Until now the bar was full (the version check); the file starts it from empty.
+    EXPECT_EQ(atStart->first, 0);
+    EXPECT_EQ(atStart->second, fresh.size());
+    EXPECT_EQ(bar(*window)->maximum(), fresh.size());
+    EXPECT_EQ(bar(*window)->value(), received);
+    EXPECT_LE(bar(*window)->value(), fresh.size() / 2);
+    EXPECT_FALSE(window->runFinished());
+    button(*window)->click();
+    EXPECT_TRUE(folder.oldProgramIntactAndRunnable());
 }

@@ -59,6 +59,7 @@ QByteArray demoPicture()
 FakeServices::FakeServices(FakeServicesOptions options)
     : m_options(std::move(options))
     , m_server(std::make_unique<httplib::Server>())
+    , m_tmallServer(std::make_unique<httplib::Server>())
 {
     if (m_options.fixturesDir.isEmpty())
         m_options.fixturesDir = QStringLiteral(QM_FIXTURES_DIR);
@@ -66,8 +67,11 @@ FakeServices::FakeServices(FakeServicesOptions options)
     // As a real web server does: small answers go out at once, not after the
     // client's delayed acknowledgement of the headers.
     m_server->set_tcp_nodelay(true);
-    m_server->Get("/search\\.htm", [this](const auto& req, auto& res) { shopPage(req, res); });
-    m_server->Get("/", [this](const auto& req, auto& res) { shopPage(req, res); });
+    m_server->Get("/search\\.htm", [this](const auto& req, auto& res) { shopPage(req, res, false); });
+    m_server->Get("/", [this](const auto& req, auto& res) { shopPage(req, res, false); });
+    m_tmallServer->set_tcp_nodelay(true);
+    m_tmallServer->Get("/search\\.htm", [this](const auto& req, auto& res) { shopPage(req, res, true); });
+    m_tmallServer->Get("/", [this](const auto& req, auto& res) { shopPage(req, res, true); });
     m_server->Post("/openapi/getdata\\.aspx", [this](const auto& req, auto& res) { relay(req, res); });
     m_server->Get("/(img|prop|desc)/.*", [this](const auto& req, auto& res) { picture(req, res); });
     m_server->Get("/QMXTIPS\\.asp", [](const httplib::Request&, httplib::Response& res) {
@@ -75,11 +79,12 @@ FakeServices::FakeServices(FakeServicesOptions options)
                         "text/plain; charset=utf-8");
     });
     m_server->Get("/help\\.htm", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("<html><head><meta charset=\"utf-8\"><title>帮助</title></head><body>"
-                        "<h1>Quillmart 演示</h1><p>新建分组, 在分组筛选中勾选它, 点\"搜索添加对方店铺宝贝\","
-                        "店铺地址填 http://127.0.0.1:端口 (普通C店) 或 http://127.1:端口 (天猫商城).</p>"
-                        "</body></html>",
-                        "text/html; charset=utf-8");
+        res.set_content(
+            "<html><head><meta charset=\"utf-8\"><title>帮助</title></head><body>"
+            "<h1>Quillmart 演示</h1><p>新建分组, 在分组筛选中勾选它, 点\"搜索添加对方店铺宝贝\","
+            "店铺地址填 http://127.0.0.1:端口 (普通C店) 或 http://127.0.0.1:端口+1 (天猫商城).</p>"
+            "</body></html>",
+            "text/html; charset=utf-8");
     });
     if (!m_options.updateDir.isEmpty())
         qm::fake::addUpdateService(*m_server, std::filesystem::path(m_options.updateDir.toStdString()));
@@ -92,21 +97,28 @@ FakeServices::~FakeServices()
 
 bool FakeServices::listen(int port)
 {
-    if (port == 0)
+    if (port == 0) {
         m_port = m_server->bind_to_any_port("127.0.0.1");
-    else
+        m_tmallPort = m_port > 0 ? m_tmallServer->bind_to_any_port("127.0.0.1") : -1;
+    } else {
         m_port = m_server->bind_to_port("127.0.0.1", port) ? port : -1;
-    if (m_port <= 0)
+        m_tmallPort = m_port > 0 && m_tmallServer->bind_to_port("127.0.0.1", port + 1) ? port + 1 : -1;
+    }
+    if (m_port <= 0 || m_tmallPort <= 0)
         return false;
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    m_tmallThread = std::thread([this] { m_tmallServer->listen_after_bind(); });
     return true;
 }
 
 void FakeServices::stop()
 {
     m_server->stop();
+    m_tmallServer->stop();
     if (m_thread.joinable())
         m_thread.join();
+    if (m_tmallThread.joinable())
+        m_tmallThread.join();
 }
 
 QString FakeServices::base() const
@@ -125,7 +137,7 @@ QString FakeServices::settingsText() const
                           "TaobaoItemHost=item.taobao.com\n"
                           "TmallItemHost=detail.tmall.com\n"
                           "TaobaoDomain=%1\n"
-                          "TmallDomain=127.1:%4\n"
+                          "TmallDomain=127.0.0.1:%4\n"
                           "HelpUrl=http://%1/help.htm\n"
                           "HomePageUrl=http://%1/help.htm\n"
                           "ContactEmail=demo@example.com\n"
@@ -133,7 +145,7 @@ QString FakeServices::settingsText() const
                           "UpdateVersionUrl=http://%1/Qmartex/versioninfo.asp\n"
                           "UpdateFileUrl=http://%1/Qmartex/Qmartex\n")
                .arg(host, m_options.appKey, m_options.appSecret)
-               .arg(m_port) +
+               .arg(m_tmallPort) +
            (m_options.updatePublicKey.isEmpty()
                 ? QString()
                 : QStringLiteral("UpdatePublicKey=%1\n").arg(m_options.updatePublicKey));
@@ -160,10 +172,10 @@ void FakeServices::failPicturesContaining(const std::string& text)
     m_failingPictures.insert(text);
 }
 
-void FakeServices::shopPage(const httplib::Request& req, httplib::Response& res)
+void FakeServices::shopPage(const httplib::Request& req, httplib::Response& res, bool tmallServer)
 {
     const std::string& t = req.target;
-    const bool tmall = req.get_header_value("Host").rfind("127.1:", 0) == 0;
+    const bool tmall = tmallServer || req.get_header_value("Host").rfind("127.1:", 0) == 0;
     std::string page;
     if (tmall) {
         if (contains(t, "hotsell_desc") || contains(t, "tsearch=y"))
@@ -182,8 +194,16 @@ void FakeServices::shopPage(const httplib::Request& req, httplib::Response& res)
         else
             page = "taobao_p1";
     }
-    QFile file(m_options.fixturesDir + QStringLiteral("/pages/") + QString::fromStdString(page) +
-               QStringLiteral(".html"));
+    const auto pageFile = [this](const std::string& name) -> QString {
+        return m_options.fixturesDir + QStringLiteral("/pages/") + QString::fromStdString(name) +
+               QStringLiteral(".html");
+    };
+    // A page past the last is answered with the last page.
+    if (const size_t at = page.rfind("_p"); at != std::string::npos) {
+        for (int n = std::atoi(page.c_str() + at + 2); n > 1 && !QFile::exists(pageFile(page)); --n)
+            page = page.substr(0, at + 2) + std::to_string(n - 1);
+    }
+    QFile file(pageFile(page));
     if (page.empty() || !file.open(QIODevice::ReadOnly)) {
         res.status = 404;
         res.set_content("<html><body>404 Not Found</body></html>", "text/html");

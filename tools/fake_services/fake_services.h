@@ -6,10 +6,12 @@
 // end-to-end tests and the demo use it, so the whole job can be seen
 // without a shop account.
 //
-// Shops: Taobao shops answer on 127.0.0.1:PORT, Tmall shops on 127.1:PORT
-// (the same server; the Host header tells them apart). The ordinary shop and
-// the shop with the new look ask the same first page; the keyword "新版"
-// picks the new look.
+// Shops: Taobao shops answer on 127.0.0.1:PORT, Tmall shops on a port of
+// their own (PORT+1 when PORT is given, tmallPort()), and also on 127.1:PORT
+// when a client sends that Host header. The ordinary shop and the shop with
+// the new look ask the same first page; the keyword "新版" picks the new
+// look. A page past a shop's last is answered with its last page, as the
+// shops do.
 
 #include <QByteArray>
 #include <QString>
@@ -57,11 +59,13 @@ public:
     explicit FakeServices(FakeServicesOptions options = {});
     ~FakeServices();
 
-    // Binds 127.0.0.1:port (0: any free port) and serves on a thread of its
-    // own. False when the port cannot be bound.
+    // Binds 127.0.0.1:port and the Tmall shops' 127.0.0.1:port+1 (0: any
+    // free ports) and serves on threads of their own. False when a port
+    // cannot be bound.
     bool listen(int port = 0);
     void stop();
     int port() const { return m_port; }
+    int tmallPort() const { return m_tmallPort; }
     QString base() const; // "http://127.0.0.1:PORT"
 
     // The lines of a settings file that point the program at this stand-in.
@@ -86,15 +90,18 @@ public:
     QByteArray itemReply(const QString& numIid) const;
 
 private:
-    void shopPage(const httplib::Request& req, httplib::Response& res);
+    void shopPage(const httplib::Request& req, httplib::Response& res, bool tmallServer);
     void relay(const httplib::Request& req, httplib::Response& res);
     void picture(const httplib::Request& req, httplib::Response& res);
     bool signatureValid(const std::string& body, std::string* appKey) const;
 
     FakeServicesOptions m_options;
     std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<httplib::Server> m_tmallServer;
     std::thread m_thread;
+    std::thread m_tmallThread;
     int m_port = 0;
+    int m_tmallPort = 0;
     std::mutex m_mutex;
     std::map<QString, ItemBehaviour> m_behaviour;
     std::map<QString, QByteArray> m_replies;

@@ -18,8 +18,10 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local stand-in for the outside services of Qmartex."));
     parser.addHelpOption();
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any)."),
-                                  QStringLiteral("PORT"), QStringLiteral("0"));
+    const QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("Port on 127.0.0.1 (0: any); the Tmall shops take the next one (0: any)."),
+        QStringLiteral("PORT"), QStringLiteral("0"));
     const QCommandLineOption fixtures(QStringLiteral("fixtures"), QStringLiteral("Folder with pages/."),
                                       QStringLiteral("DIR"));
     const QCommandLineOption settings(
@@ -72,7 +74,8 @@ int main(int argc, char** argv)
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         file.write(services.settingsText().toUtf8());
     }
-    std::printf("qm-fake-services listening on %s\n", qPrintable(services.base()));
+    std::printf("qm-fake-services listening on %s, the Tmall shops on http://127.0.0.1:%d\n",
+                qPrintable(services.base()), services.tmallPort());
     std::fflush(stdout);
 
     // Runs until SIGINT or SIGTERM.

@@ -58,11 +58,12 @@ std::string lastPart(const std::string& path)
 }
 
 void addRoutes(httplib::Server& server, const UpdateServicePaths& paths, Source version, Source file,
-               Source signature)
+               Source statement, Source signature)
 {
     route(server, paths.versionPage, "text/html", std::move(version));
     route(server, paths.file, "application/octet-stream", std::move(file));
-    route(server, paths.file + ".sig", "text/plain", std::move(signature));
+    route(server, paths.file + ".release", "text/plain; charset=utf-8", std::move(statement));
+    route(server, paths.file + ".release.sig", "text/plain", std::move(signature));
 }
 
 } // namespace
@@ -72,10 +73,12 @@ void addUpdateService(httplib::Server& server, const std::filesystem::path& fold
 {
     const std::filesystem::path versionFile = folder / lastPart(paths.versionPage);
     const std::filesystem::path programFile = folder / lastPart(paths.file);
-    const std::filesystem::path signatureFile = folder / (lastPart(paths.file) + ".sig");
+    const std::filesystem::path statementFile = folder / (lastPart(paths.file) + ".release");
+    const std::filesystem::path signatureFile = folder / (lastPart(paths.file) + ".release.sig");
     addRoutes(
         server, paths, [versionFile] { return readFile(versionFile); },
-        [programFile] { return readFile(programFile); }, [signatureFile] { return readFile(signatureFile); });
+        [programFile] { return readFile(programFile); }, [statementFile] { return readFile(statementFile); },
+        [signatureFile] { return readFile(signatureFile); });
 }
 
 void addUpdateService(httplib::Server& server, const UpdateRelease& release, const UpdateServicePaths& paths)
@@ -83,7 +86,8 @@ void addUpdateService(httplib::Server& server, const UpdateRelease& release, con
     auto shared = std::make_shared<const UpdateRelease>(release);
     addRoutes(
         server, paths, [shared]() -> std::optional<std::string> { return shared->version; },
-        [shared] { return shared->file; }, [shared] { return shared->signature; });
+        [shared] { return shared->file; }, [shared] { return shared->statement; },
+        [shared] { return shared->statementSignature; });
 }
 
 } // namespace qm::fake

@@ -1,8 +1,9 @@
 #pragma once
 
 // The update service of the local stand-in: the version page, the program
-// file and its detached signature (file path + ".sig"), on a cpp-httplib
-// server. GET and HEAD are answered; a part that is missing answers 404.
+// file, its release statement (file path + ".release") and the statement's
+// signature (file path + ".release.sig"), on a cpp-httplib server. GET and
+// HEAD are answered; a part that is missing answers 404.
 
 #include <filesystem>
 #include <optional>
@@ -22,16 +23,18 @@ struct UpdateServicePaths
 
 struct UpdateRelease
 {
-    std::string version;                  // body of the version page, served as it is
-    std::optional<std::string> file;      // the program file
-    std::optional<std::string> signature; // text of the .sig (base64)
+    std::string version;                           // body of the version page, served as it is
+    std::optional<std::string> file;               // the program file
+    std::optional<std::string> statement;          // text of the .release
+    std::optional<std::string> statementSignature; // text of the .release.sig (base64)
 };
 
 // Serves the release in folder, read at every request so that a new release
 // can be dropped in while the server runs: the version page from the file
 // named like the last part of paths.versionPage ("versioninfo.asp"), the
 // program from the file named like the last part of paths.file ("Qmartex")
-// and the signature from that name + ".sig".
+// and the statement and its signature from that name + ".release" and
+// ".release.sig".
 void addUpdateService(httplib::Server& server, const std::filesystem::path& folder,
                       const UpdateServicePaths& paths = {});
 

@@ -1,8 +1,11 @@
-// update-sign: makes the key pair of update files, signs a program file and
-// puts a release together in the form the update service publishes.
+// update-sign: makes the key pair of update files, signs files and puts a
+// release together in the form the update service publishes: the program,
+// its signed release statement (.release and .release.sig) and the version
+// page.
 
 #include "text/program_version.h"
 #include "updater/program_swap.h"
+#include "updater/release_statement.h"
 #include "updater/update_signature.h"
 
 #include <QCoreApplication>
@@ -35,11 +38,15 @@ int usage()
              u"  update-sign keygen SECRET_FILE            make a key pair; prints the UpdatePublicKey line\n"
              u"  update-sign pubkey SECRET_FILE            print the UpdatePublicKey line of a secret key\n"
              u"  update-sign sign SECRET_FILE FILE [SIG]   write the signature of FILE to SIG (FILE.sig)\n"
-             u"  update-sign verify PUBLIC_KEY FILE [SIG]  check FILE against SIG (FILE.sig)\n"
              u"  update-sign release SECRET_FILE PROGRAM FOLDER\n"
-             u"                                            write FOLDER/versioninfo.asp (the version in\n"
-             u"                                            PROGRAM), FOLDER/"_s
-          << qm::mainProgramName() << u" and its .sig"_s << Qt::endl;
+             u"                                            write FOLDER/"_s
+          << qm::mainProgramName() << u" (a copy of PROGRAM),\n"_s
+          << u"                                            its .release statement (product, version in\n"
+             u"                                            PROGRAM, size, sha256), the .release.sig and\n"
+             u"                                            FOLDER/versioninfo.asp\n"
+             u"  update-sign verify PUBLIC_KEY FILE        check FILE.release against FILE.release.sig\n"
+             u"                                            and FILE against the statement"_s
+          << Qt::endl;
     return 2;
 }
 
@@ -110,37 +117,51 @@ int sign(const QByteArray& secretKey, const QString& filePath, const QString& si
     if (signature.isEmpty())
         return fail(u"cannot sign %1"_s.arg(filePath));
     // Check the result against the public half before it is published.
-    const qm::SignatureCheck check = qm::verifyUpdateSignature(
-        *data, signature.toBase64(), QString::fromLatin1(secretKey.right(32).toBase64()));
-    if (!check.ok)
-        return fail(check.failure);
+    const qm::Result<> check = qm::verifyUpdateSignature(*data, signature.toBase64(),
+                                                         QString::fromLatin1(secretKey.right(32).toBase64()));
+    if (!check)
+        return fail(check.error());
     if (!writeFile(signaturePath, signature.toBase64() + '\n'))
         return fail(u"cannot write %1"_s.arg(signaturePath));
     return 0;
 }
 
-int verify(const QString& publicKey, const QString& filePath, const QString& signaturePath)
+int verify(const QString& publicKey, const QString& filePath)
 {
     const std::optional<QByteArray> data = readFile(filePath);
     if (!data)
         return fail(u"cannot read %1"_s.arg(filePath));
-    const std::optional<QByteArray> signature = readFile(signaturePath);
+    const QString statementPath = filePath + u".release"_s;
+    const std::optional<QByteArray> statementText = readFile(statementPath);
+    if (!statementText)
+        return fail(u"cannot read %1"_s.arg(statementPath));
+    const std::optional<QByteArray> signature = readFile(statementPath + u".sig"_s);
     if (!signature)
-        return fail(u"cannot read %1"_s.arg(signaturePath));
+        return fail(u"cannot read %1.sig"_s.arg(statementPath));
     QString key = publicKey;
     if (key.startsWith(u"UpdatePublicKey="_s))
         key = key.mid(16);
-    const qm::SignatureCheck check = qm::verifyUpdateSignature(*data, *signature, key);
-    if (!check.ok)
-        return fail(check.failure);
-    out() << u"good signature"_s << Qt::endl;
+    if (const qm::Result<> check = qm::verifyUpdateSignature(*statementText, *signature, key); !check)
+        return fail(check.error());
+    const qm::Result<qm::ReleaseStatement> statement = qm::parseReleaseStatement(*statementText);
+    if (!statement)
+        return fail(statement.error());
+    if (statement->product != qm::releaseProductName())
+        return fail(u"the statement names another product: %1"_s.arg(statement->product));
+    if (const qm::Result<> matches = qm::checkAgainstStatement(*statement, *data); !matches)
+        return fail(matches.error());
+    const QString marked = qm::readVersionMarker(filePath);
+    if (marked != statement->version.toString())
+        return fail(u"%1 carries version %2, the statement says %3"_s.arg(filePath, marked,
+                                                                          statement->version.toString()));
+    out() << u"good release: "_s << statement->product << u" "_s << statement->version.toString() << Qt::endl;
     return 0;
 }
 
 int release(const QByteArray& secretKey, const QString& program, const QString& folder)
 {
-    const QString version = qm::readVersionMarker(program);
-    if (version == u"0"_s)
+    const std::optional<qm::VersionNumber> version = qm::parseVersion(qm::readVersionMarker(program));
+    if (!version)
         return fail(u"%1 carries no version"_s.arg(program));
     const std::optional<QByteArray> data = readFile(program);
     if (!data)
@@ -151,12 +172,18 @@ int release(const QByteArray& secretKey, const QString& program, const QString& 
     const QString file = dir.filePath(qm::mainProgramName());
     if (!writeFile(file, *data))
         return fail(u"cannot write %1"_s.arg(file));
-    if (const int status = sign(secretKey, file, file + u".sig"_s); status != 0)
+    // The statement says what the file is; its signature vouches for both.
+    const QString statementPath = file + u".release"_s;
+    const QByteArray statement =
+        qm::ReleaseStatement::describe(qm::releaseProductName(), *version, *data).toText();
+    if (!writeFile(statementPath, statement))
+        return fail(u"cannot write %1"_s.arg(statementPath));
+    if (const int status = sign(secretKey, statementPath, statementPath + u".sig"_s); status != 0)
         return status;
     // The version page is the bare version text, nothing around it.
-    if (!writeFile(dir.filePath(u"versioninfo.asp"_s), version.toLatin1()))
+    if (!writeFile(dir.filePath(u"versioninfo.asp"_s), version->toString().toLatin1()))
         return fail(u"cannot write the version page"_s);
-    out() << version << Qt::endl;
+    out() << version->toString() << Qt::endl;
     return 0;
 }
 
@@ -171,8 +198,8 @@ int main(int argc, char** argv)
     const QString& command = args[0];
     if (command == u"keygen"_s && args.size() == 2)
         return keygen(args[1]);
-    if (command == u"verify"_s && (args.size() == 3 || args.size() == 4))
-        return verify(args[1], args[2], args.size() == 4 ? args[3] : args[2] + u".sig"_s);
+    if (command == u"verify"_s && args.size() == 3)
+        return verify(args[1], args[2]);
     if ((command == u"pubkey"_s && args.size() == 2) ||
         (command == u"sign"_s && (args.size() == 3 || args.size() == 4)) ||
         (command == u"release"_s && args.size() == 4)) {

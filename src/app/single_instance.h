@@ -1,0 +1,45 @@
+#pragma once
+
+#include "text/result.h"
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+
+namespace qm {
+
+// One Qmartex per data folder. The first program started on a folder
+// listens on a local socket whose name comes from the folder's canonical
+// path; a second one started on the same folder finds it, asks it to come
+// to the front and ends. The socket of a program that died is taken over.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Claim {
+        First,      // this program serves the folder
+        HandedOver, // another program serves it and has been asked to come to the front
+    };
+
+    explicit SingleInstance(QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // The socket name for a data folder (which must exist).
+    static QString serverName(const QString& dataFolder);
+
+    // Looks for a program on the folder; when there is none, becomes it.
+    // A failure (the socket can be neither reached nor made) is told in Chinese.
+    Result<Claim> claim(const QString& dataFolder);
+
+signals:
+    // Another program was started on the same folder.
+    void raiseRequested();
+
+private:
+    void acceptConnections();
+
+    QLocalServer* m_server = nullptr;
+};
+
+} // namespace qm

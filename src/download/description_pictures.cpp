@@ -1,0 +1,134 @@
+#include "description_pictures.h"
+
+#include "text/text_helpers.h"
+
+#include <QDir>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+// An address in a description attribute: where it stands and the address itself.
+struct AddressSpan
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    QString address;
+};
+
+// Whether any of "<a>", "<a ", "</a>", "<A>", "<A ", "</A>" is in the text.
+bool hasLinkTag(QStringView text)
+{
+    for (qsizetype lt = text.indexOf(u'<'); lt >= 0; lt = text.indexOf(u'<', lt + 1)) {
+        qsizetype i = lt + 1;
+        if (i < text.size() && text[i] == u'/')
+            ++i;
+        if (i + 1 < text.size() && (text[i] == u'a' || text[i] == u'A') &&
+            (text[i + 1] == u'>' || (text[i + 1] == u' ' && i == lt + 1)))
+            return true;
+    }
+    return false;
+}
+
+// The addresses after marker up to their closing quote; lead (the end of
+// the marker) belongs to the address. False when keepGoing said no.
+bool scanAddresses(QStringView text, QStringView marker, QStringView lead, QList<AddressSpan>& spans,
+                   const std::function<bool()>& keepGoing)
+{
+    qsizetype from = 0;
+    for (;;) {
+        if (!keepGoing())
+            return false;
+        const qsizetype at = text.indexOf(marker, from);
+        if (at < 0)
+            return true;
+        const qsizetype begin = at + marker.size() - lead.size();
+        // The attribute ends at the first quote that HTML would end it at:
+        // one followed by a blank, ">", "/" or the end. A quote inside the
+        // address belongs to it.
+        qsizetype end = text.indexOf(u'"', at + marker.size());
+        while (end >= 0 && end + 1 < text.size() && !text[end + 1].isSpace() && text[end + 1] != u'>' &&
+               text[end + 1] != u'/')
+            end = text.indexOf(u'"', end + 1);
+        if (end < 0)
+            return true;
+        spans.append({begin, end, text.sliced(begin, end - begin).toString()});
+        from = end + 1;
+    }
+}
+
+} // namespace
+
+QString descriptionWithBlanks(const QString& description)
+{
+    return replaceText(description, u"&nbsp;", u" ");
+}
+
+std::optional<LocalDescription> localizeDescription(const QString& description, const QString& folder,
+                                                    const std::function<bool()>& keepGoing)
+{
+    QList<AddressSpan> spans;
+    if (!scanAddresses(description, u"src=\"", u"", spans, keepGoing) ||
+        !scanAddresses(description, u"background=\"http://", u"http://", spans, keepGoing))
+        return std::nullopt;
+
+    // The folder and the reference up to the name, made once for every picture.
+    const QString fileStem = QDir(folder).filePath(u"x"_s).chopped(1);
+    const QString referenceStem = localPictureReference(folder, u"x"_s).chopped(1);
+    LocalDescription local;
+    QHash<QString, QString> references; // address -> reference
+    QSet<QString> seen;                 // case-folded addresses
+    for (const AddressSpan& span : std::as_const(spans)) {
+        const QString folded = span.address.toCaseFolded();
+        if (seen.contains(folded))
+            continue;
+        seen.insert(folded);
+        if (!keepGoing())
+            break;
+        const QString name = descriptionPictureName(span.address);
+        if (span.address.isEmpty() || name.isEmpty())
+            continue;
+        local.pictures.urls.append(span.address);
+        local.pictures.files.append(fileStem + name);
+        references.insert(span.address, referenceStem + name);
+    }
+
+    std::sort(spans.begin(), spans.end(),
+              [](const AddressSpan& a, const AddressSpan& b) { return a.begin < b.begin; });
+    QString& out = local.description;
+    out.reserve(description.size() + spans.size() * 64);
+    qsizetype copied = 0;
+    for (const AddressSpan& span : std::as_const(spans)) {
+        const auto reference = references.constFind(span.address);
+        if (span.begin < copied || reference == references.constEnd())
+            continue; // an address not fetched stays as it is
+        out += descriptionWithBlanks(description.sliced(copied, span.begin - copied));
+        out += *reference;
+        copied = span.end;
+    }
+    out += descriptionWithBlanks(description.sliced(copied));
+    return local;
+}
+
+QString withoutLinks(const QString& description)
+{
+    if (!hasLinkTag(description))
+        return description;
+    QString text = description;
+    for (const auto& [from, to] : {std::pair{u"<a>", u""},
+                                   {u"<a ", u"<div "},
+                                   {u"</a>", u"</div>"},
+                                   {u"<A>", u""},
+                                   {u"<A ", u"<div "},
+                                   {u"</A>", u"</div>"}})
+        text = replaceText(text, from, to);
+    return text;
+}
+
+} // namespace qm

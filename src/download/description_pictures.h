@@ -1,0 +1,37 @@
+#pragma once
+
+// The description of an item with its pictures as local copies: every
+// address of a src attribute and of a background attribute starting with
+// "http://" is fetched into the description folder, and the description
+// points at the copy. Links can be made inert: "<a" elements become "<div".
+
+#include "download/record_builder.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace qm {
+
+struct LocalDescription
+{
+    QString description; // with the local references and HTML blanks as blanks
+    PictureList pictures;
+};
+
+// The pictures of the description and the description pointing at their
+// copies in folder. An address is fetched once per item, whatever its case;
+// one whose file name is unusable (descriptionPictureName is empty) stays as
+// it is. keepGoing is asked between addresses (it lets pending work run) and
+// ends the plan without a result when it says no.
+std::optional<LocalDescription> localizeDescription(const QString& description, const QString& folder,
+                                                    const std::function<bool()>& keepGoing);
+
+// The description with its HTML blanks ("&nbsp;") as blanks, nothing fetched.
+QString descriptionWithBlanks(const QString& description);
+
+// "<a ...>" becomes "<div ...>", "</a>" "</div>", a bare "<a>" goes (either case).
+QString withoutLinks(const QString& description);
+
+} // namespace qm

@@ -1,0 +1,90 @@
+#pragma once
+
+// One item from its reply to its record and its pictures, the same for the
+// download run and `qmartex-cli item`: the record is built (its picture lists
+// start as the build reaches them), the lists are fetched at the same time,
+// and finished() comes once the record is built and every list it started
+// has ended. Which lists are still out is known by their kind.
+//
+// The choice of the package file (append, overwrite or a new file) is made
+// by one function for every caller: preparePackageFile.
+
+#include "download/item.h"
+#include "download/picture_fetcher.h"
+#include "download/record_builder.h"
+#include "text/result.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+
+#include <functional>
+
+namespace qm {
+
+class ItemDownload : public QObject
+{
+    Q_OBJECT
+public:
+    // hooks.startWorker is the download's own; the other hooks are the caller's.
+    ItemDownload(RecordOptions options, BuildHooks hooks, int pictureTimeoutMs, QObject* parent = nullptr);
+
+    // Builds the record and starts the pictures. The record is cancelled
+    // when the hooks' cancel flag was seen; finished() then never comes.
+    void start(const Item& item);
+
+    // Stops the pictures: no report and no finished() comes any more; the
+    // picture being fetched is still saved.
+    void stop();
+    // Stops, and deletes the download once its lists have ended.
+    void abandon();
+
+    const BuiltRecord& record() const { return m_record; }
+    bool isFinished() const { return m_finished; }
+    int pictures() const { return m_pictures; } // pictures through, failed ones included
+    int missing() const { return m_missing; }   // pictures that failed
+    // "属性图片1(1/3) 属性图片2(0/0) 描述图片(2/5)": the lists reported so far.
+    QString progressText() const;
+
+signals:
+    void progress(const qm::PictureProgress& report);
+    void finished();
+
+private:
+    void startList(PictureKind kind, const PictureList& list);
+    void reported(const PictureProgress& report);
+    void listEnded(PictureKind kind);
+    void finishIfDone();
+
+    RecordOptions m_options;
+    BuildHooks m_hooks;
+    int m_pictureTimeoutMs;
+    StopFlag m_stop;
+    BuiltRecord m_record;
+    QSet<PictureKind> m_outstanding; // started lists that have not ended
+    QString m_progress[3];
+    bool m_built = false;
+    bool m_finished = false;
+    bool m_abandoned = false;
+    int m_pictures = 0;
+    int m_missing = 0;
+};
+
+// What to do with an existing package file.
+enum class FileChoice { Append, Overwrite, NewFile, Cancel };
+
+// A new package in the folder: DefaultPackageName, with "_2", "_3"... before
+// ".csv" when that file exists already.
+QString newPackagePath(const QString& folder, const QDateTime& now);
+
+// The file the rows go to, once the choice about an existing package is
+// carried out: Append keeps the path (refused when the file holds the other
+// version's package), Overwrite removes the file, NewFile gives a new name
+// in the same folder (newPackagePath). A missing file is used as it is.
+// confirm is asked with the choice and the file it concerns before anything
+// changes; no from it is a failure with empty text, as Cancel is.
+Result<QString> preparePackageFile(const QString& path, FileChoice choice, bool version56,
+                                   const QDateTime& now,
+                                   const std::function<bool(FileChoice, const QString&)>& confirm = {});
+
+} // namespace qm

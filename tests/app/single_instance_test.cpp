@@ -1,0 +1,147 @@
+// One Qmartex per data folder: a second program on the same folder hands
+// over to the first, a socket left by a dead program is taken over.
+
+#include "app/main_window.h"
+#include "app/qmartex_startup.h"
+#include "app/single_instance.h"
+#include "scripted_prompter.h"
+#include "test_util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+using namespace qm;
+using namespace qmtest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The socket file a local server of this name uses.
+QString socketPath(const QString& name)
+{
+    return QDir::temp().filePath(name);
+}
+
+// Leaves a socket file that nobody listens on, as a program that was killed does.
+bool leaveDeadSocket(const QString& path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (bytes.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const bool bound =
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
+    ::close(fd);
+    return bound && QFile::exists(path);
+}
+
+} // namespace
+
+TEST(SingleInstance, TheSecondOnAFolderHandsOverToTheFirst)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"数据"_s);
+    const QString other = dir.filePath(u"其他"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(QFile::link(folder, dir.filePath(u"link"_s)));
+
+    SingleInstance first;
+    int raised = 0;
+    QObject::connect(&first, &SingleInstance::raiseRequested, [&] { ++raised; });
+    const Result<SingleInstance::Claim> a = first.claim(folder);
+    ASSERT_TRUE(a) << a.error().toStdString();
+    EXPECT_EQ(*a, SingleInstance::Claim::First);
+
+    // The same folder, also through a link to it.
+    for (const QString& path : QStringList{folder, dir.filePath(u"link"_s), folder + u"/"_s}) {
+        SingleInstance second;
+        const Result<SingleInstance::Claim> b = second.claim(path);
+        ASSERT_TRUE(b) << b.error().toStdString();
+        EXPECT_EQ(*b, SingleInstance::Claim::HandedOver) << path.toStdString();
+    }
+    EXPECT_TRUE(waitUntil([&] { return raised == 3; }, 10000)) << raised;
+
+    // Another folder is another store.
+    SingleInstance elsewhere;
+    const Result<SingleInstance::Claim> c = elsewhere.claim(other);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(*c, SingleInstance::Claim::First);
+    EXPECT_NE(SingleInstance::serverName(folder), SingleInstance::serverName(other));
+
+    // A folder that is not there is refused with its name.
+    SingleInstance nowhere;
+    const Result<SingleInstance::Claim> d = nowhere.claim(dir.filePath(u"没有"_s));
+    ASSERT_FALSE(d);
+    EXPECT_TRUE(d.error().contains(u"没有"_s));
+}
+
+TEST(SingleInstance, TheSocketOfADeadProgramIsTakenOver)
+{
+    QTemporaryDir dir;
+    const QString path = socketPath(SingleInstance::serverName(dir.path()));
+    ASSERT_TRUE(leaveDeadSocket(path));
+
+    SingleInstance first;
+    const Result<SingleInstance::Claim> a = first.claim(dir.path());
+    ASSERT_TRUE(a) << a.error().toStdString();
+    EXPECT_EQ(*a, SingleInstance::Claim::First);
+    // And it answers now.
+    SingleInstance second;
+    const Result<SingleInstance::Claim> b = second.claim(dir.path());
+    ASSERT_TRUE(b);
+    EXPECT_EQ(*b, SingleInstance::Claim::HandedOver);
+}
+
+TEST(SingleInstance, ASecondQmartexBringsTheFirstWindowToTheFrontAndEnds)
+{
+    QTemporaryDir dir;
+    const QString home = dir.filePath(u"data"_s);
+    const QString config = dir.filePath(u"q.ini"_s);
+    ScriptedPrompter prompter;
+    auto startup = std::make_unique<QmartexStartup>(
+        QmartexStartup::Options{home, config, dir.path(), dir.path()}, prompter);
+    ASSERT_TRUE(startup->prepare());
+    EXPECT_FALSE(startup->handedOver());
+    startup->showSplash();
+    ASSERT_TRUE(
+        waitUntil([&] { return startup->mainWindow() && startup->mainWindow()->isVisible(); }, 10000));
+    MainWindow* window = startup->mainWindow();
+    window->hide(); // in the tray, as far as the user sees
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    second.setProcessEnvironment(env);
+    second.start(QString::fromUtf8(QM_APP_PATH), {u"--home"_s, home, u"--config"_s, config});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return window->isVisible(); }, 10000));
+    EXPECT_TRUE(prompter.shown().isEmpty());
+    window->close();
+
+    // With the first program gone, the next one on the folder is the first again.
+    startup.reset();
+    ScriptedPrompter later;
+    QmartexStartup next({home, config, dir.path(), dir.path()}, later);
+    ASSERT_TRUE(next.prepare()) << later.texts().join(u" | "_s).toStdString();
+    EXPECT_FALSE(next.handedOver());
+}
