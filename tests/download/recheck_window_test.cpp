@@ -1,7 +1,7 @@
 // "复查价格库存" in the real main window (offscreen) against the local
 // stand-in: the download keeps what the relay said, the re-check colours the
-// "变化" column, the texts survive a new window, "取消" half way, and the
-// filter "只显示有变化的".
+// "变化" column, the texts survive a new window, "取消" half way, the filter
+// "只显示有变化的", and qmartex-cli writing to the same store meanwhile.
 
 #include "app/download_hookup.h"
 #include "app/main_window.h"
@@ -19,8 +19,12 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QItemSelectionModel>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
+#include <QProcess>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -203,4 +207,58 @@ TEST_F(RecheckWindow, CancelHalfWayKeepsWhatWasCheckedAndTheSelectedLinesCanBeRe
     const auto marks = loadRecheckMarks(store.db);
     ASSERT_TRUE(marks);
     EXPECT_EQ(marks->size(), 3); // 7005 from before, and the two checked now
+}
+
+// The store is shared: qmartex-cli writes check marks while the window
+// re-checks, and re-checks beside the open window; neither loses a write.
+TEST_F(RecheckWindow, TheCommandLineWritesMarksDuringAWindowRecheckAndRechecksBesideTheWindow)
+{
+    download();
+    QFile ini(dir.filePath(u"q.ini"_s));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write((services.settingsText() + u"DatabasePassword="_s + kTestPassword + u"\n"_s).toUtf8());
+    ini.close();
+    const QStringList base = {u"--home"_s, store.folder(), u"--config"_s, dir.filePath(u"q.ini"_s)};
+    changeReply(u"7003"_s, u"<num>15</num>"_s, u"<num>0</num>"_s);
+
+    // "全部勾选" from the command line once the window's re-check is under way.
+    QProcess check;
+    bool checkStarted = false;
+    window->findChild<QAction*>(u"recheck"_s)->trigger();
+    RecheckRun* run = window->recheck()->run();
+    ASSERT_NE(run, nullptr);
+    QObject::connect(
+        run, &RecheckRun::itemChecked, [&](int number, int, const QString&, const RecheckResult&) {
+            if (number != 1)
+                return;
+            checkStarted = true;
+            check.start(QString::fromUtf8(QM_CLI_PATH), base + QStringList{u"check"_s, u"--all"_s});
+        });
+    ASSERT_TRUE(waitUntil([&] { return !run->isRunning(); }, 60000));
+    ASSERT_TRUE(checkStarted);
+    ASSERT_TRUE(check.state() == QProcess::NotRunning || check.waitForFinished(60000));
+    EXPECT_EQ(check.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
+    EXPECT_EQ(run->summary().checked, 5);
+    EXPECT_EQ(run->summary().failed, 0);
+    EXPECT_EQ(store.db.scalarInt(u"select count(*) from TB_URL where bcheck=1"), 5);
+    EXPECT_EQ(store.db.scalarInt(u"select count(*) from TB_ItemSnapshots where CheckText is not null"), 5);
+    EXPECT_EQ(changeOf(u"7003"_s), u"售罄"_s);
+
+    // qmartex-cli recheck while the window stays open; the window shows its texts after a reload.
+    changeReply(u"7001"_s, u"<price>99.00</price><prop_imgs"_s, u"<price>109.00</price><prop_imgs"_s);
+    QProcess recheck;
+    recheck.start(QString::fromUtf8(QM_CLI_PATH), base + QStringList{u"recheck"_s, u"--json"_s});
+    ASSERT_TRUE(recheck.waitForFinished(60000));
+    EXPECT_EQ(recheck.exitCode(), 0) << recheck.readAllStandardError().toStdString();
+    const QList<QByteArray> lines = recheck.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    const QJsonObject first = QJsonDocument::fromJson(lines[0]).object();
+    EXPECT_EQ(first.value(u"num_iid"_s).toString(), u"7001"_s);
+    EXPECT_EQ(first.value(u"kind"_s).toString(), u"price"_s);
+    EXPECT_EQ(QJsonDocument::fromJson(lines[1]).object().value(u"kind"_s).toString(), u"sold_out"_s);
+    window->listPage()->refreshData();
+    EXPECT_EQ(changeOf(u"7001"_s), u"涨价 99.00→109.00"_s);
+    EXPECT_EQ(changeOf(u"7003"_s), u"售罄"_s);
+    EXPECT_FALSE(window->listPage()->view()->isColumnHidden(ItemRow::Change));
 }
