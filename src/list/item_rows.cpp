@@ -181,11 +181,11 @@ namespace {
 
 // The marks of the last re-check, by item number: none when nothing was
 // re-checked yet and every line is shown (the common case costs one query).
-QHash<QString, RecheckMark> recheckMarks(Database& db, bool changedOnly)
+QHash<qint64, ListMark> recheckMarks(Database& db, bool changedOnly)
 {
     if (!changedOnly && !anyRecheckMarks(db))
         return {};
-    Result<QHash<QString, RecheckMark>> marks = loadRecheckMarks(db, MarkTimes::Skip);
+    Result<QHash<qint64, ListMark>> marks = loadListMarks(db);
     if (!marks)
         throw DbError(marks.error());
     return std::move(*marks);
@@ -224,7 +224,7 @@ qsizetype forEachItemRow(Database& db, const ListFilter& filter, const RowVisito
                     where.values);
     const QString notDownloaded = RowStatus::notDownloaded();
     const QString downloaded = RowStatus::downloaded();
-    const QHash<QString, RecheckMark> marks = recheckMarks(db, filter.changedOnly);
+    const QHash<qint64, ListMark> marks = recheckMarks(db, filter.changedOnly);
     qsizetype visited = 0;
     // One row value, refilled for every row.
     ItemRow row;
@@ -245,12 +245,17 @@ qsizetype forEachItemRow(Database& db, const ListFilter& filter, const RowVisito
         row.group = rows.text(8).trimmed();
         // The change text of the last re-check; with changedOnly a line
         // without a change is left out.
-        const auto mark = marks.constFind(row.numIid);
-        const bool changed = mark != marks.cend() && mark->state == RecheckState::Changed;
-        if (filter.changedOnly && !changed)
+        const ListMark* mark = nullptr;
+        if (!marks.isEmpty()) {
+            bool ok = false;
+            const qint64 number = row.numIid.toLongLong(&ok);
+            const auto found = ok ? marks.constFind(number) : marks.cend();
+            mark = found != marks.cend() ? &*found : nullptr;
+        }
+        if (filter.changedOnly && !(mark && mark->state == RecheckState::Changed))
             continue;
-        row.change = mark != marks.cend() ? mark->text : QString();
-        row.changeTone = mark != marks.cend() ? int(mark->tone) : int(ChangeTone::Normal);
+        row.change = mark ? mark->text : QString();
+        row.changeTone = int(mark ? mark->tone : ChangeTone::Normal);
         ++visited;
         if (!visit(row))
             break;

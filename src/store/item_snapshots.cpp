@@ -4,11 +4,27 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <charconv>
+
 using namespace Qt::StringLiterals;
 
 namespace qm {
 
 namespace {
+
+ChangeTone toneFrom(std::int64_t tone)
+{
+    return tone == int(ChangeTone::Alarm)  ? ChangeTone::Alarm
+           : tone == int(ChangeTone::Good) ? ChangeTone::Good
+                                           : ChangeTone::Normal;
+}
+
+RecheckState stateFrom(std::int64_t state)
+{
+    return state == int(RecheckState::Changed)  ? RecheckState::Changed
+           : state == int(RecheckState::Failed) ? RecheckState::Failed
+                                                : RecheckState::Unchanged;
+}
 
 const QString kTimeFormat = u"yyyy-MM-dd HH:mm:ss"_s;
 
@@ -48,6 +64,11 @@ void ensureSnapshotTable(Database& db)
             u" CheckTone integer,"
             u" CheckState integer,"
             u" CheckedAt text)");
+    // The list reads the marks with every load: from this small index, not
+    // from the wide rows of the snapshots (a store of items written but never
+    // re-checked finds it empty at once).
+    db.exec(u"create index if not exists IX_ItemSnapshots_Marks on TB_ItemSnapshots"
+            u" (num_iid, CheckState, CheckTone, CheckText) where CheckText is not null");
 }
 
 bool snapshotTableExists(Database& db)
@@ -142,17 +163,38 @@ Result<QHash<QString, RecheckMark>> loadRecheckMarks(Database& db, MarkTimes tim
         while (st.step()) {
             RecheckMark mark;
             mark.text = st.text(1);
-            const std::int64_t tone = st.integer(2);
-            mark.tone = tone == int(ChangeTone::Alarm)  ? ChangeTone::Alarm
-                        : tone == int(ChangeTone::Good) ? ChangeTone::Good
-                                                        : ChangeTone::Normal;
-            const std::int64_t state = st.integer(3);
-            mark.state = state == int(RecheckState::Changed)  ? RecheckState::Changed
-                         : state == int(RecheckState::Failed) ? RecheckState::Failed
-                                                              : RecheckState::Unchanged;
+            mark.tone = toneFrom(st.integer(2));
+            mark.state = stateFrom(st.integer(3));
             if (times == MarkTimes::Read)
                 mark.checkedAt = timeFrom(st.text(4));
             marks.insert(st.text(0), std::move(mark));
+        }
+    } catch (const DbError& e) {
+        return Failure{u"无法读取复查结果: "_s + e.message()};
+    }
+    return marks;
+}
+
+Result<QHash<qint64, ListMark>> loadListMarks(Database& db)
+{
+    QHash<qint64, ListMark> marks;
+    try {
+        marks.reserve(db.scalarInt(u"select count(*) from TB_ItemSnapshots where CheckText is not null"));
+        Statement st = db.prepare(u"select num_iid,CheckText,CheckTone,CheckState"
+                                  u" from TB_ItemSnapshots where CheckText is not null");
+        // Most items share a few texts ("无变化", "售罄"): decoded once each.
+        QHash<QByteArray, QString> texts;
+        while (st.step()) {
+            const QByteArrayView id = st.utf8(0);
+            qint64 number = 0;
+            const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), number);
+            if (error != std::errc() || end != id.data() + id.size() || number <= 0)
+                continue;
+            const QByteArrayView bytes = st.utf8(1);
+            auto text = texts.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+            if (text == texts.cend())
+                text = texts.insert(bytes.toByteArray(), QString::fromUtf8(bytes));
+            marks.insert(number, {*text, toneFrom(st.integer(2)), stateFrom(st.integer(3))});
         }
     } catch (const DbError& e) {
         return Failure{u"无法读取复查结果: "_s + e.message()};

@@ -212,7 +212,8 @@ bool schemaIsCurrent(Database& db)
         return false;
     if (!columnExists(db, u"TB_URL", u"SaleNum") || !columnExists(db, u"TB_URL", u"SalePrice"))
         return false;
-    if (!indexExists(db, u"IX_TB_URL_num_iid") || !snapshotTableExists(db))
+    if (!indexExists(db, u"IX_TB_URL_num_iid") || !snapshotTableExists(db) ||
+        !indexExists(db, u"IX_ItemSnapshots_Marks"))
         return false;
     for (const SettingRow& row : kSettingRows) {
         if (row.createdWithStore && !settingExists(db, row.nm))

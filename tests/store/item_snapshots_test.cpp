@@ -94,6 +94,22 @@ TEST(ItemSnapshots, RecheckMarksSurviveARestartWithTextToneStateAndTime)
     EXPECT_EQ(marks->value(u"3001"_s).checkedAt, at);
     EXPECT_EQ(marks->value(u"3002"_s).state, RecheckState::Failed);
     EXPECT_FALSE(marks->contains(u"3003"_s));
+
+    // As the list reads them: by number, without times; an item number that
+    // is no number has no entry.
+    ItemSnapshot odd = sampleSnapshot();
+    odd.numIid = u"30x4"_s;
+    ASSERT_TRUE(saveSnapshot(reopened, odd));
+    ASSERT_TRUE(
+        saveRecheckMark(reopened, odd.numIid, {u"售罄"_s, ChangeTone::Alarm, RecheckState::Changed, at}));
+    const auto listMarks = loadListMarks(reopened);
+    ASSERT_TRUE(listMarks);
+    ASSERT_EQ(listMarks->size(), 2);
+    EXPECT_EQ(listMarks->value(3001).text, u"降价 65.00→59.00"_s);
+    EXPECT_EQ(listMarks->value(3001).tone, ChangeTone::Good);
+    EXPECT_EQ(listMarks->value(3001).state, RecheckState::Changed);
+    EXPECT_EQ(listMarks->value(3002).text, u"连接被拒绝"_s);
+    EXPECT_EQ(listMarks->value(3002).state, RecheckState::Failed);
 }
 
 TEST(ItemSnapshots, AnOlderStoreGetsTheTableWhenOpened)
@@ -102,6 +118,12 @@ TEST(ItemSnapshots, AnOlderStoreGetsTheTableWhenOpened)
     {
         Database db = openStore(dir.path(), kTestPassword);
         db.exec(u"drop table TB_ItemSnapshots");
+        EXPECT_FALSE(schemaIsCurrent(db));
+    }
+    {
+        Database db = openStore(dir.path(), kTestPassword);
+        EXPECT_TRUE(schemaIsCurrent(db));
+        db.exec(u"drop index IX_ItemSnapshots_Marks");
         EXPECT_FALSE(schemaIsCurrent(db));
     }
     Database db = openStore(dir.path(), kTestPassword);
