@@ -282,6 +282,14 @@ void FakeServices::relay(const httplib::Request& req, httplib::Response& res)
             if (const auto it = m_behaviour.find(QString::fromStdString(numIid)); it != m_behaviour.end())
                 behaviour = it->second;
         }
+        // The number is all digits here: it names a file of the folder and nothing else.
+        const QString byHand = m_options.itemRepliesDir.isEmpty()
+                                   ? QString()
+                                   : m_options.itemRepliesDir + u'/' + QString::fromStdString(numIid);
+        if (!byHand.isEmpty() && QFile::exists(byHand + QStringLiteral(".gone")))
+            behaviour = ItemBehaviour::ErrorReply;
+        else if (!byHand.isEmpty() && QFile::exists(byHand + QStringLiteral(".502")))
+            behaviour = ItemBehaviour::BadGateway;
         switch (behaviour) {
         case ItemBehaviour::ErrorReply:
             reply = xmlError("530", "Remote service error", "isv.item-get-service-error:ITEM_NOT_FOUND",
@@ -307,6 +315,9 @@ void FakeServices::relay(const httplib::Request& req, httplib::Response& res)
                 if (const auto it = m_replies.find(id); it != m_replies.end())
                     set = it->second;
             }
+            if (QFile file(byHand + QStringLiteral(".xml"));
+                !byHand.isEmpty() && file.open(QIODevice::ReadOnly))
+                set = file.readAll();
             reply = (set.isEmpty() ? itemReply(id) : set).toStdString();
             break;
         }

@@ -43,6 +43,10 @@ struct FakeServicesOptions
     int descPictures = 2;     // pictures in each description
     QString updateDir;        // a release folder served as the update service (empty: none)
     QString updatePublicKey;  // its key, for the settings lines
+    // Answers changed by hand while the stand-in runs (empty: none): the
+    // relay answers item N with the file N.xml of this folder when there is
+    // one, as not found when N.gone exists, with a 502 when N.502 exists.
+    QString itemRepliesDir;
 };
 
 // How the relay answers one item.
