@@ -94,12 +94,6 @@ int main(int argc, char** argv)
     ::sync();
     db = qm::openStore(dir.path(), u"bench-password"_s);
 
-    // The marks alone (the file is in the page cache afterwards, as for the load).
-    QElapsedTimer marksTimer;
-    marksTimer.start();
-    const qsizetype marks = qm::loadListMarks(db)->size();
-    const qint64 marksMs = marksTimer.elapsed();
-
     QWidget host;
     host.resize(1200, 800);
     auto* panel = new qm::ProgressPanel(u"正在处理中..."_s, &host);
@@ -142,8 +136,6 @@ int main(int argc, char** argv)
 
     std::printf("rows loaded:            %d\n", page->model()->rowCount());
     std::printf("RefreshData end to end: %lld ms\n", static_cast<long long>(loadMs));
-    std::printf("re-check marks alone:   %lld ms (%lld marks)\n", static_cast<long long>(marksMs),
-                static_cast<long long>(marks));
     std::printf("sort by price:          %lld ms\n", static_cast<long long>(sortPriceMs));
     std::printf("sort by title:          %lld ms\n", static_cast<long long>(sortTitleMs));
     std::printf("AutoSaveStatus:         %lld ms (no mark changed)\n", static_cast<long long>(saveMs));

@@ -145,6 +145,8 @@ Where buildWhere(const ListFilter& filter)
         w.sql += u" and IsDownload=1"_s;
     else if (filter.status == StatusFilter::Todo)
         w.sql += u" and IsDownload=0"_s;
+    if (filter.changedOnly)
+        w.sql += u" and CheckState="_s + QString::number(int(RecheckState::Changed));
     return w;
 }
 
@@ -177,22 +179,6 @@ Statement prepareWith(Database& db, const QString& sql, const QStringList& value
 
 } // namespace
 
-namespace {
-
-// The marks of the last re-check, by item number: none when nothing was
-// re-checked yet and every line is shown (the common case costs one query).
-QHash<qint64, ListMark> recheckMarks(Database& db, bool changedOnly)
-{
-    if (!changedOnly && !anyRecheckMarks(db))
-        return {};
-    Result<QHash<qint64, ListMark>> marks = loadListMarks(db);
-    if (!marks)
-        throw DbError(marks.error());
-    return std::move(*marks);
-}
-
-} // namespace
-
 bool anyRecheckMarks(Database& db)
 {
     return db.scalarInt(u"select exists(select 1 from TB_ItemSnapshots where CheckText is not null)") != 0;
@@ -219,12 +205,13 @@ qsizetype forEachItemRow(Database& db, const ListFilter& filter, const RowVisito
     Statement rows =
         prepareWith(db,
                     u"select Uniqid, detail_url, title, SaleNum, SalePrice, IsDownload, bcheck, remark,"
-                    u" (select GroupName from TB_Groups g where g.Uniqid=TB_URL.uGroup) from TB_URL"_s +
+                    u" (select GroupName from TB_Groups g where g.Uniqid=TB_URL.uGroup),"
+                    u" CheckText, CheckTone from TB_URL"_s +
                         where.sql,
                     where.values);
     const QString notDownloaded = RowStatus::notDownloaded();
     const QString downloaded = RowStatus::downloaded();
-    const QHash<qint64, ListMark> marks = recheckMarks(db, filter.changedOnly);
+    QHash<QByteArray, QString> changeTexts;
     qsizetype visited = 0;
     // One row value, refilled for every row.
     ItemRow row;
@@ -243,19 +230,21 @@ qsizetype forEachItemRow(Database& db, const ListFilter& filter, const RowVisito
         row.storedChecked = row.checked;
         row.remark = rows.text(7).trimmed();
         row.group = rows.text(8).trimmed();
-        // The change text of the last re-check; with changedOnly a line
-        // without a change is left out.
-        const ListMark* mark = nullptr;
-        if (!marks.isEmpty()) {
-            bool ok = false;
-            const qint64 number = row.numIid.toLongLong(&ok);
-            const auto found = ok ? marks.constFind(number) : marks.cend();
-            mark = found != marks.cend() ? &*found : nullptr;
+        // The change text of the item's last re-check; the lines share a few
+        // texts ("无变化", "售罄"), each decoded once.
+        const QByteArrayView changeBytes = rows.utf8(9);
+        if (changeBytes.isEmpty()) {
+            row.change.clear();
+        } else {
+            auto text =
+                changeTexts.constFind(QByteArray::fromRawData(changeBytes.data(), changeBytes.size()));
+            if (text == changeTexts.cend())
+                text = changeTexts.insert(changeBytes.toByteArray(), QString::fromUtf8(changeBytes));
+            row.change = *text;
         }
-        if (filter.changedOnly && !(mark && mark->state == RecheckState::Changed))
-            continue;
-        row.change = mark ? mark->text : QString();
-        row.changeTone = int(mark ? mark->tone : ChangeTone::Normal);
+        row.changeTone = int(rows.integer(10) == int(ChangeTone::Alarm)  ? ChangeTone::Alarm
+                             : rows.integer(10) == int(ChangeTone::Good) ? ChangeTone::Good
+                                                                         : ChangeTone::Normal);
         ++visited;
         if (!visit(row))
             break;

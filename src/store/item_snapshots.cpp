@@ -4,8 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <charconv>
-
 using namespace Qt::StringLiterals;
 
 namespace qm {
@@ -106,6 +104,7 @@ void writeSnapshot(Database& db, const ItemSnapshot& s)
         u" values(?1,?2,?3,?4,?5,?6,?7,?8,null,null,null,null)",
         s.numIid, timeText(s.takenAt), s.package, s.title, s.price, skusText(s.skus), s.quantity,
         s.onSale ? 1 : 0);
+    db.run(u"update TB_URL set CheckText=null,CheckTone=null,CheckState=null where num_iid=?1", s.numIid);
 }
 
 Result<> saveSnapshot(Database& db, const ItemSnapshot& snapshot)
@@ -145,9 +144,15 @@ Result<std::optional<ItemSnapshot>> loadSnapshot(Database& db, const QString& nu
 Result<> saveRecheckMark(Database& db, const QString& numIid, const RecheckMark& mark)
 {
     try {
-        db.run(u"update TB_ItemSnapshots set CheckText=?1,CheckTone=?2,CheckState=?3,CheckedAt=?4"
-               u" where num_iid=?5",
-               mark.text, int(mark.tone), int(mark.state), timeText(mark.checkedAt), numIid);
+        db.transaction([&] {
+            db.run(u"update TB_ItemSnapshots set CheckText=?1,CheckTone=?2,CheckState=?3,CheckedAt=?4"
+                   u" where num_iid=?5",
+                   mark.text, int(mark.tone), int(mark.state), timeText(mark.checkedAt), numIid);
+            // The lines of the item show it without a look-up (an item without a snapshot has no mark).
+            db.run(u"update TB_URL set CheckText=?1,CheckTone=?2,CheckState=?3 where num_iid=?4"
+                   u" and exists(select 1 from TB_ItemSnapshots where num_iid=?4)",
+                   mark.text, int(mark.tone), int(mark.state), numIid);
+        });
     } catch (const DbError& e) {
         return Failure{u"无法保存宝贝 %1 的复查结果: %2"_s.arg(numIid, e.message())};
     }
@@ -168,33 +173,6 @@ Result<QHash<QString, RecheckMark>> loadRecheckMarks(Database& db, MarkTimes tim
             if (times == MarkTimes::Read)
                 mark.checkedAt = timeFrom(st.text(4));
             marks.insert(st.text(0), std::move(mark));
-        }
-    } catch (const DbError& e) {
-        return Failure{u"无法读取复查结果: "_s + e.message()};
-    }
-    return marks;
-}
-
-Result<QHash<qint64, ListMark>> loadListMarks(Database& db)
-{
-    QHash<qint64, ListMark> marks;
-    try {
-        marks.reserve(db.scalarInt(u"select count(*) from TB_ItemSnapshots where CheckText is not null"));
-        Statement st = db.prepare(u"select num_iid,CheckText,CheckTone,CheckState"
-                                  u" from TB_ItemSnapshots where CheckText is not null");
-        // Most items share a few texts ("无变化", "售罄"): decoded once each.
-        QHash<QByteArray, QString> texts;
-        while (st.step()) {
-            const QByteArrayView id = st.utf8(0);
-            qint64 number = 0;
-            const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), number);
-            if (error != std::errc() || end != id.data() + id.size() || number <= 0)
-                continue;
-            const QByteArrayView bytes = st.utf8(1);
-            auto text = texts.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
-            if (text == texts.cend())
-                text = texts.insert(bytes.toByteArray(), QString::fromUtf8(bytes));
-            marks.insert(number, {*text, toneFrom(st.integer(2)), stateFrom(st.integer(3))});
         }
     } catch (const DbError& e) {
         return Failure{u"无法读取复查结果: "_s + e.message()};

@@ -82,19 +82,6 @@ Result<> saveRecheckMark(Database& db, const QString& numIid, const RecheckMark&
 enum class MarkTimes { Read, Skip };
 Result<QHash<QString, RecheckMark>> loadRecheckMarks(Database& db, MarkTimes times = MarkTimes::Read);
 
-// A mark as the list shows it.
-struct ListMark
-{
-    QString text; // one shared copy per distinct text
-    ChangeTone tone = ChangeTone::Normal;
-    RecheckState state = RecheckState::Unchanged;
-};
-
-// The marks of every re-checked item by its number, for a load of the list:
-// read from the marks' own index, without times, each distinct text decoded
-// once. An item number that is not a positive number has no entry.
-Result<QHash<qint64, ListMark>> loadListMarks(Database& db);
-
 // The SKUs as stored: a JSON array of {properties, price, quantity}.
 QString skusText(const QList<SkuSnapshot>& skus);
 QList<SkuSnapshot> skusFromText(const QString& text);

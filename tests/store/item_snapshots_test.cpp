@@ -51,12 +51,28 @@ TEST(ItemSnapshots, ASnapshotComesBackAsItWasWrittenAfterTheStoreIsReopened)
 TEST(ItemSnapshots, ALaterDownloadReplacesTheSnapshotAndDropsTheOldRecheckMark)
 {
     TempStore store;
+    // Two lines of the item (two groups) and one of another item.
+    for (const char16_t* id : {u"3001", u"3001", u"3009"})
+        store.db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url) values(0,1,?1,?2)", id,
+                     u"http://item.taobao.com/item.htm?id="_s + QStringView(id));
+    const auto lineMarks = [&] {
+        QStringList texts;
+        Statement st =
+            store.db.prepare(u"select num_iid,CheckText,CheckTone,CheckState from TB_URL order by Uniqid");
+        while (st.step())
+            texts.append(st.text(0) + u'|' + st.text(1) + u'|' + st.text(2) + u'|' + st.text(3));
+        return texts;
+    };
     ItemSnapshot first = sampleSnapshot();
     ASSERT_TRUE(saveSnapshot(store.db, first));
     RecheckMark mark{u"涨价 59.00→65.00"_s, ChangeTone::Alarm, RecheckState::Changed,
                      QDateTime(QDate(2026, 12, 2), QTime(8, 0, 0))};
     ASSERT_TRUE(saveRecheckMark(store.db, u"3001"_s, mark));
     ASSERT_EQ(loadRecheckMarks(store.db)->size(), 1);
+    // The item's lines carry the mark for the list; an item without a snapshot gets none.
+    ASSERT_TRUE(saveRecheckMark(store.db, u"3009"_s, mark));
+    EXPECT_EQ(lineMarks(),
+              (QStringList{u"3001|涨价 59.00→65.00|1|1"_s, u"3001|涨价 59.00→65.00|1|1"_s, u"3009|||"_s}));
 
     ItemSnapshot second = first;
     second.price = u"65.00"_s;
@@ -65,6 +81,7 @@ TEST(ItemSnapshots, ALaterDownloadReplacesTheSnapshotAndDropsTheOldRecheckMark)
     EXPECT_EQ(**loadSnapshot(store.db, u"3001"_s), second);
     EXPECT_EQ(store.db.scalarInt(u"select count(*) from TB_ItemSnapshots"), 1);
     EXPECT_TRUE(loadRecheckMarks(store.db)->isEmpty());
+    EXPECT_EQ(lineMarks(), (QStringList{u"3001|||"_s, u"3001|||"_s, u"3009|||"_s}));
 }
 
 TEST(ItemSnapshots, RecheckMarksSurviveARestartWithTextToneStateAndTime)
@@ -94,22 +111,6 @@ TEST(ItemSnapshots, RecheckMarksSurviveARestartWithTextToneStateAndTime)
     EXPECT_EQ(marks->value(u"3001"_s).checkedAt, at);
     EXPECT_EQ(marks->value(u"3002"_s).state, RecheckState::Failed);
     EXPECT_FALSE(marks->contains(u"3003"_s));
-
-    // As the list reads them: by number, without times; an item number that
-    // is no number has no entry.
-    ItemSnapshot odd = sampleSnapshot();
-    odd.numIid = u"30x4"_s;
-    ASSERT_TRUE(saveSnapshot(reopened, odd));
-    ASSERT_TRUE(
-        saveRecheckMark(reopened, odd.numIid, {u"售罄"_s, ChangeTone::Alarm, RecheckState::Changed, at}));
-    const auto listMarks = loadListMarks(reopened);
-    ASSERT_TRUE(listMarks);
-    ASSERT_EQ(listMarks->size(), 2);
-    EXPECT_EQ(listMarks->value(3001).text, u"降价 65.00→59.00"_s);
-    EXPECT_EQ(listMarks->value(3001).tone, ChangeTone::Good);
-    EXPECT_EQ(listMarks->value(3001).state, RecheckState::Changed);
-    EXPECT_EQ(listMarks->value(3002).text, u"连接被拒绝"_s);
-    EXPECT_EQ(listMarks->value(3002).state, RecheckState::Failed);
 }
 
 TEST(ItemSnapshots, AnOlderStoreGetsTheTableWhenOpened)
