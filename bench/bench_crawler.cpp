@@ -187,7 +187,7 @@ void addLinksOfAHundredThousandLines()
     total.start();
     QElapsedTimer step;
     step.start();
-    const qm::TextFileContent content = qm::decodeTextFile(file);
+    const qm::TextFileContent content = qm::decodeTextFile(file).valueOr({});
     QStringList lines = qm::splitLines(content.text);
     const qint64 read = step.restart();
     lines = qm::autoCorrectLinks(lines, kSites);

@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "base/service_settings.h"
+#include "download/listing_rules_control.h"
 #include "download/msg_box_dialog.h"
 #include "list/item_list_model.h"
 #include "list/item_list_page.h"
@@ -28,12 +29,18 @@ int ModelRunList::rowOf(std::int64_t key) const
     return -1;
 }
 
-std::optional<std::int64_t> ModelRunList::firstChecked() const
+std::optional<std::int64_t> ModelRunList::firstChecked(const QSet<std::int64_t>& passed) const
 {
-    const int row = m_model->firstCheckedRow();
-    if (row < 0)
-        return std::nullopt;
-    return m_model->row(row).key;
+    if (passed.isEmpty()) {
+        const int row = m_model->firstCheckedRow();
+        return row < 0 ? std::nullopt : std::optional<std::int64_t>(m_model->row(row).key);
+    }
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        const ItemRow& row = m_model->row(i);
+        if (row.checked && !passed.contains(row.key))
+            return row.key;
+    }
+    return std::nullopt;
 }
 
 int ModelRunList::checkedCount() const
@@ -115,7 +122,24 @@ DownloadHookup::DownloadHookup(MainWindow* window, ServiceSettings* settings, Da
     , m_list(window->listPage()->model())
     , m_panel(window->progressPanel())
     , m_msgBox(new MsgBoxDialog(window))
+    , m_rules(new ListingRulesControl(
+          db, &window->prompter(),
+          {[settings] {
+               settings->deriveRelayAddresses();
+               return ItemRequester::Endpoint{settings->ApiRelayUrl, settings->ApiRelayReferer};
+           },
+           {settings->AppKey, settings->AppSecret, settings->CodeId},
+           window->programVersion()},
+          window))
 {
+    window->addOptionWidget(m_rules->switchWidget());
+    // The preview shows the first selected line.
+    window->setListingRulesHandler([this] {
+        const QList<int> rows = m_window->listPage()->selectedRows();
+        m_rules->openDialog(rows.isEmpty()
+                                ? QString()
+                                : m_window->listPage()->model()->row(rows.constFirst()).numIid.trimmed());
+    });
     window->setStartHandler([this] {
         run()->startClick();
         updateActive();
@@ -166,6 +190,9 @@ DownloadRun* DownloadHookup::run()
     context.endpoint = {m_settings->ApiRelayUrl, m_settings->ApiRelayReferer};
     context.credentials = {m_settings->AppKey, m_settings->AppSecret, m_settings->CodeId};
     context.programVersion = m_window->programVersion();
+    // The listing rules, read when a run starts: none while the option bar's switch is off.
+    context.listingRules = [this] { return m_rules->runRules(); };
+    context.itemReceived = [this](const Item& item) { m_rules->rememberItem(item); };
     m_run = new DownloadRun(std::move(context), this);
     // The end message may come from inside a handler of the run: look at
     // the state once the run has settled.

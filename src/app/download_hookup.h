@@ -15,6 +15,7 @@ class ItemListModel;
 class ProgressPanel;
 class MainWindow;
 class MsgBoxDialog;
+class ListingRulesControl;
 struct ServiceSettings;
 
 // The item list of the window as the run sees it: lines found by their key.
@@ -26,7 +27,7 @@ public:
     {
     }
 
-    std::optional<std::int64_t> firstChecked() const override;
+    std::optional<std::int64_t> firstChecked(const QSet<std::int64_t>& passed = {}) const override;
     int checkedCount() const override;
     QString cell(std::int64_t key, int column) const override;
     QList<QPair<QString, std::int64_t>> numIids() const override;
@@ -70,6 +71,7 @@ public:
     DownloadRun* run();
     DownloadRun* existingRun() const { return m_run; }
     MsgBoxDialog* msgBox() const { return m_msgBox; }
+    ListingRulesControl* listingRules() const { return m_rules; }
 
     // True from the start of a run until it ends or its panel is cancelled
     // (a run that rests on its panel after a failure is still active).
@@ -89,6 +91,7 @@ private:
     ModelRunList m_list;
     PanelAdapter m_panel;
     MsgBoxDialog* m_msgBox;
+    ListingRulesControl* m_rules;
     QPointer<DownloadRun> m_run;
     bool m_active = false;
 };

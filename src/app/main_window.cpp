@@ -197,6 +197,14 @@ void MainWindow::buildMenus()
     file->addAction(u"退出(&X)"_s, this, &QWidget::close);
     QMenu* tools = menuBar()->addMenu(u"工具(&T)"_s);
     tools->addAction(u"计算器(&C)"_s, this, &MainWindow::calculatorClick);
+    m_listingRules = tools->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), u"铺货规则"_s,
+                                      this, [this] {
+                                          if (m_listingRulesHandler)
+                                              m_listingRulesHandler();
+                                      });
+    m_listingRules->setObjectName(u"listingRules"_s);
+    m_listingRules->setToolTip(u"价格、标题、描述和店铺的铺货规则"_s);
+    m_listingRules->setEnabled(false);
     QMenu* help = menuBar()->addMenu(u"帮助(&H)"_s);
     help->addAction(u"联机帮助(&H)"_s, this, &MainWindow::helpClick);
     help->addAction(u"官方网站(&K)"_s, this, &MainWindow::homePageClick);
@@ -244,6 +252,7 @@ void MainWindow::buildToolBar()
     m_start->setObjectName(u"start"_s);
     m_start->setToolTip(u"开始下载并生成淘宝助理数据包"_s);
     m_start->setEnabled(false);
+    m_toolBar->addAction(m_listingRules);
     QAction* recheck = m_toolBar->addAction(st->standardIcon(QStyle::SP_FileDialogDetailedView),
                                             u"复查价格库存"_s, this, [this] {
                                                 if (m_recheckHandler)
@@ -299,6 +308,7 @@ QWidget* MainWindow::buildOptionBar()
     layout->addWidget(m_version55);
     layout->addWidget(m_version56);
     layout->addStretch();
+    m_optionLayout = layout;
     return bar;
 }
 
@@ -344,6 +354,19 @@ WindowOptions MainWindow::options() const
 void MainWindow::setRecheckHandler(std::function<void()> handler)
 {
     m_recheckHandler = std::move(handler);
+}
+
+void MainWindow::setListingRulesHandler(std::function<void()> handler)
+{
+    m_listingRulesHandler = std::move(handler);
+    m_listingRules->setEnabled(bool(m_listingRulesHandler));
+}
+
+void MainWindow::addOptionWidget(QWidget* widget)
+{
+    widget->setParent(m_optionLayout->parentWidget());
+    m_optionLayout->insertSpacing(m_optionLayout->count() - 1, 16);
+    m_optionLayout->insertWidget(m_optionLayout->count() - 1, widget);
 }
 
 void MainWindow::setStartHandler(std::function<void()> handler)

@@ -13,6 +13,7 @@
 
 class QAction;
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -75,6 +76,10 @@ public:
     void bringToFront();
     // The download run plugs in here; until then "开始下载" stays disabled.
     void setStartHandler(std::function<void()> handler);
+    // "铺货规则" on the tool bar and in the Tools menu opens what is plugged in here.
+    void setListingRulesHandler(std::function<void()> handler);
+    // A control of the download placed on the option bar, after the version buttons.
+    void addOptionWidget(QWidget* widget);
     // "复查价格库存" on the tool bar: the re-check of every line shown.
     void setRecheckHandler(std::function<void()> handler);
 
@@ -139,6 +144,8 @@ private:
     QToolBar* m_toolBar = nullptr;
     QLineEdit* m_saveFile = nullptr;
     QAction* m_start = nullptr;
+    QAction* m_listingRules = nullptr;
+    QHBoxLayout* m_optionLayout = nullptr;
     QCheckBox* m_clearLink = nullptr;
     QCheckBox* m_pagePrice = nullptr;
     QCheckBox* m_descLocal = nullptr;
@@ -163,6 +170,7 @@ private:
     QTimer m_startupTimer;
     QTimer m_tipsTimer;
     std::function<void()> m_startHandler;
+    std::function<void()> m_listingRulesHandler;
     bool m_endWithoutStoring = false;
     bool m_closed = false;
     bool m_shownOnce = false;

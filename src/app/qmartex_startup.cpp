@@ -33,12 +33,12 @@ void QmartexStartup::fail(const QString& message)
 bool QmartexStartup::prepare()
 {
     m_paths = resolveAppPaths(m_options.home, m_options.config, m_options.programFolder);
-    const SettingsLoad load = loadServiceSettings(m_paths.configFile);
-    if (!load.error.isEmpty()) {
-        fail(load.error);
+    const Result<SettingsLoad> load = loadServiceSettings(m_paths.configFile);
+    if (!load) {
+        fail(load.error());
         return false;
     }
-    m_settings = load.settings;
+    m_settings = load->settings;
     m_splash = new SplashWindow;
     if (const Result<> prepared = prepareDataFolder(m_paths.dataFolder); !prepared) {
         fail(prepared.error());

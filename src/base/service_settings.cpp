@@ -213,8 +213,7 @@ enum class ReadOutcome { Complete, PasswordMissing };
 // Reads every field from the file's lines. A key that is not there takes its
 // fallback; a key set twice to different values, a value that is not UTF-8
 // text and an empty DatabasePassword are errors that name the file and key.
-ReadOutcome readFields(const SettingsFile& file, const QString& shown, ServiceSettings& settings,
-                       QString& error)
+Result<ReadOutcome> readFields(const SettingsFile& file, const QString& shown, ServiceSettings& settings)
 {
     ReadOutcome outcome = ReadOutcome::Complete;
     for (const Field& field : kFields) {
@@ -228,22 +227,16 @@ ReadOutcome readFields(const SettingsFile& file, const QString& shown, ServiceSe
             continue;
         }
         for (const Line* line : found) {
-            if (line->valueRaw != found.first()->valueRaw) {
-                error = u"设置文件 %1 中的 %2 出现了多次且值不同,无法确定用哪一个,请只保留一行"_s.arg(
-                    shown, keyText);
-                return outcome;
-            }
+            if (line->valueRaw != found.first()->valueRaw)
+                return Failure{u"设置文件 %1 中的 %2 出现了多次且值不同,无法确定用哪一个,请只保留一行"_s.arg(
+                    shown, keyText)};
         }
         const std::optional<QString> value = decodeValue(found.first()->valueRaw);
-        if (!value) {
-            error = u"设置文件 %1 中 %2 的值无法读取(不是 UTF-8 文本),请用 UTF-8 编码保存该文件"_s.arg(
-                shown, keyText);
-            return outcome;
-        }
-        if (value->isEmpty() && QLatin1StringView(keyLatin1) == kPasswordKey) {
-            error = u"设置文件 %1 中的 %2 是空的,请填写数据库的密码"_s.arg(shown, keyText);
-            return outcome;
-        }
+        if (!value)
+            return Failure{u"设置文件 %1 中 %2 的值无法读取(不是 UTF-8 文本),请用 UTF-8 编码保存该文件"_s.arg(
+                shown, keyText)};
+        if (value->isEmpty() && QLatin1StringView(keyLatin1) == kPasswordKey)
+            return Failure{u"设置文件 %1 中的 %2 是空的,请填写数据库的密码"_s.arg(shown, keyText)};
         settings.*field.member = *value;
     }
     return outcome;
@@ -255,10 +248,9 @@ struct FileRead
     bool symlink = false;
     bool utf16 = false; // saved as UTF-16 with its byte-order mark; bytes hold it as UTF-8
     QByteArray bytes;
-    QString error;
 };
 
-FileRead readFile(const QString& path, const QString& shown)
+Result<FileRead> readFile(const QString& path, const QString& shown)
 {
     FileRead read;
     const QFileInfo info(path);
@@ -267,25 +259,19 @@ FileRead readFile(const QString& path, const QString& shown)
     if (!read.exists)
         return read;
     QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        read.error = u"无法读取设置文件 %1"_s.arg(shown);
-        return read;
-    }
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        return Failure{u"无法读取设置文件 %1"_s.arg(shown)};
     read.bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        read.error = u"无法读取设置文件 %1: %2"_s.arg(shown, file.errorString());
-        return read;
-    }
+    if (file.error() != QFileDevice::NoError)
+        return Failure{u"无法读取设置文件 %1: %2"_s.arg(shown, file.errorString())};
     // Windows Notepad's "Unicode" is UTF-16 with its byte-order mark.
     for (const auto& [bom, encoding] : {std::pair{QByteArrayView("\xFF\xFE"), QStringConverter::Utf16LE},
                                         std::pair{QByteArrayView("\xFE\xFF"), QStringConverter::Utf16BE}}) {
         if (read.bytes.startsWith(bom)) {
             QStringDecoder decoder(encoding);
             const QString text = decoder.decode(QByteArrayView(read.bytes).sliced(2));
-            if (decoder.hasError() || read.bytes.size() % 2 != 0) {
-                read.error = u"设置文件 %1 不是文本文件,请检查 --config 指向的文件"_s.arg(shown);
-                return read;
-            }
+            if (decoder.hasError() || read.bytes.size() % 2 != 0)
+                return Failure{u"设置文件 %1 不是文本文件,请检查 --config 指向的文件"_s.arg(shown)};
             read.bytes = text.toUtf8();
             read.utf16 = true;
             break;
@@ -293,42 +279,40 @@ FileRead readFile(const QString& path, const QString& shown)
     }
     // A settings file is text: a NUL byte means something else was named.
     if (read.bytes.contains('\0'))
-        read.error = u"设置文件 %1 不是文本文件(含有二进制数据),请检查 --config 指向的文件"_s.arg(shown);
+        return Failure{u"设置文件 %1 不是文本文件(含有二进制数据),请检查 --config 指向的文件"_s.arg(shown)};
     return read;
 }
 
 // Replaces the file in one step: a reader sees the old or the new file, never
 // a part of one, and a program killed while writing leaves the old file.
 // An existing file keeps its mode; a new one is readable by its owner only.
-QString writeFile(const QString& path, const QString& shown, const QByteArray& bytes, bool existed)
+Result<> writeFile(const QString& path, const QString& shown, const QByteArray& bytes, bool existed)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || (!existed && !file.setPermissions(kOwnerOnly)) ||
         file.write(bytes) != bytes.size() || !file.commit())
-        return u"无法写入设置文件 %1: %2"_s.arg(shown, file.errorString());
+        return Failure{u"无法写入设置文件 %1: %2"_s.arg(shown, file.errorString())};
     return {};
 }
 
 } // namespace
 
-SettingsLoad loadServiceSettings(const QString& path)
+Result<SettingsLoad> loadServiceSettings(const QString& path)
 {
     SettingsLoad result;
     const QFileInfo info(path);
     const QString shown = QDir::toNativeSeparators(info.absoluteFilePath());
 
     // Most starts find a complete file and need no lock and no write.
-    FileRead read = readFile(path, shown);
-    if (!read.error.isEmpty()) {
-        result.error = read.error;
-        return result;
-    }
-    if (read.exists) {
-        const ReadOutcome outcome =
-            readFields(SettingsFile::parse(read.bytes), shown, result.settings, result.error);
-        if (!result.error.isEmpty())
-            return result;
-        if (outcome == ReadOutcome::Complete) {
+    Result<FileRead> read = readFile(path, shown);
+    if (!read)
+        return Failure{read.error()};
+    if (read->exists) {
+        const Result<ReadOutcome> outcome =
+            readFields(SettingsFile::parse(read->bytes), shown, result.settings);
+        if (!outcome)
+            return Failure{outcome.error()};
+        if (*outcome == ReadOutcome::Complete) {
             result.settings.deriveRelayAddresses();
             return result;
         }
@@ -337,33 +321,28 @@ SettingsLoad loadServiceSettings(const QString& path)
     // Something must be added. Programs started together take turns here, and
     // each reads the file again under the lock, so that only the first makes
     // the password and every other one reads it.
-    if (!QDir().mkpath(info.absolutePath())) {
-        result.error = u"无法创建设置文件夹 %1"_s.arg(QDir::toNativeSeparators(info.absolutePath()));
-        return result;
-    }
+    if (!QDir().mkpath(info.absolutePath()))
+        return Failure{u"无法创建设置文件夹 %1"_s.arg(QDir::toNativeSeparators(info.absolutePath()))};
     QLockFile lock(info.absoluteFilePath() + u".lock"_s);
     if (!lock.tryLock(30000)) {
-        result.error = lock.error() == QLockFile::LockFailedError
+        return Failure{lock.error() == QLockFile::LockFailedError
                            ? u"设置文件 %1 正被另一个程序写入,请稍后再试"_s.arg(shown)
                            : u"无法锁定设置文件 %1 (无法创建 %2)"_s.arg(
-                                 shown, QDir::toNativeSeparators(info.absoluteFilePath() + u".lock"_s));
-        return result;
+                                 shown, QDir::toNativeSeparators(info.absoluteFilePath() + u".lock"_s))};
     }
     read = readFile(path, shown);
-    if (!read.error.isEmpty()) {
-        result.error = read.error;
-        return result;
-    }
-    SettingsFile file = SettingsFile::parse(read.bytes);
+    if (!read)
+        return Failure{read.error()};
+    SettingsFile file = SettingsFile::parse(read->bytes);
     result.settings = ServiceSettings();
-    const ReadOutcome outcome = readFields(file, shown, result.settings, result.error);
-    if (!result.error.isEmpty())
-        return result;
-    if (outcome == ReadOutcome::PasswordMissing) {
+    const Result<ReadOutcome> outcome = readFields(file, shown, result.settings);
+    if (!outcome)
+        return Failure{outcome.error()};
+    if (*outcome == ReadOutcome::PasswordMissing) {
         result.settings.DatabasePassword = randomPassword();
         result.generatedPassword = true;
     }
-    if (!read.exists) {
+    if (!read->exists) {
         // A new file lists every key, so that whoever installs the program
         // sees what can be set.
         for (const Field& field : kFields) {
@@ -376,20 +355,18 @@ SettingsLoad loadServiceSettings(const QString& path)
     }
     if (result.createdFile || result.generatedPassword) {
         // Never written through a link: it may lead to another user's file.
-        if (read.symlink) {
-            result.error = u"设置文件 %1 是符号链接,程序不会通过它写入 DatabasePassword;请在它指向的文件中"
-                           u"加上 DatabasePassword 一行,或用 --config 指定实际的文件"_s.arg(shown);
-            return result;
+        if (read->symlink) {
+            return Failure{u"设置文件 %1 是符号链接,程序不会通过它写入 DatabasePassword;请在它指向的文件中"
+                           u"加上 DatabasePassword 一行,或用 --config 指定实际的文件"_s.arg(shown)};
         }
         QByteArray bytes = file.bytes();
-        if (read.utf16) {
+        if (read->utf16) {
             QStringEncoder encoder(QStringConverter::Utf16LE);
             const QByteArray encoded = encoder.encode(QString::fromUtf8(bytes));
             bytes = QByteArray("\xFF\xFE", 2) + encoded;
         }
-        result.error = writeFile(path, shown, bytes, read.exists);
-        if (!result.error.isEmpty())
-            return result;
+        if (const Result<> written = writeFile(path, shown, bytes, read->exists); !written)
+            return Failure{written.error()};
     }
     result.settings.deriveRelayAddresses();
     return result;

@@ -4,6 +4,8 @@
 // start-up. AppSecret, CodeId, DatabasePassword and UpdatePublicKey are
 // secrets: never log or show them.
 
+#include "text/result.h"
+
 #include <QString>
 
 namespace qm {
@@ -37,7 +39,6 @@ struct ServiceSettings
 struct SettingsLoad
 {
     ServiceSettings settings;
-    QString error;            // empty on success
     bool createdFile = false; // the file did not exist and was written
     bool generatedPassword = false;
 };
@@ -49,6 +50,6 @@ struct SettingsLoad
 // programs started together agree on it. The file is rewritten only to add
 // lines; the lines already in it stay as they are. A value that cannot be read
 // is an error that names the file and the key.
-SettingsLoad loadServiceSettings(const QString& path);
+Result<SettingsLoad> loadServiceSettings(const QString& path);
 
 } // namespace qm

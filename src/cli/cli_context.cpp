@@ -77,12 +77,12 @@ std::optional<QString> CliPrompter::askSaveFileName(const QString&, const QStrin
 
 bool Context::loadSettings()
 {
-    const SettingsLoad load = loadServiceSettings(paths.configFile);
-    if (!load.error.isEmpty()) {
-        err() << load.error << Qt::endl;
+    const Result<SettingsLoad> load = loadServiceSettings(paths.configFile);
+    if (!load) {
+        err() << load.error() << Qt::endl;
         return false;
     }
-    settings = load.settings;
+    settings = load->settings;
     return true;
 }
 

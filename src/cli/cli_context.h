@@ -107,6 +107,7 @@ int cmdCrawl(Context& ctx, const QStringList& args);
 int cmdAddLinks(Context& ctx, const QStringList& args);
 int cmdItem(Context& ctx, const QStringList& args);
 int cmdDownload(Context& ctx, const QStringList& args);
+int cmdRules(Context& ctx, const QStringList& args);
 int cmdRecheck(Context& ctx, const QStringList& args);
 
 } // namespace qm::cli

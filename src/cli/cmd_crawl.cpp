@@ -205,9 +205,9 @@ int cmdAddLinks(Context& ctx, const QStringList& raw)
     }
     ctx.prompter.assumeYes = args->has(u"--yes"_s);
     const QString source = args->positional.value(0, u"-"_s);
-    const TextFileContent content = readTextFile(source);
-    if (!content.ok()) {
-        err() << u"无法读取 "_s << (source == u"-"_s ? u"标准输入"_s : source) << u": "_s << content.error
+    const Result<TextFileContent> content = readTextFile(source);
+    if (!content) {
+        err() << u"无法读取 "_s << (source == u"-"_s ? u"标准输入"_s : source) << u": "_s << content.error()
               << Qt::endl;
         return Failed;
     }
@@ -225,11 +225,11 @@ int cmdAddLinks(Context& ctx, const QStringList& raw)
     if (group == 0)
         return Failed;
 
-    if (content.text.trimmed().isEmpty()) {
+    if (content->text.trimmed().isEmpty()) {
         ctx.prompter.showMessage(u"提示"_s, emptyLinkListMessage(sites), Prompter::Icon::Warning);
         return Failed;
     }
-    QStringList lines = splitLines(content.text);
+    QStringList lines = splitLines(content->text);
     ShortLinkAnswers answers;
     if (!args->has(u"--no-correct"_s)) {
         if (const QStringList shortLinks = shortLinksIn(lines); !shortLinks.isEmpty()) {

@@ -6,7 +6,9 @@
 
 #include "base/window_options.h"
 #include "download/download_run.h"
+#include "download/listing_rules_store.h"
 #include "list/item_rows.h"
+#include "store/packaged_items.h"
 #include "store/store.h"
 #include "text/clock.h"
 #include "text/program_version.h"
@@ -62,24 +64,53 @@ void removeCancelSignals()
     ::close(g_signalPipe[1]);
 }
 
+// One line per written item (or the line in place), and a line for a
+// picture that keeps the run waiting.
+void tellProgress(DownloadRun& download, ProgressLine& progress)
+{
+    QObject::connect(
+        &download, &DownloadRun::itemWritten,
+        [&progress](int number, int total, std::int64_t, const QString& numIid, int pictures, int missing) {
+            QString text = numIid + u" 图片 "_s + QString::number(pictures) + u" 张"_s;
+            if (missing > 0)
+                text += u", 缺 "_s + QString::number(missing) + u" 张"_s;
+            if (progress.inPlace())
+                progress.update(number, total, text);
+            else
+                progress.line(u'[' + QString::number(number) + u'/' + QString::number(total) + u"] "_s +
+                              text + u": 完成"_s);
+        });
+    QObject::connect(&download, &DownloadRun::pictureSlow,
+                     [&download, &progress](const QString& numIid, const SlowPicture& picture) {
+                         progress.line(u'[' + QString::number(download.currentNumber()) + u'/' +
+                                       QString::number(download.checkedTotal()) + u"] "_s +
+                                       slowPictureText(numIid, picture));
+                     });
+}
+
 } // namespace
 
 int cmdDownload(Context& ctx, const QStringList& raw)
 {
     const Result<Args> args =
         parseArgs(raw, {u"--out"_s, u"--version"_s},
-                  QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s, u"--yes"_s} +
+                  QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s, u"--no-rules"_s,
+                              u"--skip-packaged"_s, u"--repackage"_s, u"--yes"_s} +
                       kPackageChoiceFlags);
     const QString version = args ? args->value(u"--version"_s) : QString();
     if (!args || !args->positional.isEmpty() ||
         (!version.isEmpty() && version != u"5.5"_s && version != u"5.6"_s) || packageChoiceCount(*args) > 1 ||
+        (args->has(u"--skip-packaged"_s) && args->has(u"--repackage"_s)) ||
         (args->options.contains(u"--out"_s) &&
          !args->value(u"--out"_s).endsWith(u".csv"_s, Qt::CaseInsensitive))) {
         if (!args.error().isEmpty())
             err() << args.error() << Qt::endl;
+        else if (args->has(u"--skip-packaged"_s) && args->has(u"--repackage"_s))
+            err() << u"--skip-packaged 和 --repackage 只能选一个"_s << Qt::endl;
         err() << u"用法: qmartex-cli download [--out FILE.csv] [--append|--overwrite|--new] [--version "
                  u"5.5|5.6] "
-                 u"[--page-price] [--no-clear-links] [--no-local-desc] [--yes]"_s
+                 u"[--page-price] [--no-clear-links] [--no-local-desc] [--no-rules] "
+                 u"[--skip-packaged|--repackage] [--yes]"_s
               << Qt::endl;
         return Usage;
     }
@@ -101,6 +132,28 @@ int cmdDownload(Context& ctx, const QStringList& raw)
         ctx.prompter.showMessage(u"错误"_s, e.message(), Prompter::Icon::Error);
         return Failed;
     }
+    // Items written to a package before: the user says beforehand what to
+    // do with them, or nothing changes.
+    const bool repackage = args->has(u"--repackage"_s);
+    if (!repackage && !args->has(u"--skip-packaged"_s)) {
+        QStringList checked;
+        for (const ItemRow& row : rows) {
+            if (row.checked)
+                checked.append(row.numIid.trimmed());
+        }
+        qsizetype packaged = 0;
+        try {
+            packaged = latestPackages(*db, checked).size();
+        } catch (const DbError& e) {
+            ctx.prompter.showMessage(u"错误"_s, e.message(), Prompter::Icon::Error);
+            return Failed;
+        }
+        if (packaged > 0) {
+            err() << packaged << u" 个宝贝已经在以前的数据包中: 用 --skip-packaged 跳过它们,"_s
+                  << u" 或用 --repackage 仍然下载."_s << Qt::endl;
+            return Usage;
+        }
+    }
     packagePath = QFileInfo(packagePath.trimmed()).absoluteFilePath();
     if (args->has(u"--page-price"_s))
         options.pagePrice = true;
@@ -110,6 +163,17 @@ int cmdDownload(Context& ctx, const QStringList& raw)
         options.descLocal = false;
     if (!version.isEmpty())
         options.version56 = version == u"5.6"_s;
+
+    // The stored listing rules, unless this run goes without them.
+    std::optional<ListingRules> rules;
+    if (!args->has(u"--no-rules"_s)) {
+        Result<ListingRules> stored = loadListingRules(*db);
+        if (!stored) {
+            err() << stored.error() << Qt::endl;
+            return Failed;
+        }
+        rules = *stored;
+    }
 
     // Nothing may change before the choice about an existing package is known.
     const FileChoice choice = packageChoice(*args);
@@ -134,24 +198,16 @@ int cmdDownload(Context& ctx, const QStringList& raw)
     run.endpoint = {ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer};
     run.credentials = {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId};
     run.programVersion = readProgramVersion();
+    if (rules)
+        run.listingRules = [&] { return *rules; };
+    run.repackage = repackage;
     DownloadRun download(std::move(run));
 
     QEventLoop loop;
     int status = Failed;
     // On a terminal one line shows the run in place; elsewhere one line per item.
     ProgressLine progress = ProgressLine::forStandardError();
-    QObject::connect(
-        &download, &DownloadRun::itemWritten,
-        [&](int number, int total, std::int64_t, const QString& numIid, int pictures, int missing) {
-            QString text = numIid + u" 图片 "_s + QString::number(pictures) + u" 张"_s;
-            if (missing > 0)
-                text += u", 缺 "_s + QString::number(missing) + u" 张"_s;
-            if (progress.inPlace())
-                progress.update(number, total, text);
-            else
-                progress.line(u'[' + QString::number(number) + u'/' + QString::number(total) + u"] "_s +
-                              text + u": 完成"_s);
-        });
+    tellProgress(download, progress);
     QObject::connect(&download, &DownloadRun::runEnded, [&](DownloadRun::Outcome outcome, const QString&) {
         if (outcome != DownloadRun::Outcome::Completed) {
             const std::optional<std::int64_t> key = download.currentKey();

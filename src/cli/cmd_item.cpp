@@ -6,11 +6,14 @@
 #include "base/window_options.h"
 #include "download/item_download.h"
 #include "download/item_request.h"
+#include "download/listing_rules_item.h"
+#include "download/listing_rules_store.h"
 #include "download/package_writer.h"
 #include "download/picture_fetcher.h"
 #include "download/record_builder.h"
 #include "download/run_lock.h"
 #include "list/item_rows.h"
+#include "store/packaged_items.h"
 #include "store/store.h"
 #include "text/clock.h"
 #include "text/program_version.h"
@@ -26,8 +29,9 @@ namespace qm::cli {
 
 namespace {
 
-const QString kUsage = u"用法: qmartex-cli item NUMIID [--out FILE.csv] [--append|--overwrite|--new] "
-                       u"[--version 5.5|5.6] [--page-price] [--no-clear-links] [--no-local-desc]"_s;
+const QString kUsage =
+    u"用法: qmartex-cli item NUMIID [--out FILE.csv] [--append|--overwrite|--new] "
+    u"[--version 5.5|5.6] [--page-price] [--no-clear-links] [--no-local-desc] [--no-rules]"_s;
 
 // A torn last row was cut off the package before this item went in.
 void tellTornRow(Context& ctx, const QString& path, qint64 bytes)
@@ -58,7 +62,7 @@ RecordOptions itemOptions(const Args& args, const QString& packagePath, bool ver
 
 // The item's request, its record and pictures (as a run fetches them) and its row.
 int downloadOneItem(Context& ctx, Database& db, const QString& numIid, const QString& packagePath,
-                    const RecordOptions& options)
+                    RecordOptions options, const ListingRules& rules)
 {
     ctx.settings.deriveRelayAddresses();
     ItemRequester requester({ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer},
@@ -73,15 +77,39 @@ int downloadOneItem(Context& ctx, Database& db, const QString& numIid, const QSt
             return std::nullopt;
         return priceText(price->toDouble());
     };
+    // The report's line; the rules fill in what they changed.
+    PackageReportLine reportLine;
+    const auto tellReport = [&](const QString& result, bool packageBegun, int missing) {
+        reportLine.result = result;
+        reportLine.missingPictures = missing;
+        if (const Result<> r = addPackageReportLine(packagePath, reportLine, packageBegun); !r)
+            err() << r.error() << Qt::endl;
+    };
+    if (!rules.isEmpty()) {
+        options.transforms.append([&](Item& item) {
+            reportLine.priceBefore = item.price;
+            const ListingReport report = applyListingRules(rules, item);
+            reportLine.title = item.title;
+            reportLine.priceAfter = report.priceAfter;
+            reportLine.changes = report.changes;
+            reportLine.limits = report.limits;
+            for (const QString& line : report.changes + report.limits)
+                err() << line << Qt::endl;
+        });
+    }
     ItemDownload download(options, hooks, 10000);
     QEventLoop loop;
     int status = Failed;
     QObject::connect(&download, &ItemDownload::progress, [&](const PictureProgress&) {
         err() << u"正在下载中..."_s << download.progressText() << Qt::endl;
     });
+    QObject::connect(&download, &ItemDownload::slowPicture, [&](const SlowPicture& picture) {
+        err() << slowPictureText(numIid, picture) << Qt::endl;
+    });
     QObject::connect(&download, &ItemDownload::finished, [&] {
         const Result<PackageWritten> written = writePackageRow(
             {packagePath, PackageMode::CreateOrAppend, options.version56, download.record().row});
+        tellReport(written ? kReportWritten : kReportFailed, written && written->created, download.missing());
         if (!written) {
             QString writeError = written.error();
             while (writeError.endsWith(u'.'))
@@ -91,6 +119,11 @@ int downloadOneItem(Context& ctx, Database& db, const QString& numIid, const QSt
         } else {
             if (written->cutBytes > 0)
                 tellTornRow(ctx, packagePath, written->cutBytes);
+            try {
+                recordPackaged(db, numIid, packagePath, currentDateTime());
+            } catch (const DbError& e) {
+                err() << e.message() << Qt::endl;
+            }
             out() << u"完成下载: "_s << numIid << u" -> "_s << QDir::toNativeSeparators(packagePath);
             if (download.missing() > 0)
                 out() << u" ("_s << download.missing() << u" 张图片下载失败)"_s;
@@ -113,6 +146,19 @@ int downloadOneItem(Context& ctx, Database& db, const QString& numIid, const QSt
             loop.quit();
             return;
         }
+        reportLine.numIid = item->numIid;
+        reportLine.title = item->title;
+        reportLine.priceBefore = reportLine.priceAfter = item->price;
+        if (!rules.isEmpty()) {
+            if (const QString why = listingSkipReason(rules, item->title); !why.isEmpty()) {
+                reportLine.limits = {why};
+                tellReport(kReportSkipped, !QFileInfo::exists(packagePath), 0);
+                out() << u"跳过: "_s << numIid << u" ("_s << why << u")"_s << Qt::endl;
+                status = Ok;
+                loop.quit();
+                return;
+            }
+        }
         download.start(*item);
     });
     requester.taobao_item_get(numIid);
@@ -126,7 +172,8 @@ int cmdItem(Context& ctx, const QStringList& raw)
 {
     const Result<Args> args = parseArgs(
         raw, {u"--out"_s, u"--version"_s},
-        QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s} + kPackageChoiceFlags);
+        QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s, u"--no-rules"_s} +
+            kPackageChoiceFlags);
     const QString version = args ? args->value(u"--version"_s, u"5.5"_s) : QString();
     const int choices = args ? packageChoiceCount(*args) : 0;
     if (!args || args->positional.size() != 1 || (version != u"5.5"_s && version != u"5.6"_s) ||
@@ -154,6 +201,16 @@ int cmdItem(Context& ctx, const QStringList& raw)
     std::optional<Database> db = ctx.openStore();
     if (!db)
         return Failed;
+    // The stored listing rules, unless this item goes without them.
+    ListingRules rules;
+    if (!args->has(u"--no-rules"_s)) {
+        Result<ListingRules> stored = loadListingRules(*db);
+        if (!stored) {
+            err() << stored.error() << Qt::endl;
+            return Failed;
+        }
+        rules = *stored;
+    }
     // One run at a time per data folder, as with download and the window.
     Result<std::unique_ptr<RunLock>> lock = RunLock::acquire(ctx.paths.dataFolder);
     if (!lock) {
@@ -212,7 +269,7 @@ int cmdItem(Context& ctx, const QStringList& raw)
     }
     if (packagePath != chosenPath)
         out() << u"新文件: "_s << QDir::toNativeSeparators(packagePath) << Qt::endl;
-    return downloadOneItem(ctx, *db, numIid, packagePath, itemOptions(*args, packagePath, version56));
+    return downloadOneItem(ctx, *db, numIid, packagePath, itemOptions(*args, packagePath, version56), rules);
 }
 
 } // namespace qm::cli

@@ -41,14 +41,14 @@ bool readFilter(const Args& args, ListFilter* filter)
     }
     filter->keyword = args.value(u"--keyword"_s);
     if (args.options.contains(u"--keywords-file"_s)) {
-        const TextFileContent words = readTextFile(args.value(u"--keywords-file"_s));
-        if (!words.ok()) {
-            err() << u"无法读取关键字文件 "_s << args.value(u"--keywords-file"_s) << u": "_s << words.error
+        const Result<TextFileContent> words = readTextFile(args.value(u"--keywords-file"_s));
+        if (!words) {
+            err() << u"无法读取关键字文件 "_s << args.value(u"--keywords-file"_s) << u": "_s << words.error()
                   << Qt::endl;
             return false;
         }
         filter->mode = KeywordMode::List;
-        filter->listLines = splitLines(words.text);
+        filter->listLines = splitLines(words->text);
     }
     return true;
 }

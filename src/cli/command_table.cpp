@@ -27,6 +27,7 @@ QList<OptionHelp> packageOptions()
         {u"--page-price"_s, {}, u"使用列表中的网页价格"_s},
         {u"--no-clear-links"_s, {}, u"保留描述中的链接"_s},
         {u"--no-local-desc"_s, {}, u"描述中的图片不指向本地副本"_s},
+        {u"--no-rules"_s, {}, u"这次不用保存的铺货规则"_s},
     };
 }
 
@@ -81,9 +82,18 @@ QList<CommandEntry> makeTable()
          {{u"--group"_s, u"NAME"_s, u"链接存入的组"_s}, {u"--no-correct"_s, {}, u"不自动纠正链接"_s}, kYes},
          cmdAddLinks});
     table.append({u"item"_s, u"NUMIID [数据包选项]"_s, u"下载一个宝贝到数据包"_s, packageOptions(), cmdItem});
-    table.append({u"download"_s, u"[数据包选项] [--yes]"_s,
+    table.append({u"download"_s, u"[数据包选项] [--skip-packaged|--repackage] [--yes]"_s,
                   u"下载列表中勾选的宝贝到数据包 (同\"开始下载\")"_s,
-                  packageOptions() + QList<OptionHelp>{kYes}, cmdDownload});
+                  packageOptions() +
+                      QList<OptionHelp>{{u"--skip-packaged"_s, {}, u"跳过已经在以前的数据包中的宝贝"_s},
+                                        {u"--repackage"_s, {}, u"已经在以前的数据包中的宝贝也再次下载"_s},
+                                        kYes},
+                  cmdDownload});
+    table.append({u"rules"_s,
+                  u"show | import FILE | export FILE | clear --yes | preview NUMIID"_s,
+                  u"显示、导入、导出或清除铺货规则; 预览一个宝贝在规则前后的样子"_s,
+                  {{u"--yes"_s, {}, u"清除铺货规则时确认"_s}},
+                  cmdRules});
     table.append(
         {u"recheck"_s, u"[筛选选项] [--selected KEY...] [--json]"_s,
          u"已下载的宝贝是否变价、缺货或下架 (每项变化一行,以 Tab 分隔,或 JSON)"_s,

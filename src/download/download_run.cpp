@@ -2,6 +2,7 @@
 
 #include "download/package_writer.h"
 #include "download/recheck_compare.h"
+#include "store/packaged_items.h"
 #include "store/store.h"
 #include "text/clock.h"
 #include "text/text_helpers.h"
@@ -58,10 +59,10 @@ ItemRow* LoadedRunList::find(std::int64_t key)
     return const_cast<ItemRow*>(std::as_const(*this).find(key));
 }
 
-std::optional<std::int64_t> LoadedRunList::firstChecked() const
+std::optional<std::int64_t> LoadedRunList::firstChecked(const QSet<std::int64_t>& passed) const
 {
     for (const ItemRow& row : m_rows) {
-        if (row.checked)
+        if (row.checked && !passed.contains(row.key))
             return row.key;
     }
     return std::nullopt;
@@ -186,7 +187,8 @@ void DownloadRun::startClick()
         lock = std::move(*taken);
     }
     m_cancelRequested = false;
-    m_current = m_ctx.list->firstChecked();
+    m_passed.clear();
+    m_current = m_ctx.list->firstChecked(m_passed);
     if (!m_current) {
         prompter.showMessage(kCaption, u"请勾选要下载的宝贝."_s, Prompter::Icon::Warning);
         return;
@@ -209,6 +211,7 @@ void DownloadRun::startClick()
 
     // The options of the run: a change while it runs does not reach it.
     m_options = m_ctx.options();
+    m_rules = m_ctx.listingRules ? m_ctx.listingRules() : ListingRules{};
     m_numIids = m_ctx.list->numIids();
     const int checked = m_ctx.list->checkedCount();
     QString question = u"是否开始下载勾选的 "_s + QString::number(checked) + u" 个宝贝?"_s;
@@ -221,6 +224,31 @@ void DownloadRun::startClick()
     }
     if (!prompter.askYesNo(kCaption, question, Prompter::Icon::Question))
         return;
+    // Items written to a package before: asked once for the whole run.
+    QHash<std::int64_t, QString> packaged;
+    try {
+        packaged = checkedPackaged();
+    } catch (const DbError& e) {
+        prompter.showMessage(kCaption, e.message(), Prompter::Icon::Error);
+        return;
+    }
+    if (!packaged.isEmpty()) {
+        const bool again = m_ctx.repackage
+                               ? *m_ctx.repackage
+                               : prompter.askYesNo(kCaption,
+                                                   QString::number(packaged.size()) +
+                                                       u" 个宝贝已经在以前的数据包中, 是否仍然下载?"_s,
+                                                   Prompter::Icon::Question);
+        if (again)
+            packaged.clear();
+    }
+    if (!packaged.isEmpty() && packaged.size() == checked) {
+        for (auto it = packaged.cbegin(); it != packaged.cend(); ++it)
+            m_ctx.list->setRemark(it.key(), it.value());
+        prompter.showMessage(kCaption, u"勾选的宝贝都已在以前的数据包中,没有要下载的宝贝."_s,
+                             Prompter::Icon::Information);
+        return;
+    }
     if (!chooseFile(path))
         return;
 
@@ -229,7 +257,12 @@ void DownloadRun::startClick()
     m_currentNumber = 1;
     m_writtenCount = 0;
     m_itemsWithMissing = 0;
+    m_passed.clear();
+    m_reportBegun = false;
     m_itemsWithoutPagePrice = 0;
+    passPackaged(packaged);
+    m_checkedTotal -= int(m_passed.size());
+    m_current = m_ctx.list->firstChecked(m_passed);
     m_ctx.panel->showWithCaption(caption());
     m_lock = std::move(lock);
     m_state = State::Waiting;
@@ -296,7 +329,7 @@ void DownloadRun::sourceTimerTick()
         return;
     // The line may have been unchecked or deleted meanwhile: take the first checked one now.
     if (!m_current || m_ctx.list->cell(*m_current, ItemRow::Url).isEmpty())
-        m_current = m_ctx.list->firstChecked();
+        m_current = m_ctx.list->firstChecked(m_passed);
     if (!m_current) {
         finishRun();
         return;
@@ -361,6 +394,8 @@ void DownloadRun::replied(const QString& reply)
         requestFailed(item.error());
         return;
     }
+    if (m_ctx.itemReceived)
+        m_ctx.itemReceived(*item);
 
     BuildHooks hooks;
     hooks.processEvents = m_ctx.processEvents;
@@ -369,10 +404,34 @@ void DownloadRun::replied(const QString& reply)
     hooks.pagePrice = [this](const QString& numIid) { return pagePrice(numIid); };
     if (m_ctx.debugVisible && m_ctx.debugVisible() && m_ctx.debug)
         hooks.debug = m_ctx.debug;
-    auto* download = new ItemDownload(recordOptions(), std::move(hooks), m_ctx.pictureTimeoutMs, this);
+    // The rules change the item after the page price, before the pictures
+    // and the columns; a title they refuse keeps the item out of the package.
+    RecordOptions options = recordOptions();
+    m_reportLine = PackageReportLine{};
+    m_reportLine.numIid = item->numIid;
+    m_reportLine.title = item->title;
+    m_reportLine.priceBefore = item->price;
+    m_reportLine.priceAfter = item->price;
+    if (!m_rules.isEmpty()) {
+        if (const QString why = listingSkipReason(m_rules, item->title); !why.isEmpty()) {
+            skipItem(key, why);
+            return;
+        }
+        options.transforms.append([this](Item& ruled) {
+            m_reportLine.priceBefore = ruled.price;
+            const ListingReport report = applyListingRules(m_rules, ruled);
+            m_reportLine.title = ruled.title;
+            m_reportLine.priceAfter = report.priceAfter;
+            m_reportLine.changes = report.changes;
+            m_reportLine.limits = report.limits;
+        });
+    }
+    auto* download = new ItemDownload(std::move(options), std::move(hooks), m_ctx.pictureTimeoutMs, this);
     m_download = download;
     connect(download, &ItemDownload::progress, this, &DownloadRun::pictureReport);
     connect(download, &ItemDownload::finished, this, &DownloadRun::writeItem);
+    connect(download, &ItemDownload::slowPicture, this,
+            [this, numIid = item->numIid](const SlowPicture& picture) { emit pictureSlow(numIid, picture); });
     // What the source said, kept with the mark of the line for a later re-check.
     m_writtenItem = snapshotOf(*item, m_path, QDateTime());
     download->start(*item);
@@ -409,7 +468,9 @@ void DownloadRun::writeItem()
 
     const Result<PackageWritten> written =
         writePackageRow({m_path, PackageMode::CreateOrAppend, m_options.version56, record.row});
+    m_reportLine.missingPictures = m_missing;
     if (!written) {
+        report(kReportFailed, false);
         QString error = written.error();
         // The writer's reason may end in a full stop of its own.
         while (error.endsWith(u'.'))
@@ -419,6 +480,7 @@ void DownloadRun::writeItem()
         showFailureOnLine(message);
         return;
     }
+    report(kReportWritten, written->created);
     if (written->cutBytes > 0)
         tellTornRow(m_ctx, m_path, written->cutBytes);
     markDone(key, itemId(key), &record);
@@ -445,6 +507,7 @@ void DownloadRun::markDone(std::int64_t key, const QString& numIid, const BuiltR
         // What the source said is kept with the mark, for a later re-check.
         m_ctx.db->transaction([&] {
             m_ctx.db->run(u"update TB_URL set IsDownload=1,remark=?1,bcheck=0 where uniqid=?2", remark, key);
+            recordPackaged(*m_ctx.db, numIid, m_path, currentDateTime());
             if (record)
                 keepSnapshot(numIid);
         });
@@ -471,6 +534,67 @@ void DownloadRun::keepSnapshot(const QString& numIid)
     m_writtenItem.reset();
 }
 
+QHash<std::int64_t, QString> DownloadRun::checkedPackaged() const
+{
+    QList<QPair<QString, std::int64_t>> lines;
+    QStringList numIids;
+    for (const QPair<QString, std::int64_t>& line : m_ctx.list->numIids()) {
+        if (!line.first.isEmpty() && m_ctx.list->isChecked(line.second)) {
+            lines.append(line);
+            numIids.append(line.first);
+        }
+    }
+    QHash<std::int64_t, QString> packaged;
+    if (numIids.isEmpty() || !m_ctx.db)
+        return packaged;
+    const QHash<QString, PackagedItem> found = latestPackages(*m_ctx.db, numIids);
+    for (const QPair<QString, std::int64_t>& line : lines) {
+        if (const auto it = found.constFind(line.first); it != found.cend())
+            packaged.insert(line.second, u"已在数据包 "_s + QFileInfo(it->package).fileName() + u" 中"_s);
+    }
+    return packaged;
+}
+
+// Lines the user chose not to download again: they stay checked, say where
+// their item is, get a line in the report and are passed by this run.
+void DownloadRun::passPackaged(const QHash<std::int64_t, QString>& packaged)
+{
+    for (const QPair<QString, std::int64_t>& line : m_ctx.list->numIids()) {
+        const auto it = packaged.constFind(line.second);
+        if (it == packaged.cend())
+            continue;
+        m_passed.insert(line.second);
+        m_ctx.list->setRemark(line.second, *it);
+        m_reportLine = PackageReportLine{};
+        m_reportLine.numIid = line.first;
+        m_reportLine.title = m_ctx.list->cell(line.second, ItemRow::Title);
+        m_reportLine.limits = {*it};
+        report(kReportSkipped, !QFileInfo::exists(m_path));
+    }
+}
+
+// The rules keep the item out: its line stays checked, says why and is passed by this run.
+void DownloadRun::skipItem(std::int64_t key, const QString& reason)
+{
+    m_reportLine.limits = {reason};
+    report(kReportSkipped, !QFileInfo::exists(m_path));
+    m_passed.insert(key);
+    m_ctx.list->setStatus(key, RowStatus::notDownloaded(), 0);
+    m_ctx.list->setRemark(key, u"跳过: "_s + reason);
+    next();
+}
+
+// One line of the package's report; a report that cannot be written is told
+// in the debug memo and does not stop the run.
+void DownloadRun::report(const QString& result, bool packageBegun)
+{
+    m_reportLine.result = result;
+    const Result<> written = addPackageReportLine(m_path, m_reportLine, packageBegun && !m_reportBegun);
+    m_reportBegun = true;
+    if (!written && m_ctx.debug)
+        m_ctx.debug(written.error());
+}
+
 // A line without a title (a pasted link) takes the title of its item.
 void DownloadRun::fillTitle(std::int64_t key, const QString& title)
 {
@@ -482,7 +606,7 @@ void DownloadRun::fillTitle(std::int64_t key, const QString& title)
 
 void DownloadRun::next()
 {
-    m_current = m_ctx.list->firstChecked();
+    m_current = m_ctx.list->firstChecked(m_passed);
     if (!m_current || m_cancelRequested) {
         finishRun();
         return;

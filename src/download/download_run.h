@@ -15,6 +15,7 @@
 #include "base/window_options.h"
 #include "download/item_download.h"
 #include "download/item_request.h"
+#include "download/listing_rules_item.h"
 #include "download/picture_fetcher.h"
 #include "download/record_builder.h"
 #include "download/run_lock.h"
@@ -23,10 +24,12 @@
 #include "store/item_snapshots.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <cstdint>
@@ -42,8 +45,9 @@ class RunList
 public:
     virtual ~RunList() = default;
 
-    // Key of the first checked line in list order, or nothing.
-    virtual std::optional<std::int64_t> firstChecked() const = 0;
+    // Key of the first checked line in list order that is not among passed
+    // (lines the run left checked on purpose), or nothing.
+    virtual std::optional<std::int64_t> firstChecked(const QSet<std::int64_t>& passed = {}) const = 0;
     virtual int checkedCount() const = 0;
     // A cell of the line (ItemRow::Column); empty when the line is gone.
     virtual QString cell(std::int64_t key, int column) const = 0;
@@ -68,7 +72,7 @@ public:
     {
     }
 
-    std::optional<std::int64_t> firstChecked() const override;
+    std::optional<std::int64_t> firstChecked(const QSet<std::int64_t>& passed = {}) const override;
     int checkedCount() const override;
     QString cell(std::int64_t key, int column) const override;
     QList<QPair<QString, std::int64_t>> numIids() const override;
@@ -137,6 +141,14 @@ struct RunContext
     std::function<bool()> debugVisible;
     std::function<void(const QString&)> debug;
 
+    // The shop keeper's listing rules, read when a run starts; null or empty:
+    // the items go in as they come.
+    std::function<ListingRules()> listingRules;
+    // Each item as its reply gave it, before the page price and the rules.
+    std::function<void(const Item&)> itemReceived;
+    // The answer to "… 个宝贝已经在以前的数据包中, 是否仍然下载?" given
+    // beforehand (true: download them again); none: the run asks.
+    std::optional<bool> repackage;
     ItemRequester::Endpoint endpoint;
     ItemCredentials credentials;
     QString programVersion;
@@ -183,6 +195,8 @@ signals:
     // pictures counts the pictures fetched, missing those that failed.
     void itemWritten(int number, int total, std::int64_t key, const QString& numIid, int pictures,
                      int missing);
+    // A picture of the item being fetched is still coming after a while.
+    void pictureSlow(const QString& numIid, const qm::SlowPicture& picture);
     // The run is over (Failed also when it rests on the panel).
     void runEnded(qm::DownloadRun::Outcome outcome, const QString& message);
 
@@ -196,6 +210,11 @@ private:
     void markDone(std::int64_t key, const QString& numIid, const BuiltRecord* record);
     RecordOptions recordOptions() const;
     int checkedWithoutPagePrice() const;
+    // Checked lines whose items are in an earlier package: key → that package.
+    QHash<std::int64_t, QString> checkedPackaged() const;
+    void passPackaged(const QHash<std::int64_t, QString>& packaged);
+    void skipItem(std::int64_t key, const QString& reason);
+    void report(const QString& result, bool packageBegun);
     void next();
     void finishRun();
     void rest(const QString& message);
@@ -233,6 +252,11 @@ private:
     QString m_lastRowNumIid;
     // Held from the start of a run to its end: one run per data folder.
     std::unique_ptr<RunLock> m_lock;
+    // Lines the rules left checked, and the report line of the current item.
+    QSet<std::int64_t> m_passed;
+    ListingRules m_rules; // read when the run starts
+    PackageReportLine m_reportLine;
+    bool m_reportBegun = false; // the report of this run's package has been started or appended to
     // What the source said about the item whose row is being written.
     std::optional<ItemSnapshot> m_writtenItem;
 };

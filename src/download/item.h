@@ -100,6 +100,12 @@ struct Item
     bool isOnSale() const;
     // The merchant code: the value of "货号" in props_name, else of "款号".
     QString outerId() const;
+
+    // Set by the shop keeper's listing rules, empty when they set nothing:
+    // his postage template (column postage_id, else "0") and his merchant
+    // code (column outer_id, else outerId()).
+    QString postageId;
+    QString merchantCode;
 };
 
 // Reads an item reply without judging it: every element the reply has, the

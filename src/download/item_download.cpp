@@ -39,6 +39,7 @@ void ItemDownload::startList(PictureKind kind, const PictureList& list)
     chain->setTimeoutMs(m_pictureTimeoutMs);
     m_outstanding.insert(kind);
     connect(chain, &PictureChain::progress, this, &ItemDownload::reported);
+    connect(chain, &PictureChain::slow, this, &ItemDownload::slowPicture);
     connect(chain, &PictureChain::ended, this, [this, chain, kind] {
         chain->deleteLater();
         listEnded(kind);

@@ -48,6 +48,8 @@ public:
 
 signals:
     void progress(const qm::PictureProgress& report);
+    // A picture of the item is still coming after a while.
+    void slowPicture(const qm::SlowPicture& picture);
     void finished();
 
 private:

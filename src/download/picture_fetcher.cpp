@@ -25,7 +25,30 @@ PictureChain::PictureChain(PictureKind kind, const PictureList& list, StopFlag s
     , m_list(list)
     , m_stop(std::move(stop))
     , m_client(new HttpClient(this))
+    , m_slowTimer(new QTimer(this))
 {
+    m_slowTimer->setSingleShot(true);
+    connect(m_slowTimer, &QTimer::timeout, this, [this] {
+        if (m_call) {
+            emit slow(SlowPicture{m_kind, m_index + 1, m_list.urls.size(), m_list.urls.value(m_index),
+                                  (m_slowTimer->interval() + 999) / 1000});
+        }
+    });
+}
+
+QString pictureName(PictureKind kind, qsizetype number, qsizetype count)
+{
+    const QString name = kind == PictureKind::ItemPictures       ? u"主图"_s
+                         : kind == PictureKind::PropertyPictures ? u"属性图片"_s
+                                                                 : u"描述图片"_s;
+    return name + u' ' + QString::number(number) + u'/' + QString::number(count);
+}
+
+QString slowPictureText(const QString& numIid, const SlowPicture& picture)
+{
+    return u"宝贝 "_s + numIid + u" 的"_s + pictureName(picture.kind, picture.number, picture.count) +
+           u" 已等待 "_s + QString::number(picture.seconds) + u" 秒, 仍在下载: "_s +
+           picture.address.left(300);
 }
 
 void PictureChain::start()
@@ -60,6 +83,7 @@ void PictureChain::next()
             request.headers = pictureHeaders();
             m_call = m_client->send(request);
             connect(m_call, &HttpCall::finished, this, &PictureChain::arrived);
+            m_slowTimer->start(m_slowAfterMs);
             return;
         }
         ++m_index;
@@ -73,6 +97,7 @@ void PictureChain::next()
 void PictureChain::arrived(const HttpResult& result)
 {
     m_call = nullptr;
+    m_slowTimer->stop();
     // A failed fetch, or a body that is no picture (an error page), writes no
     // file; the picture being fetched when the stop came is still saved.
     const bool failed = !result.ok || !isPictureData(result.body) ||

@@ -11,6 +11,7 @@
 #include <QByteArrayView>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -37,6 +38,21 @@ struct PictureProgress
     friend bool operator==(const PictureProgress&, const PictureProgress&) = default;
 };
 
+// A picture still coming after a while: the number-th of count in its list.
+struct SlowPicture
+{
+    PictureKind kind = PictureKind::ItemPictures;
+    qsizetype number = 0;
+    qsizetype count = 0;
+    QString address;
+    int seconds = 0;
+};
+
+// "主图 2/5" and the like, for lines that name one picture of an item.
+QString pictureName(PictureKind kind, qsizetype number, qsizetype count);
+// "宝贝 N 的主图 2/5 已等待 5 秒, 仍在下载: ADDRESS".
+QString slowPictureText(const QString& numIid, const SlowPicture& picture);
+
 class PictureChain : public QObject
 {
     Q_OBJECT
@@ -51,9 +67,12 @@ public:
     // Longest time for one picture, data flowing or not (60 s by default); a
     // picture that takes longer counts as missing.
     void setDeadlineMs(int ms) { m_deadlineMs = ms; }
+    // A picture still coming after this long is told once (5 s by default).
+    void setSlowAfterMs(int ms) { m_slowAfterMs = ms; }
 
 signals:
     void progress(const qm::PictureProgress& report);
+    void slow(const qm::SlowPicture& picture);
     // The chain has ended (after its last report, or stopped).
     void ended();
 
@@ -68,7 +87,9 @@ private:
     StopFlag m_stop;
     HttpClient* m_client;
     QPointer<HttpCall> m_call;
+    QTimer* m_slowTimer;
     qsizetype m_index = 0;
+    int m_slowAfterMs = 5000;
     int m_timeoutMs = 10000;
     int m_deadlineMs = 60000;
     bool m_finished = false;

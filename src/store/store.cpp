@@ -1,5 +1,6 @@
 #include "store.h"
 
+#include "packaged_items.h"
 #include "store/item_snapshots.h"
 
 #include <QDateTime>
@@ -39,6 +40,7 @@ constexpr SettingRow kSettingRows[] = {
     {Setting::DescLocal, u"1", nullptr},
     {Setting::Version56, u"0", nullptr},
     {Setting::ColumnWidths, u"", u"宝贝列表列宽", false},
+    {Setting::ListingRules, u"", u"铺货规则", false},
 };
 
 const SettingRow& settingRow(Setting nm)
@@ -189,6 +191,7 @@ StoreCheck ensureSchema(Database& db)
     }
     // The duplicate test of the link intake looks items up by id and list.
     db.exec(u"create index if not exists IX_TB_URL_num_iid on TB_URL(num_iid, tag)");
+    ensurePackagedTable(db);
     ensureSnapshotTable(db);
     // The last re-check's text of the line's item is kept with the line as
     // well: the list reads it with the row instead of looking each line up.
@@ -219,7 +222,7 @@ bool schemaIsCurrent(Database& db)
         return false;
     if (!columnExists(db, u"TB_URL", u"SaleNum") || !columnExists(db, u"TB_URL", u"SalePrice"))
         return false;
-    if (!indexExists(db, u"IX_TB_URL_num_iid") || !snapshotTableExists(db) ||
+    if (!indexExists(db, u"IX_TB_URL_num_iid") || !packagedTableExists(db) || !snapshotTableExists(db) ||
         !indexExists(db, u"IX_ItemSnapshots_Marks") || !columnExists(db, u"TB_URL", u"CheckText"))
         return false;
     for (const SettingRow& row : kSettingRows) {

@@ -29,6 +29,7 @@ enum class Setting : int {
     DescLocal = 602,       // "1": description pictures become local copies
     Version56 = 603,       // "1": packages for Taobao Assistant 5.6
     ColumnWidths = 700,    // widths of the list's columns, joined by ","
+    ListingRules = 800,    // the listing rules (empty: none), as kept by the download
 };
 
 // data folder + "TBData/TBDataQMX.db"

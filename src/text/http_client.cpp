@@ -21,6 +21,15 @@ HttpCall::HttpCall(QNetworkReply* reply, const HttpRequest& request, QObject* pa
     // Qt Network keeps at most this much unread; the rest waits in the
     // connection until it is taken, so the body is never held twice.
     reply->setReadBufferSize(kHttpReadBufferBytes);
+    // A request with a body (POST) starts a moment later, and the size set
+    // before that never reaches the connection: without it the reply is read
+    // from the network as fast as it comes, piles up unread, and the signals
+    // that would let it be taken are held back while more keeps coming. Set
+    // it again once the request has started (the start is queued first).
+    if (request.method != "GET" && request.method != "HEAD") {
+        QMetaObject::invokeMethod(
+            reply, [reply] { reply->setReadBufferSize(kHttpReadBufferBytes); }, Qt::QueuedConnection);
+    }
     if (request.timeoutMs > 0) {
         m_timer = new QTimer(this);
         m_timer->setSingleShot(true);
@@ -301,6 +310,11 @@ HttpCall* HttpClient::send(const HttpRequest& request)
                                                                    ? QNetworkRequest::NoLessSafeRedirectPolicy
                                                                    : QNetworkRequest::ManualRedirectPolicy);
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Replies come uncompressed. Qt Network (6.4) inflates a gzip reply
+    // wrongly when the read buffer is limited: past a few megabytes the body
+    // ends early yet counts as complete, and an endless one stalls until the
+    // read time-out instead of reaching the size limit.
+    req.setRawHeader("Accept-Encoding", "identity");
     for (const auto& header : m_defaultHeaders)
         req.setRawHeader(header.first, header.second);
     for (const auto& header : request.headers)

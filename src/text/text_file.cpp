@@ -86,31 +86,29 @@ qsizetype brokenSurrogate(const QString& text)
 
 } // namespace
 
-TextFileContent decodeTextFile(const QByteArray& bytes)
+Result<TextFileContent> decodeTextFile(const QByteArray& bytes)
 {
     TextFileContent result;
     const QByteArrayView view(bytes);
     if (view.startsWith("\xEF\xBB\xBF")) {
         result.encoding = u"UTF-8"_s;
         if (!decodeStrict(QStringConverter::Utf8, view.sliced(3), &result.text))
-            result.error = notText(u"带 BOM 却含有无效的 UTF-8 字节"_s);
+            return Failure{notText(u"带 BOM 却含有无效的 UTF-8 字节"_s)};
     } else if (view.startsWith("\xFF\xFE") || view.startsWith("\xFE\xFF")) {
         const bool little = view.startsWith("\xFF\xFE");
         result.encoding = little ? u"UTF-16LE"_s : u"UTF-16BE"_s;
         const QByteArrayView body = view.sliced(2);
-        if (body.size() % 2 != 0) {
-            result.error = notText(u"UTF-16 文件的字节数为奇数"_s);
-        } else {
-            decodeStrict(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE, body, &result.text);
-            if (brokenSurrogate(result.text) >= 0)
-                result.error = notText(u"含有无效的 UTF-16 代理项"_s);
-            else if (result.text.contains(QChar(0)))
-                result.error = notText(u"含有 NUL 字符"_s);
-        }
+        if (body.size() % 2 != 0)
+            return Failure{notText(u"UTF-16 文件的字节数为奇数"_s)};
+        decodeStrict(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE, body, &result.text);
+        if (brokenSurrogate(result.text) >= 0)
+            return Failure{notText(u"含有无效的 UTF-16 代理项"_s)};
+        if (result.text.contains(QChar(0)))
+            return Failure{notText(u"含有 NUL 字符"_s)};
     } else if (const qsizetype nul = view.indexOf('\0'); nul >= 0) {
         // Text in these encodings never holds a zero byte: a binary file, or
         // UTF-16 saved without its byte-order mark.
-        result.error = notText(u"第 "_s + QString::number(nul + 1) + u" 个字节为 0"_s);
+        return Failure{notText(u"第 "_s + QString::number(nul + 1) + u" 个字节为 0"_s)};
     } else if (view.isValidUtf8()) {
         result.encoding = u"UTF-8"_s;
         result.text = QString::fromUtf8(view);
@@ -119,14 +117,12 @@ TextFileContent decodeTextFile(const QByteArray& bytes)
     } else if (view.contains('\x80') && decodeLegacy("GB18030", euroAsGb18030(view), &result.text)) {
         result.encoding = u"GBK"_s;
     } else {
-        result.error = notText(u"既不是有效的 UTF-8, 也不是有效的 GB18030"_s);
+        return Failure{notText(u"既不是有效的 UTF-8, 也不是有效的 GB18030"_s)};
     }
-    if (!result.ok())
-        result.text.clear();
     return result;
 }
 
-TextFileContent readTextDevice(QIODevice& device)
+Result<TextFileContent> readTextDevice(QIODevice& device)
 {
     QByteArray bytes;
     char chunk[64 * 1024];
@@ -134,31 +130,23 @@ TextFileContent readTextDevice(QIODevice& device)
         const qint64 got = device.read(chunk, sizeof chunk);
         if (got <= 0)
             break;
-        if (bytes.size() + got > kMaxTextFileBytes) {
-            TextFileContent result;
-            result.error = u"文件超过 %1 MB"_s.arg(kMaxTextFileBytes / (1024 * 1024));
-            return result;
-        }
+        if (bytes.size() + got > kMaxTextFileBytes)
+            return Failure{u"文件超过 %1 MB"_s.arg(kMaxTextFileBytes / (1024 * 1024))};
         bytes.append(chunk, got);
     }
     return decodeTextFile(bytes);
 }
 
-TextFileContent readTextFile(const QString& fileName)
+Result<TextFileContent> readTextFile(const QString& fileName)
 {
     QFile file;
     const bool opened = fileName == u"-"_s ? file.open(stdin, QIODevice::ReadOnly)
                                            : (file.setFileName(fileName), file.open(QIODevice::ReadOnly));
-    if (!opened) {
-        TextFileContent result;
-        result.error = file.errorString();
-        return result;
-    }
-    TextFileContent result = readTextDevice(file);
-    if (file.error() != QFileDevice::NoError) {
-        result.error = file.errorString();
-        result.text.clear();
-    }
+    if (!opened)
+        return Failure{file.errorString()};
+    Result<TextFileContent> result = readTextDevice(file);
+    if (file.error() != QFileDevice::NoError)
+        return Failure{file.errorString()};
     return result;
 }
 

@@ -4,6 +4,8 @@
 // read in the encoding they were saved in, split into lines whatever line
 // ends they use.
 
+#include "result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -16,8 +18,6 @@ struct TextFileContent
 {
     QString text;
     QString encoding; // "UTF-8", "UTF-16LE", "UTF-16BE", "GB18030" or "GBK"
-    QString error;    // why the bytes cannot be read as text; empty on success
-    bool ok() const { return error.isEmpty(); }
 };
 
 // Files larger than this are refused (a list of links is a few megabytes).
@@ -27,13 +27,13 @@ inline constexpr qint64 kMaxTextFileBytes = 256LL * 1024 * 1024;
 // UTF-16 with byte-order mark, otherwise GB18030 (what Chinese Windows
 // editors save; their code page 936 where it differs, as for the euro sign). Bytes that are none of these (a
 // binary file, UTF-16 without byte-order mark, broken sequences) give an error, never replacement characters.
-// The byte-order mark is not part of the text.
-TextFileContent decodeTextFile(const QByteArray& bytes);
+// The byte-order mark is not part of the text. The failure says why the bytes are not text.
+Result<TextFileContent> decodeTextFile(const QByteArray& bytes);
 
 // Reads and decodes a file; "-" reads standard input. The error does not name
 // the file: the caller says which file it was.
-TextFileContent readTextFile(const QString& fileName);
-TextFileContent readTextDevice(QIODevice& device);
+Result<TextFileContent> readTextFile(const QString& fileName);
+Result<TextFileContent> readTextDevice(QIODevice& device);
 
 // The lines of a text: CR LF, LF, a lone CR and the Unicode line and
 // paragraph separators each end a line. No lines for the empty text; a final

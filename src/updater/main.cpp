@@ -59,24 +59,23 @@ int main(int argc, char** argv)
     }
 
     const qm::AppPaths paths = qm::resolveAppPaths(parser.value(home), parser.value(config));
-    const qm::SettingsLoad load = qm::loadServiceSettings(paths.configFile);
-    const qm::UpdateConfig updateConfig =
-        qm::makeUpdateConfig(load.settings, QCoreApplication::applicationDirPath());
-
-    if (noWindow) {
-        if (!load.error.isEmpty()) {
-            err << load.error << Qt::endl;
-            return 1;
+    const qm::Result<qm::SettingsLoad> load = qm::loadServiceSettings(paths.configFile);
+    if (!load) {
+        if (noWindow) {
+            err << load.error() << Qt::endl;
+        } else {
+            qm::WidgetPrompter prompter;
+            prompter.showMessage(u"在线升级"_s, load.error(), qm::Prompter::Icon::Error);
         }
-        return qm::runUpdateCommand(parser.isSet(check) ? qm::UpdateCommand::Check : qm::UpdateCommand::Apply,
-                                    updateConfig, out, err);
-    }
-
-    qm::WidgetPrompter prompter;
-    if (!load.error.isEmpty()) {
-        prompter.showMessage(u"在线升级"_s, load.error, qm::Prompter::Icon::Error);
         return 1;
     }
+    const qm::UpdateConfig updateConfig =
+        qm::makeUpdateConfig(load->settings, QCoreApplication::applicationDirPath());
+    if (noWindow)
+        return qm::runUpdateCommand(parser.isSet(check) ? qm::UpdateCommand::Check : qm::UpdateCommand::Apply,
+                                    updateConfig, out, err);
+
+    qm::WidgetPrompter prompter;
     qm::UpdateWindowContext context;
     context.config = updateConfig;
     context.prompter = &prompter;

@@ -193,7 +193,7 @@ TEST_F(Frame, LayoutCaptionsAndMenus)
         if (!action->isSeparator() && !action->text().isEmpty())
             texts.append(action->text());
     }
-    EXPECT_EQ(texts, (QStringList{u"搜索添加对方店铺宝贝"_s, u"开始下载"_s, u"复查价格库存"_s,
+    EXPECT_EQ(texts, (QStringList{u"搜索添加对方店铺宝贝"_s, u"开始下载"_s, u"铺货规则"_s, u"复查价格库存"_s,
                                   u"打开文件位置"_s, u"最小化窗口"_s, u"在线升级"_s, u"帮助"_s}));
     auto* start = window->findChild<QAction*>(u"start"_s);
     EXPECT_EQ(start->toolTip(), u"开始下载并生成淘宝助理数据包"_s);
@@ -211,7 +211,7 @@ TEST_F(Frame, LayoutCaptionsAndMenus)
             menus.append(u"  "_s + item->text());
     }
     EXPECT_EQ(menus, (QStringList{u"文件(&F)"_s, u"  退出(&X)"_s, u"工具(&T)"_s, u"  计算器(&C)"_s,
-                                  u"帮助(&H)"_s, u"  联机帮助(&H)"_s, u"  官方网站(&K)"_s,
+                                  u"  铺货规则"_s, u"帮助(&H)"_s, u"  联机帮助(&H)"_s, u"  官方网站(&K)"_s,
                                   u"  意见反馈(&F)"_s, u"  在线升级(&U)"_s, u"  关于(&A)..."_s}));
     QStringList tray;
     for (QAction* item : window->trayMenu()->actions())

@@ -19,20 +19,20 @@ TEST(ServiceSettings, FirstLoadCreatesAnOwnerOnlyFileWithAGeneratedPassword)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"conf/Qmartex.ini"_s);
-    const SettingsLoad first = loadServiceSettings(path);
-    ASSERT_TRUE(first.error.isEmpty()) << first.error.toStdString();
-    EXPECT_TRUE(first.createdFile);
-    EXPECT_TRUE(first.generatedPassword);
-    EXPECT_GE(first.settings.DatabasePassword.size(), 32);
+    const Result<SettingsLoad> first = loadServiceSettings(path);
+    ASSERT_TRUE(first.ok()) << first.error().toStdString();
+    EXPECT_TRUE(first->createdFile);
+    EXPECT_TRUE(first->generatedPassword);
+    EXPECT_GE(first->settings.DatabasePassword.size(), 32);
     const QFileDevice::Permissions others =
         QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
     EXPECT_TRUE(QFile::permissions(path).testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     EXPECT_FALSE(QFile::permissions(path) & others);
 
-    const SettingsLoad second = loadServiceSettings(path);
-    EXPECT_FALSE(second.generatedPassword);
-    EXPECT_EQ(second.settings.DatabasePassword, first.settings.DatabasePassword);
-    EXPECT_EQ(second.settings.TaobaoItemHost, u"item.taobao.com"_s);
+    const Result<SettingsLoad> second = loadServiceSettings(path);
+    EXPECT_FALSE(second->generatedPassword);
+    EXPECT_EQ(second->settings.DatabasePassword, first->settings.DatabasePassword);
+    EXPECT_EQ(second->settings.TaobaoItemHost, u"item.taobao.com"_s);
 }
 
 TEST(ServiceSettings, ReadsEveryFieldAndDerivesTheRelay)
@@ -51,11 +51,11 @@ TEST(ServiceSettings, ReadsEveryFieldAndDerivesTheRelay)
         ini.setValue(u"ContactQQ"_s, u"12345"_s);
         ini.setValue(u"UpdatePublicKey"_s, u"abcd"_s);
     }
-    const SettingsLoad load = loadServiceSettings(path);
-    ASSERT_TRUE(load.error.isEmpty());
-    EXPECT_FALSE(load.createdFile);
-    EXPECT_FALSE(load.generatedPassword);
-    const ServiceSettings& s = load.settings;
+    const Result<SettingsLoad> load = loadServiceSettings(path);
+    ASSERT_TRUE(load.ok());
+    EXPECT_FALSE(load->createdFile);
+    EXPECT_FALSE(load->generatedPassword);
+    const ServiceSettings& s = load->settings;
     EXPECT_EQ(s.ServerBase, u"http://127.0.0.1:1/svc/"_s);
     EXPECT_EQ(s.AppKey, u"k=1"_s);
     EXPECT_EQ(s.AppSecret, u"s3cr3t"_s);
@@ -81,8 +81,8 @@ TEST(ServiceSettings, UnreadableOrMisplacedFilesGiveOneClearError)
     QFile::setPermissions(locked, QFileDevice::WriteOwner);
     const bool rootCanReadAnyway = QFile(locked).open(QIODevice::ReadOnly);
     if (!rootCanReadAnyway) {
-        const SettingsLoad load = loadServiceSettings(locked);
-        EXPECT_TRUE(load.error.contains(u"无法读取设置文件"_s)) << load.error.toStdString();
+        const Result<SettingsLoad> load = loadServiceSettings(locked);
+        EXPECT_TRUE(load.error().contains(u"无法读取设置文件"_s)) << load.error().toStdString();
     }
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     {
@@ -90,13 +90,13 @@ TEST(ServiceSettings, UnreadableOrMisplacedFilesGiveOneClearError)
         EXPECT_EQ(fileBytes(locked), QByteArray("DatabasePassword=pw\n"));
     }
 
-    const SettingsLoad folder = loadServiceSettings(dir.path());
-    EXPECT_FALSE(folder.error.isEmpty());
+    const Result<SettingsLoad> folder = loadServiceSettings(dir.path());
+    EXPECT_FALSE(folder.ok());
 
     const QString blocker = dir.filePath(u"plainfile"_s);
     QFile(blocker).open(QIODevice::WriteOnly);
-    const SettingsLoad underFile = loadServiceSettings(blocker + u"/x.ini"_s);
-    EXPECT_FALSE(underFile.error.isEmpty());
+    const Result<SettingsLoad> underFile = loadServiceSettings(blocker + u"/x.ini"_s);
+    EXPECT_FALSE(underFile.ok());
 }
 
 TEST(AppPaths, OptionBeatsEnvironmentBeatsDefault)
@@ -168,14 +168,14 @@ TEST(ServiceSettings, ValuesAreReadExactlyAsWrittenAndTheFileIsLeftAlone)
     for (const Case& c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name) + u".ini"_s);
         writeFile(path, c.file);
-        const SettingsLoad load = loadServiceSettings(path);
-        ASSERT_TRUE(load.error.isEmpty()) << c.name << ": " << load.error.toStdString();
-        EXPECT_EQ(load.settings.DatabasePassword, c.password) << c.name;
-        EXPECT_EQ(load.settings.AppKey, c.appKey) << c.name;
-        EXPECT_EQ(load.settings.TaobaoItemHost, c.taobaoItemHost) << c.name;
-        EXPECT_EQ(load.settings.TmallDomain, u"tmall.com"_s) << c.name;
-        EXPECT_FALSE(load.createdFile) << c.name;
-        EXPECT_FALSE(load.generatedPassword) << c.name;
+        const Result<SettingsLoad> load = loadServiceSettings(path);
+        ASSERT_TRUE(load.ok()) << c.name << ": " << load.error().toStdString();
+        EXPECT_EQ(load->settings.DatabasePassword, c.password) << c.name;
+        EXPECT_EQ(load->settings.AppKey, c.appKey) << c.name;
+        EXPECT_EQ(load->settings.TaobaoItemHost, c.taobaoItemHost) << c.name;
+        EXPECT_EQ(load->settings.TmallDomain, u"tmall.com"_s) << c.name;
+        EXPECT_FALSE(load->createdFile) << c.name;
+        EXPECT_FALSE(load->generatedPassword) << c.name;
         EXPECT_EQ(fileBytes(path), c.file) << c.name;
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), std::size(cases)); // no lock or temporary files
@@ -190,30 +190,30 @@ TEST(ServiceSettings, AMissingPasswordIsAddedAsOneLineAndEverythingElseIsKept)
     const QByteArray head = "; written by the installer\r\n[General]\r\nAppKey=k,1\r\nAppSecret=s;2";
     const QByteArray tail = "\r\n[Notes]\r\n# keep me\r\n";
     writeFile(path, head + tail);
-    const SettingsLoad first = loadServiceSettings(path);
-    ASSERT_TRUE(first.error.isEmpty()) << first.error.toStdString();
-    EXPECT_TRUE(first.generatedPassword);
-    EXPECT_FALSE(first.createdFile);
-    EXPECT_EQ(first.settings.AppSecret, u"s;2"_s);
-    const QString password = first.settings.DatabasePassword;
+    const Result<SettingsLoad> first = loadServiceSettings(path);
+    ASSERT_TRUE(first.ok()) << first.error().toStdString();
+    EXPECT_TRUE(first->generatedPassword);
+    EXPECT_FALSE(first->createdFile);
+    EXPECT_EQ(first->settings.AppSecret, u"s;2"_s);
+    const QString password = first->settings.DatabasePassword;
     ASSERT_GE(password.size(), 32);
     EXPECT_EQ(fileBytes(path), head + "\r\nDatabasePassword=" + password.toLatin1() + tail);
 
     const QByteArray written = fileBytes(path);
-    const SettingsLoad second = loadServiceSettings(path);
-    EXPECT_FALSE(second.generatedPassword);
-    EXPECT_EQ(second.settings.DatabasePassword, password);
-    EXPECT_EQ(second.settings.AppKey, u"k,1"_s);
+    const Result<SettingsLoad> second = loadServiceSettings(path);
+    EXPECT_FALSE(second->generatedPassword);
+    EXPECT_EQ(second->settings.DatabasePassword, password);
+    EXPECT_EQ(second->settings.AppKey, u"k,1"_s);
     EXPECT_EQ(fileBytes(path), written);
     EXPECT_FALSE(QFile::exists(path + u".lock"_s));
 
     // A file of comments only gets the line at its end.
     const QString bare = dir.filePath(u"bare.ini"_s);
     writeFile(bare, "# nothing set yet");
-    const SettingsLoad fromBare = loadServiceSettings(bare);
-    ASSERT_TRUE(fromBare.generatedPassword);
+    const Result<SettingsLoad> fromBare = loadServiceSettings(bare);
+    ASSERT_TRUE(fromBare->generatedPassword);
     EXPECT_EQ(fileBytes(bare),
-              "# nothing set yet\nDatabasePassword=" + fromBare.settings.DatabasePassword.toLatin1() + "\n");
+              "# nothing set yet\nDatabasePassword=" + fromBare->settings.DatabasePassword.toLatin1() + "\n");
 }
 
 // A credential that cannot be read is never replaced: the message names the
@@ -237,11 +237,12 @@ TEST(ServiceSettings, AValueThatCannotBeReadIsAnErrorNamingFileAndKey)
     for (const Case& c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name) + u".ini"_s);
         writeFile(path, c.file);
-        const SettingsLoad load = loadServiceSettings(path);
-        EXPECT_TRUE(load.error.contains(QDir::toNativeSeparators(path)))
-            << c.name << load.error.toStdString();
-        EXPECT_TRUE(load.error.contains(QString::fromLatin1(c.key))) << c.name << load.error.toStdString();
-        EXPECT_FALSE(load.generatedPassword) << c.name;
+        const Result<SettingsLoad> load = loadServiceSettings(path);
+        EXPECT_TRUE(load.error().contains(QDir::toNativeSeparators(path)))
+            << c.name << load.error().toStdString();
+        EXPECT_TRUE(load.error().contains(QString::fromLatin1(c.key)))
+            << c.name << load.error().toStdString();
+        EXPECT_FALSE(load.ok()) << c.name;
         EXPECT_EQ(fileBytes(path), c.file) << c.name;
     }
 }
@@ -292,15 +293,15 @@ TEST(ServiceSettings, FilesThatAreNoPlainSettingsFile)
             ASSERT_TRUE(QFile::link(target, path));
         }
 
-        const SettingsLoad load = loadServiceSettings(path);
+        const Result<SettingsLoad> load = loadServiceSettings(path);
         if (c.error.isEmpty()) {
-            EXPECT_EQ(load.error, u""_s);
-            EXPECT_EQ(load.settings.ServiceHost, c.host);
-            EXPECT_EQ(load.settings.DatabasePassword, u"pw-7Qsecret"_s);
+            ASSERT_TRUE(load.ok()) << load.error().toStdString();
+            EXPECT_EQ(load->settings.ServiceHost, c.host);
+            EXPECT_EQ(load->settings.DatabasePassword, u"pw-7Qsecret"_s);
         } else {
-            EXPECT_TRUE(load.error.startsWith(c.error)) << load.error.toStdString();
-            EXPECT_TRUE(load.error.contains(QDir::toNativeSeparators(path))) << load.error.toStdString();
-            EXPECT_FALSE(load.error.contains(u"pw-7Qsecret"_s));
+            EXPECT_TRUE(load.error().startsWith(c.error)) << load.error().toStdString();
+            EXPECT_TRUE(load.error().contains(QDir::toNativeSeparators(path))) << load.error().toStdString();
+            EXPECT_FALSE(load.error().contains(u"pw-7Qsecret"_s));
         }
         EXPECT_EQ(fileBytes(target), c.bytes);
         EXPECT_EQ(QFile::permissions(target), mode);
@@ -322,15 +323,15 @@ TEST(ServiceSettings, AUtf16FileGetsThePasswordInItsOwnEncoding)
     file.close();
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     const QFileDevice::Permissions mode = QFile::permissions(path);
-    const SettingsLoad load = loadServiceSettings(path);
-    ASSERT_EQ(load.error, u""_s);
-    EXPECT_TRUE(load.generatedPassword);
-    EXPECT_EQ(load.settings.ServiceHost, u"中转.example"_s);
+    const Result<SettingsLoad> load = loadServiceSettings(path);
+    ASSERT_TRUE(load.ok()) << load.error().toStdString();
+    EXPECT_TRUE(load->generatedPassword);
+    EXPECT_EQ(load->settings.ServiceHost, u"中转.example"_s);
     EXPECT_EQ(QFile::permissions(path), mode);
     const QByteArray bytes = fileBytes(path);
     ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
     QStringDecoder decoder(QStringConverter::Utf16LE);
     EXPECT_EQ(QString(decoder.decode(bytes.mid(2))), u"ServiceHost=中转.example\r\nDatabasePassword="_s +
-                                                         load.settings.DatabasePassword + u"\r\n"_s);
-    EXPECT_EQ(loadServiceSettings(path).settings.DatabasePassword, load.settings.DatabasePassword);
+                                                         load->settings.DatabasePassword + u"\r\n"_s);
+    EXPECT_EQ(loadServiceSettings(path)->settings.DatabasePassword, load->settings.DatabasePassword);
 }

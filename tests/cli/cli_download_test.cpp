@@ -151,9 +151,10 @@ TEST_F(CliDownload, RunsOverTheCheckedLinesAndRefusesAnExistingPackageWithoutACh
     EXPECT_TRUE(run({u"list"_s, u"--status"_s, u"done"_s}).out.contains(u"1003"_s));
 
     // An existing package and no choice: refused before anything changes.
+    // (The items are in that package now: they are fetched again on purpose.)
     ASSERT_EQ(run({u"check"_s, u"--all"_s}).status, 0);
     const QByteArray before = fileBytes(package);
-    refused = run(out + QStringList{u"--yes"_s});
+    refused = run(out + QStringList{u"--repackage"_s, u"--yes"_s});
     EXPECT_EQ(refused.status, 1);
     for (const QString& flag : {u"--append"_s, u"--overwrite"_s, u"--new"_s})
         EXPECT_TRUE(refused.err.contains(flag)) << refused.err.toStdString();
@@ -161,21 +162,24 @@ TEST_F(CliDownload, RunsOverTheCheckedLinesAndRefusesAnExistingPackageWithoutACh
     EXPECT_EQ(services.relayRequests(), 3);
 
     // Two choices at once are a usage error; --version 5.6 onto a 5.5 package is refused.
-    EXPECT_EQ(run(out + QStringList{u"--append"_s, u"--new"_s, u"--yes"_s}).status, 2);
-    const CliRun otherVersion = run(out + QStringList{u"--append"_s, u"--version"_s, u"5.6"_s, u"--yes"_s});
+    EXPECT_EQ(run(out + QStringList{u"--append"_s, u"--new"_s, u"--repackage"_s, u"--yes"_s}).status, 2);
+    const CliRun otherVersion =
+        run(out + QStringList{u"--append"_s, u"--version"_s, u"5.6"_s, u"--repackage"_s, u"--yes"_s});
     EXPECT_EQ(otherVersion.status, 1);
     EXPECT_TRUE(otherVersion.err.contains(u"5.6"_s) && otherVersion.err.contains(u"5.5"_s));
     EXPECT_EQ(fileBytes(package), before);
 
     // --new: a dated file beside it; --overwrite: the package anew.
-    ASSERT_EQ(run(out + QStringList{u"--new"_s, u"--yes"_s}).status, 0);
+    ASSERT_EQ(run(out + QStringList{u"--new"_s, u"--repackage"_s, u"--yes"_s}).status, 0);
     const QStringList made =
         QDir(dir.filePath(u"out"_s)).entryList({u"淘宝助理数据包_??????????.csv"_s}, QDir::Files);
     ASSERT_EQ(made.size(), 1);
     EXPECT_EQ(readPackage(dir.filePath(u"out/"_s + made[0])).rows.size(), 3);
     EXPECT_EQ(fileBytes(package), before);
     ASSERT_EQ(run({u"check"_s, u"--all"_s}).status, 0);
-    ASSERT_EQ(run(out + QStringList{u"--overwrite"_s, u"--version"_s, u"5.6"_s, u"--yes"_s}).status, 0);
+    ASSERT_EQ(run(out + QStringList{u"--overwrite"_s, u"--version"_s, u"5.6"_s, u"--repackage"_s, u"--yes"_s})
+                  .status,
+              0);
     content = readPackage(package);
     EXPECT_EQ(content.version, 56);
     EXPECT_EQ(content.rows.size(), 3);
@@ -212,6 +216,8 @@ TEST_F(CliDownload, AnItemWrittenJustBeforeTheProgramEndedIsMarkedNotFetchedAgai
         Database db = openStore();
         db.run(u"update TB_URL set bcheck=1, IsDownload=0, remark='' where detail_url like '%id=1001'");
         db.run(u"update TB_URL set bcheck=1 where detail_url like '%id=1002'");
+        // Nor was the item recorded as packaged: that comes with the mark.
+        db.run(u"delete from TB_Packaged where num_iid='1001'");
     }
     const int before = services.relayRequests();
     const CliRun result = run({u"download"_s, u"--out"_s, package, u"--append"_s, u"--yes"_s});
@@ -284,6 +290,63 @@ TEST_F(CliDownload, KilledAgainAndAgainEveryItemEndsUpOnceAndMarked)
     }
 }
 
+TEST_F(CliDownload, TheRulesMakeThePackageTheShopKeepersOwnAndTheReportTellsWhatTheyDid)
+{
+    addItems({u"1001"_s, u"1002"_s});
+    QFile rulesFile(dir.filePath(u"rules.txt"_s));
+    ASSERT_TRUE(rulesFile.open(QIODevice::WriteOnly));
+    rulesFile.write(
+        u"[price]\n0- = *2 +0\ncents = 99\n[title]\nbanned = 宝贝1002\nbanned_action = skip\n"
+        u"prefix = 【店】\n[shop]\npostage_id = 777\nquantity = 5\nouter_id_prefix = QM-\n"_s.toUtf8());
+    rulesFile.close();
+    ASSERT_EQ(run({u"rules"_s, u"import"_s, rulesFile.fileName()}).status, 0);
+
+    const CliRun ruled = run({u"download"_s, u"--out"_s, package, u"--yes"_s});
+    ASSERT_EQ(ruled.status, 0) << ruled.err.toStdString();
+    PackageContent content = readPackage(package);
+    ASSERT_TRUE(content.ok);
+    ASSERT_EQ(packageIds(content), QStringList{u"1001"_s});
+    const QStringList& row = content.rows[0];
+    EXPECT_EQ(row.value(0), u"【店】演示宝贝1001 韩版雪纺连衣裙"_s);
+    EXPECT_EQ(row.value(7), u"198.99"_s); // the lowest SKU price after the rules
+    EXPECT_EQ(row.value(9), u"10"_s);     // the sum of the SKU quantities
+    EXPECT_EQ(row.value(22), u"777"_s);
+    EXPECT_EQ(row.value(33), u"QM-1001"_s);
+    EXPECT_TRUE(row.value(30).startsWith(u"198.99:5::"_s)) << row.value(30).toStdString();
+    EXPECT_TRUE(row.value(30).contains(u"218.99:5::"_s)) << row.value(30).toStdString();
+
+    // The skipped line stays checked and says why.
+    const Mark skipped = marks().value(u"1002"_s);
+    EXPECT_EQ(skipped.isDownload, 0);
+    EXPECT_EQ(skipped.checked, 1);
+
+    const QString reportPath = dir.filePath(u"out/淘宝助理数据包_test_报告.csv"_s);
+    QByteArray report = fileBytes(reportPath);
+    ASSERT_TRUE(report.startsWith("\xEF\xBB\xBF")) << reportPath.toStdString();
+    QStringList lines = QString::fromUtf8(report.mid(3)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(u"数字ID,宝贝名称,结果,"_s));
+    EXPECT_TRUE(lines[1].startsWith(u"1001,【店】演示宝贝1001 韩版雪纺连衣裙,写入,99.00 → 198.99,"_s))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(u"运费模板 777"_s));
+    EXPECT_TRUE(lines[2].startsWith(u"1002,演示宝贝1002 韩版雪纺连衣裙,跳过,99.00,,标题含违禁词 宝贝1002"_s))
+        << lines[2].toStdString();
+
+    // Without the rules the skipped item goes in as it comes, and its line
+    // is appended to the report of the package.
+    const CliRun plain =
+        run({u"download"_s, u"--out"_s, package, u"--append"_s, u"--no-rules"_s, u"--yes"_s});
+    ASSERT_EQ(plain.status, 0) << plain.err.toStdString();
+    content = readPackage(package);
+    ASSERT_EQ(packageIds(content), (QStringList{u"1001"_s, u"1002"_s}));
+    EXPECT_EQ(content.rows[1].value(0), u"演示宝贝1002 韩版雪纺连衣裙"_s);
+    EXPECT_EQ(content.rows[1].value(22), u"0"_s);
+    lines = QString::fromUtf8(fileBytes(reportPath).mid(3)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[3].startsWith(u"1002,演示宝贝1002 韩版雪纺连衣裙,写入,99.00,,,"_s))
+        << lines[3].toStdString();
+}
+
 // Two runs on one data folder: the second, download or item, is refused at
 // once, naming the first one's process, and changes nothing; the first goes on.
 TEST_F(CliDownload, ASecondRunOnTheSameDataFolderIsRefusedAtOnce)
@@ -333,4 +396,75 @@ TEST_F(CliDownload, AppendingToAFileThatIsNoPackageIsRefused)
     }
     EXPECT_EQ(fileBytes(package), mine);
     EXPECT_EQ(services.relayRequests(), 0);
+}
+
+// A picture that keeps the run waiting is named, once, with its item and
+// address; the item is written when it comes.
+TEST_F(CliDownload, APictureThatKeepsTheRunWaitingIsNamed)
+{
+    addItems({u"1001"_s, u"1002"_s});
+    services.delayPicturesContaining("/desc/1002_1.jpg", 6500);
+    const CliRun done = run({u"download"_s, u"--out"_s, package, u"--yes"_s});
+    ASSERT_EQ(done.status, 0) << done.err.toStdString();
+    const QString slow = u"[2/2] 宝贝 1002 的描述图片 2/"_s;
+    EXPECT_EQ(done.err.count(slow), 1) << done.err.toStdString();
+    const qsizetype at = done.err.indexOf(slow);
+    const QString line = done.err.mid(at, done.err.indexOf(u'\n', at) - at);
+    EXPECT_TRUE(line.contains(u" 已等待 5 秒, 仍在下载: "_s)) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(u"/desc/1002_1.jpg"_s)) << line.toStdString();
+    EXPECT_FALSE(done.err.contains(u"宝贝 1001 的"_s));
+    EXPECT_TRUE(done.err.contains(u"[2/2] 1002 图片 7 张: 完成"_s)) << done.err.toStdString();
+}
+
+// Items already in a package: without --skip-packaged or --repackage the run
+// is refused, naming both, before anything changes; each flag does what it says.
+TEST_F(CliDownload, ItemsInAnEarlierPackageAreSkippedOrDownloadedAgainOnlyWhenTheUserSays)
+{
+    addItems({u"1001"_s, u"1002"_s});
+    ASSERT_EQ(run({u"download"_s, u"--out"_s, package, u"--yes"_s}).status, 0);
+    const QByteArray firstPackage = fileBytes(package);
+    ASSERT_EQ(packageIds(readPackage(package)), (QStringList{u"1001"_s, u"1002"_s}));
+    // 1003 is new; the two others are checked again.
+    ASSERT_EQ(run({u"add-links"_s, u"--group"_s, u"女装"_s, u"--yes"_s, u"-"_s},
+                  "http://item.taobao.com/item.htm?id=1003\n")
+                  .status,
+              0);
+    ASSERT_EQ(run({u"check"_s, u"--all"_s}).status, 0);
+    const int relayed = services.relayRequests();
+
+    const QString other = dir.filePath(u"out/第二包.csv"_s);
+    for (const QStringList& extra : {QStringList{}, QStringList{u"--skip-packaged"_s, u"--repackage"_s}}) {
+        const CliRun refused = run(QStringList{u"download"_s, u"--out"_s, other, u"--yes"_s} + extra);
+        EXPECT_EQ(refused.status, 2) << extra.join(u' ').toStdString();
+        EXPECT_TRUE(refused.err.contains(u"--skip-packaged"_s)) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains(u"--repackage"_s)) << refused.err.toStdString();
+    }
+    EXPECT_TRUE(
+        run({u"download"_s, u"--out"_s, other, u"--yes"_s}).err.contains(u"2 个宝贝已经在以前的数据包中"_s));
+    EXPECT_FALSE(QFile::exists(other));
+    EXPECT_EQ(services.relayRequests(), relayed);
+    EXPECT_EQ(marks().value(u"1001"_s).checked, 1);
+
+    // Skipped: only the new item is fetched; the others stay checked and say where they are.
+    const CliRun skipped = run({u"download"_s, u"--out"_s, other, u"--skip-packaged"_s, u"--yes"_s});
+    ASSERT_EQ(skipped.status, 0) << skipped.err.toStdString();
+    EXPECT_EQ(packageIds(readPackage(other)), QStringList{u"1003"_s});
+    EXPECT_EQ(services.relayRequests(), relayed + 1);
+    EXPECT_EQ(marks().value(u"1001"_s).checked, 1);
+    EXPECT_EQ(marks().value(u"1003"_s).checked, 0);
+    const QStringList report = QString::fromUtf8(fileBytes(dir.filePath(u"out/第二包_报告.csv"_s)).mid(3))
+                                   .split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_EQ(report.size(), 4) << report.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        report.filter(u"1001,"_s).value(0).contains(u"跳过,,,已在数据包 淘宝助理数据包_test.csv 中"_s))
+        << report.join(u'\n').toStdString();
+    EXPECT_TRUE(report.filter(u"1003,"_s).value(0).contains(u",写入,"_s));
+
+    // Downloaded again: both go into the first package once more.
+    const CliRun again =
+        run({u"download"_s, u"--out"_s, package, u"--append"_s, u"--repackage"_s, u"--yes"_s});
+    ASSERT_EQ(again.status, 0) << again.err.toStdString();
+    EXPECT_EQ(packageIds(readPackage(package)), (QStringList{u"1001"_s, u"1002"_s, u"1001"_s, u"1002"_s}));
+    EXPECT_TRUE(fileBytes(package).startsWith(firstPackage));
+    EXPECT_EQ(marks().value(u"1002"_s).checked, 0);
 }

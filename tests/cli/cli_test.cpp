@@ -329,9 +329,13 @@ TEST_F(Cli, ItemGoesThroughRequestBuilderPicturesAndWriter)
 
     const CliRun fresh = run({u"item"_s, u"520000000001"_s, u"--out"_s, package, u"--new"_s});
     ASSERT_EQ(fresh.status, 0) << fresh.err.toStdString();
-    const QStringList packages =
-        QDir(dir.filePath(u"out"_s)).entryList({u"*.csv"_s}, QDir::Files, QDir::Name);
+    // Beside every package lies its report.
+    QStringList packages = QDir(dir.filePath(u"out"_s)).entryList({u"*.csv"_s}, QDir::Files, QDir::Name);
+    const QStringList reports = packages.filter(QRegularExpression(u"_报告\\.csv$"_s));
+    for (const QString& report : reports)
+        packages.removeOne(report);
     ASSERT_EQ(packages.size(), 2);
+    EXPECT_EQ(reports.size(), 2);
     EXPECT_TRUE(QRegularExpression(u"^淘宝助理数据包_\\d{10}\\.csv$"_s).match(packages[1]).hasMatch())
         << packages[1].toStdString();
     EXPECT_TRUE(QFileInfo(dir.filePath(u"out/"_s + packages[1].chopped(4))).isDir());

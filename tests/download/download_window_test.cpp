@@ -4,6 +4,9 @@
 #include "app/download_hookup.h"
 #include "app/main_window.h"
 #include "crawler/add_url_dialog.h"
+#include "download/listing_rules_control.h"
+#include "download/listing_rules_dialog.h"
+#include "download/listing_rules_store.h"
 #include "download/msg_box_dialog.h"
 #include "download/package_writer.h"
 #include "download/run_lock.h"
@@ -12,6 +15,7 @@
 #include "list/item_list_model.h"
 #include "list/item_list_page.h"
 #include "scripted_prompter.h"
+#include "store/packaged_items.h"
 #include "store/store.h"
 #include "test_util.h"
 #include "text/clock.h"
@@ -25,10 +29,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -299,6 +306,11 @@ TEST_F(RunWindow, TheFileConflictDialogAndItsFourChoices)
         model()->setChecked({rowOf(u"1002"_s)}, true);
         prompter.clear();
         prompter.answerYes(); // start
+        // 1002 is in a package after the first case: downloaded again.
+        const bool packagedBefore = !latestPackages(store.db, {u"1002"_s}).isEmpty();
+        if (packagedBefore)
+            prompter.answerYes();
+        const int confirmationAt = packagedBefore ? 2 : 1;
         if (c.started) {
             prompter.answerYes(); // the second question
             prompter.answerNo();  // open the folder
@@ -307,16 +319,19 @@ TEST_F(RunWindow, TheFileConflictDialogAndItsFourChoices)
         const std::optional<DownloadRun::Outcome> outcome = start();
         EXPECT_EQ(conflictLabel, quoted + u"文件已存在,请选择要做的操作？"_s);
         EXPECT_EQ(outcome.has_value(), c.started);
+        if (packagedBefore) {
+            EXPECT_EQ(prompter.texts().value(1), u"1 个宝贝已经在以前的数据包中, 是否仍然下载?"_s);
+        }
         if (c.started) {
-            ASSERT_GE(prompter.shown().size(), 2);
-            EXPECT_EQ(prompter.shown()[1].text, c.confirmation);
+            ASSERT_GE(prompter.shown().size(), confirmationAt + 1);
+            EXPECT_EQ(prompter.shown()[confirmationAt].text, c.confirmation);
             const PackageContent content = readPackage(c.path);
             EXPECT_EQ(content.version, 55);
             EXPECT_EQ(content.rows.size(), c.rows);
             EXPECT_EQ(content.rows.value(c.rows - 1).value(36), u"1002"_s);
             EXPECT_EQ(window->saveFile(), c.path);
         } else {
-            EXPECT_EQ(prompter.shown().size(), 1); // only the start question
+            EXPECT_EQ(prompter.shown().size(), confirmationAt); // only the questions before the dialog
             EXPECT_TRUE(line(u"1002"_s).checked);
         }
         EXPECT_EQ(prompter.pendingAnswers(), 0);
@@ -329,6 +344,7 @@ TEST_F(RunWindow, TheFileConflictDialogAndItsFourChoices)
     model()->setChecked({rowOf(u"1002"_s)}, true);
     prompter.clear();
     prompter.answerYes();
+    prompter.answerYes(); // in a package already: downloaded again
     prompter.answerYes();
     prompter.answerNo();
     answerConflictDialog(3);
@@ -708,7 +724,7 @@ TEST_F(RunWindow, TheWindowAndTheCommandLineNeverRunAtOnce)
     store.db.run(u"update TB_URL set bcheck=1");
     QProcess cli;
     cli.start(QString::fromUtf8(QM_CLI_PATH),
-              base + QStringList{u"download"_s, u"--out"_s, other, u"--yes"_s});
+              base + QStringList{u"download"_s, u"--out"_s, other, u"--repackage"_s, u"--yes"_s});
     ASSERT_TRUE(cli.waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return services.relayRequests() > 2; }, 30000))
         << cli.readAllStandardError().toStdString();
@@ -727,6 +743,7 @@ TEST_F(RunWindow, TheWindowAndTheCommandLineNeverRunAtOnce)
     model()->setChecked({rowOf(u"1001"_s), rowOf(u"1002"_s)}, true);
     prompter.clear();
     prompter.answerYes();
+    prompter.answerYes();    // in a package already: downloaded again
     answerConflictDialog(1); // append
     prompter.answerYes();
     prompter.answerNo();
@@ -767,4 +784,148 @@ TEST_F(RunWindow, ATornLastRowIsCutToldAndLogged)
     EXPECT_EQ(content.rows[2][36], u"1002"_s);
     const QString log = QString::fromUtf8(fileBytes(QDir(store.folder()).filePath(u"Error.log"_s)));
     EXPECT_TRUE(log.contains(tornRowMessage())) << log.toStdString();
+}
+
+// Items written to a package before: one question for the run; No passes
+// them (checked, with where they are), Yes downloads them again.
+TEST_F(RunWindow, ItemsInAnEarlierPackageAreAskedAboutOncePerRun)
+{
+    addLines({{u"1001"_s, 10}, {u"1002"_s, 20}});
+    prompter.answerYes();
+    prompter.answerNo();
+    ASSERT_EQ(start(), DownloadRun::Outcome::Completed);
+    const QHash<QString, PackagedItem> packaged = latestPackages(store.db, {u"1001"_s, u"1002"_s});
+    EXPECT_EQ(packaged.value(u"1002"_s).package, package);
+    EXPECT_EQ(packaged.value(u"1002"_s).when, kClock);
+
+    addLines({{u"1003"_s, 30}});
+    model()->setChecked({rowOf(u"1001"_s), rowOf(u"1002"_s)}, true);
+    const QString second = folder + u"/第二包.csv"_s;
+    window->setSaveFile(second);
+    prompter.clear();
+    prompter.answerYes();
+    prompter.answerNo(); // do not download them again
+    prompter.answerNo();
+    ASSERT_EQ(start(), DownloadRun::Outcome::Completed);
+    EXPECT_EQ(prompter.texts().value(1), u"2 个宝贝已经在以前的数据包中, 是否仍然下载?"_s);
+    EXPECT_EQ(prompter.shown().value(1).kind, Shown::Kind::Question);
+    PackageContent content = readPackage(second);
+    ASSERT_EQ(content.rows.size(), 1);
+    EXPECT_EQ(content.rows[0][36], u"1003"_s);
+    for (const QString& id : {u"1001"_s, u"1002"_s}) {
+        EXPECT_TRUE(line(id).checked) << id.toStdString();
+        EXPECT_EQ(line(id).remark, u"已在数据包 淘宝助理数据包_test.csv 中"_s);
+    }
+
+    // Yes: both go into the third package; the question came once for two items.
+    const QString third = folder + u"/第三包.csv"_s;
+    window->setSaveFile(third);
+    prompter.clear();
+    prompter.answerYes();
+    prompter.answerYes();
+    prompter.answerNo();
+    ASSERT_EQ(start(), DownloadRun::Outcome::Completed);
+    EXPECT_EQ(prompter.texts().filter(u"以前的数据包"_s).size(), 1);
+    content = readPackage(third);
+    ASSERT_EQ(content.rows.size(), 2);
+    EXPECT_EQ(content.rows[0][36], u"1001"_s);
+    EXPECT_EQ(content.rows[1][36], u"1002"_s);
+    EXPECT_FALSE(line(u"1001"_s).checked);
+    EXPECT_EQ(latestPackages(store.db, {u"1001"_s}).value(u"1001"_s).package, third);
+    EXPECT_EQ(prompter.pendingAnswers(), 0);
+}
+
+// "铺货规则": the preview fetches the selected line's item once and follows an
+// edited band; OK stores the rules, Cancel leaves them; the option bar tells
+// whether a run uses them and can leave them out without losing them.
+TEST_F(RunWindow, TheRulesDialogPreviewsTheSelectedItemAndStoresOnlyOnOk)
+{
+    addLines({{u"1001"_s, 10}});
+    page()->view()->selectionModel()->select(model()->index(0, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ListingRulesControl* control = window->download()->listingRules();
+    auto* state = window->findChild<QLabel*>(u"listingRulesState"_s);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->text(), u"规则: 关"_s);
+
+    // Runs inside the dialog; always ends by pressing one of its buttons.
+    std::function<void(ListingRulesDialog*)> script;
+    QObject::connect(control, &ListingRulesControl::dialogOpened, [&](ListingRulesDialog* dialog) {
+        QTimer::singleShot(0, dialog, [&, dialog] { script(dialog); });
+    });
+    const auto preview = [](ListingRulesDialog* dialog) {
+        return dialog->findChild<QPlainTextEdit*>(u"preview"_s)->toPlainText();
+    };
+    const auto setCell = [](ListingRulesDialog* dialog, int column, const QString& text) {
+        dialog->findChild<QTableWidget*>(u"priceBands"_s)->item(0, column)->setText(text);
+    };
+
+    script = [&](ListingRulesDialog* dialog) {
+        EXPECT_TRUE(waitUntil([&] { return preview(dialog).contains(u"演示宝贝1001"_s); }, 20000))
+            << preview(dialog).toStdString();
+        EXPECT_TRUE(preview(dialog).contains(u"价格: 99.00\n"_s)) << preview(dialog).toStdString();
+        dialog->findChild<QPushButton*>(u"addBand"_s)->click();
+        setCell(dialog, 0, u"0"_s);
+        setCell(dialog, 2, u"2"_s);
+        EXPECT_TRUE(waitUntil([&] { return preview(dialog).contains(u"价格: 99.00 → 198.00"_s); }))
+            << preview(dialog).toStdString();
+        EXPECT_TRUE(preview(dialog).contains(u"SKU 2 价格: 109.00 → 218.00"_s));
+        dialog->findChild<QPushButton*>(u"okButton"_s)->click();
+    };
+    window->findChild<QAction*>(u"listingRules"_s)->trigger();
+    Result<ListingRules> stored = loadListingRules(store.db);
+    ASSERT_TRUE(stored.ok());
+    ASSERT_EQ(stored->price.bands.size(), 1);
+    EXPECT_EQ(stored->price.bands[0].multiplier, 2 * kMultiplierScale);
+    EXPECT_FALSE(stored->price.bands[0].to.has_value());
+    EXPECT_EQ(state->text(), u"规则: 开"_s);
+    EXPECT_EQ(services.relayRequests(), 1);
+
+    // Opened again: the item is not fetched again; a wrong value is named and
+    // cannot be taken; Cancel keeps what was stored.
+    script = [&](ListingRulesDialog* dialog) {
+        EXPECT_TRUE(preview(dialog).contains(u"价格: 99.00 → 198.00"_s)) << preview(dialog).toStdString();
+        setCell(dialog, 2, u"3"_s);
+        EXPECT_TRUE(waitUntil([&] { return preview(dialog).contains(u"价格: 99.00 → 297.00"_s); }));
+        setCell(dialog, 2, u"三"_s);
+        auto* error = dialog->findChild<QLabel*>(u"rulesError"_s);
+        EXPECT_TRUE(waitUntil([&] { return error->text().startsWith(u"价格区间第 1 行: "_s); }))
+            << error->text().toStdString();
+        EXPECT_FALSE(dialog->findChild<QPushButton*>(u"okButton"_s)->isEnabled());
+        dialog->findChild<QPushButton*>(u"cancelButton"_s)->click();
+    };
+    window->findChild<QAction*>(u"listingRules"_s)->trigger();
+    EXPECT_EQ(services.relayRequests(), 1);
+    EXPECT_EQ(loadListingRules(store.db).value(), *stored);
+
+    // Switched off for the runs: nothing is used, nothing is lost.
+    window->findChild<QCheckBox*>(u"useListingRules"_s)->setChecked(false);
+    EXPECT_EQ(state->text(), u"规则: 关"_s);
+    EXPECT_TRUE(control->runRules().isEmpty());
+    EXPECT_EQ(loadListingRules(store.db).value(), *stored);
+    window->findChild<QCheckBox*>(u"useListingRules"_s)->setChecked(true);
+    EXPECT_EQ(control->runRules(), *stored);
+}
+
+// The item of the last download stands for the line in the preview: it is not fetched again.
+TEST_F(RunWindow, TheRulesPreviewUsesTheLastDownloadOfTheItem)
+{
+    addLines({{u"1001"_s, 10}});
+    prompter.answerYes();
+    prompter.answerNo();
+    ASSERT_EQ(start(), DownloadRun::Outcome::Completed);
+    ASSERT_EQ(services.relayRequests(), 1);
+    page()->view()->selectionModel()->select(model()->index(0, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QString shown;
+    QObject::connect(window->download()->listingRules(), &ListingRulesControl::dialogOpened,
+                     [&](ListingRulesDialog* dialog) {
+                         QTimer::singleShot(0, dialog, [&, dialog] {
+                             shown = dialog->findChild<QPlainTextEdit*>(u"preview"_s)->toPlainText();
+                             dialog->reject();
+                         });
+                     });
+    window->findChild<QAction*>(u"listingRules"_s)->trigger();
+    EXPECT_TRUE(shown.startsWith(u"标题: 演示宝贝1001 韩版雪纺连衣裙\n"_s)) << shown.toStdString();
+    EXPECT_EQ(services.relayRequests(), 1);
 }

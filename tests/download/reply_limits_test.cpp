@@ -93,6 +93,9 @@ TEST(ReplyLimits, DrippingPictureEndsAtItsDeadlineAndCountsAsMissing)
     PictureChain chain(PictureKind::ItemPictures, list, makeStopFlag());
     chain.setTimeoutMs(30000); // the silence time-out never fires: a byte comes every second
     chain.setDeadlineMs(1500);
+    chain.setSlowAfterMs(500);
+    QList<SlowPicture> slow;
+    QObject::connect(&chain, &PictureChain::slow, [&](const SlowPicture& picture) { slow.append(picture); });
     QList<PictureProgress> reports;
     bool ended = false;
     QObject::connect(&chain, &PictureChain::progress,
@@ -102,6 +105,47 @@ TEST(ReplyLimits, DrippingPictureEndsAtItsDeadlineAndCountsAsMissing)
     ASSERT_TRUE(waitUntil([&] { return ended; }, 120000));
     using enum PictureKind;
     EXPECT_EQ(reports, (QList<PictureProgress>{{ItemPictures, 1, 2, true}, {ItemPictures, 2, 2, false}}));
+    // The dripping picture is told once; the quick one not at all.
+    ASSERT_EQ(slow.size(), 1);
+    EXPECT_EQ(slowPictureText(u"520000000001"_s, slow[0]),
+              u"宝贝 520000000001 的主图 1/2 已等待 1 秒, 仍在下载: "_s + server.url("/drip.jpg"));
     EXPECT_FALSE(QFile::exists(dir.filePath(u"drip.jpg"_s)));
     EXPECT_TRUE(QFile::exists(dir.filePath(u"ok.jpg"_s)));
+}
+
+// A relay that answers the item request with an endless body: the request ends
+// at the reply limit with "回复过大", and the program's peak memory grows by
+// about that limit, not by what the relay sent.
+TEST(ReplyLimits, EndlessRelayReplyEndsAtTheLimitWithBoundedMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine";
+#endif
+    StreamServer server;
+    const std::string chunk(64 * 1024, '<');
+    std::atomic<size_t> sent = 0;
+    server.chunked("/openapi/getdata.aspx", "text/xml", [&](size_t offset, httplib::DataSink& sink) {
+        sent = offset;
+        return sink.write(chunk.data(), chunk.size());
+    });
+    ItemRequester requester({server.url("/openapi/getdata.aspx"), u"http://relay.example"_s},
+                            {u"key"_s, u"secret"_s, u"code"_s}, u"1.0.0.1"_s);
+    QString failure;
+    bool done = false;
+    QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {
+        failure = message;
+        done = true;
+    });
+    QObject::connect(&requester, &ItemRequester::replied, [&](const QString&) { done = true; });
+    if (!resetPeakResident())
+        GTEST_SKIP() << "no /proc/self/clear_refs";
+    const qint64 before = residentKb();
+    requester.taobao_item_get(u"520000000001"_s);
+    ASSERT_TRUE(waitUntil([&] { return done; }, 120000));
+    const qint64 growthMb = (peakResidentKb() - before) / 1024;
+    std::printf("endless relay reply: peak grew by %lld MB (limit %lld MB), relay sent %zu MB\n", growthMb,
+                ItemRequester::kRelayReplyMaxBytes >> 20, size_t(sent) >> 20);
+    EXPECT_EQ(failure, u"下载失败.\r\n错误原因: 回复过大(超过 64 MB)"_s);
+    EXPECT_LT(growthMb, 200);
+    EXPECT_LT(sent.load(), size_t(512) << 20);
 }

@@ -1,4 +1,5 @@
 #include "store/database_errors.h"
+#include "store/packaged_items.h"
 #include "store/store.h"
 #include "test_util.h"
 
@@ -118,11 +119,35 @@ TEST(Store, OldFileGetsTheSalesColumnsWithZeroInOldRows)
         EXPECT_EQ(check.addedColumns, (QStringList{u"SaleNum"_s, u"SalePrice"_s}));
         EXPECT_EQ(db.scalarInt(u"select count(*) from TB_URL where SaleNum=0 and SalePrice=0"), 2);
         EXPECT_EQ(readParameter(db, Setting::PackagePath), u"/keep/me.csv"_s);
+        EXPECT_TRUE(packagedTableExists(db));
         EXPECT_TRUE(schemaIsCurrent(db));
     }
     Database again = openStore(dir.path(), kTestPassword, &check);
     EXPECT_TRUE(check.addedColumns.isEmpty());
     EXPECT_EQ(again.totalChanges(), 0);
+}
+
+// Each item's latest package is found, whatever order the rows were written
+// in; items in no package are left out; the rows outlast the connection.
+TEST(PackagedItems, TheLatestPackageOfEachItemIsFound)
+{
+    QTemporaryDir dir;
+    const QDateTime t0(QDate(2026, 3, 1), QTime(9, 0));
+    {
+        Database db = openStore(dir.path(), kTestPassword);
+        recordPackaged(db, u"11"_s, u"/p/第二包.csv"_s, t0.addDays(1));
+        recordPackaged(db, u"11"_s, u"/p/第一包.csv"_s, t0);
+        recordPackaged(db, u"12"_s, u"/p/第一包.csv"_s, t0.addMSecs(1));
+        recordPackaged(db, u"12"_s, u"/p/第三包.csv"_s, t0.addMSecs(2));
+    }
+    Database db = openStore(dir.path(), kTestPassword);
+    const QHash<QString, PackagedItem> found =
+        latestPackages(db, {u"11"_s, u"12"_s, u"13"_s, u""_s, u"11"_s});
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found.value(u"11"_s).package, u"/p/第二包.csv"_s);
+    EXPECT_EQ(found.value(u"11"_s).when, t0.addDays(1));
+    EXPECT_EQ(found.value(u"12"_s).package, u"/p/第三包.csv"_s);
+    EXPECT_FALSE(found.contains(u"13"_s));
 }
 
 TEST(Store, WrongPasswordOrDamagedFileIsRefusedAndLeftAsItWas)

@@ -10,6 +10,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <fstream>
+#include <string>
+
 namespace qmtest {
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
@@ -51,6 +54,36 @@ QByteArray fileBytes(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+static qint64 statusKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(field) + ':';
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::stoll(line.substr(prefix.size()));
+    }
+    return -1;
+}
+
+qint64 residentKb()
+{
+    return statusKb("VmRSS");
+}
+
+qint64 peakResidentKb()
+{
+    return statusKb("VmHWM");
+}
+
+bool resetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
 }
 
 } // namespace qmtest

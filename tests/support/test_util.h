@@ -33,4 +33,11 @@ int closedPort();
 // Bytes of a file, or an empty array.
 QByteArray fileBytes(const QString& path);
 
+// The process's resident memory in kB now (VmRSS) and at its peak (VmHWM),
+// or -1 where /proc does not tell.
+qint64 residentKb();
+qint64 peakResidentKb();
+// Starts the peak over from the present use; false where that cannot be done.
+bool resetPeakResident();
+
 } // namespace qmtest

@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -43,14 +43,17 @@ public:
     }
 
     // Answers path with a chunked body made by the provider.
-    void chunked(const std::string& path, Provider provider)
+    // Answers path, to GET and POST alike, with a chunked body made by the provider.
+    // A text type is sent gzip-compressed to a client that accepts it.
+    void chunked(const std::string& path, Provider provider, const char* type = "application/octet-stream")
     {
-        m_server.Get(path, [this, provider](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/octet-stream",
-                                             [this, provider](size_t offset, httplib::DataSink& sink) {
-                                                 return !m_stopping && provider(offset, sink);
-                                             });
-        });
+        const auto answer = [this, provider, type](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider(type, [this, provider](size_t offset, httplib::DataSink& sink) {
+                return !m_stopping && provider(offset, sink);
+            });
+        };
+        m_server.Get(path, answer);
+        m_server.Post(path, answer);
     }
     // Answers path with a body of a declared length.
     void sized(const std::string& path, size_t length)
@@ -82,6 +85,8 @@ HttpResult get(const QString& url, qint64 maxBytes = HttpRequest::kDefaultMaxByt
     request.address = url;
     request.maxBytes = maxBytes;
     request.timeoutMs = timeoutMs;
+    if (method == "POST")
+        request.body = "method=item.get&num_iid=1";
     HttpResult result;
     bool done = false;
     QObject::connect(client.send(request), &HttpCall::finished, [&](const HttpResult& r) {
@@ -93,38 +98,6 @@ HttpResult get(const QString& url, qint64 maxBytes = HttpRequest::kDefaultMaxByt
 }
 
 const std::string kChunk(64 * 1024, 'z');
-
-// The process's peak resident memory in kB (VmHWM), or -1.
-qint64 peakKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stoll(line.substr(6));
-    }
-    return -1;
-}
-
-qint64 residentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stoll(line.substr(6));
-    }
-    return -1;
-}
-
-// Starts the peak over from the present use.
-bool resetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return bool(clear);
-}
 
 } // namespace
 
@@ -164,6 +137,10 @@ TEST(HttpLimits, BodyIsCappedWhileItArrives)
         EXPECT_TRUE(r.body.isEmpty());
         EXPECT_EQ(r.error, u"响应超过 %1 字节"_s.arg(cap)) << path;
     }
+    // A request with a body (the item request is a POST) is capped the same way.
+    const HttpResult posted = get(server.url("/endless"), cap, 20000, "POST");
+    EXPECT_FALSE(posted.ok);
+    EXPECT_EQ(posted.error, u"响应超过 %1 字节"_s.arg(cap));
     // A HEAD reply declares the length of a body it does not send: no limit applies.
     const HttpResult head = get(server.url("/declared"), cap, 20000, "HEAD");
     EXPECT_TRUE(head.ok) << head.error.toStdString();
@@ -244,17 +221,55 @@ TEST(HttpLimits, GigabyteReplyCostsAboutTheLimit)
         sent = offset;
         return sink.write(kChunk.data(), kChunk.size());
     });
-    if (!resetPeak())
-        GTEST_SKIP() << "no /proc/self/clear_refs";
-    const qint64 before = residentKb();
-    const HttpResult r = get(server.url("/huge"));
-    const qint64 peak = peakKb();
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error.startsWith(u"响应超过"_s));
-    const qint64 growthMb = (peak - before) / 1024;
-    std::printf(
-        "1 GB chunked reply: peak grew by %lld MB (limit %lld MB), server sent %zu MB before the stop\n",
-        growthMb, HttpRequest::kDefaultMaxBytes >> 20, size_t(sent) >> 20);
-    EXPECT_LT(growthMb, 100);
-    EXPECT_LT(sent.load(), gigabyte / 4);
+    // A POST (the item request) starts later than a GET inside Qt Network;
+    // its reply must be held back the same way.
+    for (const char* method : {"GET", "POST"}) {
+        SCOPED_TRACE(method);
+        if (!resetPeakResident())
+            GTEST_SKIP() << "no /proc/self/clear_refs";
+        sent = 0;
+        const qint64 before = residentKb();
+        const HttpResult r = get(server.url("/huge"), HttpRequest::kDefaultMaxBytes, 20000, method);
+        const qint64 peak = peakResidentKb();
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, u"响应超过 %1 字节"_s.arg(HttpRequest::kDefaultMaxBytes));
+        const qint64 growthMb = (peak - before) / 1024;
+        std::printf("1 GB chunked reply to a %s: peak grew by %lld MB (limit %lld MB), server sent %zu MB "
+                    "before the stop\n",
+                    method, growthMb, HttpRequest::kDefaultMaxBytes >> 20, size_t(sent) >> 20);
+        EXPECT_LT(growthMb, 100);
+        EXPECT_LT(sent.load(), gigabyte / 4);
+    }
+}
+
+// Text (pages, the relay's XML) that a server would send compressed arrives
+// whole, and an endless one still ends at the limit, never in a stall.
+TEST(HttpLimits, TextThatAServerWouldCompressArrivesWholeAndEndsAtTheLimit)
+{
+    StreamServer server;
+    std::string page;
+    for (int i = 0; page.size() < 5 * 1024 * 1024; ++i)
+        page += "<li class=\"item\"><a href=\"//item.example/" + std::to_string(i) + "\">宝贝</a></li>\n";
+    server.chunked(
+        "/page",
+        [&page](size_t offset, httplib::DataSink& sink) {
+            if (offset >= page.size()) {
+                sink.done();
+                return true;
+            }
+            return sink.write(page.data() + offset, std::min<size_t>(64 * 1024, page.size() - offset));
+        },
+        "text/html; charset=utf-8");
+    server.chunked(
+        "/endless", [](size_t, httplib::DataSink& sink) { return sink.write(kChunk.data(), kChunk.size()); },
+        "text/xml");
+
+    const HttpResult whole = get(server.url("/page"));
+    ASSERT_TRUE(whole.ok) << whole.error.toStdString();
+    EXPECT_EQ(whole.body.size(), qsizetype(page.size()));
+    EXPECT_TRUE(whole.body == QByteArrayView(page));
+    for (const char* method : {"GET", "POST"}) {
+        const HttpResult endless = get(server.url("/endless"), HttpRequest::kDefaultMaxBytes, 10000, method);
+        EXPECT_EQ(endless.error, u"响应超过 %1 字节"_s.arg(HttpRequest::kDefaultMaxBytes)) << method;
+    }
 }

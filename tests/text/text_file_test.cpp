@@ -49,16 +49,15 @@ TEST(TextFile, ReadInTheEncodingItWasSavedIn)
         {"utf-16 lone surrogate", QByteArray("\xFF\xFE\x3D\xD8\x41\x00", 6), QString(), QString()},
     };
     for (const Case& c : cases) {
-        const TextFileContent read = decodeTextFile(c.bytes);
+        const Result<TextFileContent> read = decodeTextFile(c.bytes);
         if (c.encoding.isEmpty()) {
             EXPECT_FALSE(read.ok()) << c.name;
-            EXPECT_TRUE(read.error.startsWith(u"不是 UTF-8、带 BOM 的 UTF-16 或 GB18030 编码的文本文件"_s))
+            EXPECT_TRUE(read.error().startsWith(u"不是 UTF-8、带 BOM 的 UTF-16 或 GB18030 编码的文本文件"_s))
                 << c.name;
-            EXPECT_TRUE(read.text.isEmpty()) << c.name;
         } else {
-            EXPECT_TRUE(read.ok()) << c.name << read.error.toStdString();
-            EXPECT_EQ(read.encoding, c.encoding) << c.name;
-            EXPECT_EQ(read.text, c.text) << c.name;
+            ASSERT_TRUE(read.ok()) << c.name << read.error().toStdString();
+            EXPECT_EQ(read->encoding, c.encoding) << c.name;
+            EXPECT_EQ(read->text, c.text) << c.name;
         }
     }
 }
@@ -68,7 +67,7 @@ TEST(TextFile, ReadsDevicesWholeUpToTheLimit)
     QByteArray big(3 * 64 * 1024 + 5, 'a');
     QBuffer buffer(&big);
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
-    EXPECT_EQ(readTextDevice(buffer).text.size(), big.size());
+    EXPECT_EQ(readTextDevice(buffer)->text.size(), big.size());
     EXPECT_FALSE(readTextFile(u"/nonexistent/links.txt"_s).ok());
 }
 

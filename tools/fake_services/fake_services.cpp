@@ -172,6 +172,12 @@ void FakeServices::failPicturesContaining(const std::string& text)
     m_failingPictures.insert(text);
 }
 
+void FakeServices::delayPicturesContaining(const std::string& text, int ms)
+{
+    std::lock_guard lock(m_mutex);
+    m_slowPictures[text] = ms;
+}
+
 void FakeServices::shopPage(const httplib::Request& req, httplib::Response& res, bool tmallServer)
 {
     const std::string& t = req.target;
@@ -384,7 +390,15 @@ QByteArray FakeServices::itemReply(const QString& numIid) const
 void FakeServices::picture(const httplib::Request& req, httplib::Response& res)
 {
     ++m_pictureRequests;
-    if (const int delay = m_pictureDelayMs; delay > 0)
+    int delay = m_pictureDelayMs;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [part, ms] : m_slowPictures) {
+            if (contains(req.path, part.c_str()))
+                delay = std::max(delay, ms);
+        }
+    }
+    if (delay > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     {
         std::lock_guard lock(m_mutex);

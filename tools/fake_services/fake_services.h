@@ -83,6 +83,8 @@ public:
     void setPictureDelayMs(int ms) { m_pictureDelayMs = ms; }
     // Pictures whose address path contains the text answer 404.
     void failPicturesContaining(const std::string& text);
+    // Pictures whose address path contains the text answer after ms.
+    void delayPicturesContaining(const std::string& text, int ms);
     // Extra routes (for example the update service) on the same server.
     httplib::Server& server() { return *m_server; }
 
@@ -110,6 +112,7 @@ private:
     std::map<QString, ItemBehaviour> m_behaviour;
     std::map<QString, QByteArray> m_replies;
     std::set<std::string> m_failingPictures;
+    std::map<std::string, int> m_slowPictures;
     std::atomic_int m_replyDelayMs{0};
     std::atomic_int m_pictureDelayMs{0};
     std::atomic_int m_relayRequests{0};

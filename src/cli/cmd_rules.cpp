@@ -1,0 +1,143 @@
+#include "cli_context.h"
+
+#include "download/item_request.h"
+#include "download/listing_rules_file.h"
+#include "download/listing_rules_preview.h"
+#include "download/listing_rules_store.h"
+#include "text/program_version.h"
+
+#include <QEventLoop>
+
+using namespace Qt::StringLiterals;
+
+namespace qm::cli {
+
+namespace {
+
+const QString kRulesUsage =
+    u"用法: qmartex-cli rules show | import FILE | export FILE | clear --yes | preview NUMIID"_s;
+
+int usageError()
+{
+    err() << kRulesUsage << Qt::endl;
+    return Usage;
+}
+
+// Opens the store and reads its rules; tells and gives nothing on failure.
+std::optional<ListingRules> storedRules(Database& db)
+{
+    Result<ListingRules> rules = loadListingRules(db);
+    if (!rules) {
+        err() << rules.error() << Qt::endl;
+        return std::nullopt;
+    }
+    return *rules;
+}
+
+// One item fetched through the item request and shown before and after the stored rules.
+int previewRules(Context& ctx, Database& db, const QString& numIid)
+{
+    const std::optional<ListingRules> rules = storedRules(db);
+    if (!rules)
+        return Failed;
+    ctx.settings.deriveRelayAddresses();
+    ItemRequester requester({ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer},
+                            {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId},
+                            readProgramVersion());
+    QEventLoop loop;
+    int status = Failed;
+    QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {
+        err() << message << Qt::endl;
+        loop.quit();
+    });
+    QObject::connect(&requester, &ItemRequester::replied, [&](const QString& reply) {
+        const Result<Item> item = parseItemReply(reply);
+        if (!item) {
+            err() << item.error() << Qt::endl;
+        } else {
+            if (rules->isEmpty())
+                out() << u"# 没有铺货规则: 宝贝按原样写入数据包"_s << Qt::endl;
+            out() << previewText(previewListingRules(*rules, *item)) << Qt::endl;
+            status = Ok;
+        }
+        loop.quit();
+    });
+    requester.taobao_item_get(numIid);
+    if (requester.isRunning())
+        loop.exec();
+    return status;
+}
+
+} // namespace
+
+// The listing rules: shown as their file, replaced from a file (a file with
+// any error changes nothing), written to a file, or cleared.
+int cmdRules(Context& ctx, const QStringList& raw)
+{
+    const Result<Args> args = parseArgs(raw, {}, {u"--yes"_s});
+    if (!args) {
+        err() << args.error() << Qt::endl;
+        return usageError();
+    }
+    const QStringList& pos = args->positional;
+    const QString action = pos.value(0);
+    const bool withFile = action == u"import"_s || action == u"export"_s || action == u"preview"_s;
+    if ((withFile && pos.size() != 2) || (!withFile && pos.size() != 1))
+        return usageError();
+    if (action != u"show"_s && !withFile && action != u"clear"_s)
+        return usageError();
+    if (args->has(u"--yes"_s) && action != u"clear"_s)
+        return usageError();
+
+    // A file is read and checked before the store is touched.
+    std::optional<ListingRules> imported;
+    if (action == u"import"_s) {
+        Result<ListingRules> rules = readListingRulesFile(pos[1]);
+        if (!rules) {
+            err() << rules.error() << Qt::endl << u"铺货规则没有改变."_s << Qt::endl;
+            return Failed;
+        }
+        imported = *rules;
+    }
+    // The id travels unencoded in the signed request: digits only.
+    if (action == u"preview"_s && !isItemId(pos[1])) {
+        err() << u"宝贝ID只能是数字: \""_s << pos[1] << u'"' << Qt::endl;
+        return usageError();
+    }
+    if (action == u"clear"_s && !args->has(u"--yes"_s)) {
+        err() << u"清除铺货规则需要 --yes"_s << Qt::endl;
+        return Usage;
+    }
+
+    std::optional<Database> db = ctx.openStore();
+    if (!db)
+        return Failed;
+    if (action == u"preview"_s)
+        return previewRules(ctx, *db, pos[1]);
+    if (action == u"show"_s || action == u"export"_s) {
+        const std::optional<ListingRules> rules = storedRules(*db);
+        if (!rules)
+            return Failed;
+        if (action == u"show"_s) {
+            if (rules->isEmpty())
+                out() << u"# 没有铺货规则: 宝贝按原样写入数据包"_s << Qt::endl;
+            out() << listingRulesText(*rules);
+            out().flush();
+            return Ok;
+        }
+        if (Result<> written = writeListingRulesFile(pos[1], *rules); !written) {
+            err() << written.error() << Qt::endl;
+            return Failed;
+        }
+        return Ok;
+    }
+    const ListingRules rules = imported.value_or(ListingRules{});
+    if (Result<> stored = storeListingRules(*db, rules); !stored) {
+        err() << stored.error() << Qt::endl;
+        return Failed;
+    }
+    out() << (action == u"clear"_s ? u"铺货规则已清除."_s : u"铺货规则已导入."_s) << Qt::endl;
+    return Ok;
+}
+
+} // namespace qm::cli

@@ -1,0 +1,202 @@
+#pragma once
+
+// The shop keeper's listing rules: how an item copied from another shop is
+// made his own before it is written to a package (prices by bands, title
+// words, description links and contacts, his shop's values), and the limits
+// Taobao checks at upload, tested on the finished values so that nothing is
+// refused unseen. Pure functions over values: no files, no store, no network.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace qm {
+
+// Money in cents (0.01 yuan).
+using Cents = std::int64_t;
+
+// The largest price Taobao takes, in cents (100,000,000 yuan).
+inline constexpr Cents kMaxPriceCents = Cents{100'000'000} * 100;
+// The longest title Taobao takes, in bytes as counted by titleBytes().
+inline constexpr int kMaxTitleBytes = 60;
+// The description lengths Taobao takes, in characters.
+inline constexpr int kMinDescriptionChars = 5;
+inline constexpr int kMaxDescriptionChars = 25'000;
+// The item pictures Taobao takes.
+inline constexpr int kMaxItemPictures = 5;
+
+// Multipliers carry four decimals: 1.5 is 15000.
+inline constexpr std::int64_t kMultiplierScale = 10'000;
+
+struct PriceBand
+{
+    Cents from = 0;                             // inclusive
+    std::optional<Cents> to;                    // exclusive; none: open at the top
+    std::int64_t multiplier = kMultiplierScale; // scaled by kMultiplierScale
+    Cents amount = 0;                           // added after the multiplier, may be negative
+
+    bool contains(Cents price) const { return price >= from && (!to || price < *to); }
+    bool operator==(const PriceBand&) const = default;
+};
+
+enum class CentsMode { Keep, Whole, Ninety, NinetyNine };
+enum class BannedAction { Delete, Skip, Warn };
+
+struct PriceRules
+{
+    QList<PriceBand> bands; // sorted by from, never overlapping
+    CentsMode cents = CentsMode::Keep;
+    Cents minimum = 1;
+
+    bool active() const { return !bands.isEmpty(); }
+    bool operator==(const PriceRules&) const = default;
+};
+
+struct Replacement
+{
+    QString find;
+    QString replaceWith;
+    bool operator==(const Replacement&) const = default;
+};
+
+struct TitleRules
+{
+    QStringList banned;
+    BannedAction bannedAction = BannedAction::Delete;
+    QList<Replacement> replacements; // applied in this order
+    QString prefix;
+    QString suffix;
+    bool operator==(const TitleRules&) const = default;
+};
+
+struct DescriptionRules
+{
+    bool removeLinks = false;
+    bool removeContacts = false;
+    QString headerFile; // as the user named it, for showing the rules
+    QString footerFile;
+    QString header; // the HTML put before and after the description
+    QString footer;
+    bool operator==(const DescriptionRules&) const = default;
+};
+
+struct ShopRules
+{
+    QString postageId; // empty: not set ("0" is written)
+    QString state;     // empty: the reply's
+    QString city;      // empty: the reply's
+    std::optional<int> quantity;
+    QString outerIdPrefix; // empty: the merchant code as found
+    bool operator==(const ShopRules&) const = default;
+};
+
+struct ListingRules
+{
+    PriceRules price;
+    TitleRules title;
+    DescriptionRules description;
+    ShopRules shop;
+
+    // No rule set at all: items go into the package as they come.
+    bool isEmpty() const { return *this == ListingRules{}; }
+    bool operator==(const ListingRules&) const = default;
+};
+
+// --- prices ---------------------------------------------------------------
+
+// "12", "12.5", "12.50" → cents; anything else (blank, sign, three decimals) → none.
+std::optional<Cents> parseCents(QStringView text);
+// Cents as yuan with two decimals: 1250 → "12.50".
+QString formatCents(Cents cents);
+
+// One price through the bands, the cents and the floor. A price outside
+// every band keeps its value but still takes the cents and the floor.
+Cents applyPriceRules(const PriceRules& rules, Cents price);
+
+// --- titles ---------------------------------------------------------------
+
+// Bytes of a title as Taobao counts them: 1 for an ASCII character, 2 for
+// any other character (a surrogate pair is one character).
+int titleBytes(QStringView title);
+// The longest start of the title within maxBytes, cut between characters.
+QString cutTitle(const QString& title, int maxBytes = kMaxTitleBytes);
+// Runs of blanks (space, TAB, full-width space) become one space; ends trimmed.
+QString collapseBlanks(const QString& text);
+// Where needle occurs in text from `from`, Latin letters compared without
+// regard to case; -1 when it does not.
+qsizetype indexOfFolded(QStringView text, QStringView needle, qsizetype from = 0);
+// text without every occurrence of each word (Latin letters without regard to case).
+QString removeWords(const QString& text, const QStringList& words, QStringList* found = nullptr);
+
+struct TitleOutcome
+{
+    QString title;
+    QString skipReason;   // not empty: the item is not written
+    QStringList changes;  // what the rules changed
+    QStringList warnings; // kept but told
+};
+TitleOutcome applyTitleRules(const TitleRules& rules, const QString& title);
+
+// --- descriptions -----------------------------------------------------------
+
+// Takes out every address of another site: attributes whose value holds an
+// address (except picture addresses: img sources, background, style) and
+// bare http://, https:// and www. addresses in the text. Comments go too.
+QString removeLinks(const QString& html, int* removed = nullptr);
+// Takes QQ numbers, mainland mobile numbers, WeChat ids and Wangwang names
+// out of the text between the tags.
+QString removeContacts(const QString& html, int* removed = nullptr);
+
+struct DescriptionOutcome
+{
+    QString description;
+    QStringList changes;
+};
+DescriptionOutcome applyDescriptionRules(const DescriptionRules& rules, const QStringList& banned,
+                                         const QString& description);
+
+// --- the whole item ---------------------------------------------------------
+
+struct ListingSku
+{
+    QString price;
+    QString quantity;
+};
+
+// The values of one item the rules and limits look at and change.
+struct ListingValues
+{
+    QString numIid;
+    QString title;
+    QString price;
+    QString quantity;
+    QString state;
+    QString city;
+    QString postageId;
+    QString outerId;
+    QString description;
+    QList<ListingSku> skus;
+    QStringList itemPictures;
+};
+
+struct ListingReport
+{
+    QString priceBefore;
+    QString priceAfter;
+    QString skipReason;  // not empty: the item is not written
+    QStringList changes; // what the rules changed
+    QStringList limits;  // what a limit cut, or what Taobao will refuse
+
+    bool skipped() const { return !skipReason.isEmpty(); }
+};
+
+// The rules on an item, then the limits on the result.
+ListingReport applyListingRules(const ListingRules& rules, ListingValues& item);
+// Taobao's limits on finished values: cuts what can be cut (title, pictures,
+// price decimals, item price outside the SKU range, quantity) and tells the rest.
+void checkTaobaoLimits(ListingValues& item, ListingReport& report);
+
+} // namespace qm

@@ -1,0 +1,514 @@
+#include "download/listing_rules.h"
+#include "download/listing_rules_file.h"
+#include "download/listing_rules_store.h"
+
+#include "store/store.h"
+#include "test_util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace qm;
+
+namespace {
+
+PriceBand band(Cents from, std::optional<Cents> to, std::int64_t multiplier, Cents amount)
+{
+    return PriceBand{from, to, multiplier, amount};
+}
+
+// 0-50 *1.5 +5, 50-200 *1.3, 200- *1.2
+PriceRules threeBands(CentsMode cents = CentsMode::Keep, Cents minimum = 1)
+{
+    PriceRules rules;
+    rules.bands = {band(0, 5000, 15000, 500), band(5000, 20000, 13000, 0),
+                   band(20000, std::nullopt, 12000, 0)};
+    rules.cents = cents;
+    rules.minimum = minimum;
+    return rules;
+}
+
+Result<ListingRules> parseText(const QString& text)
+{
+    return parseListingRules(text, [](const QString& name) -> Result<QString> {
+        if (name == u"head.html"_s)
+            return u"<p>本店</p>"_s;
+        return Failure{u"找不到文件 "_s + name};
+    });
+}
+
+} // namespace
+
+TEST(ListingRules, PricesGoThroughTheirBandTheCentsAndTheFloor)
+{
+    struct Case
+    {
+        const char* what;
+        PriceRules rules;
+        const char16_t* before;
+        const char16_t* after;
+    };
+    PriceRules startsAtTen;
+    startsAtTen.bands = {band(1000, std::nullopt, 20000, 0)};
+    PriceRules discount;
+    discount.bands = {band(0, std::nullopt, 5000, -1000)};
+    PriceRules discountWithFloor = discount;
+    discountWithFloor.minimum = 500;
+    const Case cases[] = {
+        {"lowest band", threeBands(), u"10.00", u"20.00"},
+        {"just below the first edge, half a cent rounds up", threeBands(), u"49.99", u"79.99"},
+        {"an edge belongs to the band it starts", threeBands(), u"50.00", u"65.00"},
+        {"just below the second edge", threeBands(), u"199.99", u"259.99"},
+        {"the open top band starts at its bound", threeBands(), u"200", u"240.00"},
+        {"the open top band has no end", threeBands(), u"1000000", u"1200000.00"},
+        {"00 rounds down below half a yuan", threeBands(CentsMode::Whole), u"10.33", u"20.00"},
+        {"00 rounds half a yuan up", threeBands(CentsMode::Whole), u"11", u"22.00"},
+        {"90 keeps the yuan", threeBands(CentsMode::Ninety), u"10.60", u"20.90"},
+        {"99 keeps the yuan", threeBands(CentsMode::NinetyNine), u"10.60", u"20.99"},
+        {"outside every band: value kept, cents still applied", startsAtTen, u"5.50", u"5.50"},
+        {"inside the band", startsAtTen, u"10", u"20.00"},
+        {"never below the default floor", discount, u"10.00", u"0.01"},
+        {"never below a set floor", discountWithFloor, u"10.00", u"5.00"},
+        {"floor not touching a higher price", discountWithFloor, u"100.00", u"40.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<Cents> before = parseCents(QString::fromUtf16(c.before));
+        ASSERT_TRUE(before);
+        EXPECT_EQ(formatCents(applyPriceRules(c.rules, *before)), QString::fromUtf16(c.after));
+    }
+}
+
+TEST(ListingRules, PriceTextsThatAreNotPricesAreNotRead)
+{
+    for (const char16_t* text : {u"", u"-1", u"1.234", u"1.", u"1,5", u"¥5", u" 5"})
+        EXPECT_FALSE(parseCents(QString::fromUtf16(text))) << QString::fromUtf16(text).toStdString();
+    EXPECT_EQ(parseCents(u"0.5"), 50);
+    EXPECT_EQ(formatCents(5), u"0.05"_s);
+}
+
+TEST(ListingRules, EverySkuPriceTakesItsOwnBandAndTheItemPriceBecomesTheLowest)
+{
+    ListingRules rules;
+    rules.price = threeBands();
+    ListingValues item;
+    item.price = u"300.00"_s;
+    item.title = u"连衣裙"_s;
+    item.description = u"<p>很好的连衣裙</p>"_s;
+    item.skus = {{u"300.00"_s, u"1"_s}, {u"40.00"_s, u"2"_s}, {u"100.00"_s, u"3"_s}};
+    item.quantity = u"6"_s;
+
+    const ListingReport report = applyListingRules(rules, item);
+
+    EXPECT_EQ(item.skus[0].price, u"360.00"_s);
+    EXPECT_EQ(item.skus[1].price, u"65.00"_s);
+    EXPECT_EQ(item.skus[2].price, u"130.00"_s);
+    EXPECT_EQ(item.price, u"65.00"_s);
+    EXPECT_EQ(report.priceBefore, u"300.00"_s);
+    EXPECT_EQ(report.priceAfter, u"65.00"_s);
+    EXPECT_TRUE(report.changes.contains(u"价格 300.00 → 65.00"_s)) << report.changes.join(u'|').toStdString();
+    EXPECT_TRUE(report.limits.isEmpty()) << report.limits.join(u'|').toStdString();
+}
+
+TEST(ListingRules, TitlesFollowTheBannedWordsTheReplacementsTheBlanksTheAffixesAndTheCut)
+{
+    struct Case
+    {
+        const char* what;
+        TitleRules rules;
+        QString before;
+        QString after;
+        bool skipped = false;
+        bool warned = false;
+    };
+    TitleRules deleteBanned{{u"正品"_s, u"abc"_s}, BannedAction::Delete};
+    TitleRules skipBanned{{u"正品"_s}, BannedAction::Skip};
+    TitleRules warnBanned{{u"正品"_s}, BannedAction::Warn};
+    TitleRules inOrder;
+    inOrder.replacements = {{u"旧款"_s, u"新款"_s}, {u"新款"_s, u"爆款"_s}, {u"包邮"_s, QString()}};
+    TitleRules otherOrder;
+    otherOrder.replacements = {{u"新款"_s, u"爆款"_s}, {u"旧款"_s, u"新款"_s}};
+    TitleRules affixes;
+    affixes.prefix = u"【小店】"_s;
+    affixes.suffix = u"现货"_s;
+    const QString ascii58(58, u'a');
+    const QString ascii59(59, u'a');
+    const QString emoji = u"😀"_s;
+    const Case cases[] = {
+        {"banned words deleted, Latin letters in any case", deleteBanned, u"正品ABC连衣裙aBc"_s, u"连衣裙"_s},
+        {"a banned word skips the item", skipBanned, u"正品连衣裙"_s, QString(), true},
+        {"a banned word kept and told", warnBanned, u"正品连衣裙"_s, u"正品连衣裙"_s, false, true},
+        {"no banned word, nothing told", warnBanned, u"连衣裙"_s, u"连衣裙"_s},
+        {"replacements in their order", inOrder, u"旧款包邮连衣裙"_s, u"爆款连衣裙"_s},
+        {"the other order gives another title", otherOrder, u"旧款连衣裙"_s, u"新款连衣裙"_s},
+        {"runs of blanks become one space, ends trimmed", TitleRules{}, u" 连衣裙 \t\u3000 长款\t"_s,
+         u"连衣裙 长款"_s},
+        {"prefix and suffix without added blanks", affixes, u"连衣裙"_s, u"【小店】连衣裙现货"_s},
+        {"a Chinese character that fits at 60 bytes stays", TitleRules{}, ascii58 + u"中"_s,
+         ascii58 + u"中"_s},
+        {"a Chinese character at 61 bytes goes", TitleRules{}, ascii59 + u"中"_s, ascii59},
+        {"an emoji that fits stays whole", TitleRules{}, ascii58 + emoji, ascii58 + emoji},
+        {"an emoji across the limit goes whole", TitleRules{}, ascii59 + emoji + u"b"_s, ascii59},
+        {"the cut counts the affixes", affixes, QString(30, u'中'), u"【小店】"_s + QString(26, u'中')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TitleOutcome outcome = applyTitleRules(c.rules, c.before);
+        EXPECT_EQ(!outcome.skipReason.isEmpty(), c.skipped);
+        EXPECT_EQ(!outcome.warnings.isEmpty(), c.warned);
+        if (!c.skipped) {
+            EXPECT_EQ(outcome.title, c.after);
+            EXPECT_LE(titleBytes(outcome.title), kMaxTitleBytes);
+        }
+    }
+}
+
+TEST(ListingRules, TitleBytesCountAsciiOnceAndEveryOtherCharacterTwice)
+{
+    EXPECT_EQ(titleBytes(u"ab"), 2);
+    EXPECT_EQ(titleBytes(u"中a"), 3);
+    EXPECT_EQ(titleBytes(u"😀"), 2);
+    EXPECT_EQ(titleBytes(u"\u3000"), 2);
+    // A lone high surrogate at the very end is not joined with anything.
+    EXPECT_EQ(cutTitle(u"a😀"_s, 2), u"a"_s);
+}
+
+TEST(ListingRules, DescriptionsLoseLinksAndContactsButKeepTheirPictures)
+{
+    struct Case
+    {
+        const char* what;
+        QString before;
+        QString after;
+    };
+    const Case cases[] = {
+        {"a bare link in the text", u"<p>看 http://other.example.com/shop?id=1 这里</p>"_s,
+         u"<p>看  这里</p>"_s},
+        {"a bare https link", u"去https://x.cn/a店"_s, u"去店"_s},
+        {"a www. address", u"<p>WWW.Other.com 欢迎</p>"_s, u"<p> 欢迎</p>"_s},
+        {"the href left on a div by the link rewrite",
+         u"<div href=\"http://other.com/1\" class=\"x\">看</div>"_s, u"<div class=\"x\">看</div>"_s},
+        {"a link tag in single quotes", u"<a href='https://other.com' target=_blank>店</a>"_s,
+         u"<a target=_blank>店</a>"_s},
+        {"an address in another attribute", u"<span data-url=//other.com/x>字</span>"_s,
+         u"<span>字</span>"_s},
+        {"a chat link", u"<div href=\"tencent://message/?uin=123456\">问</div>"_s, u"<div>问</div>"_s},
+        {"picture addresses stay", u"<img src=\"http://img.example.com/1.jpg\" alt=\"\">"_s,
+         u"<img src=\"http://img.example.com/1.jpg\" alt=\"\">"_s},
+        {"a table background stays", u"<td background=\"http://img.example.com/bg.jpg\">x</td>"_s,
+         u"<td background=\"http://img.example.com/bg.jpg\">x</td>"_s},
+        {"local picture copies stay", u"<img src=\"file:///home/u/p_DESC/1.jpg\">"_s,
+         u"<img src=\"file:///home/u/p_DESC/1.jpg\">"_s},
+        {"an img link attribute that is no picture goes",
+         u"<img src=\"http://img.example.com/1.jpg\" longdesc=\"http://other.com\">"_s,
+         u"<img src=\"http://img.example.com/1.jpg\">"_s},
+        {"comments go", u"a<!-- http://other.com -->b"_s, u"ab"_s},
+        {"a lone < in the text stays", u"<p>1 < 2 www.x.com</p>"_s, u"<p>1 < 2 </p>"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(removeLinks(c.before), c.after);
+    }
+}
+
+TEST(ListingRules, EachFormOfContactIsTakenOutOfTheText)
+{
+    struct Case
+    {
+        const char* what;
+        QString before;
+        QString after;
+    };
+    const Case cases[] = {
+        {"QQ", u"<p>咨询QQ:12345678请</p>"_s, u"<p>咨询请</p>"_s},
+        {"qq with a blank", u"qq 1234567 在线"_s, u" 在线"_s},
+        {"扣扣", u"扣扣：88888888。"_s, u"。"_s},
+        {"企鹅号", u"企鹅号 99999999"_s, u""_s},
+        {"a mobile number", u"电话13912345678联系"_s, u"电话联系"_s},
+        {"not a mobile: 12 digits", u"编号139123456789"_s, u"编号139123456789"_s},
+        {"not a mobile: second digit 2", u"12912345678"_s, u"12912345678"_s},
+        {"微信", u"微信：shop_888 欢迎"_s, u" 欢迎"_s},
+        {"VX", u"加VX abc12345"_s, u"加"_s},
+        {"wx", u"wx:shop888，谢谢"_s, u"，谢谢"_s},
+        {"旺旺 and a name", u"旺旺：小熊的店，欢迎"_s, u"，欢迎"_s},
+        {"a number inside a picture address stays", u"<img src=\"http://img/13912345678.jpg\">"_s,
+         u"<img src=\"http://img/13912345678.jpg\">"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(removeContacts(c.before), c.after);
+    }
+}
+
+TEST(ListingRules, DescriptionsGetTheBannedWordsRemovedAndTheHeaderAndFooterAround)
+{
+    DescriptionRules rules;
+    rules.removeLinks = true;
+    rules.removeContacts = true;
+    rules.header = u"<div class=\"head\">本店</div>"_s;
+    rules.footer = u"<p>谢谢</p>"_s;
+    const DescriptionOutcome outcome = applyDescriptionRules(
+        rules, {u"正品"_s, u"ABC"_s},
+        u"<p class=\"abc\">正品abc 13912345678</p><img src=\"http://img.example.com/正品.jpg\">"_s);
+    EXPECT_EQ(
+        outcome.description,
+        u"<div class=\"head\">本店</div><p class=\"abc\"> </p><img src=\"http://img.example.com/正品.jpg\"><p>谢谢</p>"_s);
+    EXPECT_EQ(outcome.changes.size(), 3) << outcome.changes.join(u'|').toStdString();
+}
+
+TEST(ListingRules, ShopValuesSetTheQuantityOfEverySkuAndTheItemQuantityToTheirSum)
+{
+    ListingRules rules;
+    rules.shop.postageId = u"1234567"_s;
+    rules.shop.state = u"浙江"_s;
+    rules.shop.city = u"杭州"_s;
+    rules.shop.quantity = 200;
+    rules.shop.outerIdPrefix = u"QM-"_s;
+
+    ListingValues withSkus;
+    withSkus.numIid = u"4000123"_s;
+    withSkus.title = u"连衣裙"_s;
+    withSkus.price = u"10.00"_s;
+    withSkus.quantity = u"7"_s;
+    withSkus.state = u"广东"_s;
+    withSkus.city = u"广州"_s;
+    withSkus.postageId = u"0"_s;
+    withSkus.outerId = u"A1"_s;
+    withSkus.description = u"<p>连衣裙的描述</p>"_s;
+    withSkus.skus = {{u"10.00"_s, u"3"_s}, {u"12.00"_s, u"4"_s}, {u"11.00"_s, u"0"_s}};
+    ListingValues noSkus = withSkus;
+    noSkus.skus.clear();
+
+    applyListingRules(rules, withSkus);
+    applyListingRules(rules, noSkus);
+
+    for (const ListingSku& sku : withSkus.skus)
+        EXPECT_EQ(sku.quantity, u"200"_s);
+    EXPECT_EQ(withSkus.quantity, u"600"_s);
+    EXPECT_EQ(noSkus.quantity, u"200"_s);
+    for (const ListingValues* item : {&withSkus, &noSkus}) {
+        EXPECT_EQ(item->postageId, u"1234567"_s);
+        EXPECT_EQ(item->state, u"浙江"_s);
+        EXPECT_EQ(item->city, u"杭州"_s);
+        EXPECT_EQ(item->outerId, u"QM-4000123"_s);
+    }
+
+    // Without a set quantity the item quantity still becomes the SKU sum.
+    ListingRules onlyPostage;
+    onlyPostage.shop.postageId = u"9"_s;
+    ListingValues item = withSkus;
+    item.skus = {{u"10.00"_s, u"3"_s}, {u"12.00"_s, u"4"_s}};
+    item.quantity = u"99"_s;
+    const ListingReport report = applyListingRules(onlyPostage, item);
+    EXPECT_EQ(item.quantity, u"7"_s);
+    EXPECT_EQ(item.skus[0].quantity, u"3"_s);
+    EXPECT_FALSE(report.changes.filter(u"宝贝数量"_s).isEmpty());
+}
+
+TEST(ListingRules, TaobaoLimitsCutWhatCanBeCutAndTellTheRest)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(ListingValues&)> change;
+        std::function<bool(const ListingValues&)> holds;
+        const char16_t* told; // a part of the report line; nullptr: nothing told
+    };
+    const Case cases[] = {
+        {"a fine item", [](ListingValues&) {}, [](const ListingValues&) { return true; }, nullptr},
+        {"a title over 60 bytes is cut", [](ListingValues& v) { v.title = QString(31, u'中'); },
+         [](const ListingValues& v) { return v.title == QString(30, u'中'); }, u"标题超过60字节"},
+        {"a description under 5 characters", [](ListingValues& v) { v.description = u"短"_s; },
+         [](const ListingValues& v) { return v.description == u"短"_s; }, u"描述少于5个字符"},
+        {"a description over 25000 characters",
+         [](ListingValues& v) { v.description = QString(25001, u'字'); },
+         [](const ListingValues& v) { return v.description.size() == 25001; }, u"超过25000"},
+        {"25000 characters of emoji are fine",
+         [](ListingValues& v) { v.description = u"😀"_s.repeated(25000); },
+         [](const ListingValues&) { return true; }, nullptr},
+        {"seven pictures: the first five stay",
+         [](ListingValues& v) { v.itemPictures = {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s}; },
+         [](const ListingValues& v) {
+             return v.itemPictures == QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s};
+         },
+         u"去掉后面 2 张"},
+        {"a price of 0", [](ListingValues& v) { v.price = u"0"_s; },
+         [](const ListingValues&) { return true; }, u"不在0.01至100000000之间"},
+        {"a price over 100,000,000", [](ListingValues& v) { v.skus[0].price = u"100000000.01"_s; },
+         [](const ListingValues&) { return true; }, u"不在0.01至100000000之间"},
+        {"a price gets its two decimals", [](ListingValues& v) { v.skus[1].price = u"12.5"_s; },
+         [](const ListingValues& v) { return v.skus[1].price == u"12.50"_s; }, nullptr},
+        {"an item price above the SKU range", [](ListingValues& v) { v.price = u"99.00"_s; },
+         [](const ListingValues& v) { return v.price == u"10.00"_s; }, u"改为最低SKU价格 10.00"},
+        {"a quantity that is not the SKU sum", [](ListingValues& v) { v.quantity = u"1"_s; },
+         [](const ListingValues& v) { return v.quantity == u"7"_s; }, u"宝贝数量改为SKU数量之和"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListingValues item;
+        item.title = u"连衣裙"_s;
+        item.price = u"10.00"_s;
+        item.quantity = u"7"_s;
+        item.description = u"<p>连衣裙的描述</p>"_s;
+        item.itemPictures = {u"1"_s};
+        item.skus = {{u"10.00"_s, u"3"_s}, {u"12.00"_s, u"4"_s}};
+        c.change(item);
+        ListingReport report;
+        checkTaobaoLimits(item, report);
+        EXPECT_TRUE(c.holds(item));
+        const QStringList told = report.limits + report.changes;
+        if (c.told)
+            EXPECT_FALSE(told.filter(QString::fromUtf16(c.told)).isEmpty()) << told.join(u'|').toStdString();
+        else
+            EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+    }
+}
+
+TEST(ListingRules, ABannedWordThatSkipsLeavesTheItemUntouched)
+{
+    ListingRules rules;
+    rules.title.banned = {u"原单"_s};
+    rules.title.bannedAction = BannedAction::Skip;
+    rules.price = threeBands();
+    ListingValues item;
+    item.title = u"原单外套"_s;
+    item.price = u"10.00"_s;
+    const ListingReport report = applyListingRules(rules, item);
+    EXPECT_TRUE(report.skipped());
+    EXPECT_EQ(report.skipReason, u"标题含违禁词 原单"_s);
+    EXPECT_EQ(item.price, u"10.00"_s);
+    EXPECT_EQ(item.title, u"原单外套"_s);
+}
+
+// --- the rules file -----------------------------------------------------------
+
+const char16_t* const kSampleRules = uR"([price]
+0-50 = *1.5 +5
+50-200 = *1.3 +0
+200- = *1.2 +0
+cents = 99          # keep | 00 | 90 | 99
+minimum = 0.01
+[title]
+banned = 正品, 专柜，原单
+banned_action = delete   # delete | skip | warn
+replace = 旧款 => 新款
+replace = 包邮 =>
+prefix =
+suffix =
+[description]
+remove_links = yes
+remove_contacts = yes
+header_file = head.html
+footer_file =
+[shop]
+postage_id = 1234567
+state = 浙江
+city = 杭州
+quantity = 200
+outer_id_prefix = QM-
+)";
+
+TEST(ListingRulesFile, TheSampleReadsAsWritten)
+{
+    const Result<ListingRules> rules =
+        parseText(u"\uFEFF# my rules\n\n"_s + QString::fromUtf16(kSampleRules));
+    ASSERT_TRUE(rules) << rules.error().toStdString();
+    EXPECT_EQ(rules->price, threeBands(CentsMode::NinetyNine));
+    EXPECT_EQ(rules->title.banned, (QStringList{u"正品"_s, u"专柜"_s, u"原单"_s}));
+    EXPECT_EQ(rules->title.bannedAction, BannedAction::Delete);
+    EXPECT_EQ(rules->title.replacements,
+              (QList<Replacement>{{u"旧款"_s, u"新款"_s}, {u"包邮"_s, QString()}}));
+    EXPECT_TRUE(rules->description.removeLinks);
+    EXPECT_TRUE(rules->description.removeContacts);
+    EXPECT_EQ(rules->description.header, u"<p>本店</p>"_s);
+    EXPECT_EQ(rules->shop.postageId, u"1234567"_s);
+    EXPECT_EQ(rules->shop.state, u"浙江"_s);
+    EXPECT_EQ(rules->shop.city, u"杭州"_s);
+    EXPECT_EQ(rules->shop.quantity, 200);
+    EXPECT_EQ(rules->shop.outerIdPrefix, u"QM-"_s);
+
+    // Written out and read back, the rules are the same.
+    const Result<ListingRules> again = parseText(listingRulesText(*rules));
+    ASSERT_TRUE(again) << again.error().toStdString();
+    EXPECT_EQ(*again, *rules);
+}
+
+TEST(ListingRulesFile, EveryErrorNamesItsLine)
+{
+    struct Case
+    {
+        const char* what;
+        const char16_t* text;
+        int line;
+        const char16_t* says;
+    };
+    const Case cases[] = {
+        {"an unknown section", u"[price]\ncents = 00\n[colour]\n", 3, u"未知的段"},
+        {"an unknown key", u"[title]\nprefix = a\ncolour = red\n", 3, u"没有设置 colour"},
+        {"a key of another section", u"[price]\nprefix = a\n", 2, u"[price] 中没有设置 prefix"},
+        {"a setting before any section", u"# x\ncents = 00\n", 2, u"不在任何段中"},
+        {"no equals sign", u"[price]\n0-50 *1.5\n", 2, u"缺少"},
+        {"a band without a multiplier", u"[price]\n0-50 = +5\n", 2, u"*倍数 +加价"},
+        {"a bound with three decimals", u"[price]\n0.001-50 = *1 +0\n", 2, u"没有设置"},
+        {"an upper bound below the lower", u"[price]\n50-10 = *1 +0\n", 2, u"上限应大于下限"},
+        {"overlapping bands", u"[price]\n0-50 = *1 +0\n\n40-60 = *1 +0\n", 4, u"与第 2 行的区间重叠"},
+        {"an open band below another", u"[price]\n100- = *1 +0\n200-300 = *1 +0\n", 3, u"重叠"},
+        {"a wrong cents mode", u"[price]\ncents = 95\n", 2, u"keep, 00, 90 或 99"},
+        {"a floor of 0", u"[price]\nminimum = 0\n", 2, u"minimum"},
+        {"a key twice", u"[shop]\ncity = 杭州\ncity = 宁波\n", 3, u"重复的设置 city"},
+        {"a wrong action", u"[title]\nbanned_action = hide\n", 2, u"delete, skip 或 warn"},
+        {"a replace without arrow", u"[title]\nreplace = 旧款\n", 2, u"原词 => 新词"},
+        {"a replace of nothing", u"[title]\nreplace = => 新\n", 2, u"缺少要替换的词"},
+        {"a yes that is not yes", u"[description]\nremove_links = 是\n", 2, u"yes 或 no"},
+        {"a header file that is not there", u"[description]\nheader_file = gone.html\n", 2,
+         u"找不到文件 gone.html"},
+        {"a postage id with letters", u"[shop]\npostage_id = 12a\n", 2, u"postage_id"},
+        {"a negative quantity", u"[shop]\nquantity = -1\n", 2, u"quantity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result<ListingRules> rules = parseText(QString::fromUtf16(c.text));
+        ASSERT_FALSE(rules);
+        EXPECT_TRUE(rules.error().startsWith(u"铺货规则第 %1 行: "_s.arg(c.line)))
+            << rules.error().toStdString();
+        EXPECT_TRUE(rules.error().contains(QString::fromUtf16(c.says))) << rules.error().toStdString();
+    }
+}
+
+TEST(ListingRulesFile, AFileNamesItsHeaderRelativeToItsFolderAndIsStoredWithIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile head(dir.filePath(u"head.html"_s));
+    ASSERT_TRUE(head.open(QIODevice::WriteOnly));
+    head.write(u"<p>欢迎光临</p>"_s.toUtf8());
+    head.close();
+    QFile file(dir.filePath(u"rules.txt"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "\xEF\xBB\xBF[description]\nheader_file = head.html\n[shop]\ncity = \xE6\x9D\xAD\xE5\xB7\x9E\n");
+    file.close();
+
+    const Result<ListingRules> rules = readListingRulesFile(file.fileName());
+    ASSERT_TRUE(rules) << rules.error().toStdString();
+    EXPECT_EQ(rules->description.header, u"<p>欢迎光临</p>"_s);
+    EXPECT_EQ(rules->shop.city, u"杭州"_s);
+
+    // The store keeps the header itself: the file may go away.
+    qmtest::TempStore store;
+    ASSERT_TRUE(storeListingRules(store.db, *rules));
+    QFile::remove(head.fileName());
+    Result<ListingRules> loaded = loadListingRules(store.db);
+    ASSERT_TRUE(loaded) << loaded.error().toStdString();
+    EXPECT_EQ(*loaded, *rules);
+
+    // Cleared rules are no rules.
+    ASSERT_TRUE(storeListingRules(store.db, ListingRules{}));
+    loaded = loadListingRules(store.db);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->isEmpty());
+}
