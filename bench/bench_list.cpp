@@ -3,6 +3,7 @@
 //   QT_QPA_PLATFORM=offscreen bench_list
 
 #include "list/item_list_page.h"
+#include "store/item_snapshots.h"
 #include "store/store.h"
 #include "widgets/progress_panel.h"
 #include "widgets/widget_prompter.h"
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -53,6 +55,44 @@ int main(int argc, char** argv)
             insert.run();
         }
     });
+    // --with-snapshots: every line was written to a package (its snapshot is
+    // kept: a title, six SKUs); --with-changes: and re-checked, each line
+    // with a change text.
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool withChanges = arguments.contains(u"--with-changes"_s);
+    if (withChanges || arguments.contains(u"--with-snapshots"_s)) {
+        QList<qm::SkuSnapshot> skus;
+        for (int k = 0; k < 6; ++k)
+            skus.append({u"1627207:2834%1;20509:2831%2"_s.arg(k).arg(k), u"59.00"_s, u"33"_s});
+        const QString skuText = qm::skusText(skus);
+        db.transaction([&] {
+            qm::Statement insert = db.prepare(
+                u"insert or replace into TB_ItemSnapshots(num_iid,TakenAt,Package,Title,Price,Skus,Quantity,"
+                u"OnSale,CheckText,CheckTone,CheckState,CheckedAt) values(?1,'2026-12-01 10:00:00',"
+                u"'/home/shop/淘宝助理数据包_2612011000.csv',?2,'59.00',?3,'200',1,?4,?5,?6,?7)");
+            for (int i = 0; i < rows; ++i) {
+                const QString id = QString::number(520000000000LL + i * 7919LL % 1000003);
+                insert.reset();
+                insert.bindAll(id, u"2024夏季新款韩版修身显瘦气质连衣裙女装中长款 "_s + QString::number(i),
+                               skuText);
+                if (withChanges) {
+                    insert.bind(4, i % 2 == 0 ? u"涨价 59.00→65.00"_s : u"库存 200→12"_s);
+                    insert.bind(5, i % 2 == 0 ? 1 : 0);
+                    insert.bind(6, 1);
+                    insert.bind(7, u"2026-12-02 10:00:00"_s);
+                }
+                insert.run();
+            }
+        });
+    }
+
+    // The list is read from the database file, as after a restart: not from
+    // its log, nor from the pages the inserts left in the store's cache.
+    db.exec(u"PRAGMA wal_checkpoint(TRUNCATE)");
+    db = qm::Database();
+    // Written out before the clock starts: the disk is not still busy with the rows just made.
+    ::sync();
+    db = qm::openStore(dir.path(), u"bench-password"_s);
 
     QWidget host;
     host.resize(1200, 800);

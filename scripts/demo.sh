@@ -29,7 +29,7 @@ port=${QM_DEMO_PORT:-18731}
 demo=${QM_DEMO_DIR:-build/demo}
 case $demo in /*) ;; *) demo=$PWD/$demo ;; esac
 programs=$demo/programs
-mkdir -p "$demo/home" "$demo/user" "$programs" "$demo/release"
+mkdir -p "$demo/home" "$demo/user" "$programs" "$demo/release" "$demo/replies"
 # Packages go to the demo's own home folder (its QMDownload), not the user's.
 export HOME=$demo/user
 # The programs run from a folder of their own, which the update may change.
@@ -60,7 +60,7 @@ if [ -f "$demo/Qmartex.ini" ]; then
     sed -i "s/^TmallDomain=127\.1:$port\$/TmallDomain=127.0.0.1:$((port + 1))/" "$demo/Qmartex.ini"
 fi
 "$build/tools/fake_services/qm-fake-services" --port "$port" \
-    --update-dir "$demo/release" --update-public-key "$key" \
+    --update-dir "$demo/release" --update-public-key "$key" --item-replies "$demo/replies" \
     --write-settings "$demo/Qmartex.ini" > "$demo/services.log" 2>&1 &
 services=$!
 trap 'kill "$services" 2>/dev/null; wait "$services" 2>/dev/null || true' EXIT

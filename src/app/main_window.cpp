@@ -3,6 +3,7 @@
 #include "app/about_box.h"
 #include "app/download_hookup.h"
 #include "app/marquee_label.h"
+#include "app/recheck_hookup.h"
 #include "app/tips_feed.h"
 #include "base/app_paths.h"
 #include "base/guarded.h"
@@ -156,6 +157,7 @@ MainWindow::MainWindow(const MainWindowContext& context, QWidget* parent)
     connect(&m_tipsTimer, &QTimer::timeout, this, &MainWindow::tipsTimerTick);
 
     m_download = new DownloadHookup(this, m_ctx.settings, m_ctx.db);
+    m_recheck = new RecheckHookup(this, m_ctx.settings, m_ctx.db);
     connect(m_download, &DownloadHookup::runActiveChanged, this, &MainWindow::setRunActive);
 }
 
@@ -251,6 +253,13 @@ void MainWindow::buildToolBar()
     m_start->setToolTip(u"开始下载并生成淘宝助理数据包"_s);
     m_start->setEnabled(false);
     m_toolBar->addAction(m_listingRules);
+    QAction* recheck = m_toolBar->addAction(st->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                            u"复查价格库存"_s, this, [this] {
+                                                if (m_recheckHandler)
+                                                    m_recheckHandler();
+                                            });
+    recheck->setObjectName(u"recheck"_s);
+    recheck->setToolTip(u"重新查询已下载宝贝的价格、库存和上下架情况"_s);
     QAction* open = m_toolBar->addAction(st->standardIcon(QStyle::SP_DirIcon), u"打开文件位置"_s, this,
                                          &MainWindow::openFileLocationClick);
     open->setObjectName(u"openFolder"_s);
@@ -340,6 +349,11 @@ WindowOptions MainWindow::options() const
     options.descLocal = m_descLocal->isChecked();
     options.version56 = m_version56->isChecked();
     return options;
+}
+
+void MainWindow::setRecheckHandler(std::function<void()> handler)
+{
+    m_recheckHandler = std::move(handler);
 }
 
 void MainWindow::setListingRulesHandler(std::function<void()> handler)

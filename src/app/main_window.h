@@ -26,6 +26,7 @@ class QToolBar;
 namespace qm {
 
 class DownloadHookup;
+class RecheckHookup;
 class ItemListPage;
 class MarqueeLabel;
 class ProgressPanel;
@@ -79,6 +80,8 @@ public:
     void setListingRulesHandler(std::function<void()> handler);
     // A control of the download placed on the option bar, after the version buttons.
     void addOptionWidget(QWidget* widget);
+    // "复查价格库存" on the tool bar: the re-check of every line shown.
+    void setRecheckHandler(std::function<void()> handler);
 
     // Handlers.
     void startupTimerTick();
@@ -107,6 +110,7 @@ public:
     AddUrlDialog* crawlerDialog() const { return m_crawlerDialog; }
     // The download run behind "开始下载".
     DownloadHookup* download() const { return m_download; }
+    RecheckHookup* recheck() const { return m_recheck; }
 
 signals:
     // The window has closed; the program ends.
@@ -160,6 +164,8 @@ private:
     AddUrlDialog* m_crawlerDialog = nullptr;
     TipsFeed* m_tips = nullptr;
     DownloadHookup* m_download = nullptr;
+    RecheckHookup* m_recheck = nullptr;
+    std::function<void()> m_recheckHandler;
 
     QTimer m_startupTimer;
     QTimer m_tipsTimer;

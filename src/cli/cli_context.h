@@ -8,6 +8,7 @@
 #include "base/prompter.h"
 #include "base/service_settings.h"
 #include "download/download_run.h"
+#include "list/item_rows.h"
 #include "store/database.h"
 
 #include <QJsonObject>
@@ -84,6 +85,17 @@ void tellPackageExists(Context& ctx, const QString& path);
 Result<Args> parseArgs(const QStringList& raw, const QStringList& withValue, const QStringList& flags,
                        const QStringList& repeatable = {});
 
+// The filter bar as options (--group, --status, --keyword, --keywords-file).
+extern const QStringList kFilterOptions;
+// Reads the filter; false (after a message) on a bad value.
+bool readFilter(const Args& args, ListFilter* filter);
+// Row keys as numbers, each taken once, in the order first given; nothing
+// (after a message) when one is not a key.
+std::optional<QList<std::int64_t>> readKeys(const QStringList& texts);
+// The keys that name a row of the list; every other key is refused with a
+// message (and makes the command end with a failure).
+QList<std::int64_t> existingKeys(Context& ctx, Database& db, const QList<std::int64_t>& keys);
+
 int cmdInfo(Context& ctx, const QStringList& args);
 int cmdGroups(Context& ctx, const QStringList& args);
 int cmdList(Context& ctx, const QStringList& args);
@@ -96,5 +108,6 @@ int cmdAddLinks(Context& ctx, const QStringList& args);
 int cmdItem(Context& ctx, const QStringList& args);
 int cmdDownload(Context& ctx, const QStringList& args);
 int cmdRules(Context& ctx, const QStringList& args);
+int cmdRecheck(Context& ctx, const QStringList& args);
 
 } // namespace qm::cli

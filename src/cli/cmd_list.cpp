@@ -22,8 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace qm::cli {
 
-namespace {
-
 const QStringList kFilterOptions = {u"--group"_s, u"--status"_s, u"--keyword"_s, u"--keywords-file"_s};
 
 // The filter bar as options. Returns false (after a message) on a bad value.
@@ -90,6 +88,8 @@ QList<std::int64_t> existingKeys(Context& ctx, Database& db, const QList<std::in
     }
     return found;
 }
+
+namespace {
 
 // The options of a list command; a usage error is told here.
 Result<Args> parse(const QStringList& raw, const QStringList& withValue, const QStringList& flags)

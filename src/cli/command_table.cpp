@@ -94,6 +94,11 @@ QList<CommandEntry> makeTable()
                   u"显示、导入、导出或清除铺货规则; 预览一个宝贝在规则前后的样子"_s,
                   {{u"--yes"_s, {}, u"清除铺货规则时确认"_s}},
                   cmdRules});
+    table.append(
+        {u"recheck"_s, u"[筛选选项] [--selected KEY...] [--json]"_s,
+         u"已下载的宝贝是否变价、缺货或下架 (每项变化一行,以 Tab 分隔,或 JSON)"_s,
+         filterOptions() + QList<OptionHelp>{{u"--selected"_s, {}, u"只复查给出的行号 (KEY...)"_s}, kJson},
+         cmdRecheck});
     return table;
 }
 

@@ -1,6 +1,7 @@
 #include "download_run.h"
 
 #include "download/package_writer.h"
+#include "download/recheck_compare.h"
 #include "store/packaged_items.h"
 #include "store/store.h"
 #include "text/clock.h"
@@ -334,6 +335,7 @@ void DownloadRun::sourceTimerTick()
         return;
     }
     const std::int64_t key = *m_current;
+    m_writtenItem.reset();
     m_ctx.list->setStatus(key, RowStatus::downloading(), 2);
     const QString id = itemId(key);
     emit itemStarted(m_currentNumber, m_checkedTotal, key, id);
@@ -430,6 +432,8 @@ void DownloadRun::replied(const QString& reply)
     connect(download, &ItemDownload::finished, this, &DownloadRun::writeItem);
     connect(download, &ItemDownload::slowPicture, this,
             [this, numIid = item->numIid](const SlowPicture& picture) { emit pictureSlow(numIid, picture); });
+    // What the source said, kept with the mark of the line for a later re-check.
+    m_writtenItem = snapshotOf(*item, m_path, QDateTime());
     download->start(*item);
     if (download->record().cancelled || m_cancelRequested)
         stopItem();
@@ -500,8 +504,13 @@ void DownloadRun::markDone(std::int64_t key, const QString& numIid, const BuiltR
     try {
         // The check mark is cleared in the row too: a line whose row is in the
         // package never comes back checked after the program ends.
-        m_ctx.db->run(u"update TB_URL set IsDownload=1,remark=?1,bcheck=0 where uniqid=?2", remark, key);
-        recordPackaged(*m_ctx.db, numIid, m_path, currentDateTime());
+        // What the source said is kept with the mark, for a later re-check.
+        m_ctx.db->transaction([&] {
+            m_ctx.db->run(u"update TB_URL set IsDownload=1,remark=?1,bcheck=0 where uniqid=?2", remark, key);
+            recordPackaged(*m_ctx.db, numIid, m_path, currentDateTime());
+            if (record)
+                keepSnapshot(numIid);
+        });
         if (record)
             fillTitle(key, record->item.title);
     } catch (const DbError& e) {
@@ -511,6 +520,18 @@ void DownloadRun::markDone(std::int64_t key, const QString& numIid, const BuiltR
     ++m_writtenCount;
     emit itemWritten(m_currentNumber, m_checkedTotal, key, numIid, m_pictures, m_missing);
     next();
+}
+
+// Stores what the source said about the item just written (inside the
+// transaction that marks its line); a later download of it replaces this.
+void DownloadRun::keepSnapshot(const QString& numIid)
+{
+    if (!m_writtenItem)
+        return;
+    m_writtenItem->numIid = numIid;
+    m_writtenItem->takenAt = currentDateTime();
+    writeSnapshot(*m_ctx.db, *m_writtenItem);
+    m_writtenItem.reset();
 }
 
 QHash<std::int64_t, QString> DownloadRun::checkedPackaged() const

@@ -21,6 +21,7 @@
 #include "download/run_lock.h"
 #include "list/item_rows.h"
 #include "store/database.h"
+#include "store/item_snapshots.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -226,6 +227,7 @@ private:
     std::optional<QString> pagePrice(const QString& numIid) const;
     bool chooseFile(QString& path);
     void fillTitle(std::int64_t key, const QString& title);
+    void keepSnapshot(const QString& numIid);
 
     RunContext m_ctx;
     ItemRequester* m_requester;
@@ -255,6 +257,8 @@ private:
     ListingRules m_rules; // read when the run starts
     PackageReportLine m_reportLine;
     bool m_reportBegun = false; // the report of this run's package has been started or appended to
+    // What the source said about the item whose row is being written.
+    std::optional<ItemSnapshot> m_writtenItem;
 };
 
 } // namespace qm

@@ -1,5 +1,6 @@
 #include "item_list_model.h"
 
+#include "store/item_snapshots.h"
 #include "widgets/pictures.h"
 
 #include <QColor>
@@ -25,6 +26,7 @@ constexpr ColumnInfo kColumns[] = {
     {ItemRow::Title, u"宝贝名称", 360}, {ItemRow::Group, u"分组", 80},
     {ItemRow::Sales, u"总销量", 60},    {ItemRow::Price, u"页面价格", 60},
     {ItemRow::NumIid, u"numiid", 1},    {ItemRow::Remark, u"", 119},
+    {ItemRow::Change, u"变化", 100},
 };
 static_assert(std::size(kColumns) == ItemRow::ColumnCount);
 
@@ -86,6 +88,10 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const
         return {};
     case Qt::BackgroundRole:
         return QColor::fromRgba(setFillColor(index.row()));
+    case Qt::ForegroundRole:
+        if (index.column() == ItemRow::Change && row.changeTone != int(ChangeTone::Normal))
+            return row.changeTone == int(ChangeTone::Alarm) ? QColor(200, 0, 0) : QColor(0, 140, 0);
+        return {};
     default:
         return {};
     }
@@ -179,6 +185,17 @@ void ItemListModel::setRemark(int row, const QString& text)
         return;
     m_rows[row].remark = text;
     emit dataChanged(index(row, ItemRow::Remark), index(row, ItemRow::Remark));
+}
+
+void ItemListModel::setChange(const QString& numIid, const QString& text, int tone)
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].numIid != numIid)
+            continue;
+        m_rows[i].change = text;
+        m_rows[i].changeTone = tone;
+        emit dataChanged(index(int(i), ItemRow::Change), index(int(i), ItemRow::Change));
+    }
 }
 
 void ItemListModel::setTitle(int row, const QString& text)

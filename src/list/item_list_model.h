@@ -33,6 +33,8 @@ public:
     void setStatus(int row, const QString& text, int image);
     void setRemark(int row, const QString& text);
     void setTitle(int row, const QString& text);
+    // The change text (and its ChangeTone) of every line of the item.
+    void setChange(const QString& numIid, const QString& text, int tone);
 
     // The marks changed in the window (through this model) since the lines
     // were loaded or last stored; marks changed back count as unchanged.

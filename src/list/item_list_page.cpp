@@ -95,6 +95,13 @@ ItemListPage::ItemListPage(const Context& context, QWidget* parent)
     m_view->header()->setSectionResizeMode(QHeaderView::Interactive);
     setDefaultColumnWidths();
     restoreColumnWidths();
+    // "变化" stays out of the way until the first re-check gives a line a text.
+    m_view->setColumnHidden(ItemRow::Change, true);
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                if (topLeft.column() <= ItemRow::Change && ItemRow::Change <= bottomRight.column())
+                    showChangeColumn();
+            });
     connect(m_view->header(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
         if (m_fittingTitle)
             return;
@@ -201,6 +208,10 @@ void ItemListPage::buildFilterBar(QWidget* bar)
     m_keyword->setFixedWidth(190);
     connect(m_keyword, &QLineEdit::returnPressed, this, &ItemListPage::refreshClick);
 
+    m_changedOnly = new QCheckBox(u"只显示有变化的"_s, bar);
+    m_changedOnly->setObjectName(u"changedOnly"_s);
+    m_changedOnly->setToolTip(u"只显示最近一次复查时价格、库存或上下架有变化的宝贝"_s);
+
     m_refresh = new QToolButton(bar);
     m_refresh->setObjectName(u"refresh"_s);
     m_refresh->setText(u"搜索"_s);
@@ -215,6 +226,7 @@ void ItemListPage::buildFilterBar(QWidget* bar)
     layout->addWidget(m_status);
     layout->addWidget(m_keywordMode);
     layout->addWidget(m_keyword);
+    layout->addWidget(m_changedOnly);
     layout->addWidget(m_refresh);
     layout->addStretch();
 }
@@ -243,6 +255,12 @@ void ItemListPage::buildContextMenu()
     m_moveAction = m_contextMenu->addAction(u"移动到组..."_s, this, &ItemListPage::moveClick);
     m_contextMenu->addSeparator();
     m_contextMenu->addAction(u"打开所选项网页地址(&T)"_s, this, &ItemListPage::openPageClick);
+    m_contextMenu->addSeparator();
+    QAction* recheck = m_contextMenu->addAction(u"复查价格库存"_s, this, [this] {
+        if (m_recheckOpener)
+            m_recheckOpener(true);
+    });
+    recheck->setObjectName(u"recheckSelected"_s);
 
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QWidget::customContextMenuRequested, this,
@@ -264,6 +282,7 @@ ListFilter ItemListPage::currentFilter() const
     filter.mode = m_keywordMode->currentIndex() == 1 ? KeywordMode::List : KeywordMode::Keyword;
     filter.keyword = m_keyword->text();
     filter.listLines = textLines(m_list->toPlainText());
+    filter.changedOnly = m_changedOnly->isChecked();
     return filter;
 }
 
@@ -357,6 +376,8 @@ void ItemListPage::refreshData()
             return !(panel && panel->cancelRequested());
         });
         m_model->setRows(std::move(rows));
+        if (m_view->isColumnHidden(ItemRow::Change) && anyRecheckMarks(*m_ctx.db))
+            showChangeColumn();
     });
     getTotal();
     if (panel)
@@ -632,10 +653,23 @@ void ItemListPage::storeColumnWidths()
     if (!m_widthsDragged)
         return;
     QList<int> widths;
-    for (int column = 0; column < ItemRow::ColumnCount; ++column)
-        widths.append(m_view->columnWidth(column));
+    for (int column = 0; column < ItemRow::ColumnCount; ++column) {
+        // A hidden column has no width of its own on screen.
+        widths.append(m_view->isColumnHidden(column) ? ItemListModel::columnWidth(column)
+                                                     : m_view->columnWidth(column));
+    }
     if (guarded(*m_ctx.prompter, [&] { qm::storeColumnWidths(*m_ctx.db, widths); }))
         m_widthsDragged = false;
+}
+
+void ItemListPage::showChangeColumn()
+{
+    if (!m_view->isColumnHidden(ItemRow::Change))
+        return;
+    m_fittingTitle = true;
+    m_view->setColumnHidden(ItemRow::Change, false);
+    m_fittingTitle = false;
+    fitTitleColumn();
 }
 
 void ItemListPage::fitTitleColumn()

@@ -68,6 +68,11 @@ public:
 
     void setKeywordMode(int index);
     void setCrawlerOpener(CrawlerOpener opener) { m_crawlerOpener = std::move(opener); }
+    // Starts the re-check: of the selected lines (true) or of every line shown.
+    void setRecheckOpener(std::function<void(bool selectedOnly)> opener)
+    {
+        m_recheckOpener = std::move(opener);
+    }
     // The folder the export dialog starts in (the package folder); the home
     // folder when unset or missing.
     void setExportFolder(std::function<QString()> folder) { m_exportFolder = std::move(folder); }
@@ -100,6 +105,7 @@ public:
     ItemListModel* model() const { return m_model; }
     QTreeView* view() const { return m_view; }
     CheckedComboBox* groupBox() const { return m_group; }
+    QCheckBox* changedOnlyBox() const { return m_changedOnly; }
     QMenu* contextMenu() const { return m_contextMenu; }
     QMenu* groupMenu() const { return m_groupMenu; }
     // The first steps shown in the list area while the list has no rows at all.
@@ -119,6 +125,7 @@ private:
     void restoreColumnWidths();
     // The title column takes the width the other columns leave.
     void fitTitleColumn();
+    void showChangeColumn();
     void message(const QString& text);
     // The totals pane and the tick-all box, after any change of lines or marks.
     void showCounts();
@@ -138,6 +145,7 @@ private:
     QComboBox* m_status;
     QComboBox* m_keywordMode;
     QLineEdit* m_keyword;
+    QCheckBox* m_changedOnly;
     QToolButton* m_refresh;
     QWidget* m_listPanel;
     QPlainTextEdit* m_list;
@@ -146,6 +154,7 @@ private:
     MoveToGroupDialog* m_moveDialog = nullptr;
     QLabel* m_firstSteps = nullptr;
     CrawlerOpener m_crawlerOpener;
+    std::function<void(bool)> m_recheckOpener;
     std::function<QString()> m_exportFolder;
     bool m_sortDescending = true; // one direction for all columns; the first sort is descending
     bool m_fittingTitle = false;

@@ -1,5 +1,6 @@
 #include "item_rows.h"
 
+#include "store/item_snapshots.h"
 #include "store/store.h"
 #include "text/text_helpers.h"
 
@@ -51,6 +52,8 @@ const QString& ItemRow::cell(int column) const
         return price;
     case NumIid:
         return numIid;
+    case Change:
+        return change;
     default:
         return remark;
     }
@@ -142,6 +145,8 @@ Where buildWhere(const ListFilter& filter)
         w.sql += u" and IsDownload=1"_s;
     else if (filter.status == StatusFilter::Todo)
         w.sql += u" and IsDownload=0"_s;
+    if (filter.changedOnly)
+        w.sql += u" and CheckState="_s + QString::number(int(RecheckState::Changed));
     return w;
 }
 
@@ -174,6 +179,11 @@ Statement prepareWith(Database& db, const QString& sql, const QStringList& value
 
 } // namespace
 
+bool anyRecheckMarks(Database& db)
+{
+    return db.scalarInt(u"select exists(select 1 from TB_ItemSnapshots where CheckText is not null)") != 0;
+}
+
 QString containsPattern(const QString& keyword)
 {
     return u'%' + escapeLike(keyword) + u'%';
@@ -195,11 +205,13 @@ qsizetype forEachItemRow(Database& db, const ListFilter& filter, const RowVisito
     Statement rows =
         prepareWith(db,
                     u"select Uniqid, detail_url, title, SaleNum, SalePrice, IsDownload, bcheck, remark,"
-                    u" (select GroupName from TB_Groups g where g.Uniqid=TB_URL.uGroup) from TB_URL"_s +
+                    u" (select GroupName from TB_Groups g where g.Uniqid=TB_URL.uGroup),"
+                    u" CheckText, CheckTone from TB_URL"_s +
                         where.sql,
                     where.values);
     const QString notDownloaded = RowStatus::notDownloaded();
     const QString downloaded = RowStatus::downloaded();
+    QHash<QByteArray, QString> changeTexts;
     qsizetype visited = 0;
     // One row value, refilled for every row.
     ItemRow row;
@@ -218,6 +230,21 @@ qsizetype forEachItemRow(Database& db, const ListFilter& filter, const RowVisito
         row.storedChecked = row.checked;
         row.remark = rows.text(7).trimmed();
         row.group = rows.text(8).trimmed();
+        // The change text of the item's last re-check; the lines share a few
+        // texts ("无变化", "售罄"), each decoded once.
+        const QByteArrayView changeBytes = rows.utf8(9);
+        if (changeBytes.isEmpty()) {
+            row.change.clear();
+        } else {
+            auto text =
+                changeTexts.constFind(QByteArray::fromRawData(changeBytes.data(), changeBytes.size()));
+            if (text == changeTexts.cend())
+                text = changeTexts.insert(changeBytes.toByteArray(), QString::fromUtf8(changeBytes));
+            row.change = *text;
+        }
+        row.changeTone = int(rows.integer(10) == int(ChangeTone::Alarm)  ? ChangeTone::Alarm
+                             : rows.integer(10) == int(ChangeTone::Good) ? ChangeTone::Good
+                                                                         : ChangeTone::Normal);
         ++visited;
         if (!visit(row))
             break;

@@ -37,7 +37,8 @@ struct ItemRow
         Price = 5,
         NumIid = 6,
         Remark = 7,
-        ColumnCount = 8
+        Change = 8, // what the last re-check found ("变化")
+        ColumnCount = 9
     };
 
     QString status;
@@ -50,6 +51,8 @@ struct ItemRow
     QString price;
     QString numIid;
     QString remark;
+    QString change;       // the last re-check's change text
+    int changeTone = 0;   // ChangeTone of the text
     std::int64_t key = 0; // Uniqid
     // The mark as the store held it when the line was loaded or last stored:
     // only marks that differ from it were changed in the window.
@@ -67,13 +70,17 @@ struct ListFilter
     QString groupText; // checked group names joined by "," (empty: every group)
     StatusFilter status = StatusFilter::All;
     KeywordMode mode = KeywordMode::Keyword;
-    QString keyword;       // mode Keyword; not trimmed
-    QStringList listLines; // mode List: the lines of the keyword list, empty lines included
+    QString keyword;          // mode Keyword; not trimmed
+    QStringList listLines;    // mode List: the lines of the keyword list, empty lines included
+    bool changedOnly = false; // "只显示有变化的": lines whose last re-check found a change
 };
 
 // Called while rows are read: (rows read so far, rows in all). Returning
 // false stops the load; the rows read so far are kept.
 using LoadProgress = std::function<bool(qsizetype done, qsizetype total)>;
+
+// Whether any item has the text of a re-check.
+bool anyRecheckMarks(Database& db);
 
 // Called with each row read; returning false stops the reading. The row is
 // valid only during the call.
@@ -153,8 +160,8 @@ QString priceText(double value);
 // The columns in the order their widths are stored. A column added later
 // goes at the end, so widths stored before it was there still fit.
 inline constexpr ItemRow::Column kStoredColumnOrder[] = {
-    ItemRow::Status, ItemRow::Url,    ItemRow::Title,  ItemRow::Sales,
-    ItemRow::Price,  ItemRow::NumIid, ItemRow::Remark, ItemRow::Group,
+    ItemRow::Status, ItemRow::Url,    ItemRow::Title, ItemRow::Sales,  ItemRow::Price,
+    ItemRow::NumIid, ItemRow::Remark, ItemRow::Group, ItemRow::Change,
 };
 static_assert(std::size(kStoredColumnOrder) == ItemRow::ColumnCount);
 // Widths stored before the last columns were added hold this many numbers.

@@ -81,6 +81,8 @@ public:
     int columnCount() const;
     bool isNull(int column) const;
     QString text(int column) const;
+    // The column as UTF-8 bytes, valid until the next step (no copy).
+    QByteArrayView utf8(int column) const;
     std::int64_t integer(int column) const;
     double real(int column) const;
 

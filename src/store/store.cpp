@@ -1,6 +1,7 @@
 #include "store.h"
 
 #include "packaged_items.h"
+#include "store/item_snapshots.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -191,6 +192,14 @@ StoreCheck ensureSchema(Database& db)
     // The duplicate test of the link intake looks items up by id and list.
     db.exec(u"create index if not exists IX_TB_URL_num_iid on TB_URL(num_iid, tag)");
     ensurePackagedTable(db);
+    ensureSnapshotTable(db);
+    // The last re-check's text of the line's item is kept with the line as
+    // well: the list reads it with the row instead of looking each line up.
+    if (!columnExists(db, u"TB_URL", u"CheckText")) {
+        db.exec(u"alter table TB_URL add CheckText text");
+        db.exec(u"alter table TB_URL add CheckTone integer");
+        db.exec(u"alter table TB_URL add CheckState integer");
+    }
 
     for (const SettingRow& row : kSettingRows) {
         if (!row.createdWithStore || settingExists(db, row.nm))
@@ -213,7 +222,8 @@ bool schemaIsCurrent(Database& db)
         return false;
     if (!columnExists(db, u"TB_URL", u"SaleNum") || !columnExists(db, u"TB_URL", u"SalePrice"))
         return false;
-    if (!indexExists(db, u"IX_TB_URL_num_iid") || !packagedTableExists(db))
+    if (!indexExists(db, u"IX_TB_URL_num_iid") || !packagedTableExists(db) || !snapshotTableExists(db) ||
+        !indexExists(db, u"IX_ItemSnapshots_Marks") || !columnExists(db, u"TB_URL", u"CheckText"))
         return false;
     for (const SettingRow& row : kSettingRows) {
         if (row.createdWithStore && !settingExists(db, row.nm))

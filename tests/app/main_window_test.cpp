@@ -193,8 +193,8 @@ TEST_F(Frame, LayoutCaptionsAndMenus)
         if (!action->isSeparator() && !action->text().isEmpty())
             texts.append(action->text());
     }
-    EXPECT_EQ(texts, (QStringList{u"搜索添加对方店铺宝贝"_s, u"开始下载"_s, u"铺货规则"_s, u"打开文件位置"_s,
-                                  u"最小化窗口"_s, u"在线升级"_s, u"帮助"_s}));
+    EXPECT_EQ(texts, (QStringList{u"搜索添加对方店铺宝贝"_s, u"开始下载"_s, u"铺货规则"_s, u"复查价格库存"_s,
+                                  u"打开文件位置"_s, u"最小化窗口"_s, u"在线升级"_s, u"帮助"_s}));
     auto* start = window->findChild<QAction*>(u"start"_s);
     EXPECT_EQ(start->toolTip(), u"开始下载并生成淘宝助理数据包"_s);
     EXPECT_TRUE(start->isEnabled()); // the download run is plugged in

@@ -3,6 +3,7 @@
 #include "list/move_to_group_dialog.h"
 #include "list_fixture.h"
 #include "scripted_prompter.h"
+#include "store/item_snapshots.h"
 #include "widgets/progress_panel.h"
 
 #include <QAbstractItemModelTester>
@@ -99,15 +100,22 @@ TEST_F(ListPage, ControlsCarryTheirNamesAndTexts)
     QStringList menu;
     for (QAction* action : page->contextMenu()->actions())
         menu.append(action->isSeparator() ? u"-"_s : action->text());
-    EXPECT_EQ(menu,
-              (QStringList{u"全选(&A)"_s, u"-"_s, u"全部勾选(&Q)"_s, u"取消所有勾选"_s, u"选中-勾选"_s,
-                           u"选中-取消勾选"_s, u"-"_s, u"删除选中项(&D)"_s, u"-"_s, u"复制文本"_s,
-                           u"选中项另存为..."_s, u"移动到组..."_s, u"-"_s, u"打开所选项网页地址(&T)"_s}));
+    EXPECT_EQ(menu, (QStringList{u"全选(&A)"_s, u"-"_s, u"全部勾选(&Q)"_s, u"取消所有勾选"_s, u"选中-勾选"_s,
+                                 u"选中-取消勾选"_s, u"-"_s, u"删除选中项(&D)"_s, u"-"_s, u"复制文本"_s,
+                                 u"选中项另存为..."_s, u"移动到组..."_s, u"-"_s, u"打开所选项网页地址(&T)"_s,
+                                 u"-"_s, u"复查价格库存"_s}));
     // Sales, price, the hidden id and the remark keep their widths; status,
     // link and title are sized to their text and the free width.
     const int widths[] = {60, 60, 1, 119};
-    for (int c = ItemRow::Sales; c < ItemRow::ColumnCount; ++c)
+    for (int c = ItemRow::Sales; c < ItemRow::Change; ++c)
         EXPECT_EQ(page->view()->columnWidth(c), widths[c - ItemRow::Sales]) << c;
+    // "变化" shows once a line has a text of a re-check, at its own width.
+    EXPECT_TRUE(page->view()->isColumnHidden(ItemRow::Change));
+    addRow(store.db, dress, {u"520000000777"_s, u"复查过"_s});
+    page->refreshData();
+    page->model()->setChange(u"520000000777"_s, u"售罄"_s, int(ChangeTone::Alarm));
+    EXPECT_FALSE(page->view()->isColumnHidden(ItemRow::Change));
+    EXPECT_EQ(page->view()->columnWidth(ItemRow::Change), 100);
 }
 
 TEST_F(ListPage, RefreshShowsRowsTotalsAndColours)

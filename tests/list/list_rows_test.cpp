@@ -208,20 +208,24 @@ TEST_F(ListRows, CheckMarksRoundTrip)
 TEST_F(ListRows, ColumnWidthsRoundTripAndBadTextsAreIgnored)
 {
     EXPECT_TRUE(loadColumnWidths(store.db).isEmpty());
-    // By column: status, link, title, group, sales, price, id, remark.
-    const QList<int> widths = {90, 340, 200, 75, 60, 70, 1, 119};
+    // By column: status, link, title, group, sales, price, id, remark, change.
+    const QList<int> widths = {90, 340, 200, 75, 60, 70, 1, 119, 100};
     storeColumnWidths(store.db, widths);
     EXPECT_EQ(loadColumnWidths(store.db), widths);
-    // Stored with the group column last, so that older texts stay a prefix.
-    EXPECT_EQ(readParameter(store.db, Setting::ColumnWidths), u"90,340,200,60,70,1,119,75"_s);
-    storeColumnWidths(store.db, {95, 300, 200, 80, 60, 70, 1, 120});
+    // Stored with the group and change columns last, so that older texts stay a prefix.
+    EXPECT_EQ(readParameter(store.db, Setting::ColumnWidths), u"90,340,200,60,70,1,119,75,100"_s);
+    storeColumnWidths(store.db, {95, 300, 200, 80, 60, 70, 1, 120, 100});
     EXPECT_EQ(loadColumnWidths(store.db).constFirst(), 95);
     EXPECT_EQ(store.db.scalarInt(u"select count(*) from _Parameter where NM=?1", int(Setting::ColumnWidths)),
               1);
-    // Widths stored before the group column: kept, the group column not stored yet.
+    // Widths stored before the group column: kept, the later columns not stored yet.
     writeParameter(store.db, Setting::ColumnWidths, u"91,341,201,61,71,1,118"_s);
-    EXPECT_EQ(loadColumnWidths(store.db), (QList<int>{91, 341, 201, -1, 61, 71, 1, 118}));
-    for (const QString& bad : {u"1,2,3"_s, u"a,b,c,d,e,f,g"_s, u"1,2,3,4,5,6,-7"_s, u"1,2,3,4,5,6,7,8,9"_s}) {
+    EXPECT_EQ(loadColumnWidths(store.db), (QList<int>{91, 341, 201, -1, 61, 71, 1, 118, -1}));
+    // Widths stored before the change column: the change column keeps its default.
+    writeParameter(store.db, Setting::ColumnWidths, u"91,341,201,61,71,1,118,82"_s);
+    EXPECT_EQ(loadColumnWidths(store.db), (QList<int>{91, 341, 201, 82, 61, 71, 1, 118, -1}));
+    for (const QString& bad :
+         {u"1,2,3"_s, u"a,b,c,d,e,f,g"_s, u"1,2,3,4,5,6,-7"_s, u"1,2,3,4,5,6,7,8,9,10"_s}) {
         writeParameter(store.db, Setting::ColumnWidths, bad);
         EXPECT_TRUE(loadColumnWidths(store.db).isEmpty()) << bad.toStdString();
     }

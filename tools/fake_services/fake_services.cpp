@@ -157,6 +157,15 @@ void FakeServices::setItemBehaviour(const QString& numIid, ItemBehaviour behavio
     m_behaviour[numIid] = behaviour;
 }
 
+void FakeServices::setItemReply(const QString& numIid, const QByteArray& reply)
+{
+    std::lock_guard lock(m_mutex);
+    if (reply.isEmpty())
+        m_replies.erase(numIid);
+    else
+        m_replies[numIid] = reply;
+}
+
 void FakeServices::failPicturesContaining(const std::string& text)
 {
     std::lock_guard lock(m_mutex);
@@ -279,6 +288,14 @@ void FakeServices::relay(const httplib::Request& req, httplib::Response& res)
             if (const auto it = m_behaviour.find(QString::fromStdString(numIid)); it != m_behaviour.end())
                 behaviour = it->second;
         }
+        // The number is all digits here: it names a file of the folder and nothing else.
+        const QString byHand = m_options.itemRepliesDir.isEmpty()
+                                   ? QString()
+                                   : m_options.itemRepliesDir + u'/' + QString::fromStdString(numIid);
+        if (!byHand.isEmpty() && QFile::exists(byHand + QStringLiteral(".gone")))
+            behaviour = ItemBehaviour::ErrorReply;
+        else if (!byHand.isEmpty() && QFile::exists(byHand + QStringLiteral(".502")))
+            behaviour = ItemBehaviour::BadGateway;
         switch (behaviour) {
         case ItemBehaviour::ErrorReply:
             reply = xmlError("530", "Remote service error", "isv.item-get-service-error:ITEM_NOT_FOUND",
@@ -296,9 +313,20 @@ void FakeServices::relay(const httplib::Request& req, httplib::Response& res)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             res.status = 504;
             return;
-        case ItemBehaviour::Normal:
-            reply = itemReply(QString::fromStdString(numIid)).toStdString();
+        case ItemBehaviour::Normal: {
+            const QString id = QString::fromStdString(numIid);
+            QByteArray set;
+            {
+                std::lock_guard lock(m_mutex);
+                if (const auto it = m_replies.find(id); it != m_replies.end())
+                    set = it->second;
+            }
+            if (QFile file(byHand + QStringLiteral(".xml"));
+                !byHand.isEmpty() && file.open(QIODevice::ReadOnly))
+                set = file.readAll();
+            reply = (set.isEmpty() ? itemReply(id) : set).toStdString();
             break;
+        }
         }
     }
     res.set_content(reply, "text/xml; charset=utf-8");

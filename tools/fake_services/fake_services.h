@@ -43,6 +43,10 @@ struct FakeServicesOptions
     int descPictures = 2;     // pictures in each description
     QString updateDir;        // a release folder served as the update service (empty: none)
     QString updatePublicKey;  // its key, for the settings lines
+    // Answers changed by hand while the stand-in runs (empty: none): the
+    // relay answers item N with the file N.xml of this folder when there is
+    // one, as not found when N.gone exists, with a 502 when N.502 exists.
+    QString itemRepliesDir;
 };
 
 // How the relay answers one item.
@@ -73,6 +77,8 @@ public:
 
     // Switches for tests, safe to call while serving.
     void setItemBehaviour(const QString& numIid, ItemBehaviour behaviour);
+    // The relay answers the item with this reply from now on (empty: the usual one).
+    void setItemReply(const QString& numIid, const QByteArray& reply);
     void setReplyDelayMs(int ms) { m_replyDelayMs = ms; }
     void setPictureDelayMs(int ms) { m_pictureDelayMs = ms; }
     // Pictures whose address path contains the text answer 404.
@@ -104,6 +110,7 @@ private:
     int m_tmallPort = 0;
     std::mutex m_mutex;
     std::map<QString, ItemBehaviour> m_behaviour;
+    std::map<QString, QByteArray> m_replies;
     std::set<std::string> m_failingPictures;
     std::map<std::string, int> m_slowPictures;
     std::atomic_int m_replyDelayMs{0};

@@ -42,7 +42,13 @@ int main(int argc, char** argv)
     const QCommandLineOption updateKey(QStringLiteral("update-public-key"),
                                        QStringLiteral("UpdatePublicKey for the settings lines."),
                                        QStringLiteral("KEY"));
-    parser.addOptions({port, fixtures, settings, pictures, propPictures, descPictures, updateDir, updateKey});
+    const QCommandLineOption itemReplies(
+        QStringLiteral("item-replies"),
+        QStringLiteral("Answer item N with DIR/N.xml when it exists, as not found when DIR/N.gone exists, "
+                       "with a 502 when DIR/N.502 exists (read at each request)."),
+        QStringLiteral("DIR"));
+    parser.addOptions(
+        {port, fixtures, settings, pictures, propPictures, descPictures, updateDir, updateKey, itemReplies});
     parser.process(app);
 
     qmfake::FakeServicesOptions options;
@@ -52,6 +58,7 @@ int main(int argc, char** argv)
     options.descPictures = parser.value(descPictures).toInt();
     options.updateDir = parser.value(updateDir);
     options.updatePublicKey = parser.value(updateKey);
+    options.itemRepliesDir = parser.value(itemReplies);
     // SIGINT and SIGTERM are taken below by sigwait, on no other thread.
     sigset_t set;
     sigemptyset(&set);

@@ -1,0 +1,180 @@
+// The re-check without windows: the written items of the list (of the filter,
+// or the given rows) asked again, one line per change on standard output.
+// Safe beside a running Qmartex: each item's result is one short write.
+
+#include "cli_context.h"
+
+#include "base/guarded.h"
+#include "download/recheck_run.h"
+#include "list/item_rows.h"
+#include "text/program_version.h"
+#include "text/text_helpers.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace qm::cli {
+
+namespace {
+
+// SIGINT and SIGTERM stop the re-check through a pipe to the event loop;
+// what was checked stays stored.
+int g_recheckSignalPipe[2] = {-1, -1};
+
+void onRecheckSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_recheckSignalPipe[1], &byte, 1);
+}
+
+// A value on one TAB-separated line: no TAB or line break inside.
+QString cellText(const QString& text)
+{
+    QString cell = text;
+    for (QChar& c : cell) {
+        if (c == u'\t' || c == u'\r' || c == u'\n')
+            c = u' ';
+    }
+    return cell;
+}
+
+void printChanges(const QString& numIid, const RecheckResult& result, bool json)
+{
+    for (const ItemChange& change : result.changes) {
+        if (json) {
+            QJsonObject o{{u"num_iid"_s, numIid},
+                          {u"kind"_s, changeKindName(change.kind)},
+                          {u"before"_s, change.before},
+                          {u"after"_s, change.after}};
+            if (!change.sku.isEmpty())
+                o.insert(u"sku"_s, change.sku);
+            out() << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) << u'\n';
+        } else {
+            out() << cellText(numIid) << u'\t' << changeKindName(change.kind) << u'\t'
+                  << cellText(change.before) << u'\t' << cellText(change.after) << u'\n';
+        }
+    }
+    out().flush();
+}
+
+const QString kUsage = u"用法: qmartex-cli recheck [--group G]... [--status all|done|todo] [--keyword K] "
+                       u"[--keywords-file F] [--selected KEY...] [--json]"_s;
+
+} // namespace
+
+int cmdRecheck(Context& ctx, const QStringList& raw)
+{
+    // Several groups may be re-checked at once.
+    const Result<Args> args = parseArgs(raw, kFilterOptions, {u"--selected"_s, u"--json"_s}, {u"--group"_s});
+    if (!args) {
+        err() << args.error() << Qt::endl << kUsage << Qt::endl;
+        return Usage;
+    }
+    const bool selected = args->has(u"--selected"_s);
+    if (selected == args->positional.isEmpty()) {
+        err() << kUsage << Qt::endl;
+        return Usage;
+    }
+    ListFilter filter;
+    if (!readFilter(*args, &filter))
+        return Usage;
+    std::optional<QList<std::int64_t>> keys = readKeys(args->positional);
+    if (!keys)
+        return Usage;
+    const bool json = args->has(u"--json"_s);
+    std::optional<Database> db = ctx.openStore();
+    if (!db)
+        return Failed;
+
+    // The lines that were downloaded (of the filter), or the given ones.
+    QStringList ids;
+    const bool read = guarded(ctx.prompter, [&] {
+        if (selected) {
+            for (const std::int64_t key : existingKeys(ctx, *db, *keys)) {
+                const std::optional<QString> url =
+                    db->scalarText(u"select detail_url from TB_URL where Uniqid=?1", key);
+                ids.append(textBetween(url.value_or(QString()), u"id=", u""));
+            }
+        } else {
+            for (const ItemRow& row : loadItemRows(*db, filter)) {
+                if (row.image == 1)
+                    ids.append(row.numIid);
+            }
+        }
+    });
+    if (!read || ctx.prompter.refusals > 0)
+        return Failed;
+
+    ctx.settings.deriveRelayAddresses();
+    RecheckContext context;
+    context.db = &*db;
+    context.endpoint = {ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer};
+    context.credentials = {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId};
+    context.programVersion = readProgramVersion();
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    RecheckRun run(std::move(context));
+
+    QEventLoop loop;
+    int status = Failed;
+    QObject::connect(&run, &RecheckRun::itemChecked,
+                     [&](int number, int total, const QString& numIid, const RecheckResult& result) {
+                         if (result.mark.state != RecheckState::Unchanged)
+                             printChanges(numIid, result, json);
+                         if (terminal)
+                             err() << u'[' << number << u'/' << total << u"] "_s << numIid << u": "_s
+                                   << result.mark.text << Qt::endl;
+                     });
+    QObject::connect(&run, &RecheckRun::ended, [&](RecheckRun::Outcome outcome, const QString& message) {
+        const RecheckSummary& s = run.summary();
+        if (outcome == RecheckRun::Outcome::Stopped)
+            err() << message << Qt::endl;
+        err() << (outcome == RecheckRun::Outcome::Completed   ? u"复查完成"_s
+                  : outcome == RecheckRun::Outcome::Cancelled ? u"复查已取消"_s
+                                                              : u"复查中断"_s)
+              << u": 复查 "_s << s.checked << u" 项, 有变化 "_s << s.changed << u" 项, 无变化 "_s
+              << s.unchanged << u" 项, 失败 "_s << s.failed << u" 项"_s;
+        if (s.notWritten > 0)
+            err() << u", 无下载记录 "_s << s.notWritten << u" 项"_s;
+        err() << Qt::endl;
+        status = outcome == RecheckRun::Outcome::Completed ? Ok : Failed;
+        loop.quit();
+    });
+
+    if (::pipe2(g_recheckSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        err() << u"pipe: "_s << QString::fromLocal8Bit(std::strerror(errno)) << Qt::endl;
+        return Failed;
+    }
+    QSocketNotifier notifier(g_recheckSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        char bytes[16];
+        while (::read(g_recheckSignalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        run.cancel();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onRecheckSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+
+    run.start(ids);
+    loop.exec();
+
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    ::close(g_recheckSignalPipe[0]);
+    ::close(g_recheckSignalPipe[1]);
+    return status;
+}
+
+} // namespace qm::cli
