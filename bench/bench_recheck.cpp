@@ -46,7 +46,7 @@ int main(int argc, char** argv)
         if (next == items)
             loop.quit();
         else
-            requester.taobao_item_get(ids[next++]);
+            requester.requestItem(ids[next++]);
     };
     QObject::connect(&requester, &qm::ItemRequester::replied, [&] { ask(); });
     QObject::connect(&requester, &qm::ItemRequester::failed, [&] { ask(); });

@@ -161,7 +161,7 @@ int downloadOneItem(Context& ctx, Database& db, const QString& numIid, const QSt
         }
         download.start(*item);
     });
-    requester.taobao_item_get(numIid);
+    requester.requestItem(numIid);
     loop.exec();
     return status;
 }

@@ -62,7 +62,7 @@ int previewRules(Context& ctx, Database& db, const QString& numIid)
         }
         loop.quit();
     });
-    requester.taobao_item_get(numIid);
+    requester.requestItem(numIid);
     if (requester.isRunning())
         loop.exec();
     return status;

@@ -349,7 +349,7 @@ void DownloadRun::sourceTimerTick()
         return;
     }
     m_state = State::Requesting;
-    m_requester->taobao_item_get(id);
+    m_requester->requestItem(id);
 }
 
 void DownloadRun::requestFailed(const QString& message)

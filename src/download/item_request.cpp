@@ -177,7 +177,7 @@ void ItemRequester::cancel()
         m_call->cancel();
 }
 
-void ItemRequester::taobao_item_get(const QString& numIid)
+void ItemRequester::requestItem(const QString& numIid)
 {
     cancel();
     m_reply.clear();

@@ -53,7 +53,7 @@ QString itemReplyProblem(const QString& reply);
 // True for an item id the request takes: decimal digits only.
 bool isItemId(const QString& numIid);
 
-// One request at a time: taobao_item_get starts it and returns at once; the
+// One request at a time: requestItem starts it and returns at once; the
 // reply or the failure arrives by signal.
 class ItemRequester : public QObject
 {
@@ -68,7 +68,7 @@ public:
     ItemRequester(const Endpoint& endpoint, const ItemCredentials& credentials, const QString& programVersion,
                   QObject* parent = nullptr);
 
-    void taobao_item_get(const QString& numIid);
+    void requestItem(const QString& numIid);
     void cancel();
     bool isRunning() const { return m_call != nullptr; }
 

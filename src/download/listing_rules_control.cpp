@@ -105,7 +105,7 @@ void ListingRulesControl::fetchPreview(const QString& numIid)
         if (m_dialog)
             m_dialog->setPreviewNote(message);
     });
-    requester->taobao_item_get(numIid);
+    requester->requestItem(numIid);
 }
 
 } // namespace qm

@@ -104,7 +104,7 @@ void RecheckRun::requestCurrent()
     if (!m_running)
         return;
     m_waitingForReply = true;
-    m_requester->taobao_item_get(current().numIid);
+    m_requester->requestItem(current().numIid);
 }
 
 void RecheckRun::replied(const QString& reply)

@@ -80,7 +80,7 @@ Downloaded download(const QString& relay, const QString& package, bool version56
         ASSERT_TRUE(parsed.ok());
         item.start(*parsed);
     });
-    requester.taobao_item_get(u"520000000001"_s);
+    requester.requestItem(u"520000000001"_s);
     EXPECT_TRUE(waitUntil([&] { return out.done; }, 60000));
     out.package = readPackage(package);
     return out;

@@ -140,7 +140,7 @@ TEST(ReplyLimits, EndlessRelayReplyEndsAtTheLimitWithBoundedMemory)
     if (!resetPeakResident())
         GTEST_SKIP() << "no /proc/self/clear_refs";
     const qint64 before = residentKb();
-    requester.taobao_item_get(u"520000000001"_s);
+    requester.requestItem(u"520000000001"_s);
     ASSERT_TRUE(waitUntil([&] { return done; }, 120000));
     const qint64 growthMb = (peakResidentKb() - before) / 1024;
     std::printf("endless relay reply: peak grew by %lld MB (limit %lld MB), relay sent %zu MB\n", growthMb,

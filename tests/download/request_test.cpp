@@ -105,7 +105,7 @@ Outcome request(const QString& relay, int timeoutMs = 10000, const QString& numI
         out.done = true;
     });
     QObject::connect(&requester, &ItemRequester::debugText, [&](const QString& t) { out.debug.append(t); });
-    requester.taobao_item_get(numIid);
+    requester.requestItem(numIid);
     EXPECT_TRUE(waitUntil([&] { return out.done; }, 15000));
     return out;
 }
