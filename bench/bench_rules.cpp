@@ -50,9 +50,11 @@ Item largeItem()
              u"src=\"http://img.example.com/desc/%1/TB1abc%2.jpg\" "
              u"alt=\"\" width=\"750\"></div>"_s.arg(i)
                  .arg(13912345678LL + i);
-        d += u"<p style=\"font-size:14px\">正品保证, 面料柔软舒适, 做工精细, 适合各种场合穿着. "
-             u"尺码请参考下表, "
-             u"如有疑问请联系客服. 原单品质, 专柜同款, 欢迎选购. 本店所有商品均为实物拍摄.</p>"_s;
+        d +=
+            u"<p style=\"font-size:14px\">正品保证, 面料柔软舒适, 做工精细, 适合各种场合穿着. "
+            u"尺码请参考下表, "
+            u"如有疑问请联系客服. 原单品质, 专柜同款, 欢迎选购. 本店所有商品均为实物拍摄.</p>"
+            u"<p>洗涤说明: 手洗或机洗轻柔模式, 水温不超过 30 度, 不可漂白, 平铺晾干, 低温熨烫. 如有色差请以实物为准.</p>"_s;
         if (i % 50 == 0)
             d += u"<a href=\"http://other.example.com/shop\">店铺首页</a> 咨询QQ:12345678 电话13912345678 "_s;
     }
@@ -65,6 +67,7 @@ void rulesOnALargeItem(benchmark::State& state)
     const ListingRules rules = allRules();
     const Item source = largeItem();
     state.counters["description_chars"] = double(source.description.size());
+    state.counters["description_utf8_bytes"] = double(source.description.toUtf8().size());
     for (auto _ : state) {
         Item item = source;
         ListingReport report = applyListingRules(rules, item);
