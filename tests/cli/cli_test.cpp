@@ -348,10 +348,26 @@ TEST_F(Cli, ItemGoesThroughRequestBuilderPicturesAndWriter)
     EXPECT_TRUE(
         failed.err.contains(u"下载失败.\r\n错误原因: Invalid session,isv.item-not-exist,宝贝不存在"_s));
     EXPECT_EQ(fileBytes(package), current);
+}
 
-    // Refused before anything is sent or created: ids that are not numbers,
-    // packages that do not end in ".csv", two choices at once.
-    server.clearRequests();
+// Refused before anything is sent or created: ids that are not numbers,
+// packages that do not end in ".csv", two choices at once.
+TEST_F(Cli, ItemRefusesWrongIdsAndPackagesBeforeSendingAnything)
+{
+    HttpServer server;
+    server.on("/openapi/getdata.aspx", [](const SeenRequest&) { return Reply::content("", 500); });
+    {
+        QSettings ini(dir.filePath(u"q.ini"_s), QSettings::IniFormat);
+        ini.setValue(u"ServiceHost"_s, u"127.0.0.1:%1"_s.arg(server.port()));
+    }
+    QDir().mkpath(dir.filePath(u"out"_s));
+    const QString package = dir.filePath(u"out/淘宝助理数据包_1303011405.csv"_s);
+    {
+        QFile file(package);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\xFF\xFE");
+    }
+    const QByteArray current = fileBytes(package);
     const QStringList refused[] = {
         {u"item"_s, u"1007&method=taobao.user.get"_s, u"--out"_s, package, u"--append"_s},
         {u"item"_s, u""_s, u"--out"_s, package, u"--append"_s},
