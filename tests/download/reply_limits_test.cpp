@@ -3,6 +3,7 @@
 
 #include "download/item_request.h"
 #include "download/picture_fetcher.h"
+#include "stream_server.h"
 #include "test_util.h"
 
 #include <QTemporaryDir>
@@ -19,72 +20,31 @@ using namespace qm;
 using namespace qmtest;
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// A server whose answers are streamed in chunks, for replies that are endless or slow.
-class StreamServer
-{
-public:
-    using Provider = std::function<bool(size_t offset, httplib::DataSink& sink)>;
-
-    StreamServer()
-    {
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    }
-    ~StreamServer()
-    {
-        m_stopping = true;
-        m_server.stop();
-        m_thread.join();
-    }
-
-    void chunked(const std::string& path, const char* contentType, Provider provider)
-    {
-        const auto handler = [this, provider, contentType](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider(contentType,
-                                             [this, provider](size_t offset, httplib::DataSink& sink) {
-                                                 return !m_stopping && provider(offset, sink);
-                                             });
-        };
-        m_server.Get(path, handler);
-        m_server.Post(path, handler);
-    }
-
-    QString url(const char* path) const
-    {
-        return u"http://127.0.0.1:%1"_s.arg(m_port) + QString::fromLatin1(path);
-    }
-    const std::atomic_bool& stopping() const { return m_stopping; }
-
-private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
-    std::atomic_bool m_stopping = false;
-};
-
-} // namespace
-
 // One byte a second, forever: without a deadline the picture would never end.
 TEST(ReplyLimits, DrippingPictureEndsAtItsDeadlineAndCountsAsMissing)
 {
     StreamServer server;
     const std::string jpeg("\xFF\xD8\xFF\xE0", 4);
-    server.chunked("/drip.jpg", "image/jpeg", [&](size_t offset, httplib::DataSink& sink) {
-        if (offset > 0) {
-            for (int i = 0; i < 10 && !server.stopping(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return sink.write(offset < jpeg.size() ? jpeg.data() + offset : "x", 1);
-    });
-    server.chunked("/ok.jpg", "image/jpeg", [&](size_t offset, httplib::DataSink& sink) {
-        if (offset > 0) {
-            sink.done();
-            return true;
-        }
-        return sink.write((jpeg + "JFIF").data(), jpeg.size() + 4);
-    });
+    server.chunked(
+        "/drip.jpg",
+        [&](size_t offset, httplib::DataSink& sink) {
+            if (offset > 0) {
+                for (int i = 0; i < 10 && !server.stopping(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            return sink.write(offset < jpeg.size() ? jpeg.data() + offset : "x", 1);
+        },
+        "image/jpeg");
+    server.chunked(
+        "/ok.jpg",
+        [&](size_t offset, httplib::DataSink& sink) {
+            if (offset > 0) {
+                sink.done();
+                return true;
+            }
+            return sink.write((jpeg + "JFIF").data(), jpeg.size() + 4);
+        },
+        "image/jpeg");
 
     QTemporaryDir dir;
     PictureList list;
@@ -124,10 +84,13 @@ TEST(ReplyLimits, EndlessRelayReplyEndsAtTheLimitWithBoundedMemory)
     StreamServer server;
     const std::string chunk(64 * 1024, '<');
     std::atomic<size_t> sent = 0;
-    server.chunked("/openapi/getdata.aspx", "text/xml", [&](size_t offset, httplib::DataSink& sink) {
-        sent = offset;
-        return sink.write(chunk.data(), chunk.size());
-    });
+    server.chunked(
+        "/openapi/getdata.aspx",
+        [&](size_t offset, httplib::DataSink& sink) {
+            sent = offset;
+            return sink.write(chunk.data(), chunk.size());
+        },
+        "text/xml");
     ItemRequester requester({server.url("/openapi/getdata.aspx"), u"http://relay.example"_s},
                             {u"key"_s, u"secret"_s, u"code"_s}, u"1.0.0.1"_s);
     QString failure;

@@ -3,6 +3,7 @@
 // address other than http and https.
 
 #include "http_server.h"
+#include "stream_server.h"
 #include "test_util.h"
 #include "text/http_client.h"
 
@@ -22,59 +23,6 @@ using namespace qmtest;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A server whose answers are streamed in chunks, for replies that are long,
-// endless or slow.
-class StreamServer
-{
-public:
-    using Provider = std::function<bool(size_t offset, httplib::DataSink& sink)>;
-
-    StreamServer()
-    {
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    }
-    ~StreamServer()
-    {
-        m_stopping = true;
-        m_server.stop();
-        m_thread.join();
-    }
-
-    // Answers path with a chunked body made by the provider.
-    // Answers path, to GET and POST alike, with a chunked body made by the provider.
-    // A text type is sent gzip-compressed to a client that accepts it.
-    void chunked(const std::string& path, Provider provider, const char* type = "application/octet-stream")
-    {
-        const auto answer = [this, provider, type](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider(type, [this, provider](size_t offset, httplib::DataSink& sink) {
-                return !m_stopping && provider(offset, sink);
-            });
-        };
-        m_server.Get(path, answer);
-        m_server.Post(path, answer);
-    }
-    // Answers path with a body of a declared length.
-    void sized(const std::string& path, size_t length)
-    {
-        m_server.Get(path, [length](const httplib::Request&, httplib::Response& res) {
-            res.set_content(std::string(length, 'x'), "application/octet-stream");
-        });
-    }
-
-    QString url(const char* path) const
-    {
-        return u"http://127.0.0.1:%1"_s.arg(m_port) + QString::fromLatin1(path);
-    }
-    const std::atomic_bool& stopping() const { return m_stopping; }
-
-private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
-    std::atomic_bool m_stopping = false;
-};
 
 HttpResult get(const QString& url, qint64 maxBytes = HttpRequest::kDefaultMaxBytes, int timeoutMs = 20000,
                const QByteArray& method = "GET")
