@@ -1,6 +1,8 @@
 // The listing rules on a large item: 50 SKUs and a description of about
 // 100 KB with 200 pictures, every rule switched on.
 
+#include "large_item.h"
+
 #include "download/listing_rules_file.h"
 #include "download/listing_rules_item.h"
 
@@ -32,40 +34,10 @@ ListingRules allRules()
     return rules;
 }
 
-Item largeItem()
-{
-    Item item;
-    item.numIid = u"4001234567"_s;
-    item.title = u"正品 专柜 旧款 韩版雪纺连衣裙 包邮 夏季新款长裙 女装"_s;
-    item.price = u"128.00"_s;
-    item.num = u"500"_s;
-    for (int i = 0; i < 50; ++i)
-        item.skus.append(ItemSku{QString::number(40 + i * 5) + u".00"_s, u"10"_s,
-                                 u"1627207:%1;20509:28314"_s.arg(28320 + i)});
-    for (int i = 0; i < 7; ++i)
-        item.pictures.append(ItemPicture{u"http://img.example.com/item/%1.jpg"_s.arg(i), QString::number(i)});
-    QString d;
-    for (int i = 0; i < 200; ++i) {
-        d += u"<div class=\"section\" style=\"width:750px\"><img "
-             u"src=\"http://img.example.com/desc/%1/TB1abc%2.jpg\" "
-             u"alt=\"\" width=\"750\"></div>"_s.arg(i)
-                 .arg(13912345678LL + i);
-        d +=
-            u"<p style=\"font-size:14px\">正品保证, 面料柔软舒适, 做工精细, 适合各种场合穿着. "
-            u"尺码请参考下表, "
-            u"如有疑问请联系客服. 原单品质, 专柜同款, 欢迎选购. 本店所有商品均为实物拍摄.</p>"
-            u"<p>洗涤说明: 手洗或机洗轻柔模式, 水温不超过 30 度, 不可漂白, 平铺晾干, 低温熨烫. 如有色差请以实物为准.</p>"_s;
-        if (i % 50 == 0)
-            d += u"<a href=\"http://other.example.com/shop\">店铺首页</a> 咨询QQ:12345678 电话13912345678 "_s;
-    }
-    item.description = d;
-    return item;
-}
-
 void rulesOnALargeItem(benchmark::State& state)
 {
     const ListingRules rules = allRules();
-    const Item source = largeItem();
+    const Item source = qmbench::largeListingItem();
     state.counters["description_chars"] = double(source.description.size());
     state.counters["description_utf8_bytes"] = double(source.description.toUtf8().size());
     for (auto _ : state) {
@@ -81,7 +53,7 @@ BENCHMARK(rulesOnALargeItem)->Unit(benchmark::kMicrosecond);
 void previewAfterAnEdit(benchmark::State& state)
 {
     const ListingRules rules = allRules();
-    const Item source = largeItem();
+    const Item source = qmbench::largeListingItem();
     const QString text = u"[price]\n0-50 = *1.5 +5\n50-200 = *1.3 +0\n200- = *1.2 +0\ncents = 99\n"
                          u"[title]\nbanned = 正品, 专柜, 原单\nreplace = 旧款 => 新款\nprefix = 【小店】\n"
                          u"[description]\nremove_links = yes\nremove_contacts = yes\n"
