@@ -1,16 +1,21 @@
-// make-icon OUTDIR: writes OUTDIR/scalable/apps/quillmart.svg and
-// OUTDIR/NxN/apps/quillmart.png for the hicolor sizes. The same shapes are
-// drawn into both, from one description in a 256 x 256 square.
+// make-icon OUTDIR: writes OUTDIR/scalable/apps/quillmart.svg,
+// OUTDIR/NxN/apps/quillmart.png for the hicolor sizes and OUTDIR/quillmart.ico,
+// the Windows icon of the programs. The same shapes are drawn into all of
+// them, from one description in a 256 x 256 square.
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtEndian>
 
 #include <cstdio>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -62,6 +67,68 @@ void paint(QPainter& p, int size)
     p.drawPath(arrowPath());
 }
 
+QImage drawIcon(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        paint(painter, size);
+    }
+    return image;
+}
+
+void appendLittleEndian16(QByteArray& out, quint16 value)
+{
+    char bytes[2];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, sizeof bytes);
+}
+
+void appendLittleEndian32(QByteArray& out, quint32 value)
+{
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, sizeof bytes);
+}
+
+// A Windows icon file with one PNG image per size, the form Windows reads
+// since Vista: a 6-byte header (0, type 1 = icon, the number of images), one
+// 16-byte entry per image (width and height, 0 standing for 256; no palette;
+// 1 plane; 32 bits per pixel; the image's length and its offset in the file),
+// then the PNG files one after another.
+QByteArray icoFile(const QList<int>& sizes)
+{
+    QList<QByteArray> images;
+    for (const int size : sizes) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !drawIcon(size).save(&buffer, "PNG"))
+            return {};
+        images.append(png);
+    }
+    QByteArray out;
+    appendLittleEndian16(out, 0);
+    appendLittleEndian16(out, 1);
+    appendLittleEndian16(out, static_cast<quint16>(images.size()));
+    quint32 offset = static_cast<quint32>(6 + 16 * images.size());
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        const char side = static_cast<char>(sizes[i] >= 256 ? 0 : sizes[i]);
+        out.append(side);
+        out.append(side);
+        out.append('\0'); // colours in the palette
+        out.append('\0'); // reserved
+        appendLittleEndian16(out, 1);
+        appendLittleEndian16(out, 32);
+        appendLittleEndian32(out, static_cast<quint32>(images[i].size()));
+        appendLittleEndian32(out, offset);
+        offset += static_cast<quint32>(images[i].size());
+    }
+    for (const QByteArray& image : std::as_const(images))
+        out.append(image);
+    return out;
+}
+
 QString svgText()
 {
     return uR"(<?xml version="1.0" encoding="UTF-8"?>
@@ -97,16 +164,13 @@ int main(int argc, char** argv)
     if (!writeFile(out.filePath(u"scalable/apps/quillmart.svg"_s), svgText().toUtf8()))
         return 1;
     for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            paint(painter, size);
-        }
         const QString path = out.filePath(u"%1x%1/apps/quillmart.png"_s.arg(size));
         QDir().mkpath(QFileInfo(path).absolutePath());
-        if (!image.save(path, "PNG"))
+        if (!drawIcon(size).save(path, "PNG"))
             return 1;
     }
+    const QByteArray ico = icoFile({16, 24, 32, 48, 64, 256});
+    if (ico.isEmpty() || !writeFile(out.filePath(u"quillmart.ico"_s), ico))
+        return 1;
     return 0;
 }
