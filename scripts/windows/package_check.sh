@@ -50,12 +50,13 @@ portable_name=Quillmart-$version-windows-portable
 [ "$(basename "$zip_file")" = "$portable_name.zip" ] ||
     fatal "the zip is not named $portable_name.zip: $(basename "$zip_file")"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillmart-package-check.XXXXXX")
 if [ -n "${QM_WINEPREFIX:-}" ]; then
     prefix=$(realpath -m "$QM_WINEPREFIX")
     [ ! -e "$prefix" ] || [ -z "$(ls -A "$prefix")" ] || fatal "QM_WINEPREFIX $prefix is not empty"
     keep_prefix=true
-else
+fi
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillmart-package-check.XXXXXX")
+if [ -z "${QM_WINEPREFIX:-}" ]; then
     prefix=$work/wineprefix
     keep_prefix=false
 fi
