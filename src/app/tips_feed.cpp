@@ -1,5 +1,6 @@
 #include "tips_feed.h"
 
+#include "text/chinese_encoding.h"
 #include "text/clock.h"
 #include "text/request_headers.h"
 
@@ -79,10 +80,8 @@ QString TipsFeed::firstLine(const QString& path)
         line.chop(1);
     QStringDecoder utf8(QStringConverter::Utf8);
     QString text = utf8.decode(line);
-    if (utf8.hasError()) {
-        QStringDecoder gbk("GB18030");
-        text = gbk.decode(line);
-    }
+    if (utf8.hasError())
+        text = decodeGb18030(line);
     return text;
 }
 

@@ -1,11 +1,11 @@
 #include "groups.h"
 
 #include "store/store.h"
+#include "text/chinese_encoding.h"
 #include "text/text_helpers.h"
 
 #include <QFile>
 #include <QSaveFile>
-#include <QStringEncoder>
 
 using namespace Qt::StringLiterals;
 
@@ -210,8 +210,7 @@ bool exportItemRows(Prompter& prompter, const QList<const ItemRow*>& rows, const
         for (const ItemRow* row : rows)
             text += exportLine(*row) + u"\r\n"_s;
         // GB18030 is GBK for every GBK character and holds every other one too.
-        QStringEncoder gb18030("GB18030");
-        bytes = gb18030.encode(text);
+        bytes = encodeGb18030(text);
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {

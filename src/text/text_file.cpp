@@ -1,5 +1,7 @@
 #include "text_file.h"
 
+#include "chinese_encoding.h"
+
 #include <QFile>
 #include <QIODevice>
 #include <QStringDecoder>
@@ -25,15 +27,12 @@ bool decodeStrict(QStringConverter::Encoding encoding, QByteArrayView bytes, QSt
     return !decoder.hasError();
 }
 
-// Decodes with a named (ICU) converter; false when the converter is missing
-// or met a byte sequence it cannot read.
-bool decodeLegacy(const char* name, QByteArrayView bytes, QString* text)
+// Decodes GB18030; false when it met a byte sequence it cannot read.
+bool decodeGb18030Strict(QByteArrayView bytes, QString* text)
 {
-    QStringDecoder decoder(name, QStringConverter::Flag::Stateless);
-    if (!decoder.isValid())
-        return false;
-    *text = decoder.decode(bytes);
-    if (decoder.hasError() || text->contains(QChar::ReplacementCharacter))
+    bool error = false;
+    *text = decodeGb18030(bytes, &error);
+    if (error || text->contains(QChar::ReplacementCharacter))
         return false;
     if (text->startsWith(QChar::ByteOrderMark))
         text->remove(0, 1);
@@ -112,9 +111,9 @@ Result<TextFileContent> decodeTextFile(const QByteArray& bytes)
     } else if (view.isValidUtf8()) {
         result.encoding = u"UTF-8"_s;
         result.text = QString::fromUtf8(view);
-    } else if (decodeLegacy("GB18030", view, &result.text)) {
+    } else if (decodeGb18030Strict(view, &result.text)) {
         result.encoding = u"GB18030"_s;
-    } else if (view.contains('\x80') && decodeLegacy("GB18030", euroAsGb18030(view), &result.text)) {
+    } else if (view.contains('\x80') && decodeGb18030Strict(euroAsGb18030(view), &result.text)) {
         result.encoding = u"GBK"_s;
     } else {
         return Failure{notText(u"既不是有效的 UTF-8, 也不是有效的 GB18030"_s)};

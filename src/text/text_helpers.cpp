@@ -1,5 +1,7 @@
 #include "text_helpers.h"
 
+#include "chinese_encoding.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -270,14 +272,12 @@ QStringList textLines(const QString& text)
 
 QByteArray toGbk(const QString& text)
 {
-    QStringEncoder encoder("GBK");
-    return encoder.encode(text);
+    return encodeGbk(text);
 }
 
 QString fromGbk(const QByteArray& bytes)
 {
-    QStringDecoder decoder("GB18030");
-    return decoder.decode(bytes);
+    return decodeGb18030(bytes);
 }
 
 namespace {
@@ -374,9 +374,20 @@ QString decodePage(const QByteArray& body, const QByteArray& contentType)
     QByteArray charset = charsetOf(contentType);
     if (charset.isEmpty())
         charset = metaCharsetOf(QByteArrayView(body).first(qMin<qsizetype>(body.size(), 8192)));
-    if (charset.isEmpty() || charset == "gbk" || charset == "gb2312" || charset == "gb18030" ||
-        charset == "x-gbk" || charset == "cp936")
+    // Names compared by their letters and digits, as ICU does: "utf-8/" of
+    // an unquoted <meta charset=utf-8/> is UTF-8 on every platform.
+    QByteArray letters;
+    for (const char c : std::as_const(charset)) {
+        if (QChar::isLetterOrNumber(uchar(c)))
+            letters += c;
+    }
+    if (letters.isEmpty() || letters == "gbk" || letters == "gb2312" || letters == "gb18030" ||
+        letters == "xgbk" || letters == "cp936")
         return fromGbk(body);
+    if (letters == "utf8") {
+        QStringDecoder utf8(QStringConverter::Utf8);
+        return utf8.decode(body);
+    }
     QStringDecoder decoder(charset.constData());
     if (!decoder.isValid())
         return fromGbk(body);

@@ -8,6 +8,7 @@
 #include "scripted_prompter.h"
 #include "store/store.h"
 #include "test_util.h"
+#include "text/chinese_encoding.h"
 #include "text/text_file.h"
 #include "text/text_helpers.h"
 #include "widgets/progress_panel.h"
@@ -551,8 +552,7 @@ TEST_F(Crawl, ExportedLinesPasteBackWithTheirTitlesSalesAndPrices)
     ASSERT_TRUE(exportItemRows(prompter, pointers, path));
     store.db.exec(u"delete from TB_URL");
 
-    QStringDecoder gb18030("GB18030");
-    child<QPlainTextEdit>(u"url")->setPlainText(QString(gb18030.decode(fileBytes(path))));
+    child<QPlainTextEdit>(u"url")->setPlainText(decodeGb18030(fileBytes(path)));
     prompter.answerYes();
     dialog->startDownloadClick();
     ASSERT_TRUE(waitClosedWithOk());

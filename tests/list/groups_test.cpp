@@ -1,6 +1,7 @@
 #include "list/groups.h"
 #include "list_fixture.h"
 #include "scripted_prompter.h"
+#include "text/chinese_encoding.h"
 #include "text/text_helpers.h"
 
 #include <QStringDecoder>
@@ -223,7 +224,7 @@ TEST_F(Groups, ExportWritesLinkLinesInGb18030OrATable)
     const QString widePath = dir.filePath(u"wide.txt"_s);
     ASSERT_TRUE(exportItemRows(prompter, {&wide}, widePath));
     EXPECT_EQ(prompter.last().text, u"完成另存，请确认."_s);
-    QStringDecoder gb18030("GB18030");
-    EXPECT_EQ(QString(gb18030.decode(fileBytes(widePath))), exportLine(wide) + u"\r\n"_s);
-    EXPECT_FALSE(gb18030.hasError());
+    bool error = true;
+    EXPECT_EQ(decodeGb18030(fileBytes(widePath), &error), exportLine(wide) + u"\r\n"_s);
+    EXPECT_FALSE(error);
 }
