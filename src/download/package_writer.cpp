@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryFile>
@@ -19,6 +20,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -80,10 +86,35 @@ QString failure(const QString& fileName, const QString& reason)
     return QDir::toNativeSeparators(fileName) + u": "_s + reason;
 }
 
+#ifdef Q_OS_UNIX
 QString systemReason(int error)
 {
     return QString::fromStdString(std::generic_category().message(error));
 }
+#endif
+
+#ifdef Q_OS_WIN
+QString windowsReason(DWORD error)
+{
+    return QString::fromStdString(std::system_category().message(int(error)));
+}
+
+// The file's identity on its volume: the volume's serial number and the file index.
+bool fileIdentity(HANDLE handle, quint64* volume, quint64* index)
+{
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!GetFileInformationByHandle(handle, &info))
+        return false;
+    *volume = info.dwVolumeSerialNumber;
+    *index = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+HANDLE nativeHandle(const QFile& file)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+}
+#endif
 
 // A write past a file-size limit raises SIGXFSZ, whose default action ends
 // the process in the middle of a row. Ignored, the write fails with EFBIG and
@@ -114,14 +145,15 @@ public:
     {
         for (int attempt = 0; attempt < 20; ++attempt) {
             close();
+            m_path = fileName;
             m_file.setFileName(fileName);
             bool created = false;
-            if (create && m_file.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            if (create && openFile(true)) {
                 created = true;
-            } else if (!m_file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+            } else if (!openFile(false)) {
                 if (create && !QFileInfo::exists(fileName))
                     continue; // removed between the two opens
-                return Failure{failure(fileName, m_file.errorString())};
+                return Failure{failure(fileName, m_openError)};
             }
             lock();
             if (namesOpenFile())
@@ -136,14 +168,24 @@ public:
         if (m_locked)
             ::flock(m_file.handle(), LOCK_UN);
 #endif
+#ifdef Q_OS_WIN
+        if (m_locked) {
+            OVERLAPPED at = lockPlace();
+            UnlockFileEx(nativeHandle(m_file), 0, 1, 0, &at);
+        }
+#endif
         m_locked = false;
         m_file.close();
     }
 
-    QFile& file()
+    // Closes the file and removes it.
+    void remove()
     {
-        return m_file;
+        const QString name = m_path;
+        close();
+        QFile::remove(name);
     }
+
     qint64 size()
     {
         return m_file.size();
@@ -156,6 +198,12 @@ public:
         struct stat st = {};
         if (::fstat(m_file.handle(), &st) == 0)
             return quint64(st.st_ino);
+#endif
+#ifdef Q_OS_WIN
+        quint64 volume = 0;
+        quint64 index = 0;
+        if (fileIdentity(nativeHandle(m_file), &volume, &index))
+            return index;
 #endif
         return 0;
     }
@@ -181,7 +229,10 @@ public:
         ::fsync(fd);
         return {};
 #else
-        return m_file.resize(size) ? QString() : m_file.errorString();
+        if (!m_file.resize(size))
+            return m_file.errorString();
+        sync();
+        return {};
 #endif
     }
 
@@ -214,17 +265,76 @@ public:
         return systemReason(error);
 #else
         QString reason;
-        if (!m_file.seek(oldSize) || m_file.write(bytes) != bytes.size() || !m_file.flush())
+        if (!m_file.seek(oldSize) || m_file.write(bytes) != bytes.size() || !m_file.flush() || !sync())
             reason = m_file.errorString();
         if (reason.isEmpty())
             return {};
         m_file.resize(oldSize);
         m_file.flush();
+        sync();
         return reason;
 #endif
     }
 
 private:
+#ifdef Q_OS_WIN
+    // The lock is one byte far past any package's end: Windows locks keep
+    // other handles from the bytes they cover, and readers of the package
+    // must not be kept out, only the other writers.
+    static OVERLAPPED lockPlace()
+    {
+        OVERLAPPED at = {};
+        at.Offset = 0xFFFFFFFE;
+        at.OffsetHigh = 0x7FFFFFFF;
+        return at;
+    }
+
+    // Opened to share reading, writing and deleting, as a file on Linux is:
+    // another writer's replace may rename its file over this one while it is open.
+    bool openFile(bool createNew)
+    {
+        const std::wstring path = QDir::toNativeSeparators(m_path).toStdWString();
+        const HANDLE handle =
+            CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        createNew ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            m_openError = windowsReason(GetLastError());
+            return false;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(handle);
+            m_openError = u"无法打开文件"_s;
+            return false;
+        }
+        if (!m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            _close(fd);
+            m_openError = m_file.errorString();
+            return false;
+        }
+        return true;
+    }
+
+    bool sync()
+    {
+        return FlushFileBuffers(nativeHandle(m_file)) != 0;
+    }
+#else
+    bool openFile(bool createNew)
+    {
+        const bool opened = m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered |
+                                        (createNew ? QIODevice::NewOnly : QIODevice::ExistingOnly));
+        m_openError = opened ? QString() : m_file.errorString();
+        return opened;
+    }
+
+    bool sync()
+    {
+        return true;
+    }
+#endif
+
     void lock()
     {
 #ifdef Q_OS_UNIX
@@ -232,6 +342,10 @@ private:
         while ((rc = ::flock(m_file.handle(), LOCK_EX)) != 0 && errno == EINTR) {
         }
         m_locked = rc == 0;
+#endif
+#ifdef Q_OS_WIN
+        OVERLAPPED at = lockPlace();
+        m_locked = LockFileEx(nativeHandle(m_file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
 #endif
     }
 
@@ -241,14 +355,34 @@ private:
         struct stat open = {};
         struct stat named = {};
         return ::fstat(m_file.handle(), &open) == 0 &&
-               ::stat(QFile::encodeName(m_file.fileName()).constData(), &named) == 0 &&
-               open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+               ::stat(QFile::encodeName(m_path).constData(), &named) == 0 && open.st_dev == named.st_dev &&
+               open.st_ino == named.st_ino;
+#elif defined(Q_OS_WIN)
+        quint64 openVolume = 0;
+        quint64 openIndex = 0;
+        if (!fileIdentity(nativeHandle(m_file), &openVolume, &openIndex))
+            return false;
+        const std::wstring path = QDir::toNativeSeparators(m_path).toStdWString();
+        // No access rights needed: only the identity is read.
+        const HANDLE named =
+            CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (named == INVALID_HANDLE_VALUE)
+            return false;
+        quint64 namedVolume = 0;
+        quint64 namedIndex = 0;
+        const bool same = fileIdentity(named, &namedVolume, &namedIndex) && namedVolume == openVolume &&
+                          namedIndex == openIndex;
+        CloseHandle(named);
+        return same;
 #else
-        return QFileInfo::exists(m_file.fileName());
+        return QFileInfo::exists(m_path);
 #endif
     }
 
+    QString m_path;
     QFile m_file;
+    QString m_openError;
     bool m_locked = false;
 };
 
@@ -378,26 +512,37 @@ QString appendNoted(LockedFile& file, const QString& fileName, const QByteArray&
 QString replaceFile(const QString& fileName, const QByteArray& content)
 {
     const QFileInfo info(fileName);
-    QTemporaryFile temp(info.absolutePath() + u"/."_s + info.fileName() + u".XXXXXX"_s);
-    if (!temp.open())
-        return failure(fileName, temp.errorString());
-    temp.setPermissions(QFile::permissions(fileName));
-    temp.close();
+    QString tempName;
+    {
+        // Only the name is taken here: QTemporaryFile keeps its file open
+        // until it is destroyed, and Windows renames no open file.
+        QTemporaryFile temp(info.absolutePath() + u"/."_s + info.fileName() + u".XXXXXX"_s);
+        if (!temp.open())
+            return failure(fileName, temp.errorString());
+        temp.setPermissions(QFile::permissions(fileName));
+        temp.setAutoRemove(false);
+        tempName = temp.fileName();
+    }
+    auto removeTemp = qScopeGuard([&] { QFile::remove(tempName); });
     LockedFile file;
-    if (const Result<bool> opened = file.open(temp.fileName(), false); !opened)
+    if (const Result<bool> opened = file.open(tempName, false); !opened)
         return opened.error();
     const QString reason = file.appendWhole(content);
     if (!reason.isEmpty())
         return failure(fileName, reason);
 #ifdef Q_OS_UNIX
-    if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(fileName).constData()) !=
-        0)
+    if (::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(fileName).constData()) != 0)
         return failure(fileName, systemReason(errno));
+#elif defined(Q_OS_WIN)
+    const std::wstring from = QDir::toNativeSeparators(tempName).toStdWString();
+    const std::wstring to = QDir::toNativeSeparators(fileName).toStdWString();
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return failure(fileName, windowsReason(GetLastError()));
 #else
-    if (!QFile::remove(fileName) || !QFile::rename(temp.fileName(), fileName))
+    if (!QFile::remove(fileName) || !QFile::rename(tempName, fileName))
         return failure(fileName, u"无法替换文件"_s);
 #endif
-    temp.setAutoRemove(false);
+    removeTemp.dismiss();
     syncFolder(fileName);
     return {};
 }
@@ -427,7 +572,7 @@ Result<PackageWritten> writeReplacing(const PackageWrite& request, const QString
         return written;
     }
     if (const QString error = appendNoted(file, request.path, content); !error.isEmpty()) {
-        file.file().remove();
+        file.remove();
         return Failure{error};
     }
     syncFolder(request.path);
@@ -460,7 +605,7 @@ Result<PackageWritten> writeAppending(const PackageWrite& request, const QString
     if (const QString error = appendNoted(file, request.path, content); !error.isEmpty()) {
         // A file this call made and could not fill is taken away again.
         if (*created && file.size() == 0)
-            file.file().remove();
+            file.remove();
         return Failure{error};
     }
     if (*created)

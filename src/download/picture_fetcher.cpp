@@ -10,7 +10,7 @@
 #include <QUrl>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
+#include <QSaveFile>
 #else
 #include <cstdio>
 #endif
@@ -136,6 +136,19 @@ bool savePicture(const QString& path, const QByteArray& bytes)
 {
     if (path.isEmpty())
         return false;
+#ifdef Q_OS_WIN
+    // QTemporaryFile keeps its file open after close(), and Windows moves no
+    // open file: QSaveFile closes its own before it takes the picture's name.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    return file.commit();
+#else
     QTemporaryFile file(path + u".XXXXXX"_s);
     if (!file.open())
         return false;
@@ -144,17 +157,12 @@ bool savePicture(const QString& path, const QByteArray& bytes)
     file.close();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::ReadOther);
-#ifdef Q_OS_WIN
-    const bool moved = MoveFileExW(
-        reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(file.fileName()).utf16()),
-        reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), MOVEFILE_REPLACE_EXISTING);
-#else
     const bool moved =
         ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) == 0;
-#endif
     if (moved)
         file.setAutoRemove(false);
     return moved;
+#endif
 }
 
 QString fetchableAddress(const QString& address)

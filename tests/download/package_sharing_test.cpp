@@ -20,8 +20,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 using namespace qm;
 using namespace qmtest;
@@ -50,6 +56,24 @@ QProcess* startChild(const QString& mode, const QString& folder, const QString& 
     process->start(QCoreApplication::applicationFilePath(),
                    {u"--gtest_filter=PackageSharingHelper.*"_s, u"--gtest_brief=1"_s});
     return process;
+}
+
+// The identity the writer's note names: the inode, or the file index on Windows.
+quint64 fileIdentity(const QString& path)
+{
+#ifdef Q_OS_WIN
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    const HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    BY_HANDLE_FILE_INFORMATION info = {};
+    const bool read = handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info);
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    return read ? (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
+#else
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+#endif
 }
 
 QString roundPackage(const QString& folder, int round)
@@ -95,7 +119,9 @@ TEST(PackageSharingHelper, Write)
                                  me + u"{[,]}"_s + QString::number(round)});
             ASSERT_TRUE(written.ok()) << written.error().toStdString();
         }
-    } else if (mode == u"torn"_s) {
+    }
+#ifdef Q_OS_UNIX
+    else if (mode == u"torn"_s) {
         const QString path = QDir(folder).filePath(u"torn.csv"_s);
         ASSERT_TRUE(writePackageRow({path, PackageMode::CreateOrAppend, false, u"\"first\"{[,]}1"_s}).ok());
         // The writer ignores the limit's signal to take a failed row back;
@@ -112,6 +138,7 @@ TEST(PackageSharingHelper, Write)
         (void)writePackageRow({path, PackageMode::CreateOrAppend, false, big});
         FAIL() << "the large row was written whole";
     }
+#endif
 }
 
 TEST(PackageSharing, TwoWritersCreatingOnePackageLoseNoRow)
@@ -146,6 +173,9 @@ TEST(PackageSharing, TwoWritersCreatingOnePackageLoseNoRow)
 
 TEST(PackageSharing, RowTornByAKilledWriterIsCutBeforeTheNextOne)
 {
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "a file-size limit ends the writer mid-row only where setrlimit exists";
+#else
     for (const bool prepareFirst : {false, true}) {
         SCOPED_TRACE(prepareFirst ? "cut when the run prepares the file" : "cut by the next row");
         QTemporaryDir dir;
@@ -179,6 +209,7 @@ TEST(PackageSharing, RowTornByAKilledWriterIsCutBeforeTheNextOne)
         EXPECT_EQ(readPackage(path).rows, (QList<QStringList>{{u"first"_s, u"1"_s}, {u"next"_s, u"3"_s}}));
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"torn.csv"_s});
     }
+#endif
 }
 
 // A note left by a writer that did not fit the file (another file by now, or
@@ -191,9 +222,9 @@ TEST(PackageSharing, NoteThatDoesNotFitCutsNothing)
     ASSERT_TRUE(writePackageRow({path, PackageMode::CreateOrAppend, true, u"b"_s}).ok());
     const qint64 size = QFileInfo(path).size();
     const QString note = dir.filePath(u".p.csv.writing"_s);
-    struct stat st = {};
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-    const QByteArray inode = QByteArray::number(quint64(st.st_ino));
+    const quint64 identity = fileIdentity(path);
+    ASSERT_NE(identity, 0u);
+    const QByteArray inode = QByteArray::number(identity);
     const struct
     {
         const char* name;
@@ -201,7 +232,7 @@ TEST(PackageSharing, NoteThatDoesNotFitCutsNothing)
     } cases[] = {
         {"the row got in whole", QByteArray::number(size - 6) + ' ' + QByteArray::number(size) + ' ' + inode},
         {"another file", QByteArray::number(size - 6) + ' ' + QByteArray::number(size + 10) + ' ' +
-                             QByteArray::number(quint64(st.st_ino) + 1)},
+                             QByteArray::number(identity + 1)},
         {"the file is shorter than the note's start",
          QByteArray::number(size + 2) + ' ' + QByteArray::number(size + 10) + ' ' + inode},
         {"not a note", "garbage"},

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#endif
 
 using namespace qm;
 using namespace qmtest;
@@ -166,6 +168,9 @@ TEST(PackageWriter, AppendRefusesTheOtherVersionAndFillsAnEmptyFile)
 // is the system's own.
 TEST(PackageWriter, FailedWriteTakesTheWholeRowBack)
 {
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "a file-size limit stands in for the full disk only where setrlimit exists";
+#else
     QTemporaryDir dir;
     const QString path = dir.filePath(u"p.csv"_s);
     QString error;
@@ -209,4 +214,5 @@ TEST(PackageWriter, FailedWriteTakesTheWholeRowBack)
         error = writePackageRow({u"/dev/full"_s, PackageMode::Append, false, u"x"_s}).error();
         EXPECT_TRUE(error.contains(u"No space left on device"_s)) << error.toStdString();
     }
+#endif
 }
