@@ -13,8 +13,15 @@
 #include <QCommandLineParser>
 #include <QTextStream>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +36,23 @@ bool wantsNoWindow(int argc, char** argv)
     return false;
 }
 
+// Update is a window program. Started from a console for --check or
+// --apply, it writes into that console (or the pipe it was given), in UTF-8
+// and with the same line ends as on Linux.
+void useStartingConsole()
+{
+#ifdef Q_OS_WIN
+    if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_UNKNOWN &&
+        AttachConsole(ATTACH_PARENT_PROCESS)) {
+        std::freopen("CONOUT$", "w", stdout);
+        std::freopen("CONOUT$", "w", stderr);
+    }
+    SetConsoleOutputCP(CP_UTF8);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -36,6 +60,8 @@ int main(int argc, char** argv)
     // Without a window no display is needed: the plain application object
     // never connects to one.
     const bool noWindow = wantsNoWindow(argc, argv);
+    if (noWindow)
+        useStartingConsole();
     std::unique_ptr<QCoreApplication> app = noWindow ? std::make_unique<QCoreApplication>(argc, argv)
                                                      : std::make_unique<QApplication>(argc, argv);
     qm::setApplicationIdentity();

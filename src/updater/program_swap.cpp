@@ -15,6 +15,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <QThread>
+
+#include <io.h>
+#include <windows.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -26,11 +32,6 @@ constexpr QFileDevice::Permissions kNewProgram =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
     QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
 
-std::filesystem::path fsPath(const QString& path)
-{
-    return std::filesystem::path(QDir::toNativeSeparators(path).toStdU16String());
-}
-
 QString shown(const QString& path)
 {
     return QDir::toNativeSeparators(path);
@@ -41,9 +42,17 @@ void syncFile(QFile& file)
 {
 #ifdef Q_OS_UNIX
     ::fsync(file.handle());
+#elif defined(Q_OS_WIN)
+    FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
 #else
     Q_UNUSED(file);
 #endif
+}
+
+#ifndef Q_OS_WIN
+std::filesystem::path fsPath(const QString& path)
+{
+    return std::filesystem::path(QDir::toNativeSeparators(path).toStdU16String());
 }
 
 void syncFolder(const QString& folder)
@@ -58,6 +67,7 @@ void syncFolder(const QString& folder)
     Q_UNUSED(folder);
 #endif
 }
+#endif
 
 // Removes a plain file or link of that name; false when something is left.
 bool clearName(const QString& path)
@@ -93,6 +103,28 @@ Result<> writeNewFile(const QString& path, const QByteArray& data, QFileDevice::
     }
     return {};
 }
+
+#ifdef Q_OS_WIN
+// Moves a file onto a name, replacing what is there. A program that is still
+// ending (or a virus scanner reading the new file) holds it for a moment:
+// the move is tried again for a few seconds.
+bool moveReplacing(const QString& from, const QString& to, QString* reason)
+{
+    const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
+    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION)
+            break;
+        QThread::msleep(100);
+    }
+    *reason = QString::fromStdString(std::system_category().message(int(error)));
+    return false;
+}
+#endif
 
 bool sameBytes(const QString& path, const QByteArray& data)
 {
@@ -180,6 +212,23 @@ Result<> swapInProgram(const ProgramFiles& files, const SwapRequest& request, in
         return program;
     }
 
+#ifdef Q_OS_WIN
+    // A program file that ran a moment ago cannot be overwritten, but it can
+    // be renamed: the old one becomes the backup, then the new one moves in.
+    QString reason;
+    if (hadProgram && !moveReplacing(files.main, files.backup, &reason)) {
+        QFile::remove(files.temp);
+        return Failure{u"无法备份原主程序到 %1: %2"_s.arg(shown(files.backup), reason)};
+    }
+    if (!moveReplacing(files.temp, files.main, &reason)) {
+        QString ignored;
+        if (hadProgram && !QFileInfo::exists(files.main))
+            moveReplacing(files.backup, files.main, &ignored);
+        QFile::remove(files.temp);
+        return Failure{u"无法用新文件替换 %1: %2"_s.arg(shown(files.main), reason)};
+    }
+    return {};
+#else
     if (hadProgram) {
         if (!clearName(files.backup) || !QFile::copy(files.main, files.backup)) {
             QFile::remove(files.temp);
@@ -198,6 +247,7 @@ Result<> swapInProgram(const ProgramFiles& files, const SwapRequest& request, in
     }
     syncFolder(folder);
     return {};
+#endif
 }
 
 } // namespace qm

@@ -6,7 +6,11 @@
 #include <cstring>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 // Written into by the tests (the version, a line feed, zeros): never const,
 // so the version printed below is read from the file as it is on disk.
@@ -17,18 +21,24 @@ extern "C" {
 int main(int argc, char** argv)
 {
     char self[4096] = {};
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+#ifdef _WIN32
+    const long length = long(GetModuleFileNameA(nullptr, self, sizeof self - 1));
+    const char separator = '\\';
+#else
+    const long length = long(::readlink("/proc/self/exe", self, sizeof self - 1));
+    const char separator = '/';
+#endif
     if (length <= 0)
         return 3;
     std::string folder(self, static_cast<size_t>(length));
-    folder.erase(folder.rfind('/'));
+    folder.erase(folder.rfind(separator));
 
     const char* version = std::strchr(qm_stand_in_marker, ':');
     std::string line = version ? std::string(version + 1, std::strcspn(version + 1, "\n")) : std::string("?");
     for (int i = 1; i < argc; ++i)
         line += std::string(" ") + argv[i];
     line += '\n';
-    std::FILE* log = std::fopen((folder + "/started.txt").c_str(), "a");
+    std::FILE* log = std::fopen((folder + separator + "started.txt").c_str(), "ab");
     if (!log)
         return 4;
     std::fputs(line.c_str(), log);

@@ -349,7 +349,14 @@ namespace {
 class Unprivileged
 {
 public:
-    static bool needed() { return geteuid() == 0; }
+    static bool needed()
+    {
+#ifdef Q_OS_UNIX
+        return geteuid() == 0;
+#else
+        return false;
+#endif
+    }
     static QStringList wrap(const QString& program, const QStringList& arguments)
     {
         return QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, program} + arguments;

@@ -48,36 +48,36 @@ UpdateConfig configFor(const QString& base)
 class UpdateWindowTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<UpdateWindow> open(UpdateConfig config) { return open(std::move(config), folder); }
-    std::unique_ptr<UpdateWindow> open(UpdateConfig config, const ProgramFolder& where)
+    std::unique_ptr<qm::UpdateWindow> open(UpdateConfig config) { return open(std::move(config), folder); }
+    std::unique_ptr<qm::UpdateWindow> open(UpdateConfig config, const ProgramFolder& where)
     {
         UpdateWindowContext context;
         config.programFolder = where.path();
         context.config = config;
         context.prompter = &prompter;
         context.mainProgramArguments = {u"--config"_s, u"/x/q.ini"_s};
-        auto window = std::make_unique<UpdateWindow>(context);
-        QObject::connect(window.get(), &UpdateWindow::closed, [this] { closed = true; });
+        auto window = std::make_unique<qm::UpdateWindow>(context);
+        QObject::connect(window.get(), &qm::UpdateWindow::closed, [this] { closed = true; });
         window->show();
         return window;
     }
-    bool waitForEnd(const UpdateWindow& window)
+    bool waitForEnd(const qm::UpdateWindow& window)
     {
         return waitUntil([&] { return closed || window.runFinished(); }, 60000);
     }
-    static QString cell(const UpdateWindow& window, int row, int column)
+    static QString cell(const qm::UpdateWindow& window, int row, int column)
     {
         return window.findChild<QTableWidget*>(u"stringGrid"_s)->item(row, column)->text();
     }
-    static QString label(const UpdateWindow& window, const QString& name)
+    static QString label(const qm::UpdateWindow& window, const QString& name)
     {
         return window.findChild<QLabel*>(name)->text();
     }
-    static QPushButton* button(const UpdateWindow& window)
+    static QPushButton* button(const qm::UpdateWindow& window)
     {
         return window.findChild<QPushButton*>(u"cancel"_s);
     }
-    static QProgressBar* bar(const UpdateWindow& window)
+    static QProgressBar* bar(const qm::UpdateWindow& window)
     {
         return window.findChild<QProgressBar*>(u"progressBar"_s);
     }
