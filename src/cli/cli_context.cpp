@@ -1,5 +1,7 @@
 #include "cli_context.h"
 
+#include "console.h"
+
 #include <QDir>
 #include <QJsonDocument>
 
@@ -10,7 +12,6 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -48,7 +49,7 @@ bool CliPrompter::askYesNo(const QString&, const QString& text, Icon)
     err() << text << Qt::endl;
     if (assumeYes)
         return true;
-    if (!isatty(STDIN_FILENO)) {
+    if (!standardInputIsTerminal()) {
         err() << u"(未确认: 需要确认时请加 --yes)"_s << Qt::endl;
         return false;
     }

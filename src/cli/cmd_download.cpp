@@ -2,6 +2,7 @@
 // the list, in list order, as "开始下载" in Qmartex.
 
 #include "cli_context.h"
+#include "console.h"
 #include "progress_line.h"
 
 #include "base/window_options.h"
@@ -18,51 +19,12 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace qm::cli {
 
 namespace {
-
-// SIGINT and SIGTERM reach the event loop through a pipe and cancel the run
-// as "取消" does.
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// The pipe and the handlers of SIGINT and SIGTERM; false (told) when there is no pipe.
-bool installCancelSignals()
-{
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        err() << u"pipe: "_s << QString::fromLocal8Bit(std::strerror(errno)) << Qt::endl;
-        return false;
-    }
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    return true;
-}
-
-void removeCancelSignals()
-{
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
-    ::close(g_signalPipe[0]);
-    ::close(g_signalPipe[1]);
-}
 
 // One line per written item (or the line in place), and a line for a
 // picture that keeps the run waiting.
@@ -144,28 +106,23 @@ std::optional<int> refusalForPackaged(Context& ctx, Database& db, const Args& ar
     return std::nullopt;
 }
 
-// Runs the download to its end; SIGINT and SIGTERM act as "取消". False
-// when the signals cannot be caught (nothing has started then).
+// Runs the download to its end; Ctrl+C, SIGTERM and closing the console act
+// as "取消". False when they cannot be caught (nothing has started then).
 bool runWithCancelSignals(DownloadRun& download, QEventLoop& loop)
 {
-    if (!installCancelSignals())
-        return false;
-    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-        char bytes[16];
-        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
-        }
+    StopRequests stops([&] {
         if (download.isRunning())
             download.cancelClick();
         else
             loop.quit();
     });
-
+    if (!stops.ok()) {
+        err() << stops.error() << Qt::endl;
+        return false;
+    }
     download.startClick();
     if (download.isRunning())
         loop.exec();
-
-    removeCancelSignals();
     return true;
 }
 

@@ -3,6 +3,7 @@
 // Safe beside a running Qmartex: each item's result is one short write.
 
 #include "cli_context.h"
+#include "console.h"
 
 #include "base/guarded.h"
 #include "download/recheck_run.h"
@@ -14,28 +15,12 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace qm::cli {
 
 namespace {
-
-// SIGINT and SIGTERM stop the re-check through a pipe to the event loop;
-// what was checked stays stored.
-int g_recheckSignalPipe[2] = {-1, -1};
-
-void onRecheckSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_recheckSignalPipe[1], &byte, 1);
-}
 
 // A value on one TAB-separated line: no TAB or line break inside.
 QString cellText(const QString& text)
@@ -121,7 +106,7 @@ int cmdRecheck(Context& ctx, const QStringList& raw)
     context.endpoint = {ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer};
     context.credentials = {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId};
     context.programVersion = readProgramVersion();
-    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    const bool terminal = standardErrorIsTerminal();
     RecheckRun run(std::move(context));
 
     QEventLoop loop;
@@ -150,30 +135,14 @@ int cmdRecheck(Context& ctx, const QStringList& raw)
         loop.quit();
     });
 
-    if (::pipe2(g_recheckSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        err() << u"pipe: "_s << QString::fromLocal8Bit(std::strerror(errno)) << Qt::endl;
+    // Ctrl+C, SIGTERM and closing the console stop it; what was checked stays stored.
+    StopRequests stops([&] { run.cancel(); });
+    if (!stops.ok()) {
+        err() << stops.error() << Qt::endl;
         return Failed;
     }
-    QSocketNotifier notifier(g_recheckSignalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-        char bytes[16];
-        while (::read(g_recheckSignalPipe[0], bytes, sizeof bytes) > 0) {
-        }
-        run.cancel();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onRecheckSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-
     run.start(ids);
     loop.exec();
-
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
-    ::close(g_recheckSignalPipe[0]);
-    ::close(g_recheckSignalPipe[1]);
     return status;
 }
 

@@ -3,6 +3,7 @@
 
 #include "cli_context.h"
 #include "command_table.h"
+#include "console.h"
 
 #include "base/translations.h"
 #include "text/program_version.h"
@@ -36,6 +37,7 @@ bool asksForHelp(const QStringList& rest)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    qm::cli::prepareConsole();
     qm::setApplicationIdentity();
     // Qt's own texts (network errors in messages) in Chinese too.
     qm::installChineseTranslations();

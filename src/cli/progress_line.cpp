@@ -1,9 +1,7 @@
 #include "progress_line.h"
 
 #include "cli_context.h"
-
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "console.h"
 
 using namespace Qt::StringLiterals;
 
@@ -56,11 +54,8 @@ ProgressLine::~ProgressLine()
 
 ProgressLine ProgressLine::forStandardError()
 {
-    const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    int width = 80;
-    if (winsize size{}; terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        width = size.ws_col;
-    return ProgressLine(err(), terminal, width);
+    const bool terminal = standardErrorIsTerminal();
+    return ProgressLine(err(), terminal, terminal ? terminalColumns() : 80);
 }
 
 QString ProgressLine::render(qint64 done, qint64 total, const QString& label) const

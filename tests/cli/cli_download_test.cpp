@@ -230,6 +230,9 @@ TEST_F(CliDownload, AnItemWrittenJustBeforeTheProgramEndedIsMarkedNotFetchedAgai
 
 TEST_F(CliDownload, SigtermLeavesWhatCancelLeaves)
 {
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "SIGTERM is Linux's; Ctrl+C on Windows needs a console shared with the test";
+#else
     addItems({u"1001"_s, u"1002"_s});
     services.setPictureDelayMs(300);
     QProcess process;
@@ -245,6 +248,7 @@ TEST_F(CliDownload, SigtermLeavesWhatCancelLeaves)
         EXPECT_EQ(mark.isDownload, 0);
         EXPECT_EQ(mark.checked, 1);
     }
+#endif
 }
 
 TEST_F(CliDownload, KilledAgainAndAgainEveryItemEndsUpOnceAndMarked)
@@ -266,7 +270,7 @@ TEST_F(CliDownload, KilledAgainAndAgainEveryItemEndsUpOnceAndMarked)
                 << err.toStdString();
             break;
         }
-        ::kill(pid_t(process.processId()), SIGKILL);
+        process.kill();
         ASSERT_TRUE(process.waitForFinished(30000));
         ++kills;
         // After every kill: the package reads as header and whole rows, the store opens.

@@ -19,9 +19,11 @@
 #include <algorithm>
 
 #include <cerrno>
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 using qm::cli::ProgressLine;
@@ -418,6 +420,7 @@ namespace {
 // returns what arrived there.
 QString standardErrorOf(const QStringList& args, const QByteArray& input, bool terminal)
 {
+#ifdef Q_OS_UNIX
     int master = -1;
     int slave = -1;
     if (terminal) {
@@ -454,6 +457,17 @@ QString standardErrorOf(const QStringList& args, const QByteArray& input, bool t
         bytes = process.readAllStandardError();
     }
     return QString::fromUtf8(bytes);
+#else
+    // No pseudo-terminal here: the pipe alone.
+    EXPECT_FALSE(terminal);
+    QProcess process;
+    process.start(QString::fromUtf8(QM_CLI_PATH), args);
+    process.write(input);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0);
+    return QString::fromUtf8(process.readAllStandardError());
+#endif
 }
 
 } // namespace
@@ -470,11 +484,13 @@ TEST(CliProgress, LinksIntakeShowsOneLineOnATerminalOnly)
         links += "http://item.taobao.com/item.htm?id=" + QByteArray::number(800000 + id) + '\n';
     const QStringList add = base + QStringList{u"add-links"_s, u"--group"_s, u"鞋"_s, u"--yes"_s};
 
+#ifdef Q_OS_UNIX
     const QString onTerminal = standardErrorOf(add, links, true);
     EXPECT_TRUE(onTerminal.contains(u"\r[50/1200] 正在添加至下载源..."_s)) << onTerminal.toStdString();
     EXPECT_TRUE(onTerminal.contains(u"\r[1200/1200] 正在添加至下载源..."_s)) << onTerminal.toStdString();
     EXPECT_TRUE(onTerminal.contains(u"\x1b[K"_s));
     EXPECT_FALSE(onTerminal.contains(u"正在添加至下载源...(1000/1200)"_s));
+#endif
 
     // The same links again (all already there), with standard error on a pipe.
     const QString onPipe = standardErrorOf(add, links, false);
@@ -488,6 +504,9 @@ TEST(CliProgress, LinksIntakeShowsOneLineOnATerminalOnly)
 // names; a group name is offered quoted and never run as shell code.
 TEST(CliCompletion, CommandsOptionsGroupsAndValues)
 {
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "the completion is a bash script";
+#else
     QTemporaryDir dir;
     const QString cli = QString::fromUtf8(QM_CLI_PATH);
     const QString home = dir.filePath(u"home"_s);
@@ -524,4 +543,5 @@ TEST(CliCompletion, CommandsOptionsGroupsAndValues)
     const QStringList all = complete({u"crawl"_s, u"--group"_s, u""_s});
     EXPECT_EQ(all.size(), 3);
     EXPECT_FALSE(QFile::exists(marker));
+#endif
 }

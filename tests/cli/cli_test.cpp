@@ -448,6 +448,9 @@ TEST(CliStart, EmptyHomeOrConfigIsAUsageError)
 // an unprivileged user, for whom a read-only file really is read-only.
 TEST(CliStart, EmptyOrReadOnlyStoreIsNamedAndLeftAsItIs)
 {
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "runs the program as another user (setpriv), which only Linux can";
+#else
     QTemporaryDir dir;
     const bool root = geteuid() == 0;
     if (root) {
@@ -504,6 +507,7 @@ TEST(CliStart, EmptyOrReadOnlyStoreIsNamedAndLeftAsItIs)
     EXPECT_TRUE(empty.err.contains(shown + u" 是空的(0 字节)"_s)) << empty.err.toStdString();
     EXPECT_EQ(QFileInfo(db).size(), 0);
     EXPECT_FALSE(leftovers());
+#endif
 }
 
 namespace {
