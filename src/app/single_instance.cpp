@@ -30,7 +30,11 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::serverName(const QString& dataFolder)
 {
-    const QString canonical = QFileInfo(dataFolder).canonicalFilePath();
+    QString canonical = QFileInfo(dataFolder).canonicalFilePath();
+#ifdef Q_OS_WIN
+    // One folder has many spellings on Windows: the names are not case-sensitive.
+    canonical = canonical.toLower();
+#endif
     const QByteArray digest =
         QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
     return u"qmartex-"_s + QString::fromLatin1(digest);
@@ -77,16 +81,23 @@ Result<SingleInstance::Claim> SingleInstance::claim(const QString& dataFolder)
 void SingleInstance::acceptConnections()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            // Only the one known request is acted on; anything else is dropped.
+        // Only the one known request is acted on; anything else is dropped.
+        const auto readRequests = [this, socket] {
             while (socket->canReadLine()) {
                 if (socket->readLine(64) == kRaise)
                     emit raiseRequested();
             }
             if (socket->bytesAvailable() > 64)
                 socket->abort();
+        };
+        connect(socket, &QLocalSocket::readyRead, this, readRequests);
+        // A second program writes its line and ends at once: on Windows the
+        // line may have arrived before this, or come with the end of the pipe.
+        connect(socket, &QLocalSocket::disconnected, this, [socket, readRequests] {
+            readRequests();
+            socket->deleteLater();
         });
+        readRequests();
     }
 }
 

@@ -708,6 +708,7 @@ TEST_F(Frame, ProgressPanelIsCentredAndRaisesTheCancelFlag)
 
 #include <csignal>
 
+#ifdef Q_OS_LINUX
 namespace {
 
 // Ids of the running processes whose program is the file at path.
@@ -727,6 +728,7 @@ QList<qint64> processesRunning(const QString& path)
 }
 
 } // namespace
+#endif
 
 TEST_F(Frame, OnlineUpdateStartsTheRealUpdaterWhichReplacesTheMainProgram)
 {

@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <memory>
@@ -28,6 +30,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+#ifdef Q_OS_UNIX
 // The socket file a local server of this name uses.
 QString socketPath(const QString& name)
 {
@@ -51,6 +54,7 @@ bool leaveDeadSocket(const QString& path)
     ::close(fd);
     return bound && QFile::exists(path);
 }
+#endif
 
 } // namespace
 
@@ -61,7 +65,14 @@ TEST(SingleInstance, TheSecondOnAFolderHandsOverToTheFirst)
     const QString other = dir.filePath(u"其他"_s);
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QDir().mkpath(other));
+    // The same folder under other names: through a link to it, or (Windows
+    // names are not case-sensitive) in other letters.
+#ifdef Q_OS_WIN
+    const QStringList sameFolder{folder, folder + u"/"_s, folder.toUpper(), QDir::toNativeSeparators(folder)};
+#else
     ASSERT_TRUE(QFile::link(folder, dir.filePath(u"link"_s)));
+    const QStringList sameFolder{folder, dir.filePath(u"link"_s), folder + u"/"_s};
+#endif
 
     SingleInstance first;
     int raised = 0;
@@ -70,14 +81,13 @@ TEST(SingleInstance, TheSecondOnAFolderHandsOverToTheFirst)
     ASSERT_TRUE(a) << a.error().toStdString();
     EXPECT_EQ(*a, SingleInstance::Claim::First);
 
-    // The same folder, also through a link to it.
-    for (const QString& path : QStringList{folder, dir.filePath(u"link"_s), folder + u"/"_s}) {
+    for (const QString& path : sameFolder) {
         SingleInstance second;
         const Result<SingleInstance::Claim> b = second.claim(path);
         ASSERT_TRUE(b) << b.error().toStdString();
         EXPECT_EQ(*b, SingleInstance::Claim::HandedOver) << path.toStdString();
     }
-    EXPECT_TRUE(waitUntil([&] { return raised == 3; }, 10000)) << raised;
+    EXPECT_TRUE(waitUntil([&] { return raised == sameFolder.size(); }, 10000)) << raised;
 
     // Another folder is another store.
     SingleInstance elsewhere;
@@ -95,6 +105,9 @@ TEST(SingleInstance, TheSecondOnAFolderHandsOverToTheFirst)
 
 TEST(SingleInstance, TheSocketOfADeadProgramIsTakenOver)
 {
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "a local server on Windows is a named pipe, which ends with its program";
+#else
     QTemporaryDir dir;
     const QString path = socketPath(SingleInstance::serverName(dir.path()));
     ASSERT_TRUE(leaveDeadSocket(path));
@@ -108,6 +121,7 @@ TEST(SingleInstance, TheSocketOfADeadProgramIsTakenOver)
     const Result<SingleInstance::Claim> b = second.claim(dir.path());
     ASSERT_TRUE(b);
     EXPECT_EQ(*b, SingleInstance::Claim::HandedOver);
+#endif
 }
 
 TEST(SingleInstance, ASecondQmartexBringsTheFirstWindowToTheFrontAndEnds)
