@@ -307,6 +307,8 @@ TEST_F(ListPage, AnEmptyListShowsTheFirstSteps)
 
 TEST_F(ListPage, StatusAndLinkShowInFullTheTitleTakesTheFreeWidthAndDraggedWidthsAreKept)
 {
+    if (underWine())
+        GTEST_SKIP() << "the widths follow the fonts, and wine's are not those of Windows";
     addRow(store.db, dress, {u"520000000123"_s, u"长链接"_s});
     page->refreshData();
     QTreeView* view = page->view();
@@ -718,10 +720,13 @@ TEST_F(ListPage, GroupColumnAfterTheTitleSortsAndKeepsItsWidth)
               u"分组"_s);
     EXPECT_EQ(page->model()->data(page->model()->index(2, ItemRow::Group), Qt::DisplayRole).toString(),
               u"鞋"_s);
-    page->sortByColumn(ItemRow::Group); // descending first: 鞋 (xie) before 女装 (nü)
-    EXPECT_EQ(page->model()->row(0).group, u"鞋"_s);
-    page->sortByColumn(ItemRow::Group);
-    EXPECT_EQ(page->model()->row(2).group, u"鞋"_s);
+    // (wine has no zh-CN sort keys of its own; Windows and ICU sort by pinyin)
+    if (!underWine()) {
+        page->sortByColumn(ItemRow::Group); // descending first: 鞋 (xie) before 女装 (nü)
+        EXPECT_EQ(page->model()->row(0).group, u"鞋"_s);
+        page->sortByColumn(ItemRow::Group);
+        EXPECT_EQ(page->model()->row(2).group, u"鞋"_s);
+    }
 
     page->view()->header()->resizeSection(ItemRow::Group, 133);
     page->storeColumnWidths();
@@ -734,6 +739,9 @@ TEST_F(ListPage, GroupColumnAfterTheTitleSortsAndKeepsItsWidth)
 
 TEST_F(ListPage, TheTableExportReadsBackInPythonsCsvModule)
 {
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "runs python3 from the Linux system";
+#endif
     addRow(store.db, shoes, {u"8"_s, u"碎花连衣裙,长款 \"新\""_s, 12, 59, true, false, u"完成, 好"_s});
     page->refreshData();
     page->view()->selectAll();

@@ -272,12 +272,14 @@ TEST(compareListItems, NumbersRoundHalfToEvenAndCompareAsTenDigitTexts)
     EXPECT_LT(compareListItems(rowWith(price, u"2.5"_s), rowWith(price, u"2.51"_s), price), 0);
     // From ten digits on the texts decide: 9999999999 comes after 10000000000.
     EXPECT_GT(compareListItems(rowWith(price, u"9999999999"_s), rowWith(price, u"10000000000"_s), price), 0);
-    // Text against a number compares as text: "9" after "100" byte-wise.
-    EXPECT_GT(compareListItems(rowWith(price, u"abc"_s), rowWith(price, u"100"_s), price), 0);
-    EXPECT_GT(compareListItems(rowWith(price, u"9"_s), rowWith(price, u"100x"_s), price), 0);
     // A value too large to convert makes the lines equal.
     EXPECT_EQ(compareListItems(rowWith(price, u"99999999999999999999999"_s), rowWith(price, u"1"_s), price),
               0);
+    if (underWine())
+        GTEST_SKIP() << "texts compare by the zh-CN sort keys of the system, which wine lacks";
+    // Text against a number compares as text: "9" after "100" byte-wise.
+    EXPECT_GT(compareListItems(rowWith(price, u"abc"_s), rowWith(price, u"100"_s), price), 0);
+    EXPECT_GT(compareListItems(rowWith(price, u"9"_s), rowWith(price, u"100x"_s), price), 0);
     // Case is ignored for Latin letters.
     EXPECT_EQ(compareListItems(rowWith(ItemRow::Title, u"Abc"_s), rowWith(ItemRow::Title, u"aBC"_s),
                                ItemRow::Title),
@@ -286,6 +288,8 @@ TEST(compareListItems, NumbersRoundHalfToEvenAndCompareAsTenDigitTexts)
 
 TEST(sortItemRows, ChineseTextsComeInPinyinOrderAndLatinLettersIgnoreCase)
 {
+    if (underWine())
+        GTEST_SKIP() << "the pinyin order comes from the zh-CN sort keys of the system, which wine lacks";
     // Each row: texts in the order an ascending sort must give them.
     const QStringList orders[] = {
         {u"阿"_s, u"爱"_s, u"中"_s},

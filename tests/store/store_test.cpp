@@ -14,7 +14,9 @@
 
 #include <chrono>
 #include <csignal>
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#endif
 #include <thread>
 
 using namespace qm;
@@ -366,13 +368,19 @@ TEST(DatabaseErrors, TellWhatHappenedAndWhatToDo)
     };
     for (const auto& c : cases) {
         const QString engine = c.code == 13 ? u"database or disk is full"_s : u"e"_s;
-        EXPECT_EQ(databaseErrorText(c.code, engine, file), c.text) << c.code;
+        // Shown as the system writes paths (backslashes on Windows).
+        QString text = c.text;
+        text.replace(file, QDir::toNativeSeparators(file));
+        EXPECT_EQ(databaseErrorText(c.code, engine, file), text) << c.code;
     }
 }
 
 // A full disk met by a real statement: a file-size limit stands in for it.
 TEST(DatabaseErrors, AFullDiskIsToldAsSuch)
 {
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "a file-size limit stands in for the full disk only where setrlimit exists";
+#else
     TempStore store;
     store.db.exec(u"PRAGMA journal_mode=DELETE;");
     rlimit saved{};
@@ -394,4 +402,5 @@ TEST(DatabaseErrors, AFullDiskIsToldAsSuch)
     EXPECT_TRUE(message.startsWith(u"磁盘已满, 请释放空间后重试"_s) ||
                 message.startsWith(u"读写数据库文件出错, 请检查磁盘后重试"_s))
         << message.toStdString();
+#endif
 }

@@ -13,6 +13,10 @@
 #include <fstream>
 #include <string>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace qmtest {
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
@@ -46,6 +50,16 @@ int closedPort()
     const int port = probe.serverPort();
     probe.close();
     return port;
+}
+
+bool underWine()
+{
+#ifdef Q_OS_WIN
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
 }
 
 QByteArray fileBytes(const QString& path)

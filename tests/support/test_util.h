@@ -30,6 +30,10 @@ struct TempStore
 // A port on 127.0.0.1 where nothing listens (connections are refused).
 int closedPort();
 
+// Whether this Windows program runs under wine, whose system calls lack a few
+// things Windows has (the zh-CN sort keys, for one). False on Linux.
+bool underWine();
+
 // Bytes of a file, or an empty array.
 QByteArray fileBytes(const QString& path);
 

@@ -12,6 +12,54 @@
 #include <csignal>
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_WIN
+HANDLE stopEvent = nullptr;
+
+BOOL WINAPI onConsoleEvent(DWORD)
+{
+    SetEvent(stopEvent);
+    return TRUE;
+}
+#endif
+
+// Blocks SIGINT and SIGTERM (Ctrl+C and closing the console on Windows) on
+// every thread started after this, so that waitForStop takes them.
+void holdStopSignals()
+{
+#ifdef Q_OS_WIN
+    stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+#else
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+#endif
+}
+
+void waitForStop()
+{
+#ifdef Q_OS_WIN
+    WaitForSingleObject(stopEvent, INFINITE);
+#else
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    int signal = 0;
+    sigwait(&set, &signal);
+#endif
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -59,12 +107,7 @@ int main(int argc, char** argv)
     options.updateDir = parser.value(updateDir);
     options.updatePublicKey = parser.value(updateKey);
     options.itemRepliesDir = parser.value(itemReplies);
-    // SIGINT and SIGTERM are taken below by sigwait, on no other thread.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    holdStopSignals();
 
     qmfake::FakeServices services(options);
     if (!services.listen(parser.value(port).toInt())) {
@@ -86,8 +129,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     // Runs until SIGINT or SIGTERM.
-    int signal = 0;
-    sigwait(&set, &signal);
+    waitForStop();
     services.stop();
     return 0;
 }
