@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the cross-build under wine: the Qt DLLs of the
+# sysroot and the MinGW runtime DLLs are found through WINEPATH, the wine
+# folder is the build's own (QM_WINEPREFIX, default build/windows/wineprefix)
+# and wine's own messages are kept off unless WINEDEBUG asks for them.
+#
+#   scripts/windows/wine-run.sh PROGRAM.exe [ARGUMENTS...]
+#
+# CMake uses it as the emulator of the cross-build: every test and every built
+# tool that the build runs goes through it.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+sysroot=${QM_WIN_SYSROOT:-$top/build/windows/sysroot}
+export WINEPREFIX=${QM_WINEPREFIX:-$top/build/windows/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+export WINEARCH=win64
+
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
+export WINEPATH="$(windows_path "$sysroot/qt/bin");$(windows_path "$gcc_dir");$(windows_path /usr/x86_64-w64-mingw32/lib)"
+export QT_PLUGIN_PATH="$(windows_path "$sysroot/qt/plugins")"
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    wineboot --init >/dev/null 2>&1 || true
+fi
+exec wine "$@"
