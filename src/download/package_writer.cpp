@@ -534,10 +534,22 @@ QString replaceFile(const QString& fileName, const QByteArray& content)
     if (::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(fileName).constData()) != 0)
         return failure(fileName, systemReason(errno));
 #elif defined(Q_OS_WIN)
+    // Windows replaces no file that is open, even one shared for deleting
+    // (this writer holds the package for its lock), but it renames one: the
+    // old file steps aside, the new one takes the name, the old one goes when
+    // its last handle closes. A writer waiting for the lock finds the name
+    // on another file then and opens it again.
     const std::wstring from = QDir::toNativeSeparators(tempName).toStdWString();
     const std::wstring to = QDir::toNativeSeparators(fileName).toStdWString();
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    const std::wstring aside = from + L".old";
+    if (!MoveFileExW(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
         return failure(fileName, windowsReason(GetLastError()));
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        MoveFileExW(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+        return failure(fileName, windowsReason(error));
+    }
+    DeleteFileW(aside.c_str());
 #else
     if (!QFile::remove(fileName) || !QFile::rename(tempName, fileName))
         return failure(fileName, u"无法替换文件"_s);

@@ -39,8 +39,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 using namespace qm;
 using namespace qmtest;
 using namespace Qt::StringLiterals;
@@ -766,10 +764,10 @@ TEST_F(RunWindow, ATornLastRowIsCutToldAndLogged)
         QFile note(QFileInfo(package).absolutePath() + u"/."_s + QFileInfo(package).fileName() +
                    u".writing"_s);
         ASSERT_TRUE(note.open(QIODevice::WriteOnly));
-        struct stat st = {};
-        ASSERT_EQ(::stat(QFile::encodeName(package).constData(), &st), 0);
+        const quint64 identity = fileIdentity(package);
+        ASSERT_NE(identity, 0u);
         note.write(QByteArray::number(whole) + ' ' + QByteArray::number(whole + 900) + ' ' +
-                   QByteArray::number(quint64(st.st_ino)) + '\n');
+                   QByteArray::number(identity) + '\n');
     }
     prompter.answerYes();
     answerConflictDialog(1); // append

@@ -246,9 +246,10 @@ TEST(HostileReplies, NoLocalFileIsPulledInAndNoBadReplyBecomesARow)
         const QStringList& row = out.package.rows.constFirst();
         ASSERT_EQ(row.size(), 50);
         EXPECT_EQ(row[36], u"520000000001"_s);
-        const QString descRef = localPictureReference(pictures + u"_DESC"_s, QString()).chopped(1);
+        // The folder with its separator ("\\" on Windows).
+        const QString descRef = localPictureReference(pictures + u"_DESC"_s, QString());
         for (auto it = c.columns.begin(); it != c.columns.end(); ++it)
-            EXPECT_EQ(row[it.key()], withNames(QString(it.value()).replace(u"{DESC}"_s, descRef), host))
+            EXPECT_EQ(row[it.key()], withNames(QString(it.value()).replace(u"{DESC}/"_s, descRef), host))
                 << "column " << it.key();
 
         QStringList itemFiles;
@@ -279,6 +280,9 @@ TEST(HostileReplies, NoLocalFileIsPulledInAndNoBadReplyBecomesARow)
 // its pictures in "包?", where the description points.
 TEST(HostileReplies, PictureFoldersKeepThePackageName)
 {
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "a question mark cannot stand in a Windows file name";
+#else
     HttpServer server;
     const QString host = u"127.0.0.1:%1"_s.arg(server.port());
     server.on("/p/ok.jpg", [](const SeenRequest&) { return Reply::content(kJpeg, 200, "image/jpeg"); });
@@ -300,6 +304,7 @@ TEST(HostileReplies, PictureFoldersKeepThePackageName)
     ASSERT_EQ(out.package.rows.size(), 1);
     EXPECT_EQ(out.package.rows[0][20],
               u"<img src=\""_s + localPictureReference(dir.filePath(u"包?_DESC"_s), descName) + u"\">"_s);
+#endif
 }
 
 // Two items in one package whose description pictures have the same last
@@ -324,7 +329,8 @@ TEST(HostileReplies, DescriptionPicturesWithOneFileNameKeepTheirOwnBytes)
     }
     const PackageContent content = readPackage(package);
     ASSERT_EQ(content.rows.size(), 2);
-    const QString prefix = u"<img src=\"file://"_s;
+    // file:///folder/name.jpg, on Windows file:///C:\folder\name.jpg
+    const QString prefix = u"<img src=\"file://"_s + (QDir::separator() == u'/' ? u""_s : u"/"_s);
     QList<QByteArray> shown;
     for (const QStringList& row : content.rows) {
         const QString& description = row[20];

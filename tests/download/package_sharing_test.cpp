@@ -23,11 +23,6 @@
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #endif
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#endif
 
 using namespace qm;
 using namespace qmtest;
@@ -56,24 +51,6 @@ QProcess* startChild(const QString& mode, const QString& folder, const QString& 
     process->start(QCoreApplication::applicationFilePath(),
                    {u"--gtest_filter=PackageSharingHelper.*"_s, u"--gtest_brief=1"_s});
     return process;
-}
-
-// The identity the writer's note names: the inode, or the file index on Windows.
-quint64 fileIdentity(const QString& path)
-{
-#ifdef Q_OS_WIN
-    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
-    const HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    BY_HANDLE_FILE_INFORMATION info = {};
-    const bool read = handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info);
-    if (handle != INVALID_HANDLE_VALUE)
-        CloseHandle(handle);
-    return read ? (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
-#else
-    struct stat st = {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
-#endif
 }
 
 QString roundPackage(const QString& folder, int round)

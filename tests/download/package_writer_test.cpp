@@ -104,9 +104,9 @@ TEST(PackageWriter, ReadsBackWhatItWrote)
     const QString path = dir.filePath(u"包.csv"_s);
     QString error;
     error = writePackageRow({path, PackageMode::Replace, true, u"\"标题\"{[,]}1{[,]}\"a\r\nb\""_s}).error();
-    ASSERT_EQ(error, u""_s);
+    ASSERT_EQ(error, u""_s) << error.toStdString();
     error = writePackageRow({path, PackageMode::Append, true, u"\"第二\"{[,]}2{[,]}\"\""_s}).error();
-    ASSERT_EQ(error, u""_s);
+    ASSERT_EQ(error, u""_s) << error.toStdString();
     const PackageContent content = readPackage(path);
     ASSERT_TRUE(content.ok) << content.error.toStdString();
     EXPECT_EQ(content.version, 56);
@@ -114,7 +114,7 @@ TEST(PackageWriter, ReadsBackWhatItWrote)
               (QList<QStringList>{{u"标题"_s, u"1"_s, u"a\r\nb"_s}, {u"第二"_s, u"2"_s, QString()}}));
 
     error = writePackageRow({path, PackageMode::Replace, false, u"x"_s}).error(); // mode 0 replaces the file
-    ASSERT_EQ(error, u""_s);
+    ASSERT_EQ(error, u""_s) << error.toStdString();
     EXPECT_EQ(readPackage(path).version, 55);
     EXPECT_EQ(readPackage(path).rows, QList<QStringList>{{u"x"_s}});
 

@@ -43,7 +43,7 @@ protected:
         hooks.remark = [this](const QString& text) { remarks.append(text); };
     }
 
-    QString ref(const QString& name) const { return u"file://"_s + options.descPictureFolder + u'/' + name; }
+    QString ref(const QString& name) const { return localPictureReference(options.descPictureFolder, name); }
     QString url(const char* path) const { return u"http://"_s + kHost + QString::fromLatin1(path); }
 
     QTemporaryDir dir;

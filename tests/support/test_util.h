@@ -34,6 +34,10 @@ int closedPort();
 // things Windows has (the zh-CN sort keys, for one). False on Linux.
 bool underWine();
 
+// The identity of a file that the package writer's note names: the inode, or
+// the file index on Windows; 0 when it cannot be read.
+quint64 fileIdentity(const QString& path);
+
 // Bytes of a file, or an empty array.
 QByteArray fileBytes(const QString& path);
 
