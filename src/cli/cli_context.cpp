@@ -19,13 +19,23 @@ namespace qm::cli {
 
 QTextStream& out()
 {
+#ifdef Q_OS_WIN
+    static const std::unique_ptr<QIODevice> device = standardStreamDevice(stdout);
+    static QTextStream stream(device.get());
+#else
     static QTextStream stream(stdout);
+#endif
     return stream;
 }
 
 QTextStream& err()
 {
+#ifdef Q_OS_WIN
+    static const std::unique_ptr<QIODevice> device = standardStreamDevice(stderr);
+    static QTextStream stream(device.get());
+#else
     static QTextStream stream(stderr);
+#endif
     return stream;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QStringDecoder>
 
 #include <cstring>
 
@@ -60,6 +61,67 @@ void onSignal(int)
 #endif
 
 } // namespace
+
+namespace {
+
+class StandardStream : public QIODevice
+{
+public:
+    explicit StandardStream(std::FILE* stream)
+        : m_stream(stream)
+    {
+#ifdef Q_OS_WIN
+        const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+        DWORD mode = 0;
+        if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode))
+            m_console = handle;
+#endif
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override
+    {
+        return -1;
+    }
+
+    qint64 writeData(const char* data, qint64 size) override
+    {
+#ifdef Q_OS_WIN
+        if (m_console) {
+            // A character cut between two writes waits in the decoder.
+            const QString text = m_decoder.decode(QByteArrayView(data, size));
+            const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
+            qsizetype done = 0;
+            while (done < text.size()) {
+                DWORD written = 0;
+                if (!WriteConsoleW(m_console, wide + done, DWORD(text.size() - done), &written, nullptr) ||
+                    written == 0)
+                    return -1;
+                done += written;
+            }
+            return size;
+        }
+#endif
+        const size_t written = std::fwrite(data, 1, size_t(size), m_stream);
+        std::fflush(m_stream);
+        return written == size_t(size) ? size : -1;
+    }
+
+private:
+    std::FILE* m_stream;
+#ifdef Q_OS_WIN
+    HANDLE m_console = nullptr;
+    QStringDecoder m_decoder{QStringConverter::Utf8};
+#endif
+};
+
+} // namespace
+
+std::unique_ptr<QIODevice> standardStreamDevice(std::FILE* stream)
+{
+    return std::make_unique<StandardStream>(stream);
+}
 
 bool standardInputIsTerminal()
 {

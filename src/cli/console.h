@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QIODevice>
 #include <QObject>
 #include <QString>
 
+#include <cstdio>
 #include <functional>
+#include <memory>
 
 // What qmartex-cli needs of its terminal, on Linux and on Windows: whether
 // standard input and error are terminals, the terminal's width, a console
@@ -16,6 +19,11 @@ bool standardErrorIsTerminal();
 
 // Columns of the terminal on standard error; 80 when it cannot be told.
 int terminalColumns();
+
+// A device for standard output or error. On a Windows console it writes
+// UTF-16 through WriteConsoleW, so Chinese shows whatever the console's code
+// page; anywhere else (Linux, a pipe, a file) the UTF-8 bytes as they are.
+std::unique_ptr<QIODevice> standardStreamDevice(std::FILE* stream);
 
 // Sets the console up once at start: on Windows its output code page to
 // UTF-8 and "\r" and "ESC[K" understood; nothing to do on Linux.
