@@ -15,6 +15,8 @@ namespace {
 
 // What a second program sends before it ends.
 constexpr char kRaise[] = "raise\n";
+// What the first program answers once it has read the request.
+constexpr char kRaised[] = "ok\n";
 // Waits for a program that is alive; one that hangs longer counts as gone.
 constexpr int kConnectMs = 3000;
 constexpr int kStartLockMs = 10000;
@@ -58,6 +60,9 @@ Result<SingleInstance::Claim> SingleInstance::claim(const QString& dataFolder)
     if (socket.waitForConnected(kConnectMs)) {
         socket.write(kRaise);
         socket.waitForBytesWritten(kConnectMs);
+        // Ending before the first program has read the line may lose it (a
+        // Windows pipe is dropped with what is in it): wait for its answer.
+        socket.waitForReadyRead(kConnectMs);
         socket.disconnectFromServer();
         if (socket.state() != QLocalSocket::UnconnectedState)
             socket.waitForDisconnected(kConnectMs);
@@ -84,8 +89,11 @@ void SingleInstance::acceptConnections()
         // Only the one known request is acted on; anything else is dropped.
         const auto readRequests = [this, socket] {
             while (socket->canReadLine()) {
-                if (socket->readLine(64) == kRaise)
+                if (socket->readLine(64) == kRaise) {
+                    socket->write(kRaised);
+                    socket->flush();
                     emit raiseRequested();
+                }
             }
             if (socket->bytesAvailable() > 64)
                 socket->abort();

@@ -21,8 +21,11 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <thread>
 
 using namespace qm;
 using namespace qmtest;
@@ -81,11 +84,20 @@ TEST(SingleInstance, TheSecondOnAFolderHandsOverToTheFirst)
     ASSERT_TRUE(a) << a.error().toStdString();
     EXPECT_EQ(*a, SingleInstance::Claim::First);
 
+    // Each second program on a thread of its own, as in a process of its
+    // own: the first one answers from its event loop meanwhile.
     for (const QString& path : sameFolder) {
-        SingleInstance second;
-        const Result<SingleInstance::Claim> b = second.claim(path);
-        ASSERT_TRUE(b) << b.error().toStdString();
-        EXPECT_EQ(*b, SingleInstance::Claim::HandedOver) << path.toStdString();
+        std::optional<Result<SingleInstance::Claim>> b;
+        std::atomic<bool> done = false;
+        std::thread second([&] {
+            SingleInstance instance;
+            b = instance.claim(path);
+            done = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return done.load(); }, 30000));
+        second.join();
+        ASSERT_TRUE(*b) << b->error().toStdString();
+        EXPECT_EQ(**b, SingleInstance::Claim::HandedOver) << path.toStdString();
     }
     EXPECT_TRUE(waitUntil([&] { return raised == sameFolder.size(); }, 10000)) << raised;
 
