@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QTemporaryFile>
 
 #include <filesystem>
 #include <system_error>
@@ -159,7 +160,10 @@ bool folderWritable(const QString& folder)
 #ifdef Q_OS_UNIX
     return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 #else
-    return QFileInfo(folder).isWritable();
+    // Windows answers for the rights on the folder only when a file is made
+    // in it (Qt does not read its access lists by default).
+    QTemporaryFile probe(QDir(folder).filePath(u".update-probe-XXXXXX"_s));
+    return probe.open();
 #endif
 }
 

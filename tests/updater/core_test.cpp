@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -228,11 +229,19 @@ TEST(Swap, AFailedStepLeavesTheOldProgramInPlace)
 TEST(Swap, OnlyAProgramOfThisPlatformWithTheSignedVersionTakesThePlace)
 {
     QByteArray otherMachine = standInProgram(u"1.0.0.10"_s);
+    QByteArray otherClass = otherMachine;
+    QByteArray relocatable = otherMachine;
+#ifdef Q_OS_WIN
+    // PE: the COFF header follows "PE\0\0" at the offset that 0x3C holds.
+    const qsizetype pe = qFromLittleEndian<quint32>(otherMachine.constData() + 0x3C);
+    otherMachine[pe + 4] = static_cast<char>(otherMachine[pe + 4] ^ 0x7f); // Machine
+    otherClass[pe + 25] = 1;                                               // PE32 (0x10B), not PE32+
+    relocatable[pe + 23] = static_cast<char>(relocatable[pe + 23] | 0x20); // IMAGE_FILE_DLL
+#else
     otherMachine[18] = static_cast<char>(otherMachine[18] ^ 0x7f); // e_machine
-    QByteArray otherClass = standInProgram(u"1.0.0.10"_s);
     otherClass[4] = static_cast<char>(otherClass[4] == 2 ? 1 : 2); // 32 and 64 bits
-    QByteArray relocatable = standInProgram(u"1.0.0.10"_s);
-    relocatable[16] = 1; // ET_REL, a compiled unit rather than a program
+    relocatable[16] = 1;                                           // ET_REL, a compiled unit rather than a program
+#endif
     struct Case
     {
         const char* name;

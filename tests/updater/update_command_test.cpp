@@ -227,7 +227,9 @@ TEST(UpdateSignTool, AReleaseMadeWithTheToolIsAcceptedByUpdate)
     ASSERT_EQ(made.code, 0) << made.err.toStdString();
     ASSERT_TRUE(made.out.startsWith(u"UpdatePublicKey="_s));
     const QString key = made.out.trimmed().mid(16);
+#ifdef Q_OS_UNIX // (Windows keeps it in the user's own folder; it has no such modes)
     EXPECT_EQ(QFileInfo(secret).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+#endif
     EXPECT_EQ(runProgram(tool, {u"keygen"_s, secret}).code, 1); // never overwritten
     EXPECT_EQ(runProgram(tool, {u"pubkey"_s, secret}).out, made.out);
 
@@ -363,7 +365,7 @@ public:
     }
 };
 
-Outcome runAs(bool unprivileged, const QString& program, const QStringList& arguments)
+[[maybe_unused]] Outcome runAs(bool unprivileged, const QString& program, const QStringList& arguments)
 {
     if (!unprivileged)
         return runProgram(program, arguments);
@@ -374,6 +376,10 @@ Outcome runAs(bool unprivileged, const QString& program, const QStringList& argu
 
 TEST(UpdateApply, AFolderThatCannotBeWrittenIsToldAndAPackagedOneIsSentToThePackageManager)
 {
+#ifndef Q_OS_UNIX
+    GTEST_SKIP()
+        << "a folder is kept from its owner on Windows by access lists, which this test does not set";
+#else
     const bool unprivileged = Unprivileged::needed();
     struct Case
     {
@@ -422,6 +428,7 @@ TEST(UpdateApply, AFolderThatCannotBeWrittenIsToldAndAPackagedOneIsSentToThePack
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         EXPECT_TRUE(installed.folder.oldProgramIntactAndRunnable());
     }
+#endif
 }
 
 namespace {

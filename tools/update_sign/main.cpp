@@ -14,6 +14,11 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -192,6 +197,11 @@ int release(const QByteArray& secretKey, const QString& program, const QString& 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+#ifdef Q_OS_WIN
+    // The same bytes as on Linux: no "\r" before each "\n".
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty())
         return usage();
