@@ -90,7 +90,7 @@ MainWindow::MainWindow(const MainWindowContext& context, QWidget* parent)
     m_page = new ItemListPage(listContext, tab);
     m_page->setCrawlerOpener(
         [this](std::int64_t id, const QString& caption) { return openCrawler(id, caption); });
-    m_page->setExportFolder([this] { return QFileInfo(m_saveFile->text()).absolutePath(); });
+    m_page->setExportFolder([this] { return QFileInfo(saveFile()).absolutePath(); });
     tabLayout->addWidget(m_page, 1);
 
     m_debug = new QPlainTextEdit(tab);
@@ -130,7 +130,7 @@ MainWindow::MainWindow(const MainWindowContext& context, QWidget* parent)
     m_descLocal->setChecked(options.descLocal);
     m_version56->setChecked(options.version56);
     m_version55->setChecked(!options.version56);
-    m_saveFile->setText(loadOutputPath(*m_ctx.db, m_ctx.homeFolder, currentDateTime()));
+    setSaveFile(loadOutputPath(*m_ctx.db, m_ctx.homeFolder, currentDateTime()));
 
     m_version = readProgramVersion();
     m_versionPane->setText(u"版本:"_s + m_version);
@@ -184,7 +184,7 @@ void MainWindow::bringToFront()
 
 void MainWindow::storeState()
 {
-    guarded(*m_prompter, [&] { storeWindowOptions(*m_ctx.db, m_saveFile->text(), options()); });
+    guarded(*m_prompter, [&] { storeWindowOptions(*m_ctx.db, saveFile(), options()); });
     m_page->autoSaveStatus();
     m_page->storeColumnWidths();
 }
@@ -331,14 +331,15 @@ void MainWindow::setColor()
         u"QFrame#_ProcessPanel { background-color: white; border: 1px solid rgb(48,93,184); }"_s);
 }
 
+// The field shows the path as the system writes it (backslashes on Windows).
 QString MainWindow::saveFile() const
 {
-    return m_saveFile->text();
+    return QDir::fromNativeSeparators(m_saveFile->text());
 }
 
 void MainWindow::setSaveFile(const QString& path)
 {
-    m_saveFile->setText(path);
+    m_saveFile->setText(QDir::toNativeSeparators(path));
 }
 
 WindowOptions MainWindow::options() const
@@ -425,9 +426,9 @@ void MainWindow::tipsTimerTick()
 void MainWindow::chooseOutputFile()
 {
     const std::optional<QString> path = m_prompter->askSaveFileName(
-        u"保存的文件位置及名称:"_s, u"csv"_s, u"csv格式-淘宝助理数据包v5.x(*.csv)"_s, m_saveFile->text());
+        u"保存的文件位置及名称:"_s, u"csv"_s, u"csv格式-淘宝助理数据包v5.x(*.csv)"_s, saveFile());
     if (path)
-        m_saveFile->setText(*path);
+        setSaveFile(*path);
 }
 
 void MainWindow::onlineUpdateClick()
@@ -462,7 +463,7 @@ void MainWindow::aboutClick()
 
 void MainWindow::openFileLocationClick()
 {
-    const QString folder = QFileInfo(m_saveFile->text()).absolutePath();
+    const QString folder = QFileInfo(saveFile()).absolutePath();
     if (!QFileInfo(folder).isDir()) {
         m_prompter->showMessage(u"提示"_s, u"文件夹不存在:"_s + QDir::toNativeSeparators(folder),
                                 Prompter::Icon::Warning);

@@ -31,6 +31,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -96,7 +97,7 @@ protected:
     ScriptedPrompter prompter;
 };
 
-void writeScript(const QString& path, const QString& body)
+[[maybe_unused]] void writeScript(const QString& path, const QString& body) // (shell scripts: Linux)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -361,6 +362,8 @@ TEST_F(Frame, MarksTheCommandLineSetsWhileTheWindowIsOpenSurviveItsClose)
 
 TEST_F(Frame, ToolBarFitsAt1024SoHelpShowsAndNothingCoversTheOptionBar)
 {
+    if (underWine())
+        GTEST_SKIP() << "the widths follow the fonts, and wine's are not those of Windows";
     auto window = makeWindow();
     window->resize(1024, 768);
     window->show();
@@ -392,6 +395,9 @@ TEST_F(Frame, PackagePathFieldTakesTheFreeWidthAndShowsTheWholePathAsItsTooltip)
     const QString path = dir.filePath(u"很长的文件夹名称/再一层/淘宝助理数据包_1303011405.csv"_s);
     window->setSaveFile(path);
     EXPECT_EQ(field->toolTip(), QDir::toNativeSeparators(path));
+    // Shown as the system writes paths (C:\… on Windows), taken back as Qt's.
+    EXPECT_EQ(field->text(), QDir::toNativeSeparators(path));
+    EXPECT_EQ(window->saveFile(), path);
     window->resize(1024, 768);
     window->show();
     QApplication::processEvents();
@@ -462,6 +468,9 @@ TEST_F(Frame, CommandsThatCannotOpenTheirTargetSayWhy)
 
 TEST(Startup, WithoutADisplayQmartexEndsWithOneLine)
 {
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "Windows always has its desktop";
+#else
     QTemporaryDir dir;
     // No DISPLAY at all, and one that names no display on any machine.
     for (const QString& display : {QString(), u"no-display-here"_s}) {
@@ -484,6 +493,7 @@ TEST(Startup, WithoutADisplayQmartexEndsWithOneLine)
         EXPECT_TRUE(err.startsWith(u"Qmartex 无法启动: 没有可用的图形显示器"_s)) << err.toStdString();
         EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
     }
+#endif
 }
 
 TEST_F(Frame, TipsFromTheServiceReplaceTheFileAndShowItsFirstLine)
@@ -532,6 +542,10 @@ TEST_F(Frame, UnreachableTipsLeaveTheOldFileAndLogNothing)
 TEST(TipsFeed, ErrorLogLine)
 {
     QTemporaryDir dir;
+    // The program's own locale, whatever the machine's (a Windows one may write 2:05:09 PM).
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
     setFixedClock(QDateTime(QDate(2013, 3, 1), QTime(14, 5, 9)));
     appendErrorLog(dir.filePath(u"Error.log"_s), u"boom"_s);
     appendErrorLog(dir.filePath(u"Error.log"_s), u"again"_s);
@@ -545,6 +559,9 @@ TEST(TipsFeed, ErrorLogLine)
 
 TEST_F(Frame, OnlineUpdateNoDoesNothingYesStoresTheStateThenStartsUpdate)
 {
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "the stand-in Update is a shell script; the real Update runs in the updater tests";
+#else
     store.db.run(u"insert into TB_Groups(GroupName,Tag) values('g',0)");
     store.db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,bcheck) "
                  u"values(0,1,'1','http://x/item.htm?id=1','t',0)");
@@ -587,6 +604,7 @@ TEST_F(Frame, OnlineUpdateNoDoesNothingYesStoresTheStateThenStartsUpdate)
     EXPECT_NE(readParameter(seen, Setting::ClearLinks), before);
     EXPECT_EQ(seen.scalarInt(u"select bcheck from TB_URL where num_iid='1'"), 1);
     EXPECT_EQ(loadOutputPath(seen, home, currentDateTime()), package);
+#endif
 }
 
 TEST_F(Frame, AboutBoxShowsVersionAndContactsAndClosesOnAClick)
@@ -642,6 +660,9 @@ TEST_F(Frame, DebugMemoTogglesWithCtrlAltI)
 
 TEST_F(Frame, CalculatorStartsTheDesktopCalculatorOrSaysThereIsNone)
 {
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "the stand-in calculators are shell scripts on the PATH";
+#else
     const QByteArray path = qgetenv("PATH");
     const QString bin = dir.filePath(u"bin"_s);
     QDir().mkpath(bin);
@@ -655,6 +676,7 @@ TEST_F(Frame, CalculatorStartsTheDesktopCalculatorOrSaysThereIsNone)
     qputenv("PATH", path);
     EXPECT_TRUE(prompter.shown().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(bin + u"/calc-started"_s); }, 5000));
+#endif
 }
 
 TEST_F(Frame, CrawlerDialogOpensForTheFirstCheckedGroup)

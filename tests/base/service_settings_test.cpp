@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -27,7 +28,12 @@ TEST(ServiceSettings, FirstLoadCreatesAnOwnerOnlyFileWithAGeneratedPassword)
     const QFileDevice::Permissions others =
         QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
     EXPECT_TRUE(QFile::permissions(path).testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+#ifdef Q_OS_UNIX
+    // (Windows has no such modes: the user's own profile folder keeps it.)
     EXPECT_FALSE(QFile::permissions(path) & others);
+#else
+    Q_UNUSED(others);
+#endif
 
     const Result<SettingsLoad> second = loadServiceSettings(path);
     EXPECT_FALSE(second->generatedPassword);
@@ -103,12 +109,14 @@ TEST(AppPaths, OptionBeatsEnvironmentBeatsDefault)
 {
     qputenv("QMARTEX_HOME", "/tmp/qm-env-home");
     qputenv("QMARTEX_CONFIG", "/tmp/qm-env.ini");
+    // Absolute paths, as the system writes them (a drive letter on Windows).
+    const auto absolute = [](const QString& path) { return QFileInfo(path).absoluteFilePath(); };
     AppPaths fromOptions = resolveAppPaths(u"/tmp/opt-home"_s, u"/tmp/opt.ini"_s);
-    EXPECT_EQ(fromOptions.dataFolder, u"/tmp/opt-home"_s);
-    EXPECT_EQ(fromOptions.configFile, u"/tmp/opt.ini"_s);
+    EXPECT_EQ(fromOptions.dataFolder, absolute(u"/tmp/opt-home"_s));
+    EXPECT_EQ(fromOptions.configFile, absolute(u"/tmp/opt.ini"_s));
     AppPaths fromEnv = resolveAppPaths({}, {});
-    EXPECT_EQ(fromEnv.dataFolder, u"/tmp/qm-env-home"_s);
-    EXPECT_EQ(fromEnv.configFile, u"/tmp/qm-env.ini"_s);
+    EXPECT_EQ(fromEnv.dataFolder, absolute(u"/tmp/qm-env-home"_s));
+    EXPECT_EQ(fromEnv.configFile, absolute(u"/tmp/qm-env.ini"_s));
     qunsetenv("QMARTEX_HOME");
     qunsetenv("QMARTEX_CONFIG");
     setApplicationIdentity();
@@ -273,8 +281,10 @@ TEST(ServiceSettings, FilesThatAreNoPlainSettingsFile)
                     "ELF\x02\x01\x01\0\0\0ServiceHost=x\n",
                     22),
          false, u"设置文件"_s},
+#ifdef Q_OS_UNIX // a QFile::link on Windows is a shortcut (.lnk), no link the system follows
         {"a link to a complete file", settings, true, {}, u"relay.example"_s},
         {"a link to a file without DatabasePassword", "ServiceHost=relay.example\n", true, u"设置文件"_s},
+#endif
     };
     int n = 0;
     for (const auto& c : cases) {
