@@ -23,7 +23,18 @@ archive=${QM_WIN_SYSROOT_ARCHIVE:-$top/../shared/windows/sysroot-qt6.4.2-mingw.t
 force_build=false
 [ "${1:-}" = --build ] && force_build=true
 
+# Qt's Chinese texts: the .qm files are the same on every platform, so the
+# Windows Qt takes Debian's (qt6-translations-l10n), as the package does.
+add_translations() {
+    mkdir -p "$sys/qt/translations"
+    for qm in /usr/share/qt6/translations/qtbase_zh_CN.qm /usr/share/qt6/translations/qt_zh_CN.qm; do
+        [ -f "$qm" ] && cp -u "$qm" "$sys/qt/translations/"
+    done
+    return 0
+}
+
 if [ -f "$sys/MANIFEST.txt" ] && [ -f "$sys/qt/bin/Qt6Core.dll" ] && ! $force_build; then
+    add_translations
     echo "$sys"
     exit 0
 fi
@@ -36,8 +47,11 @@ if [ -f "$archive" ] && ! $force_build; then
     rm -rf "$sys"
     mv "$parent/sysroot" "$sys"
     rmdir "$parent"
+    add_translations
     echo "$sys"
     exit 0
 fi
 
-exec scripts/windows/sysroot_build.sh "$sys"
+scripts/windows/sysroot_build.sh "$sys" >/dev/null
+add_translations
+echo "$sys"

@@ -12,6 +12,6 @@ export WINEPREFIX=$QM_WINEPREFIX WINEDEBUG=-all
 [ -f "$WINEPREFIX/system.reg" ] || scripts/windows/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 || true
 # A server kept running for the whole run: otherwise each test's last wine
 # process leaves one behind that holds ctest's output open until it times out.
-wineserver -p
+wineserver -p 2>/dev/null || true  # already running: kept as it is
 trap 'wineserver -k 2>/dev/null || true' EXIT
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@")
