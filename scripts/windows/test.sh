@@ -8,10 +8,11 @@ scripts/windows/build.sh
 build=${QM_WIN_BUILD:-build/windows/build}
 export QM_WINEPREFIX=${QM_WINEPREFIX:-$PWD/build/windows/wineprefix}
 export WINEPREFIX=$QM_WINEPREFIX WINEDEBUG=-all
-# The wine folder is made once, before tests start side by side.
-[ -f "$WINEPREFIX/system.reg" ] || scripts/windows/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 || true
-# A server kept running for the whole run: otherwise each test's last wine
-# process leaves one behind that holds ctest's output open until it times out.
-wineserver -p 2>/dev/null || true  # already running: kept as it is
+# One wine server for the whole run, with wine's own background programs
+# (services.exe and the like) started here, away from ctest: started by the
+# first test they would hold its output open until ctest's time-out. This
+# also makes the wine folder, once, before tests start side by side.
+wineserver -p 2>/dev/null || true # already running: kept as it is
 trap 'wineserver -k 2>/dev/null || true' EXIT
+scripts/windows/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@")

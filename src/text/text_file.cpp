@@ -8,6 +8,11 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace qm {
@@ -136,12 +141,36 @@ Result<TextFileContent> readTextDevice(QIODevice& device)
     return decodeTextFile(bytes);
 }
 
+namespace {
+
+// Standard input read with the C library: on Windows a pipe that ends is an
+// error to QFile, and its text mode would cut the bytes at a Ctrl+Z.
+Result<TextFileContent> readStandardInput()
+{
+#ifdef Q_OS_WIN
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    QByteArray bytes;
+    char chunk[64 * 1024];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+        if (bytes.size() + qsizetype(got) > kMaxTextFileBytes)
+            return Failure{u"文件超过 %1 MB"_s.arg(kMaxTextFileBytes / (1024 * 1024))};
+        bytes.append(chunk, qsizetype(got));
+    }
+    if (std::ferror(stdin))
+        return Failure{u"读取出错"_s};
+    return decodeTextFile(bytes);
+}
+
+} // namespace
+
 Result<TextFileContent> readTextFile(const QString& fileName)
 {
-    QFile file;
-    const bool opened = fileName == u"-"_s ? file.open(stdin, QIODevice::ReadOnly)
-                                           : (file.setFileName(fileName), file.open(QIODevice::ReadOnly));
-    if (!opened)
+    if (fileName == u"-"_s)
+        return readStandardInput();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
         return Failure{file.errorString()};
     Result<TextFileContent> result = readTextDevice(file);
     if (file.error() != QFileDevice::NoError)

@@ -90,7 +90,8 @@ void crawlAndDownloadTwo(const Side& side, const QString& shop)
     EXPECT_EQ(side.run(QStringList{u"check"_s} + keys).status, 0);
     const Run download = side.run({u"download"_s, u"--out"_s, side.path(u"pkg.csv"_s), u"--yes"_s});
     EXPECT_EQ(download.status, 0) << download.err.toStdString();
-    EXPECT_TRUE(download.err.contains(u"完成下载并生成淘宝助理数据包."_s)) << download.err.toStdString();
+    EXPECT_TRUE(QString(download.out + download.err).contains(u"完成下载并生成淘宝助理数据包."_s))
+        << download.out.toStdString() << download.err.toStdString();
 }
 
 // The local picture references of a field made the same on both systems:
@@ -98,7 +99,7 @@ void crawlAndDownloadTwo(const Side& side, const QString& shop)
 // both become <local>/name.jpg.
 QString withoutLocalFolders(QString field)
 {
-    static const QRegularExpression local(u"file://[^\"'\\s>]*[/\\\\]"_s);
+    static const QRegularExpression local(u"file://[^\"']*[/\\\\]"_s);
     return field.replace(local, u"<local>/"_s);
 }
 
@@ -116,8 +117,9 @@ TEST(WindowsDemo, TheWindowsProgramUnderWineWritesTheLinuxPackage)
     qmfake::FakeServices services;
     ASSERT_TRUE(services.listen());
     QTemporaryDir dir;
-    const QString linuxFolder = dir.filePath(u"linux"_s);
-    const QString windowsFolder = dir.filePath(u"windows"_s);
+    // Chinese and a blank in the folders, as in a shop keeper's.
+    const QString linuxFolder = dir.filePath(u"linux 数据"_s);
+    const QString windowsFolder = dir.filePath(u"windows 数据"_s);
     for (const QString& folder : {linuxFolder, windowsFolder}) {
         ASSERT_TRUE(QDir().mkpath(folder));
         QFile ini(QDir(folder).filePath(u"q.ini"_s));

@@ -3,6 +3,7 @@
 #include "http_server.h"
 #include "store/store.h"
 #include "test_util.h"
+#include "text/chinese_encoding.h"
 #include "text/text_helpers.h"
 
 #include <QDir>
@@ -163,8 +164,7 @@ TEST_F(Cli, GroupsListCheckMoveExportDelete)
     const CliRun wide = run({u"export"_s, exported, u"--keyword"_s, u"红裙"_s});
     EXPECT_EQ(wide.status, 0);
     EXPECT_TRUE(wide.out.contains(u"完成另存，请确认."_s));
-    QStringDecoder gb18030("GB18030");
-    EXPECT_EQ(QString(gb18030.decode(fileBytes(exported))),
+    EXPECT_EQ(decodeGb18030(fileBytes(exported)),
               u"http://item.taobao.com/item.htm?id=11,红裙😀𠀀,3,9.9\r\n"_s);
 
     const CliRun single = run({u"delete"_s, u"3"_s, u"--yes"_s});

@@ -261,11 +261,15 @@ TEST(UpdateSignTool, AReleaseMadeWithTheToolIsAcceptedByUpdate)
     EXPECT_TRUE(tampered.err.contains(u"文件大小与发布说明不符"_s)) << tampered.err.toStdString();
     ASSERT_EQ(runProgram(tool, {u"release"_s, secret, program, release}).code, 0);
 
+    // Published as the tool names it (Qmartex.exe on Windows), fetched under that name.
     Installed installed(u"1.0.0.9"_s);
     ServiceHost host;
-    fake::addUpdateService(host.server(), std::filesystem::path(release.toStdString()));
+    fake::UpdateServicePaths paths;
+    paths.file = "/Qmartex/" + mainProgramName().toStdString();
+    fake::addUpdateService(host.server(), std::filesystem::path(release.toStdString()), paths);
     host.start();
-    installed.configure(host, key);
+    installed.configure(host.base() + u"/Qmartex/versioninfo.asp"_s,
+                        host.base() + QString::fromStdString(paths.file), key);
     const Outcome outcome = installed.run(u"--apply"_s);
     EXPECT_EQ(outcome.code, 0) << outcome.err.toStdString();
     EXPECT_TRUE(fileBytes(installed.folder.main()) == fresh);
