@@ -17,7 +17,12 @@ scripts/deps.sh
 scripts/windows/deps.sh
 jobs=$(nproc)
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# ccache where installed; paths below the top folder count relative, so a
+# clone in another folder reuses what this one compiled.
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR=$top
+fi
 
 part_start=$SECONDS
 part() {

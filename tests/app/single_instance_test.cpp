@@ -157,7 +157,8 @@ TEST(SingleInstance, ASecondQmartexBringsTheFirstWindowToTheFrontAndEnds)
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     second.setProcessEnvironment(env);
     second.start(QString::fromUtf8(QM_APP_PATH), {u"--home"_s, home, u"--config"_s, config});
-    ASSERT_TRUE(second.waitForFinished(60000));
+    // The first program answers from its event loop while the second waits.
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_TRUE(waitUntil([&] { return window->isVisible(); }, 10000));

@@ -431,6 +431,12 @@ TEST(ListingRulesFile, TheSampleReadsAsWritten)
     EXPECT_EQ(rules->shop.quantity, 200);
     EXPECT_EQ(rules->shop.outerIdPrefix, u"QM-"_s);
 
+    // Saved by Notepad on Windows (CRLF line ends), the file reads the same.
+    const Result<ListingRules> crlf =
+        parseText(QString(u"# my rules\n"_s + QString::fromUtf16(kSampleRules)).replace(u"\n"_s, u"\r\n"_s));
+    ASSERT_TRUE(crlf) << crlf.error().toStdString();
+    EXPECT_EQ(*crlf, *rules);
+
     // Written out and read back, the rules are the same.
     const Result<ListingRules> again = parseText(listingRulesText(*rules));
     ASSERT_TRUE(again) << again.error().toStdString();
