@@ -15,4 +15,5 @@ export WINEPREFIX=$QM_WINEPREFIX WINEDEBUG=-all
 wineserver -p 2>/dev/null || true # already running: kept as it is
 trap 'wineserver -k 2>/dev/null || true' EXIT
 scripts/windows/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+export QM_WINE_CAPTURE=1
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@")

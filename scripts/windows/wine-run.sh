@@ -25,4 +25,15 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
     wineboot --init >/dev/null 2>&1 || true
 fi
+# QM_WINE_CAPTURE=1 (the test run): the program's output goes through a file.
+# A console host that wine leaves behind after a killed console program
+# would otherwise keep the caller's output pipe open (ctest waits for it).
+if [ "${QM_WINE_CAPTURE:-}" = 1 ]; then
+    output=$(mktemp)
+    status=0
+    wine "$@" >"$output" 2>&1 || status=$?
+    cat "$output"
+    rm -f "$output"
+    exit "$status"
+fi
 exec wine "$@"
