@@ -270,7 +270,8 @@ TEST_F(CliHelp, JsonOutputParsesBackWithNamedFields)
     ASSERT_EQ(info.status, 0) << info.err.toStdString();
     ASSERT_EQ(info.out.count(u'\n'), 1);
     const QJsonObject state = QJsonDocument::fromJson(info.out.toUtf8()).object();
-    EXPECT_EQ(state[u"dataFolder"_s].toString(), QDir::cleanPath(dir.filePath(u"home"_s)));
+    EXPECT_EQ(state[u"dataFolder"_s].toString(),
+              QDir::toNativeSeparators(QDir::cleanPath(dir.filePath(u"home"_s))));
     EXPECT_TRUE(state[u"databaseOpened"_s].toBool());
     EXPECT_TRUE(state[u"schemaCurrent"_s].toBool());
     EXPECT_EQ(state[u"urlRows"_s].toInteger(), 2);
@@ -306,8 +307,10 @@ TEST(CliPortable, EverythingStaysInsideThePortableFolder)
         const Ran before = cli({u"info"_s, u"--json"_s});
         const QJsonObject state = QJsonDocument::fromJson(before.out.toUtf8()).object();
         EXPECT_TRUE(state[u"portable"_s].toBool()) << before.out.toStdString();
-        EXPECT_EQ(state[u"dataFolder"_s].toString(), QDir::cleanPath(portable.path()));
-        EXPECT_EQ(state[u"settingsFile"_s].toString(), portable.filePath(u"Qmartex.ini"_s));
+        EXPECT_EQ(state[u"dataFolder"_s].toString(),
+                  QDir::toNativeSeparators(QDir::cleanPath(portable.path())));
+        EXPECT_EQ(state[u"settingsFile"_s].toString(),
+                  QDir::toNativeSeparators(portable.filePath(u"Qmartex.ini"_s)));
         ASSERT_EQ(cli({u"groups"_s, u"add"_s, u"女装"_s}).status, 0);
         const Ran added = cli({u"add-links"_s, u"--group"_s, u"女装"_s, u"--yes"_s},
                               "http://item.taobao.com/item.htm?id=701\n");
