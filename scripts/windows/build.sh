@@ -9,6 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/windows/deps.sh
 sysroot=$(scripts/windows/sysroot.sh)
+# What the libraries are: their package versions, from the sysroot's manifest.
+echo "build: Windows libraries in $sysroot:" >&2
+grep -E '^ +(qt6-base|sqlcipher|libtomcrypt|libsodium|googletest|cpp-httplib) |^Source packages' \
+    "$sysroot/MANIFEST.txt" | cut -c1-72 | sed 's/^ */    /' >&2 || true
 build=${QM_WIN_BUILD:-build/windows/build}
 
 launcher=()
