@@ -94,9 +94,10 @@ QString systemReason(int error)
 #endif
 
 #ifdef Q_OS_WIN
+// The system's own text, in the user's language (Qt asks FormatMessageW).
 QString windowsReason(DWORD error)
 {
-    return QString::fromStdString(std::system_category().message(int(error)));
+    return qt_error_string(int(error));
 }
 
 // The file's identity on its volume: the volume's serial number and the file index.

@@ -122,7 +122,7 @@ bool moveReplacing(const QString& from, const QString& to, QString* reason)
             break;
         QThread::msleep(100);
     }
-    *reason = QString::fromStdString(std::system_category().message(int(error)));
+    *reason = qt_error_string(int(error)); // the system's text, in the user's language
     return false;
 }
 #endif
