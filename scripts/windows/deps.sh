@@ -5,4 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 exec scripts/deps.sh \
     g++-mingw-w64-x86-64-posix qt6-base-dev-tools qt6-base-private-dev \
-    wine wine64 nsis zip unzip xvfb xauth imagemagick fonts-noto-cjk
+    wine wine64 nsis zip unzip xvfb xauth xdotool imagemagick fonts-noto-cjk
