@@ -123,22 +123,27 @@ std::unique_ptr<QIODevice> standardStreamDevice(std::FILE* stream)
     return std::make_unique<StandardStream>(stream);
 }
 
-bool standardInputIsTerminal()
+namespace {
+
+bool isTerminal(std::FILE* stream)
 {
 #ifdef Q_OS_WIN
-    return _isatty(_fileno(stdin)) != 0;
+    return _isatty(_fileno(stream)) != 0;
 #else
-    return ::isatty(STDIN_FILENO) == 1;
+    return ::isatty(fileno(stream)) == 1;
 #endif
+}
+
+} // namespace
+
+bool standardInputIsTerminal()
+{
+    return isTerminal(stdin);
 }
 
 bool standardErrorIsTerminal()
 {
-#ifdef Q_OS_WIN
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return ::isatty(STDERR_FILENO) == 1;
-#endif
+    return isTerminal(stderr);
 }
 
 int terminalColumns()

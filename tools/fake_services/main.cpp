@@ -28,6 +28,17 @@ BOOL WINAPI onConsoleEvent(DWORD)
 }
 #endif
 
+#ifndef Q_OS_WIN
+sigset_t stopSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+#endif
+
 // Blocks SIGINT and SIGTERM (Ctrl+C and closing the console on Windows) on
 // every thread started after this, so that waitForStop takes them.
 void holdStopSignals()
@@ -36,10 +47,7 @@ void holdStopSignals()
     stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 #else
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    const sigset_t set = stopSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 #endif
 }
@@ -49,10 +57,7 @@ void waitForStop()
 #ifdef Q_OS_WIN
     WaitForSingleObject(stopEvent, INFINITE);
 #else
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    const sigset_t set = stopSignals();
     int signal = 0;
     sigwait(&set, &signal);
 #endif
