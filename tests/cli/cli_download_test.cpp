@@ -253,6 +253,9 @@ TEST_F(CliDownload, SigtermLeavesWhatCancelLeaves)
 
 TEST_F(CliDownload, KilledAgainAndAgainEveryItemEndsUpOnceAndMarked)
 {
+    if (underWine())
+        GTEST_SKIP() << "under wine the two hundred kills once left the test waiting for over ten minutes "
+                        "(one run in four); the kill of a Windows program is not what is tried here";
     QStringList ids;
     for (int i = 0; i < 30; ++i)
         ids.append(QString::number(2000 + i));
