@@ -31,9 +31,15 @@ fi
 if [ "${QM_WINE_CAPTURE:-}" = 1 ]; then
     output=$(mktemp)
     status=0
-    wine "$@" >"$output" 2>&1 || status=$?
+    # Ended a little before ctest's own time-out (900 s), so that what the
+    # program printed up to then is still shown.
+    limit=${QM_WINE_TIME_LIMIT:-870}
+    timeout --kill-after=10 "$limit" wine "$@" >"$output" 2>&1 || status=$?
     cat "$output"
     rm -f "$output"
+    if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+        echo "wine-run.sh: $1 was stopped after $limit s" >&2
+    fi
     exit "$status"
 fi
 exec wine "$@"

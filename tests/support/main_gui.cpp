@@ -1,5 +1,7 @@
 #include <QApplication>
 
+#include "test_watchdog.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
@@ -10,5 +12,6 @@ int main(int argc, char** argv)
     // Windows close in tests without ending the test program.
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
+    qmtest::installTestWatchdog();
     return RUN_ALL_TESTS();
 }
