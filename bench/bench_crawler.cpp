@@ -2,12 +2,12 @@
 //   QT_QPA_PLATFORM=offscreen bench_crawler
 
 #include "base/prompter.h"
+#include "core/text_file.h"
+#include "core/text_helpers.h"
 #include "crawler/add_url_dialog.h"
 #include "crawler/link_intake.h"
 #include "crawler/result_parsers.h"
 #include "store/store.h"
-#include "text/text_file.h"
-#include "text/text_helpers.h"
 #include "widgets/progress_panel.h"
 
 #include <QApplication>

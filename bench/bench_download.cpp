@@ -2,9 +2,9 @@
 // thousands of pictures, the cost of appending a row to a package that
 // already holds thousands of rows, and the peak memory of a 1 GB reply.
 
-#include "download/package_writer.h"
+#include "core/http_client.h"
 #include "download/record_builder.h"
-#include "text/http_client.h"
+#include "package/package_writer.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,9 +4,10 @@
 // what the snapshot lookup, the parse, the comparison and the stored text
 // add.
 
-#include "download/item_request.h"
-#include "download/recheck_run.h"
 #include "fake_services.h"
+#include "item/item_request.h"
+#include "item/relay_reply.h"
+#include "recheck/recheck_run.h"
 #include "store/store.h"
 
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 
 #include "large_item.h"
 
-#include "download/listing_rules_file.h"
-#include "download/listing_rules_item.h"
+#include "rules/listing_rules_file.h"
+#include "rules/listing_rules_item.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 
 #include "large_item.h"
 
-#include "download/listing_rules_dialog.h"
+#include "rules/listing_rules_dialog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

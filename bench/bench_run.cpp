@@ -11,6 +11,7 @@
 #include "base/prompter.h"
 #include "download/download_run.h"
 #include "download/picture_fetcher.h"
+#include "package/package_file.h"
 #include "store/store.h"
 
 #include <QCoreApplication>

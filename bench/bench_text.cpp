@@ -1,7 +1,7 @@
 // Scanning and replacing over large texts.
 //   bench_text --benchmark_counters_tabular=true
 
-#include "text/text_helpers.h"
+#include "core/text_helpers.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // a description of over 100 KB (UTF-8) with 200 pictures, a few links and
 // contact details.
 
-#include "download/item.h"
+#include "item/item.h"
 
 #include <QString>
 

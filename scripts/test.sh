@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test:
 #
+#   0. the floor plan of src/: no include runs up (scripts/check_floors.sh);
 #   1. the Windows programs cross-built with MinGW-w64 (warnings as errors),
 #      their tests under wine, the setup file and the portable zip, tried
 #      under wine (scripts/windows/);
@@ -29,6 +30,9 @@ part() {
     echo "=== $1 took $((SECONDS - part_start)) s" >&2
     part_start=$SECONDS
 }
+
+# 0. The floor plan of src/ (README, "Layout")
+scripts/check_floors.sh
 
 # 1. Windows
 scripts/windows/test.sh

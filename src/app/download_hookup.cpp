@@ -2,10 +2,10 @@
 
 #include "app/main_window.h"
 #include "base/service_settings.h"
-#include "download/listing_rules_control.h"
 #include "download/msg_box_dialog.h"
 #include "list/item_list_model.h"
 #include "list/item_list_page.h"
+#include "rules/listing_rules_control.h"
 #include "widgets/open_external.h"
 #include "widgets/progress_panel.h"
 

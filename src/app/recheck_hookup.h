@@ -4,7 +4,7 @@
 // in the list's context menu, the progress panel and its "取消", and the
 // "变化" column of the item list.
 
-#include "download/recheck_run.h"
+#include "recheck/recheck_run.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "tips_feed.h"
 
-#include "text/chinese_encoding.h"
-#include "text/clock.h"
-#include "text/request_headers.h"
+#include "core/chinese_encoding.h"
+#include "core/clock.h"
+#include "core/request_headers.h"
 
 #include <QDir>
 #include <QFile>

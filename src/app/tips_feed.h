@@ -3,7 +3,7 @@
 // The tips shown in the main window's marquee: fetched from the service
 // once per start into a local file whose first line is shown.
 
-#include "text/http_client.h"
+#include "core/http_client.h"
 
 #include <QObject>
 #include <QString>

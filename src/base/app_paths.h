@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text/result.h"
+#include "core/result.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,7 @@
 // start-up. AppSecret, CodeId, DatabasePassword and UpdatePublicKey are
 // secrets: never log or show them.
 
-#include "text/result.h"
+#include "core/result.h"
 
 #include <QString>
 

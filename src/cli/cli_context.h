@@ -9,6 +9,7 @@
 #include "base/service_settings.h"
 #include "download/download_run.h"
 #include "list/item_rows.h"
+#include "package/package_file.h"
 #include "store/database.h"
 
 #include <QJsonObject>

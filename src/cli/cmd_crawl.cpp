@@ -4,14 +4,14 @@
 #include "cli_context.h"
 #include "progress_line.h"
 
+#include "core/http_client.h"
+#include "core/text_file.h"
+#include "core/text_helpers.h"
 #include "crawler/link_intake.h"
 #include "crawler/shop_crawler.h"
 #include "crawler/short_links.h"
 #include "list/groups.h"
 #include "store/store.h"
-#include "text/http_client.h"
-#include "text/text_file.h"
-#include "text/text_helpers.h"
 
 #include <QEventLoop>
 

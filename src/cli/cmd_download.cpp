@@ -3,17 +3,18 @@
 
 #include "cli_context.h"
 #include "console.h"
+#include "package/package_file.h"
 #include "progress_line.h"
 
 #include "base/window_options.h"
+#include "core/clock.h"
+#include "core/program_version.h"
+#include "core/text_helpers.h"
 #include "download/download_run.h"
-#include "download/listing_rules_store.h"
 #include "list/item_rows.h"
+#include "rules/listing_rules_store.h"
 #include "store/packaged_items.h"
 #include "store/store.h"
-#include "text/clock.h"
-#include "text/program_version.h"
-#include "text/text_helpers.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "cli_context.h"
 
+#include "core/program_version.h"
 #include "store/store.h"
-#include "text/program_version.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,11 +5,11 @@
 #include "cli_context.h"
 
 #include "base/guarded.h"
+#include "core/text_file.h"
+#include "core/text_helpers.h"
 #include "list/groups.h"
 #include "list/item_rows.h"
 #include "store/store.h"
-#include "text/text_file.h"
-#include "text/text_helpers.h"
 
 #include <QFile>
 #include <QJsonObject>

@@ -6,10 +6,10 @@
 #include "console.h"
 
 #include "base/guarded.h"
-#include "download/recheck_run.h"
+#include "core/program_version.h"
+#include "core/text_helpers.h"
 #include "list/item_rows.h"
-#include "text/program_version.h"
-#include "text/text_helpers.h"
+#include "recheck/recheck_run.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

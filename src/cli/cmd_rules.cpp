@@ -1,10 +1,11 @@
 #include "cli_context.h"
 
-#include "download/item_request.h"
-#include "download/listing_rules_file.h"
-#include "download/listing_rules_preview.h"
-#include "download/listing_rules_store.h"
-#include "text/program_version.h"
+#include "core/program_version.h"
+#include "item/item_request.h"
+#include "item/relay_reply.h"
+#include "rules/listing_rules_file.h"
+#include "rules/listing_rules_preview.h"
+#include "rules/listing_rules_store.h"
 
 #include <QEventLoop>
 

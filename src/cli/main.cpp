@@ -6,7 +6,7 @@
 #include "console.h"
 
 #include "base/translations.h"
-#include "text/program_version.h"
+#include "core/program_version.h"
 
 #include <QCoreApplication>
 

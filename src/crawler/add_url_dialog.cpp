@@ -1,12 +1,12 @@
 #include "add_url_dialog.h"
 
+#include "core/http_client.h"
+#include "core/text_file.h"
+#include "core/text_helpers.h"
 #include "crawler/link_intake.h"
 #include "crawler/shop_crawler.h"
 #include "crawler/short_links.h"
 #include "store/store.h"
-#include "text/http_client.h"
-#include "text/text_file.h"
-#include "text/text_helpers.h"
 #include "widgets/open_external.h"
 #include "widgets/progress_panel.h"
 

@@ -1,8 +1,8 @@
 #include "link_intake.h"
 
+#include "core/text_helpers.h"
 #include "crawler/item_links.h"
 #include "store/store.h"
-#include "text/text_helpers.h"
 
 #include <QElapsedTimer>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "result_parsers.h"
 
-#include "text/text_helpers.h"
+#include "core/text_helpers.h"
 
 #include <vector>
 

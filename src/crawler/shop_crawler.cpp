@@ -1,7 +1,7 @@
 #include "shop_crawler.h"
 
-#include "text/request_headers.h"
-#include "text/text_helpers.h"
+#include "core/request_headers.h"
+#include "core/text_helpers.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>

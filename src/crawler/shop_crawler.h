@@ -5,9 +5,9 @@
 // Fetching is asynchronous, so the caller's window never freezes; a cancel
 // also drops the page that is still on its way.
 
+#include "core/http_client.h"
 #include "crawler/result_parsers.h"
 #include "crawler/shop_requests.h"
-#include "text/http_client.h"
 
 #include <QObject>
 #include <QPointer>

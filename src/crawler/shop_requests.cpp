@@ -1,6 +1,6 @@
 #include "shop_requests.h"
 
-#include "text/text_helpers.h"
+#include "core/text_helpers.h"
 
 using namespace Qt::StringLiterals;
 

@@ -2,7 +2,7 @@
 
 #include "crawler/item_links.h"
 
-#include "text/request_headers.h"
+#include "core/request_headers.h"
 
 #include <QEventLoop>
 #include <QRegularExpression>

@@ -6,8 +6,8 @@
 // or reads the item address that the short-link page names in its script.
 // Nothing is guessed: a link that does not lead to an item gets an error.
 
+#include "core/http_client.h"
 #include "crawler/shop_requests.h"
-#include "text/http_client.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "description_pictures.h"
 
-#include "text/text_helpers.h"
+#include "core/text_helpers.h"
 
 #include <QDir>
 #include <QHash>

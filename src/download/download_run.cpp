@@ -1,11 +1,12 @@
 #include "download_run.h"
 
-#include "download/package_writer.h"
-#include "download/recheck_compare.h"
+#include "core/clock.h"
+#include "core/text_helpers.h"
+#include "item/relay_reply.h"
+#include "package/package_writer.h"
+#include "recheck/recheck_compare.h"
 #include "store/packaged_items.h"
 #include "store/store.h"
-#include "text/clock.h"
-#include "text/text_helpers.h"
 
 #include <QDir>
 #include <QFile>

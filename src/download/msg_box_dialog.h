@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/download_run.h"
+#include "package/package_file.h"
 
 #include <QDialog>
 

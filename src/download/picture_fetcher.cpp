@@ -1,7 +1,7 @@
 #include "picture_fetcher.h"
 
-#include "text/request_headers.h"
-#include "text/text_helpers.h"
+#include "core/request_headers.h"
+#include "core/text_helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,21 +34,6 @@ PictureChain::PictureChain(PictureKind kind, const PictureList& list, StopFlag s
                                   (m_slowTimer->interval() + 999) / 1000});
         }
     });
-}
-
-QString pictureName(PictureKind kind, qsizetype number, qsizetype count)
-{
-    const QString name = kind == PictureKind::ItemPictures       ? u"主图"_s
-                         : kind == PictureKind::PropertyPictures ? u"属性图片"_s
-                                                                 : u"描述图片"_s;
-    return name + u' ' + QString::number(number) + u'/' + QString::number(count);
-}
-
-QString slowPictureText(const QString& numIid, const SlowPicture& picture)
-{
-    return u"宝贝 "_s + numIid + u" 的"_s + pictureName(picture.kind, picture.number, picture.count) +
-           u" 已等待 "_s + QString::number(picture.seconds) + u" 秒, 仍在下载: "_s +
-           picture.address.left(300);
 }
 
 void PictureChain::start()

@@ -5,8 +5,8 @@
 // three lists of an item run at the same time as three such chains on the
 // event loop.
 
-#include "download/record_builder.h"
-#include "text/http_client.h"
+#include "core/http_client.h"
+#include "download/picture_types.h"
 
 #include <QByteArrayView>
 #include <QObject>
@@ -24,34 +24,6 @@ inline StopFlag makeStopFlag()
 {
     return std::make_shared<std::atomic_bool>(false);
 }
-
-// One finished picture of a list: done of count are through, the last one
-// failed or not. An empty list reports once, with done and count 0.
-struct PictureProgress
-{
-    PictureKind kind = PictureKind::ItemPictures;
-    qsizetype done = 0;
-    qsizetype count = 0;
-    bool failed = false;
-
-    bool isLast() const { return done == count; }
-    friend bool operator==(const PictureProgress&, const PictureProgress&) = default;
-};
-
-// A picture still coming after a while: the number-th of count in its list.
-struct SlowPicture
-{
-    PictureKind kind = PictureKind::ItemPictures;
-    qsizetype number = 0;
-    qsizetype count = 0;
-    QString address;
-    int seconds = 0;
-};
-
-// "主图 2/5" and the like, for lines that name one picture of an item.
-QString pictureName(PictureKind kind, qsizetype number, qsizetype count);
-// "宝贝 N 的主图 2/5 已等待 5 秒, 仍在下载: ADDRESS".
-QString slowPictureText(const QString& numIid, const SlowPicture& picture);
 
 class PictureChain : public QObject
 {

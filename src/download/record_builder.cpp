@@ -1,9 +1,9 @@
 #include "record_builder.h"
 
+#include "core/text_helpers.h"
 #include "download/description_pictures.h"
 #include "download/picture_fetcher.h"
-#include "download/record_columns.h"
-#include "text/text_helpers.h"
+#include "package/record_columns.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,127 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace qm {
-
-QString pictureName(const QString& url)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex());
-}
-
-namespace {
-
-// The last part of the address, cleaned: nothing in it may lead out of a folder.
-QString lastPathName(const QString& address)
-{
-    const qsizetype slash = address.lastIndexOf(u'/');
-    QString name = cleanFileName(slash < 0 ? address : address.mid(slash + 1));
-    for (const QChar c : {QChar(u'\\'), QChar(u'/'), QChar(u':')})
-        name.remove(c);
-    while (name.contains(u".."_s))
-        name.replace(u".."_s, QString());
-    name = cleanFileName(name);
-    return name == u"."_s ? QString() : name;
-}
-
-// ".jpg" for "http://host/a/b.jpg?x=1#y": up to eight letters or digits after
-// the last dot of the last path part; empty otherwise.
-QString addressExtension(const QString& address)
-{
-    QStringView path(address);
-    if (const qsizetype mark = path.indexOf(u'?'); mark >= 0)
-        path = path.first(mark);
-    if (const qsizetype hash = path.indexOf(u'#'); hash >= 0)
-        path = path.first(hash);
-    const QStringView last = path.sliced(path.lastIndexOf(u'/') + 1);
-    const qsizetype dot = last.lastIndexOf(u'.');
-    if (dot < 0 || last.size() - dot - 1 < 1 || last.size() - dot - 1 > 8)
-        return {};
-    for (const QChar c : last.sliced(dot + 1)) {
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
-            return {};
-    }
-    return last.sliced(dot).toString();
-}
-
-} // namespace
-
-QString descriptionPictureName(const QString& address)
-{
-    if (lastPathName(address).isEmpty())
-        return {};
-    return pictureName(address) + addressExtension(address);
-}
-
-QString decodeXmlText(QStringView text)
-{
-    qsizetype amp = text.indexOf(u'&');
-    if (amp < 0)
-        return text.toString();
-    QString out;
-    out.reserve(text.size());
-    qsizetype copied = 0;
-    while (amp >= 0) {
-        const qsizetype semi = text.indexOf(u';', amp + 1);
-        char32_t c = 0;
-        if (semi > amp + 1 && semi - amp <= 10) {
-            const QStringView name = text.sliced(amp + 1, semi - amp - 1);
-            if (name == u"quot")
-                c = U'"';
-            else if (name == u"amp")
-                c = U'&';
-            else if (name == u"lt")
-                c = U'<';
-            else if (name == u"gt")
-                c = U'>';
-            else if (name == u"apos")
-                c = U'\'';
-            else if (name.startsWith(u'#') && name.size() > 1) {
-                const bool hex = name[1] == u'x' || name[1] == u'X';
-                const QStringView digits = name.sliced(hex ? 2 : 1);
-                bool valid = !digits.isEmpty();
-                char32_t value = 0;
-                for (const QChar d : digits) {
-                    const char16_t u = d.unicode();
-                    const int digit = (u >= u'0' && u <= u'9')          ? u - u'0'
-                                      : hex && (u >= u'a' && u <= u'f') ? u - u'a' + 10
-                                      : hex && (u >= u'A' && u <= u'F') ? u - u'A' + 10
-                                                                        : -1;
-                    if (digit < 0 || value > 0x10FFFF) {
-                        valid = false;
-                        break;
-                    }
-                    value = value * (hex ? 16 : 10) + char32_t(digit);
-                }
-                // Only characters XML allows: no NUL, no lone surrogate, nothing past U+10FFFF.
-                if (valid && value > 0 && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF))
-                    c = value;
-            }
-        }
-        if (c == 0) {
-            amp = text.indexOf(u'&', amp + 1);
-            continue;
-        }
-        out.append(text.sliced(copied, amp - copied));
-        if (QChar::requiresSurrogates(c)) {
-            out.append(QChar(QChar::highSurrogate(c)));
-            out.append(QChar(QChar::lowSurrogate(c)));
-        } else {
-            out.append(QChar(char16_t(c)));
-        }
-        copied = semi + 1;
-        amp = text.indexOf(u'&', copied);
-    }
-    out.append(text.sliced(copied));
-    return out;
-}
-
-QString localPictureReference(const QString& folder, const QString& name)
-{
-#ifdef Q_OS_WIN
-    return u"file:///"_s + QDir::toNativeSeparators(folder) + u'\\' + name;
-#else
-    return u"file://"_s + QDir::cleanPath(QDir(folder).absolutePath()) + u'/' + name;
-#endif
-}
 
 bool isUsablePagePrice(const QString& price)
 {
@@ -205,7 +84,7 @@ public:
         const QString stem = QDir(m_options.pictureFolder).filePath(u"x"_s).chopped(1);
         PictureList& list = itemPictures ? r.itemPictures : r.propertyPictures;
         const auto add = [&](const QString& url, const QString& entry) {
-            const QString name = pictureName(url);
+            const QString name = pictureFileName(url);
             const QString file = stem + name + u".tbi"_s;
             if (!itemPictures || !exists(file)) {
                 list.urls.append(url);

@@ -4,7 +4,8 @@
 // version 5.5 or 5.6 (record_columns.h), the picture names and entries, the
 // rewritten description, and the three lists of pictures to fetch.
 
-#include "download/item.h"
+#include "download/picture_types.h"
+#include "item/item.h"
 
 #include <QList>
 #include <QString>
@@ -14,15 +15,6 @@
 #include <optional>
 
 namespace qm {
-
-enum class PictureKind : int { ItemPictures = 1, PropertyPictures = 2, DescriptionPictures = 3 };
-
-// One list of pictures to fetch: addresses and their target files.
-struct PictureList
-{
-    QStringList urls;
-    QStringList files;
-};
 
 // A change made to the item between what the reply says and the columns
 // written for it (prices, titles, descriptions ...).
@@ -81,22 +73,5 @@ bool isUsablePagePrice(const QString& price);
 
 // Sets the price of the item and of every SKU.
 void applyPagePrice(Item& item, const QString& price);
-
-// The local name of an item or property picture: lower-case MD5 of the address.
-QString pictureName(const QString& url);
-
-// The name a description picture is saved under: the lower-case MD5 of its
-// address and the extension of the address's last path part (".jpg"), when it
-// has a short one of letters and digits. Every address has its own file; the
-// same address in two items shares one. Empty for an address without a file
-// name (nothing after the last "/", or only dots).
-QString descriptionPictureName(const QString& address);
-
-// Decodes the character references of XML text: &quot; &amp; &lt; &gt;
-// &apos; and the numeric ones (&#39; &#x27;). Anything else stays as it is.
-QString decodeXmlText(QStringView text);
-
-// The reference written into the description for a local copy.
-QString localPictureReference(const QString& folder, const QString& name);
 
 } // namespace qm

@@ -1,8 +1,8 @@
 #include "groups.h"
 
+#include "core/chinese_encoding.h"
+#include "core/text_helpers.h"
 #include "store/store.h"
-#include "text/chinese_encoding.h"
-#include "text/text_helpers.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,12 +1,12 @@
 #include "item_list_page.h"
 
 #include "base/guarded.h"
+#include "core/clock.h"
+#include "core/text_helpers.h"
 #include "list/checked_combo_box.h"
 #include "list/groups.h"
 #include "list/move_to_group_dialog.h"
 #include "store/store.h"
-#include "text/clock.h"
-#include "text/text_helpers.h"
 #include "widgets/open_external.h"
 #include "widgets/progress_panel.h"
 

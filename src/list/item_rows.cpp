@@ -1,8 +1,8 @@
 #include "item_rows.h"
 
+#include "core/text_helpers.h"
 #include "store/item_snapshots.h"
 #include "store/store.h"
-#include "text/text_helpers.h"
 
 #include <QCollator>
 #include <QLocale>

@@ -4,8 +4,8 @@
 // and what the last re-check found. One row per item number in
 // TB_ItemSnapshots; a later download of the same item replaces it.
 
+#include "core/result.h"
 #include "store/database.h"
-#include "text/result.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "program_check.h"
 
-#include "text/program_version.h"
+#include "core/program_version.h"
 
 #include <QCoreApplication>
 #include <QDir>

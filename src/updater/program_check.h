@@ -5,7 +5,7 @@
 // carrying the expected version in its version marker. Reads the file only;
 // it never runs it.
 
-#include "text/result.h"
+#include "core/result.h"
 
 #include <QString>
 

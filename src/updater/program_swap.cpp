@@ -1,7 +1,7 @@
 #include "program_swap.h"
 
+#include "core/program_version.h"
 #include "program_check.h"
-#include "text/program_version.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // Puts a new main program file in place of the old one without ever leaving
 // the folder without a program.
 
-#include "text/result.h"
+#include "core/result.h"
 
 #include <QByteArray>
 #include <QString>

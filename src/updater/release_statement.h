@@ -12,7 +12,7 @@
 //
 // Exactly these four lines, in this order, each ended by LF, UTF-8.
 
-#include "text/result.h"
+#include "core/result.h"
 #include "version_number.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #include "update_run.h"
 
-#include "text/http_client.h"
-#include "text/program_version.h"
-#include "text/request_headers.h"
+#include "core/http_client.h"
+#include "core/program_version.h"
+#include "core/request_headers.h"
 #include "update_signature.h"
 
 #include <QUrl>

@@ -3,7 +3,7 @@
 // Ed25519 detached signatures of update files (libsodium). The public key
 // (32 bytes) and the signature (64 bytes) travel as base64 text.
 
-#include "text/result.h"
+#include "core/result.h"
 
 #include <QByteArray>
 #include <QString>

@@ -4,6 +4,8 @@
 #include "app/qmartex_startup.h"
 #include "app/splash_window.h"
 #include "app/tips_feed.h"
+#include "core/clock.h"
+#include "core/program_version.h"
 #include "crawler/add_url_dialog.h"
 #include "http_server.h"
 #include "list/checked_combo_box.h"
@@ -13,8 +15,6 @@
 #include "scripted_prompter.h"
 #include "store/store.h"
 #include "test_util.h"
-#include "text/clock.h"
-#include "text/program_version.h"
 #include "widgets/progress_panel.h"
 
 #include <QAction>

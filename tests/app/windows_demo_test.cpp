@@ -7,8 +7,8 @@
 // starts it under wine. Without them the test is skipped, unless
 // QM_REQUIRE_WINDOWS is set (the full test run sets it).
 
-#include "download/package_writer.h"
 #include "fake_services.h"
+#include "package/package_writer.h"
 #include "test_util.h"
 
 #include <QDir>

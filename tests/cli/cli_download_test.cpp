@@ -2,8 +2,8 @@
 // run, the refusal without a choice about an existing package, SIGTERM as
 // "取消", and a run killed again and again until it finishes.
 
-#include "download/package_writer.h"
 #include "fake_services.h"
+#include "package/package_writer.h"
 #include "store/store.h"
 #include "test_util.h"
 

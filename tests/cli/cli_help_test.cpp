@@ -1,8 +1,8 @@
 // The command line that explains itself: help for every command, options
 // given once, JSON output, the portable folder and the progress line.
 
+#include "core/program_version.h"
 #include "progress_line.h"
-#include "text/program_version.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,5 +1,5 @@
-#include "download/listing_rules_file.h"
 #include "fake_services.h"
+#include "rules/listing_rules_file.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,11 +1,12 @@
-#include "download/package_writer.h"
+#include "core/chinese_encoding.h"
+#include "core/text_helpers.h"
 #include "download/record_builder.h"
 #include "http_server.h"
+#include "package/package_writer.h"
 #include "store/store.h"
 #include "test_util.h"
-#include "text/chinese_encoding.h"
-#include "text/text_helpers.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -692,6 +693,8 @@ TEST_F(Cli, ALongIntakeLetsAnotherProgramWriteAndKeepsTheLogSmall)
     });
     int groupsAdded = 0;
     int groupsWhileRunning = 0;
+    // An intake that stops moving ends the writers after two minutes (and fails below).
+    const QDeadlineTimer writers(120000);
     // Groups are added by other programs for as long as the intake runs (and at least a few times).
     while (intake.state() != QProcess::NotRunning || groupsAdded < 3) {
         const bool running = intake.state() != QProcess::NotRunning;
@@ -702,7 +705,7 @@ TEST_F(Cli, ALongIntakeLetsAnotherProgramWriteAndKeepsTheLogSmall)
         if (running && intake.state() != QProcess::NotRunning)
             ++groupsWhileRunning;
         intake.waitForFinished(50);
-        if (groupsAdded >= 2000)
+        if (groupsAdded >= 2000 || writers.hasExpired())
             break;
     }
     const bool finished = intake.state() == QProcess::NotRunning || intake.waitForFinished(120000);

@@ -1,3 +1,6 @@
+#include "core/chinese_encoding.h"
+#include "core/text_file.h"
+#include "core/text_helpers.h"
 #include "crawler/add_url_dialog.h"
 #include "crawler/link_intake.h"
 #include "crawler/shop_crawler.h"
@@ -8,9 +11,6 @@
 #include "scripted_prompter.h"
 #include "store/store.h"
 #include "test_util.h"
-#include "text/chinese_encoding.h"
-#include "text/text_file.h"
-#include "text/text_helpers.h"
 #include "widgets/progress_panel.h"
 
 #include <QCheckBox>

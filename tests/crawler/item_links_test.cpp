@@ -1,9 +1,9 @@
+#include "core/request_headers.h"
 #include "crawler/item_links.h"
 #include "crawler/link_intake.h"
 #include "crawler/short_links.h"
 #include "http_server.h"
 #include "test_util.h"
-#include "text/request_headers.h"
 
 #include <gtest/gtest.h>
 

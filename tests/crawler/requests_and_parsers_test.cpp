@@ -1,8 +1,8 @@
+#include "core/text_helpers.h"
 #include "crawler/link_intake.h"
 #include "crawler/result_parsers.h"
 #include "crawler/shop_requests.h"
 #include "http_server.h"
-#include "text/text_helpers.h"
 
 #include <gtest/gtest.h>
 

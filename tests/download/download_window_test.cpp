@@ -3,22 +3,22 @@
 
 #include "app/download_hookup.h"
 #include "app/main_window.h"
+#include "core/clock.h"
 #include "crawler/add_url_dialog.h"
-#include "download/listing_rules_control.h"
-#include "download/listing_rules_dialog.h"
-#include "download/listing_rules_store.h"
 #include "download/msg_box_dialog.h"
-#include "download/package_writer.h"
-#include "download/run_lock.h"
 #include "fake_services.h"
 #include "list/checked_combo_box.h"
 #include "list/item_list_model.h"
 #include "list/item_list_page.h"
+#include "package/package_writer.h"
+#include "package/run_lock.h"
+#include "rules/listing_rules_control.h"
+#include "rules/listing_rules_dialog.h"
+#include "rules/listing_rules_store.h"
 #include "scripted_prompter.h"
 #include "store/packaged_items.h"
 #include "store/store.h"
 #include "test_util.h"
-#include "text/clock.h"
 #include "widgets/progress_panel.h"
 
 #include <QAction>
@@ -232,8 +232,8 @@ TEST_F(RunWindow, CrawlCheckDownloadAndThePackageReadBackColumnByColumn)
         EXPECT_EQ(row[15], u"0"_s);    // has_invoice false
         EXPECT_EQ(row[17], u"2"_s);    // into the warehouse
         EXPECT_EQ(row[26], u"1;1;1;1;1;"_s);
-        EXPECT_TRUE(
-            row[28].startsWith(pictureName(services.base() + u"/img/"_s + id + u"_0.jpg"_s) + u":1:0:|;"_s));
+        EXPECT_TRUE(row[28].startsWith(pictureFileName(services.base() + u"/img/"_s + id + u"_0.jpg"_s) +
+                                       u":1:0:|;"_s));
         EXPECT_EQ(row[30], u"99.00:10::1627207:28340;20509:28314;109.00:5::1627207:28341;20509:28315;"_s);
         EXPECT_EQ(row[33], u"QM-"_s + id); // merchant code from 货号
         EXPECT_EQ(row[35], u"1"_s);        // no_mark

@@ -4,11 +4,12 @@
 // listed.
 
 #include "download/item_download.h"
-#include "download/item_request.h"
-#include "download/package_writer.h"
 #include "download/picture_fetcher.h"
 #include "download/record_builder.h"
 #include "http_server.h"
+#include "item/item_request.h"
+#include "item/relay_reply.h"
+#include "package/package_writer.h"
 #include "test_util.h"
 
 #include <QCryptographicHash>
@@ -254,7 +255,7 @@ TEST(HostileReplies, NoLocalFileIsPulledInAndNoBadReplyBecomesARow)
 
         QStringList itemFiles;
         for (const QString& url : c.itemUrls)
-            itemFiles.append(pictureName(QString(url).replace(u"{HOST}"_s, host)) + u".tbi"_s);
+            itemFiles.append(pictureFileName(QString(url).replace(u"{HOST}"_s, host)) + u".tbi"_s);
         itemFiles.sort();
         EXPECT_EQ(filesIn(pictures), itemFiles);
         QStringList descFiles;
@@ -297,8 +298,8 @@ TEST(HostileReplies, PictureFoldersKeepThePackageName)
     ASSERT_EQ(out.writeError, u""_s);
     EXPECT_EQ(out.failedPictures(), 0) << out.reports.join(u' ').toStdString();
     EXPECT_EQ(filesIn(dir.filePath(u"包?"_s)),
-              QStringList{pictureName(u"http://"_s + host + u"/p/ok.jpg"_s) + u".tbi"_s});
-    const QString descName = pictureName(u"http://"_s + host + u"/d/x.jpg?v=\"1\""_s) + u".jpg"_s;
+              QStringList{pictureFileName(u"http://"_s + host + u"/p/ok.jpg"_s) + u".tbi"_s});
+    const QString descName = pictureFileName(u"http://"_s + host + u"/d/x.jpg?v=\"1\""_s) + u".jpg"_s;
     EXPECT_EQ(filesIn(dir.filePath(u"包?_DESC"_s)), QStringList{descName});
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"包"_s)));
     ASSERT_EQ(out.package.rows.size(), 1);

@@ -1,5 +1,6 @@
 #include "download/item_download.h"
-#include "download/package_writer.h"
+#include "package/package_file.h"
+#include "package/package_writer.h"
 #include "test_util.h"
 
 #include <QDir>

@@ -1,5 +1,6 @@
-#include "download/item.h"
 #include "http_server.h"
+#include "item/item.h"
+#include "item/relay_reply.h"
 
 #include <gtest/gtest.h>
 

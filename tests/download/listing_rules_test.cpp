@@ -1,6 +1,6 @@
-#include "download/listing_rules.h"
-#include "download/listing_rules_file.h"
-#include "download/listing_rules_store.h"
+#include "rules/listing_rules.h"
+#include "rules/listing_rules_file.h"
+#include "rules/listing_rules_store.h"
 
 #include "store/store.h"
 #include "test_util.h"

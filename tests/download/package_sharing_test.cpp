@@ -5,7 +5,7 @@
 // The writers are real processes: this test program started again with
 // QM_PACKAGE_CHILD set runs only the helper below.
 
-#include "download/package_writer.h"
+#include "package/package_writer.h"
 #include "test_util.h"
 
 #include <QCoreApplication>

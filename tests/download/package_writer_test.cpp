@@ -1,6 +1,7 @@
-#include "download/package_writer.h"
+#include "core/text_helpers.h"
+#include "package/package_writer.h"
+#include "package/record_columns.h"
 #include "test_util.h"
-#include "text/text_helpers.h"
 
 #include <QDir>
 #include <QFile>

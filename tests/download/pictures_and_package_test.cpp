@@ -1,8 +1,8 @@
-#include "download/package_writer.h"
+#include "core/text_helpers.h"
 #include "download/picture_fetcher.h"
 #include "http_server.h"
+#include "package/package_writer.h"
 #include "test_util.h"
-#include "text/text_helpers.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "download/recheck_compare.h"
+#include "recheck/recheck_compare.h"
 
 #include <gtest/gtest.h>
 

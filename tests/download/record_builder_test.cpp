@@ -1,7 +1,8 @@
+#include "core/text_helpers.h"
 #include "download/record_builder.h"
-#include "download/record_columns.h"
 #include "http_server.h"
-#include "text/text_helpers.h"
+#include "item/relay_reply.h"
+#include "package/record_columns.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,16 +62,16 @@ TEST_F(Builder, FullItemVersion55)
     ASSERT_FALSE(r.cancelled);
     ASSERT_EQ(r.columns.size(), 50);
     EXPECT_EQ(r.row, r.columns.join(u"{[,]}"_s));
-    const QString main = pictureName(url("/p/main.jpg"));
-    const QString second = pictureName(url("/p/second.jpg"));
-    const QString red = pictureName(url("/p/red.jpg"));
+    const QString main = pictureFileName(url("/p/main.jpg"));
+    const QString second = pictureFileName(url("/p/second.jpg"));
+    const QString red = pictureFileName(url("/p/red.jpg"));
     EXPECT_EQ(main.size(), 32);
     EXPECT_EQ(main, main.toLower());
     // Description pictures: the MD5 of the address and its extension.
-    const QString descA = pictureName(url("/d/a/1.jpg")) + u".jpg"_s;
-    const QString descB = pictureName(url("/d/b/1.jpg")) + u".jpg"_s;
-    const QString desc2 = pictureName(url("/d/2.jpg?x=2")) + u".jpg"_s;
-    const QString descBg = pictureName(url("/d/bg.gif")) + u".gif"_s;
+    const QString descA = pictureFileName(url("/d/a/1.jpg")) + u".jpg"_s;
+    const QString descB = pictureFileName(url("/d/b/1.jpg")) + u".jpg"_s;
+    const QString desc2 = pictureFileName(url("/d/2.jpg?x=2")) + u".jpg"_s;
+    const QString descBg = pictureFileName(url("/d/bg.gif")) + u".gif"_s;
 
     const std::pair<const char16_t*, QString> expected[] = {
         {u"title", u"\"韩版 \"雪纺\" 连衣裙\""_s},
@@ -162,12 +163,12 @@ TEST_F(Builder, Version56TailOptionsAndExistingItemPictures)
     options.descLocal = false;
     options.clearLink = false;
     QDir().mkpath(options.pictureFolder);
-    QFile existing(options.pictureFolder + u'/' + pictureName(url("/p/main.jpg")) + u".tbi"_s);
+    QFile existing(options.pictureFolder + u'/' + pictureFileName(url("/p/main.jpg")) + u".tbi"_s);
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.write("\xFF\xD8\xFF\xE0 a JPEG");
     existing.close();
     // A file there that is no picture (an error page saved earlier) is fetched again.
-    QFile notPicture(options.pictureFolder + u'/' + pictureName(url("/p/second.jpg")) + u".tbi"_s);
+    QFile notPicture(options.pictureFolder + u'/' + pictureFileName(url("/p/second.jpg")) + u".tbi"_s);
     ASSERT_TRUE(notPicture.open(QIODevice::WriteOnly));
     notPicture.write("<html>502 Bad Gateway</html>");
     notPicture.close();
@@ -325,7 +326,7 @@ TEST(descriptionPictureName, TheMd5OfTheAddressAndItsExtension)
             EXPECT_EQ(name, QString());
             continue;
         }
-        EXPECT_EQ(name, pictureName(c.address) + c.extension);
+        EXPECT_EQ(name, pictureFileName(c.address) + c.extension);
         EXPECT_EQ(cleanFileName(name), name);
     }
     // Two addresses with the same last part have two names; the same address one.

@@ -1,5 +1,5 @@
-#include "download/package_writer.h"
-#include "download/record_columns.h"
+#include "package/package_writer.h"
+#include "package/record_columns.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Every wait of a download ends: a picture that drips forever ends at its
 // deadline and counts as missing.
 
-#include "download/item_request.h"
 #include "download/picture_fetcher.h"
+#include "item/item_request.h"
 #include "stream_server.h"
 #include "test_util.h"
 

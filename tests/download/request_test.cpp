@@ -1,7 +1,8 @@
-#include "download/item_request.h"
+#include "core/clock.h"
 #include "http_server.h"
+#include "item/item_request.h"
+#include "item/relay_reply.h"
 #include "test_util.h"
-#include "text/clock.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

@@ -1,8 +1,8 @@
+#include "core/chinese_encoding.h"
+#include "core/text_helpers.h"
 #include "list/groups.h"
 #include "list_fixture.h"
 #include "scripted_prompter.h"
-#include "text/chinese_encoding.h"
-#include "text/text_helpers.h"
 
 #include <QStringDecoder>
 #include <QTemporaryDir>

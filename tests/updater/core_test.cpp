@@ -1,7 +1,7 @@
 #include "update_fixture.h"
 
+#include "core/program_version.h"
 #include "test_util.h"
-#include "text/program_version.h"
 #include "updater/program_swap.h"
 #include "updater/release_statement.h"
 #include "updater/update_run.h"

@@ -1,11 +1,11 @@
-// Writes src/text/gb18030_tables.inc, the mapping tables of the GB18030
+// Writes src/core/gb18030_tables.inc, the mapping tables of the GB18030
 // codec that the Windows build uses (its Qt has no ICU): the Unicode
 // character of every two-byte code and the ranges of the four-byte codes of
 // the Basic Multilingual Plane. The tables are read from the ICU converter of
 // the Linux Qt, so both builds decode and encode alike.
 //
 //   g++ -std=c++20 -fPIC main.cpp $(pkg-config --cflags --libs Qt6Core) -o gb18030-table
-//   ./gb18030-table > src/text/gb18030_tables.inc
+//   ./gb18030-table > src/core/gb18030_tables.inc
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -86,7 +86,8 @@ int main()
         lastCode = long(code);
         lastIndex = index;
     }
-    std::printf("\n};\n\n// The last linear index of the BMP's four-byte codes.\nconstexpr quint16 kLastBmpIndex = %ld;\n",
+    std::printf("\n};\n\n// The last linear index of the BMP's four-byte codes.\nconstexpr quint16 "
+                "kLastBmpIndex = %ld;\n",
                 lastIndex);
     return 0;
 }

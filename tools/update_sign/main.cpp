@@ -3,7 +3,7 @@
 // its signed release statement (.release and .release.sig) and the version
 // page.
 
-#include "text/program_version.h"
+#include "core/program_version.h"
 #include "updater/program_swap.h"
 #include "updater/release_statement.h"
 #include "updater/update_signature.h"

@@ -1,0 +1,746 @@
+#include "package_writer.h"
+
+#include "core/text_helpers.h"
+#include "package/record_columns.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryFile>
+
+#include <csignal>
+#include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+const QString kRowSeparator = u"\r\n"_s;
+
+// A package's version from its first lines: the column count of the names
+// line (50 or 58), else the TABs of the first line. 0 when there is no header.
+int headerVersion(QStringView text)
+{
+    if (!text.startsWith(u"version 1.00"))
+        return 0;
+    const qsizetype end1 = text.indexOf(kRowSeparator);
+    const QStringView line1 = end1 < 0 ? text : text.first(end1);
+    if (end1 >= 0) {
+        const QStringView rest = text.mid(end1 + 2);
+        const qsizetype end2 = rest.indexOf(kRowSeparator);
+        const qsizetype columns = (end2 < 0 ? rest : rest.first(end2)).count(u'\t') + 1;
+        if (columns == 50)
+            return 55;
+        if (columns == 58)
+            return 56;
+    }
+    const qsizetype tabs = line1.count(u'\t');
+    return tabs == 49 ? 55 : tabs == 57 ? 56 : 0;
+}
+
+QString versionName(int version)
+{
+    return version == 56 ? u"5.6"_s : u"5.5"_s;
+}
+
+QString conflictMessage(const QString& fileName, int fileVersion, bool version56)
+{
+    const QString have = versionName(fileVersion);
+    const QString want = versionName(version56 ? 56 : 55);
+    return u"\""_s + QDir::toNativeSeparators(fileName) + u"\"是淘宝助理"_s + have +
+           u"版的数据包,不能在其中追加淘宝助理"_s + want + u"版的宝贝.请选择覆盖或新文件,或改用淘宝助理"_s +
+           have + u"版."_s;
+}
+
+QByteArray utf16(const QString& text)
+{
+    QStringEncoder encoder(QStringConverter::Utf16LE);
+    return encoder.encode(text);
+}
+
+QString headerText(bool version56)
+{
+    return replaceText(packageHeader(version56), u",", u"\t");
+}
+
+QString failure(const QString& fileName, const QString& reason)
+{
+    return QDir::toNativeSeparators(fileName) + u": "_s + reason;
+}
+
+#ifdef Q_OS_UNIX
+QString systemReason(int error)
+{
+    return QString::fromStdString(std::generic_category().message(error));
+}
+#endif
+
+#ifdef Q_OS_WIN
+// The system's own text, in the user's language (Qt asks FormatMessageW).
+QString windowsReason(DWORD error)
+{
+    return qt_error_string(int(error));
+}
+
+// The file's identity on its volume: the volume's serial number and the file index.
+bool fileIdentity(HANDLE handle, quint64* volume, quint64* index)
+{
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!GetFileInformationByHandle(handle, &info))
+        return false;
+    *volume = info.dwVolumeSerialNumber;
+    *index = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+HANDLE nativeHandle(const QFile& file)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+}
+#endif
+
+// A write past a file-size limit raises SIGXFSZ, whose default action ends
+// the process in the middle of a row. Ignored, the write fails with EFBIG and
+// the row is taken back like any other failed write.
+void ignoreFileSizeSignal()
+{
+#ifdef SIGXFSZ
+    static const bool once = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    Q_UNUSED(once);
+#endif
+}
+
+// An open package file, locked against the writers of other processes while
+// a row goes in (advisory; every writer of the program takes it).
+class LockedFile
+{
+public:
+    ~LockedFile() { close(); }
+
+    // Opens the file and takes its lock; with create, makes it when it is
+    // missing (exclusively: created tells whether this call made it). A file
+    // removed or replaced while the lock was awaited is opened again, so the
+    // lock is always held on the file the path names.
+    Result<bool> open(const QString& fileName, bool create)
+    {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            close();
+            m_path = fileName;
+            m_file.setFileName(fileName);
+            bool created = false;
+            if (create && openFile(true)) {
+                created = true;
+            } else if (!openFile(false)) {
+                if (create && !QFileInfo::exists(fileName))
+                    continue; // removed between the two opens
+                return Failure{failure(fileName, m_openError)};
+            }
+            lock();
+            if (namesOpenFile())
+                return created;
+        }
+        return Failure{failure(fileName, u"文件不断被其他程序替换,无法写入"_s)};
+    }
+
+    void close()
+    {
+#ifdef Q_OS_UNIX
+        if (m_locked)
+            ::flock(m_file.handle(), LOCK_UN);
+#endif
+#ifdef Q_OS_WIN
+        if (m_locked) {
+            OVERLAPPED at = lockPlace();
+            UnlockFileEx(nativeHandle(m_file), 0, 1, 0, &at);
+        }
+#endif
+        m_locked = false;
+        m_file.close();
+    }
+
+    // Closes the file and removes it.
+    void remove()
+    {
+        const QString name = m_path;
+        close();
+        QFile::remove(name);
+    }
+
+    qint64 size()
+    {
+        return m_file.size();
+    }
+
+    // An identity of the open file that a note can name (0 where none is known).
+    quint64 identity() const
+    {
+#ifdef Q_OS_UNIX
+        struct stat st = {};
+        if (::fstat(m_file.handle(), &st) == 0)
+            return quint64(st.st_ino);
+#endif
+#ifdef Q_OS_WIN
+        quint64 volume = 0;
+        quint64 index = 0;
+        if (fileIdentity(nativeHandle(m_file), &volume, &index))
+            return index;
+#endif
+        return 0;
+    }
+
+    // The first bytes of the file.
+    QByteArray head(qint64 size)
+    {
+        if (!m_file.seek(0))
+            return {};
+        return m_file.read(size);
+    }
+
+    // Cuts the file to the size and flushes it to disk.
+    QString truncate(qint64 size)
+    {
+#ifdef Q_OS_UNIX
+        const int fd = m_file.handle();
+        int rc = 0;
+        while ((rc = ::ftruncate(fd, size)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0)
+            return systemReason(errno);
+        ::fsync(fd);
+        return {};
+#else
+        if (!m_file.resize(size))
+            return m_file.errorString();
+        sync();
+        return {};
+#endif
+    }
+
+    // Appends the bytes in one piece and flushes them to disk. On failure the
+    // file is cut back to its size before the call and the reason returned.
+    QString appendWhole(const QByteArray& bytes)
+    {
+        const qint64 oldSize = m_file.size();
+#ifdef Q_OS_UNIX
+        const int fd = m_file.handle();
+        int error = 0;
+        if (::lseek(fd, oldSize, SEEK_SET) < 0)
+            return systemReason(errno);
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : EIO;
+                break;
+            }
+            done += n;
+        }
+        if (error == 0 && ::fsync(fd) != 0)
+            error = errno;
+        if (error == 0)
+            return {};
+        truncate(oldSize);
+        return systemReason(error);
+#else
+        QString reason;
+        if (!m_file.seek(oldSize) || m_file.write(bytes) != bytes.size() || !m_file.flush() || !sync())
+            reason = m_file.errorString();
+        if (reason.isEmpty())
+            return {};
+        m_file.resize(oldSize);
+        m_file.flush();
+        sync();
+        return reason;
+#endif
+    }
+
+private:
+#ifdef Q_OS_WIN
+    // The lock is one byte far past any package's end: Windows locks keep
+    // other handles from the bytes they cover, and readers of the package
+    // must not be kept out, only the other writers.
+    static OVERLAPPED lockPlace()
+    {
+        OVERLAPPED at = {};
+        at.Offset = 0xFFFFFFFE;
+        at.OffsetHigh = 0x7FFFFFFF;
+        return at;
+    }
+
+    // Opened to share reading, writing and deleting, as a file on Linux is:
+    // another writer's replace may rename its file over this one while it is open.
+    bool openFile(bool createNew)
+    {
+        const std::wstring path = QDir::toNativeSeparators(m_path).toStdWString();
+        const HANDLE handle =
+            CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        createNew ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            m_openError = windowsReason(GetLastError());
+            return false;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(handle);
+            m_openError = u"无法打开文件"_s;
+            return false;
+        }
+        if (!m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            _close(fd);
+            m_openError = m_file.errorString();
+            return false;
+        }
+        return true;
+    }
+
+    bool sync()
+    {
+        return FlushFileBuffers(nativeHandle(m_file)) != 0;
+    }
+#else
+    bool openFile(bool createNew)
+    {
+        const bool opened = m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered |
+                                        (createNew ? QIODevice::NewOnly : QIODevice::ExistingOnly));
+        m_openError = opened ? QString() : m_file.errorString();
+        return opened;
+    }
+
+    bool sync()
+    {
+        return true;
+    }
+#endif
+
+    void lock()
+    {
+#ifdef Q_OS_UNIX
+        int rc = 0;
+        while ((rc = ::flock(m_file.handle(), LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        m_locked = rc == 0;
+#endif
+#ifdef Q_OS_WIN
+        OVERLAPPED at = lockPlace();
+        m_locked = LockFileEx(nativeHandle(m_file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
+#endif
+    }
+
+    bool namesOpenFile() const
+    {
+#ifdef Q_OS_UNIX
+        struct stat open = {};
+        struct stat named = {};
+        return ::fstat(m_file.handle(), &open) == 0 &&
+               ::stat(QFile::encodeName(m_path).constData(), &named) == 0 && open.st_dev == named.st_dev &&
+               open.st_ino == named.st_ino;
+#elif defined(Q_OS_WIN)
+        quint64 openVolume = 0;
+        quint64 openIndex = 0;
+        if (!fileIdentity(nativeHandle(m_file), &openVolume, &openIndex))
+            return false;
+        const std::wstring path = QDir::toNativeSeparators(m_path).toStdWString();
+        // No access rights needed: only the identity is read.
+        const HANDLE named =
+            CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (named == INVALID_HANDLE_VALUE)
+            return false;
+        quint64 namedVolume = 0;
+        quint64 namedIndex = 0;
+        const bool same = fileIdentity(named, &namedVolume, &namedIndex) && namedVolume == openVolume &&
+                          namedIndex == openIndex;
+        CloseHandle(named);
+        return same;
+#else
+        return QFileInfo::exists(m_path);
+#endif
+    }
+
+    QString m_path;
+    QFile m_file;
+    QString m_openError;
+    bool m_locked = false;
+};
+
+void syncFolder(const QString& fileName)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(QFileInfo(fileName).absolutePath()).constData(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(fileName);
+#endif
+}
+
+bool isEmptyPackage(const QByteArray& head)
+{
+    return head.isEmpty() || head == QByteArray("\xFF\xFE", 2);
+}
+
+// A package begins with the byte-order mark and "version 1.00".
+bool isPackage(const QByteArray& head)
+{
+    static const QByteArray start = QByteArray("\xFF\xFE", 2) + utf16(u"version 1.00"_s);
+    return head.startsWith(start);
+}
+
+int fileVersion(const QByteArray& head)
+{
+    if (!head.startsWith("\xFF\xFE"))
+        return 0;
+    QStringDecoder decoder(QStringConverter::Utf16LE);
+    const QString text = decoder.decode(head.mid(2));
+    return headerVersion(text);
+}
+
+constexpr qint64 kHeadBytes = 16384;
+
+// Why rows of the version cannot go after the head of a file; empty when they can.
+QString appendRefusal(const QByteArray& head, const QString& fileName, bool version56)
+{
+    if (isEmptyPackage(head))
+        return {};
+    if (!isPackage(head))
+        return u"\""_s + QDir::toNativeSeparators(fileName) +
+               u"\"不是淘宝助理数据包(开头没有数据包的文件头),不能在其中追加宝贝.请选择覆盖或新文件."_s;
+    const int version = fileVersion(head);
+    if (version != 0 && version != (version56 ? 56 : 55))
+        return conflictMessage(fileName, version, version56);
+    return {};
+}
+
+// The note a writer leaves beside the package while a row goes in: the size
+// before the row, the size after it and the file it is for. Found by the next
+// writer, it tells whether the row got in whole.
+QString notePath(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    return info.absolutePath() + u"/."_s + info.fileName() + u".writing"_s;
+}
+
+QString writeNote(const QString& fileName, qint64 from, qint64 to, quint64 identity)
+{
+    const QString path = notePath(fileName);
+    QFile note(path);
+    if (!note.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return failure(path, note.errorString());
+    const QByteArray text =
+        QByteArray::number(from) + ' ' + QByteArray::number(to) + ' ' + QByteArray::number(identity) + '\n';
+    bool ok = note.write(text) == text.size() && note.flush();
+#ifdef Q_OS_UNIX
+    ok = ok && ::fsync(note.handle()) == 0;
+#endif
+    if (!ok)
+        return failure(path, note.errorString());
+    note.close();
+    syncFolder(path);
+    return {};
+}
+
+// Cuts a row that a writer ended part way through; the number of bytes cut.
+// A note that does not fit the file (another file by now, or changed since)
+// is dropped without cutting anything.
+Result<qint64> healTail(LockedFile& file, const QString& fileName)
+{
+    const QString path = notePath(fileName);
+    QFile note(path);
+    if (!note.open(QIODevice::ReadOnly))
+        return qint64(0);
+    const QList<QByteArray> parts = note.read(200).trimmed().split(' ');
+    note.close();
+    qint64 cut = 0;
+    if (parts.size() == 3) {
+        bool ok1 = false;
+        bool ok2 = false;
+        bool ok3 = false;
+        const qint64 from = parts[0].toLongLong(&ok1);
+        const qint64 to = parts[1].toLongLong(&ok2);
+        const quint64 identity = parts[2].toULongLong(&ok3);
+        const qint64 size = file.size();
+        if (ok1 && ok2 && ok3 && identity == file.identity() && from >= 0 && from < size && size < to) {
+            if (const QString reason = file.truncate(from); !reason.isEmpty())
+                return Failure{failure(fileName, reason)};
+            cut = size - from;
+        }
+    }
+    QFile::remove(path);
+    return cut;
+}
+
+// Appends under the lock, with the note beside the file while the row goes in.
+QString appendNoted(LockedFile& file, const QString& fileName, const QByteArray& bytes)
+{
+    const qint64 from = file.size();
+    if (const QString error = writeNote(fileName, from, from + bytes.size(), file.identity());
+        !error.isEmpty())
+        return error;
+    const QString reason = file.appendWhole(bytes);
+    QFile::remove(notePath(fileName));
+    return reason.isEmpty() ? QString() : failure(fileName, reason);
+}
+
+// Mode Replace over an existing file, whose lock is held: the new content
+// goes to a file beside it that then takes its place, so that a failure
+// leaves the old file as it was.
+QString replaceFile(const QString& fileName, const QByteArray& content)
+{
+    const QFileInfo info(fileName);
+    QString tempName;
+    {
+        // Only the name is taken here: QTemporaryFile keeps its file open
+        // until it is destroyed, and Windows renames no open file.
+        QTemporaryFile temp(info.absolutePath() + u"/."_s + info.fileName() + u".XXXXXX"_s);
+        if (!temp.open())
+            return failure(fileName, temp.errorString());
+        temp.setPermissions(QFile::permissions(fileName));
+        temp.setAutoRemove(false);
+        tempName = temp.fileName();
+    }
+    auto removeTemp = qScopeGuard([&] { QFile::remove(tempName); });
+    LockedFile file;
+    if (const Result<bool> opened = file.open(tempName, false); !opened)
+        return opened.error();
+    const QString reason = file.appendWhole(content);
+    if (!reason.isEmpty())
+        return failure(fileName, reason);
+#ifdef Q_OS_UNIX
+    if (::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(fileName).constData()) != 0)
+        return failure(fileName, systemReason(errno));
+#elif defined(Q_OS_WIN)
+    // Windows replaces no file that is open, even one shared for deleting
+    // (this writer holds the package for its lock), but it renames one: the
+    // old file steps aside, the new one takes the name, the old one goes when
+    // its last handle closes. A writer waiting for the lock finds the name
+    // on another file then and opens it again.
+    const std::wstring from = QDir::toNativeSeparators(tempName).toStdWString();
+    const std::wstring to = QDir::toNativeSeparators(fileName).toStdWString();
+    const std::wstring aside = from + L".old";
+    if (!MoveFileExW(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
+        return failure(fileName, windowsReason(GetLastError()));
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        MoveFileExW(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+        return failure(fileName, windowsReason(error));
+    }
+    DeleteFileW(aside.c_str());
+#else
+    if (!QFile::remove(fileName) || !QFile::rename(tempName, fileName))
+        return failure(fileName, u"无法替换文件"_s);
+#endif
+    removeTemp.dismiss();
+    syncFolder(fileName);
+    return {};
+}
+
+QByteArray newPackageBytes(bool withBom, const QString& line, bool version56)
+{
+    QByteArray content;
+    if (withBom)
+        content.append("\xFF\xFE", 2);
+    content.append(utf16(headerText(version56) + kRowSeparator + line));
+    return content;
+}
+
+Result<PackageWritten> writeReplacing(const PackageWrite& request, const QString& line)
+{
+    const QByteArray content = newPackageBytes(true, line, request.version56);
+    LockedFile file;
+    const Result<bool> created = file.open(request.path, true);
+    if (!created)
+        return Failure{created.error()};
+    PackageWritten written;
+    written.created = true;
+    if (!*created || file.size() > 0) {
+        if (const QString error = replaceFile(request.path, content); !error.isEmpty())
+            return Failure{error};
+        QFile::remove(notePath(request.path)); // a note of the replaced file
+        return written;
+    }
+    if (const QString error = appendNoted(file, request.path, content); !error.isEmpty()) {
+        file.remove();
+        return Failure{error};
+    }
+    syncFolder(request.path);
+    return written;
+}
+
+Result<PackageWritten> writeAppending(const PackageWrite& request, const QString& line)
+{
+    LockedFile file;
+    // Append never creates the file; CreateOrAppend makes it only when it is missing.
+    const Result<bool> created = file.open(request.path, request.mode == PackageMode::CreateOrAppend);
+    if (!created)
+        return Failure{created.error()};
+    PackageWritten written;
+    const Result<qint64> cut = healTail(file, request.path);
+    if (!cut)
+        return Failure{cut.error()};
+    written.cutBytes = *cut;
+    const QByteArray head = file.head(kHeadBytes);
+    if (const QString refusal = appendRefusal(head, request.path, request.version56); !refusal.isEmpty())
+        return Failure{refusal};
+    QByteArray content;
+    if (isEmptyPackage(head)) {
+        // An empty file is a new package: it gets the header first.
+        content = newPackageBytes(head.isEmpty(), line, request.version56);
+        written.created = true;
+    } else {
+        content = utf16(kRowSeparator + line);
+    }
+    if (const QString error = appendNoted(file, request.path, content); !error.isEmpty()) {
+        // A file this call made and could not fill is taken away again.
+        if (*created && file.size() == 0)
+            file.remove();
+        return Failure{error};
+    }
+    if (*created)
+        syncFolder(request.path);
+    return written;
+}
+
+} // namespace
+
+QString packageHeader(bool version56)
+{
+    return recordHeader(version56);
+}
+
+Result<PackageWritten> writePackageRow(const PackageWrite& request)
+{
+    ignoreFileSizeSignal();
+    const QString line = replaceText(request.row, u"{[,]}", u"\t");
+    if (request.mode == PackageMode::Replace)
+        return writeReplacing(request, line);
+    return writeAppending(request, line);
+}
+
+Result<qint64> preparePackageAppend(const QString& path, bool version56)
+{
+    if (!QFileInfo::exists(path))
+        return qint64(0);
+    LockedFile file;
+    if (const Result<bool> opened = file.open(path, false); !opened)
+        return Failure{opened.error()};
+    const Result<qint64> cut = healTail(file, path);
+    if (!cut)
+        return cut;
+    if (const QString refusal = appendRefusal(file.head(kHeadBytes), path, version56); !refusal.isEmpty())
+        return Failure{refusal};
+    return cut;
+}
+
+QString tornRowMessage()
+{
+    return u"数据包末尾有一行不完整, 已删除, 该宝贝将重新下载"_s;
+}
+
+Result<> checkPackageVersion(const QString& fileName, bool version56)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    if (const QString refusal = appendRefusal(file.read(kHeadBytes), fileName, version56); !refusal.isEmpty())
+        return Failure{refusal};
+    return {};
+}
+
+QList<QStringList> parsePackageText(QStringView text)
+{
+    QList<QStringList> rows;
+    const qsizetype n = text.size();
+    if (n == 0)
+        return rows;
+    QStringList row;
+    qsizetype i = 0;
+    for (;;) {
+        QString value;
+        if (i < n && text[i] == u'"') {
+            ++i;
+            while (i < n) {
+                if (text[i] != u'"') {
+                    value += text[i++];
+                } else if (i + 1 < n && text[i + 1] == u'"') {
+                    value += u'"';
+                    i += 2;
+                } else if (endsQuotedField(text, i + 1)) {
+                    ++i;
+                    break;
+                } else {
+                    value += text[i++];
+                }
+            }
+        }
+        // An unquoted field, or what follows a closing quote, runs to the next TAB or CR LF.
+        while (i < n && text[i] != u'\t' && !(text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n'))
+            value += text[i++];
+        row.append(value);
+        if (i >= n)
+            break;
+        if (text[i] == u'\t') {
+            ++i;
+            continue;
+        }
+        i += 2; // CR LF
+        rows.append(row);
+        row.clear();
+    }
+    rows.append(row);
+    return rows;
+}
+
+PackageContent readPackage(const QString& path)
+{
+    PackageContent content;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        content.error = failure(path, file.errorString());
+        return content;
+    }
+    const QByteArray bytes = file.readAll();
+    if (!bytes.startsWith("\xFF\xFE")) {
+        if (bytes.isEmpty()) {
+            content.ok = true;
+            return content;
+        }
+        content.error = failure(path, u"不是 UTF-16 数据包(缺少字节顺序标记)"_s);
+        return content;
+    }
+    QStringDecoder decoder(QStringConverter::Utf16LE);
+    const QString text = decoder.decode(bytes.mid(2));
+    content.version = headerVersion(text);
+    content.rows = parsePackageText(text);
+    if (content.version != 0)
+        content.rows.remove(0, qMin<qsizetype>(3, content.rows.size()));
+    content.ok = true;
+    return content;
+}
+
+} // namespace qm

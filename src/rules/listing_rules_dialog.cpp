@@ -1,0 +1,457 @@
+#include "listing_rules_dialog.h"
+
+#include "core/text_file.h"
+#include "rules/listing_rules_file.h"
+#include "rules/listing_rules_preview.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+enum BandColumn { From, To, Multiplier, Amount, BandColumns };
+
+// The multiplier without needless decimals: 15000 → "1.5".
+QString multiplierText(std::int64_t scaled)
+{
+    QString text = QString::number(scaled / kMultiplierScale);
+    const std::int64_t decimals = scaled % kMultiplierScale;
+    if (decimals != 0) {
+        QString fraction = QString::number(decimals).rightJustified(4, u'0');
+        while (fraction.endsWith(u'0'))
+            fraction.chop(1);
+        text += u'.' + fraction;
+    }
+    return text;
+}
+
+// Yuan without needless decimals: 5000 → "50", 1250 → "12.50".
+QString yuanText(Cents cents)
+{
+    return cents % 100 == 0 ? QString::number(cents / 100) : formatCents(cents);
+}
+
+const QString kCentsModes[] = {u"keep"_s, u"00"_s, u"90"_s, u"99"_s};
+const QString kBannedActions[] = {u"delete"_s, u"skip"_s, u"warn"_s};
+
+// The form as a rules file, and what the user calls each of its lines.
+struct FormText
+{
+    QStringList lines;
+    QStringList names; // names[i] belongs to lines[i]
+
+    void add(const QString& line, const QString& name = {})
+    {
+        lines.append(line);
+        names.append(name);
+    }
+    void set(const QString& key, const QString& value, const QString& name)
+    {
+        add(value.trimmed().isEmpty() ? QString(key + u" ="_s) : QString(key + u" = "_s + value.trimmed()),
+            name);
+    }
+};
+
+} // namespace
+
+ListingRulesDialog::ListingRulesDialog(const ListingRules& rules, QWidget* parent)
+    : QDialog(parent)
+    , m_original(rules)
+    , m_rules(rules)
+    , m_previewTimer(new QTimer(this))
+{
+    setObjectName(u"listingRulesDialog"_s);
+    setWindowTitle(u"铺货规则"_s);
+
+    auto* groups = new QVBoxLayout;
+    groups->addWidget(buildPriceGroup());
+    groups->addWidget(buildTitleGroup());
+    groups->addWidget(buildDescriptionGroup());
+    groups->addWidget(buildShopGroup());
+
+    auto* previewBox = new QGroupBox(u"预览 (规则前 → 规则后)"_s, this);
+    m_preview = new QPlainTextEdit(previewBox);
+    m_preview->setObjectName(u"preview"_s);
+    m_preview->setReadOnly(true);
+    m_preview->setMinimumWidth(380);
+    auto* previewLayout = new QVBoxLayout(previewBox);
+    previewLayout->addWidget(m_preview);
+
+    m_error = new QLabel(this);
+    m_error->setObjectName(u"rulesError"_s);
+    m_error->setStyleSheet(u"color: rgb(190,0,0);"_s);
+    m_error->setWordWrap(true);
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_buttons->button(QDialogButtonBox::Ok)->setText(u"确定"_s);
+    m_buttons->button(QDialogButtonBox::Ok)->setObjectName(u"okButton"_s);
+    m_buttons->button(QDialogButtonBox::Cancel)->setText(u"取消"_s);
+    m_buttons->button(QDialogButtonBox::Cancel)->setObjectName(u"cancelButton"_s);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, [this] {
+        // The form as it is now, not as the preview last saw it.
+        const Result<ListingRules> form = formRules();
+        if (!form) {
+            m_error->setText(form.error());
+            return;
+        }
+        m_rules = *form;
+        accept();
+    });
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(groups, 3);
+    columns->addWidget(previewBox, 2);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(columns);
+    layout->addWidget(m_error);
+    layout->addWidget(m_buttons);
+
+    m_previewTimer->setObjectName(u"previewTimer"_s);
+    m_previewTimer->setSingleShot(true);
+    m_previewTimer->setInterval(kPreviewDelayMs);
+    connect(m_previewTimer, &QTimer::timeout, this, &ListingRulesDialog::refresh);
+
+    fill(rules);
+    m_note = u"在列表中选中一个宝贝,这里显示它在规则前后的样子."_s;
+    refresh();
+}
+
+QWidget* ListingRulesDialog::buildPriceGroup()
+{
+    auto* box = new QGroupBox(u"价格"_s, this);
+    m_bands = new QTableWidget(0, BandColumns, box);
+    m_bands->setObjectName(u"priceBands"_s);
+    m_bands->setHorizontalHeaderLabels({u"从 (元)"_s, u"到 (元, 空=以上)"_s, u"乘以"_s, u"加上 (元)"_s});
+    m_bands->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_bands->verticalHeader()->setVisible(false);
+    m_bands->setMinimumHeight(110);
+    connect(m_bands, &QTableWidget::itemChanged, this, &ListingRulesDialog::edited);
+
+    auto* add = new QPushButton(u"添加区间"_s, box);
+    add->setObjectName(u"addBand"_s);
+    connect(add, &QPushButton::clicked, this, [this] {
+        addBand({}, {}, u"1"_s, u"0"_s);
+        m_bands->setCurrentCell(m_bands->rowCount() - 1, From);
+        m_bands->editItem(m_bands->item(m_bands->rowCount() - 1, From));
+    });
+    auto* remove = new QPushButton(u"删除区间"_s, box);
+    remove->setObjectName(u"removeBand"_s);
+    connect(remove, &QPushButton::clicked, this, [this] {
+        const int row = m_bands->currentRow();
+        if (row >= 0) {
+            m_bands->removeRow(row);
+            edited();
+        }
+    });
+    m_cents = new QComboBox(box);
+    m_cents->setObjectName(u"cents"_s);
+    m_cents->addItems({u"不变"_s, u".00 (整元)"_s, u".90"_s, u".99"_s});
+    connect(m_cents, &QComboBox::currentIndexChanged, this, &ListingRulesDialog::edited);
+    m_minimum = new QLineEdit(box);
+    m_minimum->setObjectName(u"minimumPrice"_s);
+    connect(m_minimum, &QLineEdit::textEdited, this, &ListingRulesDialog::edited);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addSpacing(12);
+    buttons->addWidget(new QLabel(u"角分:"_s, box));
+    buttons->addWidget(m_cents);
+    buttons->addWidget(new QLabel(u"最低价:"_s, box));
+    buttons->addWidget(m_minimum);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(m_bands);
+    layout->addLayout(buttons);
+    return box;
+}
+
+QWidget* ListingRulesDialog::buildTitleGroup()
+{
+    auto* box = new QGroupBox(u"标题"_s, this);
+    m_banned = new QLineEdit(box);
+    m_banned->setObjectName(u"bannedWords"_s);
+    m_banned->setPlaceholderText(u"用逗号分隔,如: 正品, 专柜"_s);
+    m_bannedAction = new QComboBox(box);
+    m_bannedAction->setObjectName(u"bannedAction"_s);
+    m_bannedAction->addItems({u"删除这个词"_s, u"跳过这个宝贝"_s, u"保留并提示"_s});
+    m_replacements = new QPlainTextEdit(box);
+    m_replacements->setObjectName(u"replacements"_s);
+    m_replacements->setPlaceholderText(u"每行一个: 旧款 => 新款"_s);
+    m_replacements->setMaximumHeight(60);
+    m_prefix = new QLineEdit(box);
+    m_prefix->setObjectName(u"titlePrefix"_s);
+    m_suffix = new QLineEdit(box);
+    m_suffix->setObjectName(u"titleSuffix"_s);
+    for (QLineEdit* field : {m_banned, m_prefix, m_suffix})
+        connect(field, &QLineEdit::textEdited, this, &ListingRulesDialog::edited);
+    connect(m_bannedAction, &QComboBox::currentIndexChanged, this, &ListingRulesDialog::edited);
+    connect(m_replacements, &QPlainTextEdit::textChanged, this, &ListingRulesDialog::edited);
+
+    auto* layout = new QFormLayout(box);
+    auto* banned = new QHBoxLayout;
+    banned->addWidget(m_banned, 1);
+    banned->addWidget(m_bannedAction);
+    layout->addRow(u"违禁词:"_s, banned);
+    layout->addRow(u"替换:"_s, m_replacements);
+    auto* affixes = new QHBoxLayout;
+    affixes->addWidget(m_prefix);
+    affixes->addWidget(new QLabel(u"后缀:"_s, box));
+    affixes->addWidget(m_suffix);
+    layout->addRow(u"前缀:"_s, affixes);
+    return box;
+}
+
+QWidget* ListingRulesDialog::buildDescriptionGroup()
+{
+    auto* box = new QGroupBox(u"描述"_s, this);
+    m_removeLinks = new QCheckBox(u"去除其他网站的链接"_s, box);
+    m_removeLinks->setObjectName(u"removeLinks"_s);
+    m_removeContacts = new QCheckBox(u"去除联系方式 (QQ、手机、微信、旺旺)"_s, box);
+    m_removeContacts->setObjectName(u"removeContacts"_s);
+    connect(m_removeLinks, &QCheckBox::toggled, this, &ListingRulesDialog::edited);
+    connect(m_removeContacts, &QCheckBox::toggled, this, &ListingRulesDialog::edited);
+
+    const auto fileRow = [&](QLineEdit*& field, const QString& name) {
+        field = new QLineEdit(box);
+        field->setObjectName(name);
+        field->setPlaceholderText(u"HTML 文件"_s);
+        connect(field, &QLineEdit::textEdited, this, &ListingRulesDialog::edited);
+        auto* browse = new QToolButton(box);
+        browse->setText(u"..."_s);
+        connect(browse, &QToolButton::clicked, this, [this, field] { chooseHtmlFile(field); });
+        auto* row = new QHBoxLayout;
+        row->addWidget(field, 1);
+        row->addWidget(browse);
+        return row;
+    };
+    auto* layout = new QFormLayout(box);
+    auto* switches = new QHBoxLayout;
+    switches->addWidget(m_removeLinks);
+    switches->addWidget(m_removeContacts);
+    switches->addStretch();
+    layout->addRow(switches);
+    layout->addRow(u"描述前加:"_s, fileRow(m_headerFile, u"headerFile"_s));
+    layout->addRow(u"描述后加:"_s, fileRow(m_footerFile, u"footerFile"_s));
+    return box;
+}
+
+QWidget* ListingRulesDialog::buildShopGroup()
+{
+    auto* box = new QGroupBox(u"店铺"_s, this);
+    const auto field = [&](QLineEdit*& edit, const QString& name, const QString& hint) {
+        edit = new QLineEdit(box);
+        edit->setObjectName(name);
+        edit->setPlaceholderText(hint);
+        connect(edit, &QLineEdit::textEdited, this, &ListingRulesDialog::edited);
+        return edit;
+    };
+    auto* layout = new QFormLayout(box);
+    layout->addRow(u"运费模板ID:"_s, field(m_postageId, u"postageId"_s, u"不填为 0"_s));
+    auto* place = new QHBoxLayout;
+    place->addWidget(field(m_state, u"state"_s, u"不填用原宝贝的"_s));
+    place->addWidget(new QLabel(u"城市:"_s, box));
+    place->addWidget(field(m_city, u"city"_s, u"不填用原宝贝的"_s));
+    layout->addRow(u"省:"_s, place);
+    auto* more = new QHBoxLayout;
+    more->addWidget(field(m_quantity, u"quantity"_s, u"不填用原宝贝的"_s));
+    more->addWidget(new QLabel(u"商家编码前缀:"_s, box));
+    more->addWidget(field(m_outerIdPrefix, u"outerIdPrefix"_s, u"如 QM-"_s));
+    layout->addRow(u"宝贝数量:"_s, more);
+    return box;
+}
+
+void ListingRulesDialog::addBand(const QString& from, const QString& to, const QString& multiplier,
+                                 const QString& amount)
+{
+    const bool filling = m_filling;
+    m_filling = true;
+    const int row = m_bands->rowCount();
+    m_bands->insertRow(row);
+    const QString values[BandColumns] = {from, to, multiplier, amount};
+    for (int column = 0; column < BandColumns; ++column)
+        m_bands->setItem(row, column, new QTableWidgetItem(values[column]));
+    m_filling = filling;
+    edited();
+}
+
+void ListingRulesDialog::fill(const ListingRules& rules)
+{
+    m_filling = true;
+    for (const PriceBand& band : rules.price.bands) {
+        const QString amount = band.amount < 0 ? u"-"_s + yuanText(-band.amount) : yuanText(band.amount);
+        addBand(yuanText(band.from), band.to ? yuanText(*band.to) : QString(),
+                multiplierText(band.multiplier), amount);
+    }
+    m_cents->setCurrentIndex(int(rules.price.cents));
+    m_minimum->setText(formatCents(rules.price.minimum));
+    m_banned->setText(rules.title.banned.join(u", "_s));
+    m_bannedAction->setCurrentIndex(int(rules.title.bannedAction));
+    QStringList replacements;
+    for (const Replacement& r : rules.title.replacements)
+        replacements.append(r.find + u" => "_s + r.replaceWith);
+    m_replacements->setPlainText(replacements.join(u'\n'));
+    m_prefix->setText(rules.title.prefix);
+    m_suffix->setText(rules.title.suffix);
+    m_removeLinks->setChecked(rules.description.removeLinks);
+    m_removeContacts->setChecked(rules.description.removeContacts);
+    m_headerFile->setText(rules.description.headerFile);
+    m_footerFile->setText(rules.description.footerFile);
+    m_postageId->setText(rules.shop.postageId);
+    m_state->setText(rules.shop.state);
+    m_city->setText(rules.shop.city);
+    m_quantity->setText(rules.shop.quantity ? QString::number(*rules.shop.quantity) : QString());
+    m_outerIdPrefix->setText(rules.shop.outerIdPrefix);
+    m_filling = false;
+}
+
+Result<ListingRules> ListingRulesDialog::formRules() const
+{
+    FormText form;
+    form.add(u"[price]"_s);
+    for (int row = 0; row < m_bands->rowCount(); ++row) {
+        const auto cell = [&](int column) {
+            const QTableWidgetItem* item = m_bands->item(row, column);
+            return item ? item->text().trimmed() : QString();
+        };
+        if (cell(From).isEmpty() && cell(To).isEmpty())
+            continue; // a row not filled in yet
+        QString multiplier = cell(Multiplier);
+        if (multiplier.isEmpty())
+            multiplier = u"1"_s;
+        QString amount = cell(Amount);
+        if (amount.isEmpty())
+            amount = u"0"_s;
+        if (!amount.startsWith(u'+') && !amount.startsWith(u'-'))
+            amount.prepend(u'+');
+        form.add(cell(From) + u'-' + cell(To) + u" = *"_s + multiplier + u' ' + amount,
+                 u"价格区间第 %1 行"_s.arg(row + 1));
+    }
+    form.add(u"cents = "_s + kCentsModes[qBound(0, m_cents->currentIndex(), 3)]);
+    form.set(u"minimum"_s, m_minimum->text().isEmpty() ? u"0.01"_s : m_minimum->text(), u"最低价"_s);
+    form.add(u"[title]"_s);
+    form.set(u"banned"_s, m_banned->text(), u"违禁词"_s);
+    form.add(u"banned_action = "_s + kBannedActions[qBound(0, m_bannedAction->currentIndex(), 2)]);
+    const QStringList replacements = m_replacements->toPlainText().split(u'\n');
+    for (qsizetype i = 0; i < replacements.size(); ++i) {
+        if (!replacements[i].trimmed().isEmpty())
+            form.set(u"replace"_s, replacements[i], u"替换第 %1 行"_s.arg(i + 1));
+    }
+    form.set(u"prefix"_s, m_prefix->text(), u"前缀"_s);
+    form.set(u"suffix"_s, m_suffix->text(), u"后缀"_s);
+    form.add(u"[description]"_s);
+    form.add(u"remove_links = "_s + (m_removeLinks->isChecked() ? u"yes"_s : u"no"_s));
+    form.add(u"remove_contacts = "_s + (m_removeContacts->isChecked() ? u"yes"_s : u"no"_s));
+    form.set(u"header_file"_s, m_headerFile->text(), u"描述前加"_s);
+    form.set(u"footer_file"_s, m_footerFile->text(), u"描述后加"_s);
+    form.add(u"[shop]"_s);
+    form.set(u"postage_id"_s, m_postageId->text(), u"运费模板ID"_s);
+    form.set(u"state"_s, m_state->text(), u"省"_s);
+    form.set(u"city"_s, m_city->text(), u"城市"_s);
+    form.set(u"quantity"_s, m_quantity->text(), u"宝贝数量"_s);
+    form.set(u"outer_id_prefix"_s, m_outerIdPrefix->text(), u"商家编码前缀"_s);
+
+    Result<ListingRules> rules =
+        parseListingRules(form.lines.join(u'\n'), [this](const QString& name) { return readHtml(name); });
+    if (rules)
+        return rules;
+    // "铺货规则第 N 行: why" names a line of the text above: tell it by the field.
+    static const QRegularExpression numbered(u"^铺货规则第 (\\d+) 行: (.*)$"_s,
+                                             QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = numbered.match(rules.error());
+    if (!m.hasMatch())
+        return rules;
+    const QString name = form.names.value(m.captured(1).toInt() - 1);
+    if (name.isEmpty())
+        return Failure{u"铺货规则: "_s + m.captured(2)};
+    // The reason may start with the file's key ("minimum 应是 …"): the field's name stands for it.
+    QString why = m.captured(2);
+    static const QRegularExpression key(u"^[a-z_]+ "_s);
+    why.remove(key);
+    return Failure{name + u": "_s + why};
+}
+
+Result<QString> ListingRulesDialog::readHtml(const QString& name) const
+{
+    // The stored rules carry their header and footer: their files may have moved since.
+    if (name == m_original.description.headerFile && !m_original.description.header.isEmpty())
+        return m_original.description.header;
+    if (name == m_original.description.footerFile && !m_original.description.footer.isEmpty())
+        return m_original.description.footer;
+    const QString file = QDir::home().absoluteFilePath(name);
+    const Result<TextFileContent> html = readTextFile(file);
+    if (!html)
+        return Failure{u"无法读取文件 \"%1\": %2"_s.arg(QDir::toNativeSeparators(file), html.error())};
+    return html->text;
+}
+
+void ListingRulesDialog::chooseHtmlFile(QLineEdit* field)
+{
+    const QString file = QFileDialog::getOpenFileName(this, u"选择 HTML 文件"_s, field->text(),
+                                                      u"HTML 文件 (*.html *.htm *.txt)"_s);
+    if (file.isEmpty())
+        return;
+    field->setText(file);
+    edited();
+}
+
+void ListingRulesDialog::setPreviewItem(const Item& item)
+{
+    m_item = item;
+    refresh();
+}
+
+void ListingRulesDialog::setPreviewNote(const QString& note)
+{
+    m_item.reset();
+    m_note = note;
+    refresh();
+}
+
+void ListingRulesDialog::edited()
+{
+    if (!m_filling)
+        m_previewTimer->start();
+}
+
+void ListingRulesDialog::refresh()
+{
+    m_previewTimer->stop();
+    const Result<ListingRules> form = formRules();
+    m_error->setText(form ? QString() : form.error());
+    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(form.ok());
+    if (form)
+        m_rules = *form;
+    if (!m_item) {
+        m_preview->setPlainText(m_note);
+    } else if (form) {
+        const int scroll = m_preview->verticalScrollBar() ? m_preview->verticalScrollBar()->value() : 0;
+        m_preview->setPlainText(previewText(previewListingRules(m_rules, *m_item)));
+        if (m_preview->verticalScrollBar())
+            m_preview->verticalScrollBar()->setValue(scroll);
+    }
+    emit previewUpdated();
+}
+
+} // namespace qm
