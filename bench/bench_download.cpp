@@ -4,6 +4,7 @@
 
 #include "core/http_client.h"
 #include "download/record_builder.h"
+#include "item/relay_reply.h"
 #include "package/package_writer.h"
 
 #include <QCoreApplication>
@@ -60,7 +61,7 @@ void BM_BuildRecord(benchmark::State& state)
     hooks.fileExists = [](const QString&) { return false; };
     qsizetype pictures = 0;
     for (auto _ : state) {
-        const qm::BuiltRecord r = qm::processXmlSource(reply, options, hooks);
+        const qm::BuiltRecord r = qm::buildRecord(qm::parseItemReply(reply).value(), options, hooks);
         pictures = r.descriptionPictures.urls.size();
     }
     state.counters["desc_KB"] = double(reply.size()) * 2 / 1024;
@@ -89,7 +90,7 @@ void BM_DescriptionPictures(benchmark::State& state)
     hooks.fileExists = [](const QString&) { return false; };
     qsizetype pictures = 0;
     for (auto _ : state) {
-        const qm::BuiltRecord r = qm::processXmlSource(reply, options, hooks);
+        const qm::BuiltRecord r = qm::buildRecord(qm::parseItemReply(reply).value(), options, hooks);
         pictures = r.descriptionPictures.urls.size();
     }
     state.counters["desc_pictures"] = double(pictures);

@@ -122,7 +122,6 @@ int runItems(int items, int pictures)
     context.setPackagePath = [&](const QString& path) { package = path; };
     context.options = [] { return WindowOptions{}; };
     context.chooseFileAction = [](const QString&) { return FileChoice::Append; };
-    context.processEvents = [] { QCoreApplication::processEvents(); };
     const QString host = u"127.0.0.1:%1"_s.arg(services.port);
     context.endpoint = {u"http://"_s + host + u"/openapi/getdata.aspx"_s, u"http://"_s + host};
     context.credentials = {u"demo-key"_s, u"demo-secret"_s, u"demo"_s};
@@ -136,7 +135,7 @@ int runItems(int items, int pictures)
     const double cpu0 = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
-    run.startClick();
+    run.start();
     if (run.isRunning())
         loop.exec();
     const double wall = double(clock.nsecsElapsed()) / 1e9;

@@ -141,7 +141,7 @@ DownloadHookup::DownloadHookup(MainWindow* window, ServiceSettings* settings, Da
                                 : m_window->listPage()->model()->row(rows.constFirst()).numIid.trimmed());
     });
     window->setStartHandler([this] {
-        run()->startClick();
+        run()->start();
         updateActive();
     });
     connect(window->progressPanel(), &ProgressPanel::cancelClicked, this, &DownloadHookup::cancelRun);
@@ -150,7 +150,7 @@ DownloadHookup::DownloadHookup(MainWindow* window, ServiceSettings* settings, Da
 void DownloadHookup::cancelRun()
 {
     if (m_run && m_run->isRunning())
-        m_run->cancelClick();
+        m_run->cancel();
     updateActive();
 }
 
@@ -184,14 +184,13 @@ DownloadRun* DownloadHookup::run()
                        u"无法打开文件位置:"_s + QDir::toNativeSeparators(folder) +
                            u"\r\n没有找到能打开文件夹的程序."_s);
     };
-    context.processEvents = [] { QCoreApplication::processEvents(); };
     context.debugVisible = [this] { return m_window->debugMemo()->isVisible(); };
     context.debug = [this](const QString& line) { m_window->debugMemo()->appendPlainText(line); };
     context.endpoint = {m_settings->ApiRelayUrl, m_settings->ApiRelayReferer};
     context.credentials = {m_settings->AppKey, m_settings->AppSecret, m_settings->CodeId};
     context.programVersion = m_window->programVersion();
     // The listing rules, read when a run starts: none while the option bar's switch is off.
-    context.listingRules = [this] { return m_rules->runRules(); };
+    context.listingRules = [this] { return std::make_shared<const ListingRules>(m_rules->runRules()); };
     context.itemReceived = [this](const Item& item) { m_rules->rememberItem(item); };
     m_run = new DownloadRun(std::move(context), this);
     // The end message may come from inside a handler of the run: look at

@@ -12,7 +12,6 @@
 #include "core/text_helpers.h"
 #include "download/download_run.h"
 #include "list/item_rows.h"
-#include "rules/listing_rules_store.h"
 #include "store/packaged_items.h"
 #include "store/store.h"
 
@@ -113,7 +112,7 @@ bool runWithCancelSignals(DownloadRun& download, QEventLoop& loop)
 {
     StopRequests stops([&] {
         if (download.isRunning())
-            download.cancelClick();
+            download.cancel();
         else
             loop.quit();
     });
@@ -121,7 +120,7 @@ bool runWithCancelSignals(DownloadRun& download, QEventLoop& loop)
         err() << stops.error() << Qt::endl;
         return false;
     }
-    download.startClick();
+    download.start();
     if (download.isRunning())
         loop.exec();
     return true;
@@ -167,14 +166,11 @@ int cmdDownload(Context& ctx, const QStringList& raw)
         options.version56 = version == u"5.6"_s;
 
     // The stored listing rules, unless this run goes without them.
-    std::optional<ListingRules> rules;
-    if (!args->has(u"--no-rules"_s)) {
-        Result<ListingRules> stored = loadListingRules(*db);
-        if (!stored) {
-            err() << stored.error() << Qt::endl;
-            return Failed;
-        }
-        rules = *stored;
+    const Result<std::shared_ptr<const ListingRules>> rules =
+        storedRunRules(*db, !args->has(u"--no-rules"_s));
+    if (!rules) {
+        err() << rules.error() << Qt::endl;
+        return Failed;
     }
 
     // Nothing may change before the choice about an existing package is known.
@@ -196,12 +192,10 @@ int cmdDownload(Context& ctx, const QStringList& raw)
     run.setPackagePath = [&](const QString& path) { packagePath = path; };
     run.options = [&] { return options; };
     run.chooseFileAction = [&](const QString&) { return choice; };
-    run.processEvents = [] { QCoreApplication::processEvents(); };
     run.endpoint = {ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer};
     run.credentials = {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId};
     run.programVersion = readProgramVersion();
-    if (rules)
-        run.listingRules = [&] { return *rules; };
+    run.listingRules = [rules = *rules] { return rules; };
     run.repackage = repackage;
     DownloadRun download(std::move(run));
 

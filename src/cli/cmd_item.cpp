@@ -1,5 +1,5 @@
-// One item through the whole download: the signed request, the record
-// builder, the picture chains and the package writer.
+// One item through the whole download: the signed request, then the item
+// job that every download goes through.
 
 #include "cli_context.h"
 
@@ -7,19 +7,15 @@
 #include "core/clock.h"
 #include "core/program_version.h"
 #include "core/text_helpers.h"
-#include "download/item_download.h"
+#include "download/item_job.h"
 #include "download/picture_fetcher.h"
-#include "download/record_builder.h"
 #include "item/item_request.h"
 #include "item/relay_reply.h"
 #include "list/item_rows.h"
 #include "package/package_file.h"
-#include "package/package_report.h"
 #include "package/package_writer.h"
 #include "package/run_lock.h"
-#include "rules/listing_rules_item.h"
-#include "rules/listing_rules_store.h"
-#include "store/packaged_items.h"
+#include "store/downloaded_lines.h"
 #include "store/store.h"
 
 #include <QDir>
@@ -49,92 +45,81 @@ bool endsWithCsv(const QString& path)
     return path.endsWith(u".csv"_s, Qt::CaseInsensitive) && QFileInfo(path).fileName().size() > 4;
 }
 
-RecordOptions itemOptions(const Args& args, const QString& packagePath, bool version56)
+// What became of the item, told as the run tells it; the exit status.
+int tellOutcome(Context& ctx, const ItemOutcome& outcome, const QString& packagePath)
 {
-    RecordOptions options;
+    for (const QString& line : outcome.ruleLines)
+        err() << line << Qt::endl;
+    switch (outcome.kind) {
+    case ItemOutcome::Kind::Skipped:
+        out() << u"跳过: "_s << outcome.numIid << u" ("_s << outcome.message << u")"_s << Qt::endl;
+        return Ok;
+    case ItemOutcome::Kind::WriteFailed: {
+        QString writeError = outcome.message;
+        while (writeError.endsWith(u'.'))
+            writeError.chop(1);
+        ctx.prompter.showMessage(u"提示"_s, u"保存失败,错误:"_s + writeError + u",请关闭."_s,
+                                 Prompter::Icon::Error);
+        return Failed;
+    }
+    case ItemOutcome::Kind::MarkFailed:
+        err() << outcome.message << Qt::endl;
+        break;
+    case ItemOutcome::Kind::Written:
+        break;
+    }
+    if (outcome.cutBytes > 0)
+        tellTornRow(ctx, packagePath, outcome.cutBytes);
+    out() << u"完成下载: "_s << outcome.numIid << u" -> "_s << QDir::toNativeSeparators(packagePath);
+    if (outcome.missing > 0)
+        out() << u" ("_s << outcome.missing << u" 张图片下载失败)"_s;
+    if (outcome.pagePriceMissing)
+        out() << u" (无页面价格,使用原价)"_s;
+    out() << Qt::endl;
+    return Ok;
+}
+
+ItemJobOptions itemOptions(const Args& args, const QString& packagePath, bool version56)
+{
+    ItemJobOptions options;
+    options.packagePath = packagePath;
     options.descLocal = !args.has(u"--no-local-desc"_s);
     options.clearLink = !args.has(u"--no-clear-links"_s);
     options.pagePrice = args.has(u"--page-price"_s);
     options.version56 = version56;
-    options.pictureFolder = packagePath.left(packagePath.size() - 4);
-    options.descPictureFolder = options.pictureFolder + u"_DESC"_s;
-    QDir().mkpath(options.pictureFolder);
-    QDir().mkpath(options.descPictureFolder);
+    options.remark = [](const QString& text) { err() << text << Qt::endl; };
+    // The picture folders are named after the package without its ".csv".
+    const QString pictures = packagePath.left(packagePath.size() - 4);
+    QDir().mkpath(pictures);
+    QDir().mkpath(pictures + u"_DESC"_s);
     return options;
 }
 
-// The item's request, its record and pictures (as a run fetches them) and its row.
-int downloadOneItem(Context& ctx, Database& db, const QString& numIid, const QString& packagePath,
-                    RecordOptions options, const ListingRules& rules)
+// The item's request, then the item job (as a run does it) and what became of it.
+int downloadOneItem(Context& ctx, Database& db, const QString& numIid, ItemJobOptions options)
 {
     ctx.settings.deriveRelayAddresses();
     ItemRequester requester({ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer},
                             {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId},
                             readProgramVersion());
-    BuildHooks hooks;
-    hooks.remark = [](const QString& text) { err() << text << Qt::endl; };
-    hooks.pagePrice = [&db](const QString& id) -> std::optional<QString> {
-        const std::optional<QString> price =
-            db.scalarText(u"select SalePrice from TB_URL where num_iid=?1 and tag=?2", id, ListTag);
+    options.pagePriceOf = [&db](const QString& id) -> std::optional<QString> {
+        const std::optional<QString> price = pagePriceOf(db, id);
         if (!price)
             return std::nullopt;
         return priceText(price->toDouble());
     };
-    // The report's line; the rules fill in what they changed.
-    PackageReportLine reportLine;
-    const auto tellReport = [&](const QString& result, bool packageBegun, int missing) {
-        reportLine.result = result;
-        reportLine.missingPictures = missing;
-        if (const Result<> r = addPackageReportLine(packagePath, reportLine, packageBegun); !r)
-            err() << r.error() << Qt::endl;
-    };
-    if (!rules.isEmpty()) {
-        options.transforms.append([&](Item& item) {
-            reportLine.priceBefore = item.price;
-            const ListingReport report = applyListingRules(rules, item);
-            reportLine.title = item.title;
-            reportLine.priceAfter = report.priceAfter;
-            reportLine.changes = report.changes;
-            reportLine.limits = report.limits;
-            for (const QString& line : report.changes + report.limits)
-                err() << line << Qt::endl;
-        });
-    }
-    ItemDownload download(options, hooks, 10000);
+    const QString packagePath = options.packagePath;
+    RunReport report(packagePath);
+    ItemJob job(db, std::move(options), report);
     QEventLoop loop;
     int status = Failed;
-    QObject::connect(&download, &ItemDownload::progress, [&](const PictureProgress&) {
-        err() << u"正在下载中..."_s << download.progressText() << Qt::endl;
-    });
-    QObject::connect(&download, &ItemDownload::slowPicture, [&](const SlowPicture& picture) {
+    QObject::connect(&job, &ItemJob::progress,
+                     [](const QString& text) { err() << u"正在下载中..."_s << text << Qt::endl; });
+    QObject::connect(&job, &ItemJob::slowPicture, [&](const SlowPicture& picture) {
         err() << slowPictureText(numIid, picture) << Qt::endl;
     });
-    QObject::connect(&download, &ItemDownload::finished, [&] {
-        const Result<PackageWritten> written = writePackageRow(
-            {packagePath, PackageMode::CreateOrAppend, options.version56, download.record().row});
-        tellReport(written ? kReportWritten : kReportFailed, written && written->created, download.missing());
-        if (!written) {
-            QString writeError = written.error();
-            while (writeError.endsWith(u'.'))
-                writeError.chop(1);
-            ctx.prompter.showMessage(u"提示"_s, u"保存失败,错误:"_s + writeError + u",请关闭."_s,
-                                     Prompter::Icon::Error);
-        } else {
-            if (written->cutBytes > 0)
-                tellTornRow(ctx, packagePath, written->cutBytes);
-            try {
-                recordPackaged(db, numIid, packagePath, currentDateTime());
-            } catch (const DbError& e) {
-                err() << e.message() << Qt::endl;
-            }
-            out() << u"完成下载: "_s << numIid << u" -> "_s << QDir::toNativeSeparators(packagePath);
-            if (download.missing() > 0)
-                out() << u" ("_s << download.missing() << u" 张图片下载失败)"_s;
-            if (download.record().pagePriceMissing)
-                out() << u" (无页面价格,使用原价)"_s;
-            out() << Qt::endl;
-            status = Ok;
-        }
+    QObject::connect(&job, &ItemJob::finished, [&](const ItemOutcome& outcome) {
+        status = tellOutcome(ctx, outcome, packagePath);
         loop.quit();
     });
     QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {
@@ -149,20 +134,13 @@ int downloadOneItem(Context& ctx, Database& db, const QString& numIid, const QSt
             loop.quit();
             return;
         }
-        reportLine.numIid = item->numIid;
-        reportLine.title = item->title;
-        reportLine.priceBefore = reportLine.priceAfter = item->price;
-        if (!rules.isEmpty()) {
-            if (const QString why = listingSkipReason(rules, item->title); !why.isEmpty()) {
-                reportLine.limits = {why};
-                tellReport(kReportSkipped, !QFileInfo::exists(packagePath), 0);
-                out() << u"跳过: "_s << numIid << u" ("_s << why << u")"_s << Qt::endl;
-                status = Ok;
-                loop.quit();
-                return;
-            }
+        std::optional<std::int64_t> line;
+        try {
+            line = lineOf(db, numIid);
+        } catch (const DbError& e) {
+            err() << e.message() << Qt::endl;
         }
-        download.start(*item);
+        job.start(*item, line);
     });
     requester.requestItem(numIid);
     loop.exec();
@@ -205,14 +183,11 @@ int cmdItem(Context& ctx, const QStringList& raw)
     if (!db)
         return Failed;
     // The stored listing rules, unless this item goes without them.
-    ListingRules rules;
-    if (!args->has(u"--no-rules"_s)) {
-        Result<ListingRules> stored = loadListingRules(*db);
-        if (!stored) {
-            err() << stored.error() << Qt::endl;
-            return Failed;
-        }
-        rules = *stored;
+    const Result<std::shared_ptr<const ListingRules>> rules =
+        storedRunRules(*db, !args->has(u"--no-rules"_s));
+    if (!rules) {
+        err() << rules.error() << Qt::endl;
+        return Failed;
     }
     // One run at a time per data folder, as with download and the window.
     Result<std::unique_ptr<RunLock>> lock = RunLock::acquire(ctx.paths.dataFolder);
@@ -272,7 +247,9 @@ int cmdItem(Context& ctx, const QStringList& raw)
     }
     if (packagePath != chosenPath)
         out() << u"新文件: "_s << QDir::toNativeSeparators(packagePath) << Qt::endl;
-    return downloadOneItem(ctx, *db, numIid, packagePath, itemOptions(*args, packagePath, version56), rules);
+    ItemJobOptions options = itemOptions(*args, packagePath, version56);
+    options.rules = *rules;
+    return downloadOneItem(ctx, *db, numIid, std::move(options));
 }
 
 } // namespace qm::cli

@@ -37,17 +37,14 @@ bool hasLinkTag(QStringView text)
 }
 
 // The addresses after marker up to their closing quote; lead (the end of
-// the marker) belongs to the address. False when keepGoing said no.
-bool scanAddresses(QStringView text, QStringView marker, QStringView lead, QList<AddressSpan>& spans,
-                   const std::function<bool()>& keepGoing)
+// the marker) belongs to the address.
+void scanAddresses(QStringView text, QStringView marker, QStringView lead, QList<AddressSpan>& spans)
 {
     qsizetype from = 0;
     for (;;) {
-        if (!keepGoing())
-            return false;
         const qsizetype at = text.indexOf(marker, from);
         if (at < 0)
-            return true;
+            return;
         const qsizetype begin = at + marker.size() - lead.size();
         // The attribute ends at the first quote that HTML would end it at:
         // one followed by a blank, ">", "/" or the end. A quote inside the
@@ -57,7 +54,7 @@ bool scanAddresses(QStringView text, QStringView marker, QStringView lead, QList
                text[end + 1] != u'/')
             end = text.indexOf(u'"', end + 1);
         if (end < 0)
-            return true;
+            return;
         spans.append({begin, end, text.sliced(begin, end - begin).toString()});
         from = end + 1;
     }
@@ -70,13 +67,11 @@ QString descriptionWithBlanks(const QString& description)
     return replaceText(description, u"&nbsp;", u" ");
 }
 
-std::optional<LocalDescription> localizeDescription(const QString& description, const QString& folder,
-                                                    const std::function<bool()>& keepGoing)
+LocalDescription localizeDescription(const QString& description, const QString& folder)
 {
     QList<AddressSpan> spans;
-    if (!scanAddresses(description, u"src=\"", u"", spans, keepGoing) ||
-        !scanAddresses(description, u"background=\"http://", u"http://", spans, keepGoing))
-        return std::nullopt;
+    scanAddresses(description, u"src=\"", u"", spans);
+    scanAddresses(description, u"background=\"http://", u"http://", spans);
 
     // The folder and the reference up to the name, made once for every picture.
     const QString fileStem = QDir(folder).filePath(u"x"_s).chopped(1);
@@ -89,8 +84,6 @@ std::optional<LocalDescription> localizeDescription(const QString& description, 
         if (seen.contains(folded))
             continue;
         seen.insert(folded);
-        if (!keepGoing())
-            break;
         const QString name = descriptionPictureName(span.address);
         if (span.address.isEmpty() || name.isEmpty())
             continue;

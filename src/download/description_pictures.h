@@ -5,12 +5,9 @@
 // "http://" is fetched into the description folder, and the description
 // points at the copy. Links can be made inert: "<a" elements become "<div".
 
-#include "download/record_builder.h"
+#include "download/picture_types.h"
 
 #include <QString>
-
-#include <functional>
-#include <optional>
 
 namespace qm {
 
@@ -23,10 +20,8 @@ struct LocalDescription
 // The pictures of the description and the description pointing at their
 // copies in folder. An address is fetched once per item, whatever its case;
 // one whose file name is unusable (descriptionPictureName is empty) stays as
-// it is. keepGoing is asked between addresses (it lets pending work run) and
-// ends the plan without a result when it says no.
-std::optional<LocalDescription> localizeDescription(const QString& description, const QString& folder,
-                                                    const std::function<bool()>& keepGoing);
+// it is.
+LocalDescription localizeDescription(const QString& description, const QString& folder);
 
 // The description with its HTML blanks ("&nbsp;") as blanks, nothing fetched.
 QString descriptionWithBlanks(const QString& description);

@@ -4,7 +4,6 @@
 #include "core/text_helpers.h"
 #include "item/relay_reply.h"
 #include "package/package_writer.h"
-#include "recheck/recheck_compare.h"
 #include "store/packaged_items.h"
 #include "store/store.h"
 
@@ -172,7 +171,7 @@ void DownloadRun::setUpFolders(const QString& path)
     QDir().mkpath(pictures + u"_DESC"_s);
 }
 
-void DownloadRun::startClick()
+void DownloadRun::start()
 {
     if (m_ctx.panel->isBusy() || m_state != State::Idle)
         return;
@@ -212,7 +211,7 @@ void DownloadRun::startClick()
 
     // The options of the run: a change while it runs does not reach it.
     m_options = m_ctx.options();
-    m_rules = m_ctx.listingRules ? m_ctx.listingRules() : ListingRules{};
+    m_rules = m_ctx.listingRules ? m_ctx.listingRules() : nullptr;
     m_numIids = m_ctx.list->numIids();
     const int checked = m_ctx.list->checkedCount();
     QString question = u"是否开始下载勾选的 "_s + QString::number(checked) + u" 个宝贝?"_s;
@@ -259,7 +258,7 @@ void DownloadRun::startClick()
     m_writtenCount = 0;
     m_itemsWithMissing = 0;
     m_passed.clear();
-    m_reportBegun = false;
+    m_report = std::make_unique<RunReport>(m_path);
     m_itemsWithoutPagePrice = 0;
     passPackaged(packaged);
     m_checkedTotal -= int(m_passed.size());
@@ -336,7 +335,6 @@ void DownloadRun::sourceTimerTick()
         return;
     }
     const std::int64_t key = *m_current;
-    m_writtenItem.reset();
     m_ctx.list->setStatus(key, RowStatus::downloading(), 2);
     const QString id = itemId(key);
     emit itemStarted(m_currentNumber, m_checkedTotal, key, id);
@@ -344,9 +342,7 @@ void DownloadRun::sourceTimerTick()
     // The row of this item is already the last one of the package: the
     // program ended after writing it and before marking the line.
     if (!m_lastRowNumIid.isEmpty() && id == m_lastRowNumIid) {
-        m_pictures = 0;
-        m_missing = 0;
-        markDone(key, id, {});
+        markLastRow(key, id);
         return;
     }
     m_state = State::Requesting;
@@ -365,18 +361,6 @@ void DownloadRun::requestFailed(const QString& message)
     end(Outcome::Failed, message);
 }
 
-RecordOptions DownloadRun::recordOptions() const
-{
-    RecordOptions record;
-    record.descLocal = m_options.descLocal;
-    record.clearLink = m_options.clearLink;
-    record.pagePrice = m_options.pagePrice;
-    record.version56 = m_options.version56;
-    record.pictureFolder = m_path.left(m_path.size() - 4);
-    record.descPictureFolder = record.pictureFolder + u"_DESC"_s;
-    return record;
-}
-
 void DownloadRun::replied(const QString& reply)
 {
     if (m_cancelRequested || m_state != State::Requesting || !m_current)
@@ -387,8 +371,6 @@ void DownloadRun::replied(const QString& reply)
     m_pictures = 0;
     m_missing = 0;
     m_state = State::Pictures;
-    if (m_ctx.processEvents)
-        m_ctx.processEvents();
     m_ctx.list->setRemark(key, u"正在下载中...(解析XML)"_s);
     const Result<Item> item = parseItemReply(reply);
     if (!item) {
@@ -398,81 +380,49 @@ void DownloadRun::replied(const QString& reply)
     if (m_ctx.itemReceived)
         m_ctx.itemReceived(*item);
 
-    BuildHooks hooks;
-    hooks.processEvents = m_ctx.processEvents;
-    hooks.cancelRequested = [this] { return m_cancelRequested; };
-    hooks.remark = [this, key](const QString& text) { m_ctx.list->setRemark(key, text); };
-    hooks.pagePrice = [this](const QString& numIid) { return pagePrice(numIid); };
-    if (m_ctx.debugVisible && m_ctx.debugVisible() && m_ctx.debug)
-        hooks.debug = m_ctx.debug;
-    // The rules change the item after the page price, before the pictures
-    // and the columns; a title they refuse keeps the item out of the package.
-    RecordOptions options = recordOptions();
-    m_reportLine = PackageReportLine{};
-    m_reportLine.numIid = item->numIid;
-    m_reportLine.title = item->title;
-    m_reportLine.priceBefore = item->price;
-    m_reportLine.priceAfter = item->price;
-    if (!m_rules.isEmpty()) {
-        if (const QString why = listingSkipReason(m_rules, item->title); !why.isEmpty()) {
-            skipItem(key, why);
-            return;
-        }
-        options.transforms.append([this](Item& ruled) {
-            m_reportLine.priceBefore = ruled.price;
-            const ListingReport report = applyListingRules(m_rules, ruled);
-            m_reportLine.title = ruled.title;
-            m_reportLine.priceAfter = report.priceAfter;
-            m_reportLine.changes = report.changes;
-            m_reportLine.limits = report.limits;
-        });
-    }
-    auto* download = new ItemDownload(std::move(options), std::move(hooks), m_ctx.pictureTimeoutMs, this);
-    m_download = download;
-    connect(download, &ItemDownload::progress, this, &DownloadRun::pictureReport);
-    connect(download, &ItemDownload::finished, this, &DownloadRun::writeItem);
-    connect(download, &ItemDownload::slowPicture, this,
+    ItemJobOptions options = jobOptions();
+    options.remark = [this, key](const QString& text) { m_ctx.list->setRemark(key, text); };
+    auto* job = new ItemJob(*m_ctx.db, std::move(options), *m_report, this);
+    m_job = job;
+    connect(job, &ItemJob::progress, this, &DownloadRun::pictureReport);
+    connect(job, &ItemJob::finished, this, &DownloadRun::itemFinished);
+    connect(job, &ItemJob::slowPicture, this,
             [this, numIid = item->numIid](const SlowPicture& picture) { emit pictureSlow(numIid, picture); });
-    // What the source said, kept with the mark of the line for a later re-check.
-    m_writtenItem = snapshotOf(*item, m_path, QDateTime());
-    download->start(*item);
-    if (download->record().cancelled || m_cancelRequested)
-        stopItem();
+    job->start(*item, key);
 }
 
-void DownloadRun::pictureReport(const PictureProgress&)
+void DownloadRun::pictureReport(const QString& progress)
 {
     if (m_cancelRequested) {
         stopItem();
         return;
     }
-    if (!m_download || m_state != State::Pictures || !m_current)
+    if (!m_job || m_state != State::Pictures || !m_current)
         return;
-    m_pictures = m_download->pictures();
-    m_missing = m_download->missing();
-    const QString progress = m_download->progressText();
     m_ctx.list->setRemark(*m_current, u"正在下载中..."_s + progress);
     m_ctx.panel->setCaption(caption() + u"\r\n进度:"_s + progress);
 }
 
-void DownloadRun::writeItem()
+void DownloadRun::itemFinished(const ItemOutcome& outcome)
 {
-    if (!m_download || m_state != State::Pictures || !m_current)
+    if (!m_job || m_state != State::Pictures || !m_current)
         return;
     const std::int64_t key = *m_current;
-    const BuiltRecord record = m_download->record();
-    m_pictures = m_download->pictures();
-    m_missing = m_download->missing();
+    m_job->deleteLater();
+    m_job = nullptr;
+    m_pictures = outcome.pictures;
+    m_missing = outcome.missing;
     m_state = State::Waiting; // no report counts any more for this item
-    m_ctx.list->setRemark(key, u"完成下载,正在保存中..."_s);
-    m_ctx.panel->setCaption(caption() + u"-完成下载,正在保存中"_s);
-
-    const Result<PackageWritten> written =
-        writePackageRow({m_path, PackageMode::CreateOrAppend, m_options.version56, record.row});
-    m_reportLine.missingPictures = m_missing;
-    if (!written) {
-        report(kReportFailed, false);
-        QString error = written.error();
+    switch (outcome.kind) {
+    case ItemOutcome::Kind::Skipped:
+        // The rules keep the item out: its line stays checked, says why and is passed by this run.
+        m_passed.insert(key);
+        m_ctx.list->setStatus(key, RowStatus::notDownloaded(), 0);
+        m_ctx.list->setRemark(key, u"跳过: "_s + outcome.message);
+        next();
+        return;
+    case ItemOutcome::Kind::WriteFailed: {
+        QString error = outcome.message;
         // The writer's reason may end in a full stop of its own.
         while (error.endsWith(u'.'))
             error.chop(1);
@@ -481,58 +431,75 @@ void DownloadRun::writeItem()
         showFailureOnLine(message);
         return;
     }
-    report(kReportWritten, written->created);
-    if (written->cutBytes > 0)
-        tellTornRow(m_ctx, m_path, written->cutBytes);
-    markDone(key, itemId(key), &record);
+    case ItemOutcome::Kind::Written:
+    case ItemOutcome::Kind::MarkFailed:
+        break;
+    }
+    if (outcome.cutBytes > 0)
+        tellTornRow(m_ctx, m_path, outcome.cutBytes);
+    if (m_missing > 0)
+        ++m_itemsWithMissing;
+    if (outcome.pagePriceMissing)
+        ++m_itemsWithoutPagePrice;
+    showWritten(key, outcome.numIid, outcome.remark);
+    if (outcome.kind == ItemOutcome::Kind::MarkFailed) {
+        rest(u"下载的宝贝已保存到数据包,但无法在数据库中标记为已下载:\r\n"_s + outcome.message);
+        return;
+    }
+    // A line without a title (a pasted link) shows the title of its item.
+    if (!outcome.title.trimmed().isEmpty() && m_ctx.list->cell(key, ItemRow::Title).trimmed().isEmpty())
+        m_ctx.list->setTitle(key, outcome.title);
+    lineWritten(key, outcome.numIid);
 }
 
-void DownloadRun::markDone(std::int64_t key, const QString& numIid, const BuiltRecord* record)
+// The item's row is in the package: the line shows it, unchecked.
+void DownloadRun::showWritten(std::int64_t key, const QString& numIid, const QString& remark)
 {
-    QString remark = u"完成-"_s + currentDateTime().toString(u"yyyy:MM:dd HH:mm:ss"_s);
-    if (record && m_missing > 0) {
-        remark += u" (缺"_s + QString::number(m_missing) + u"张图片)"_s;
-        ++m_itemsWithMissing;
-    }
-    if (record && record->pagePriceMissing) {
-        remark += u" 无页面价格,使用原价"_s;
-        ++m_itemsWithoutPagePrice;
-    }
     m_ctx.list->setChecked(key, false);
     m_ctx.list->setStatus(key, RowStatus::downloaded(), 1);
     m_ctx.list->setRemark(key, remark);
     m_lastRowNumIid = numIid;
-    try {
-        // The check mark is cleared in the row too: a line whose row is in the
-        // package never comes back checked after the program ends.
-        // What the source said is kept with the mark, for a later re-check.
-        m_ctx.db->transaction([&] {
-            m_ctx.db->run(u"update TB_URL set IsDownload=1,remark=?1,bcheck=0 where uniqid=?2", remark, key);
-            recordPackaged(*m_ctx.db, numIid, m_path, currentDateTime());
-            if (record)
-                keepSnapshot(numIid);
-        });
-        if (record)
-            fillTitle(key, record->item.title);
-    } catch (const DbError& e) {
-        rest(u"下载的宝贝已保存到数据包,但无法在数据库中标记为已下载:\r\n"_s + e.message());
-        return;
-    }
+}
+
+// The line is marked in the store too: the run goes on with the next one.
+void DownloadRun::lineWritten(std::int64_t key, const QString& numIid)
+{
     ++m_writtenCount;
     emit itemWritten(m_currentNumber, m_checkedTotal, key, numIid, m_pictures, m_missing);
     next();
 }
 
-// Stores what the source said about the item just written (inside the
-// transaction that marks its line); a later download of it replaces this.
-void DownloadRun::keepSnapshot(const QString& numIid)
+// The row of the item is the last one of the package already (the program
+// ended after writing it and before marking its line): marked, not fetched again.
+void DownloadRun::markLastRow(std::int64_t key, const QString& numIid)
 {
-    if (!m_writtenItem)
+    m_pictures = 0;
+    m_missing = 0;
+    const QString remark = writtenRemark(currentDateTime(), 0, false);
+    showWritten(key, numIid, remark);
+    try {
+        markItemWritten(*m_ctx.db, key, numIid, m_path, remark, nullptr);
+    } catch (const DbError& e) {
+        rest(u"下载的宝贝已保存到数据包,但无法在数据库中标记为已下载:\r\n"_s + e.message());
         return;
-    m_writtenItem->numIid = numIid;
-    m_writtenItem->takenAt = currentDateTime();
-    writeSnapshot(*m_ctx.db, *m_writtenItem);
-    m_writtenItem.reset();
+    }
+    lineWritten(key, numIid);
+}
+
+ItemJobOptions DownloadRun::jobOptions() const
+{
+    ItemJobOptions options;
+    options.packagePath = m_path;
+    options.version56 = m_options.version56;
+    options.descLocal = m_options.descLocal;
+    options.clearLink = m_options.clearLink;
+    options.pagePrice = m_options.pagePrice;
+    options.rules = m_rules;
+    options.pictureTimeoutMs = m_ctx.pictureTimeoutMs;
+    options.pagePriceOf = [this](const QString& numIid) { return pagePrice(numIid); };
+    if (m_ctx.debugVisible && m_ctx.debugVisible() && m_ctx.debug)
+        options.debug = m_ctx.debug;
+    return options;
 }
 
 QHash<std::int64_t, QString> DownloadRun::checkedPackaged() const
@@ -566,43 +533,15 @@ void DownloadRun::passPackaged(const QHash<std::int64_t, QString>& packaged)
             continue;
         m_passed.insert(line.second);
         m_ctx.list->setRemark(line.second, *it);
-        m_reportLine = PackageReportLine{};
-        m_reportLine.numIid = line.first;
-        m_reportLine.title = m_ctx.list->cell(line.second, ItemRow::Title);
-        m_reportLine.limits = {*it};
-        report(kReportSkipped, !QFileInfo::exists(m_path));
+        PackageReportLine reportLine;
+        reportLine.numIid = line.first;
+        reportLine.title = m_ctx.list->cell(line.second, ItemRow::Title);
+        reportLine.limits = {*it};
+        reportLine.result = kReportSkipped;
+        const Result<> written = m_report->add(reportLine, !QFileInfo::exists(m_path));
+        if (!written && m_ctx.debug)
+            m_ctx.debug(written.error());
     }
-}
-
-// The rules keep the item out: its line stays checked, says why and is passed by this run.
-void DownloadRun::skipItem(std::int64_t key, const QString& reason)
-{
-    m_reportLine.limits = {reason};
-    report(kReportSkipped, !QFileInfo::exists(m_path));
-    m_passed.insert(key);
-    m_ctx.list->setStatus(key, RowStatus::notDownloaded(), 0);
-    m_ctx.list->setRemark(key, u"跳过: "_s + reason);
-    next();
-}
-
-// One line of the package's report; a report that cannot be written is told
-// in the debug memo and does not stop the run.
-void DownloadRun::report(const QString& result, bool packageBegun)
-{
-    m_reportLine.result = result;
-    const Result<> written = addPackageReportLine(m_path, m_reportLine, packageBegun && !m_reportBegun);
-    m_reportBegun = true;
-    if (!written && m_ctx.debug)
-        m_ctx.debug(written.error());
-}
-
-// A line without a title (a pasted link) takes the title of its item.
-void DownloadRun::fillTitle(std::int64_t key, const QString& title)
-{
-    if (title.trimmed().isEmpty() || !m_ctx.list->cell(key, ItemRow::Title).trimmed().isEmpty())
-        return;
-    m_ctx.db->run(u"update TB_URL set title=?1 where uniqid=?2 and trim(coalesce(title,''))=''", title, key);
-    m_ctx.list->setTitle(key, title);
 }
 
 void DownloadRun::next()
@@ -669,12 +608,14 @@ void DownloadRun::end(Outcome outcome, const QString& message)
 
 void DownloadRun::stopItem()
 {
-    if (m_download)
-        m_download->abandon();
-    m_download = nullptr;
+    if (m_job) {
+        m_job->abandon();
+        m_job->deleteLater();
+    }
+    m_job = nullptr;
 }
 
-void DownloadRun::cancelClick()
+void DownloadRun::cancel()
 {
     const bool wasRunning = m_state != State::Idle && m_state != State::Resting;
     m_ctx.panel->hide();

@@ -2,7 +2,7 @@
 
 // The download run: every checked line of the list, one after another, from
 // the signed item request through the record build and the pictures to the
-// package row, the line marked as downloaded and its TB_URL row updated.
+// package row and the line marked as downloaded in the store.
 //
 // The run is logic without widgets. It reaches the list, the progress panel,
 // the options, the file-conflict choice and the user through the small
@@ -13,17 +13,12 @@
 
 #include "base/prompter.h"
 #include "base/window_options.h"
-#include "download/item_download.h"
-#include "download/picture_fetcher.h"
-#include "download/record_builder.h"
+#include "download/item_job.h"
 #include "item/item_request.h"
 #include "list/item_rows.h"
 #include "package/package_file.h"
-#include "package/package_report.h"
 #include "package/run_lock.h"
-#include "rules/listing_rules_item.h"
 #include "store/database.h"
-#include "store/item_snapshots.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -137,15 +132,13 @@ struct RunContext
     // Opens the package folder after the last item; null: no question is
     // asked, the end is only told.
     std::function<void(const QString& folder)> openFolder;
-    // Lets pending events run while a record is built (cancel, reports).
-    std::function<void()> processEvents;
     // Diagnostic lines, only asked for while debugVisible() holds.
     std::function<bool()> debugVisible;
     std::function<void(const QString&)> debug;
 
     // The shop keeper's listing rules, read when a run starts; null or empty:
     // the items go in as they come.
-    std::function<ListingRules()> listingRules;
+    std::function<std::shared_ptr<const ListingRules>()> listingRules;
     // Each item as its reply gave it, before the page price and the rules.
     std::function<void(const Item&)> itemReceived;
     // The answer to "… 个宝贝已经在以前的数据包中, 是否仍然下载?" given
@@ -179,9 +172,9 @@ public:
     ~DownloadRun() override;
 
     // "开始下载": the start checks, the questions, then the run.
-    void startClick();
+    void start();
     // "取消" of the progress panel.
-    void cancelClick();
+    void cancel();
 
     State state() const { return m_state; }
     bool isRunning() const { return m_state != State::Idle; }
@@ -206,17 +199,16 @@ private:
     void sourceTimerTick();
     void replied(const QString& reply);
     void requestFailed(const QString& message);
-    void pictureReport(const PictureProgress& report);
-    void writeItem();
-    // record: the item written now; null when its row was in the package already.
-    void markDone(std::int64_t key, const QString& numIid, const BuiltRecord* record);
-    RecordOptions recordOptions() const;
+    void pictureReport(const QString& progress);
+    void itemFinished(const ItemOutcome& outcome);
+    void showWritten(std::int64_t key, const QString& numIid, const QString& remark);
+    void lineWritten(std::int64_t key, const QString& numIid);
+    void markLastRow(std::int64_t key, const QString& numIid);
+    ItemJobOptions jobOptions() const;
     int checkedWithoutPagePrice() const;
     // Checked lines whose items are in an earlier package: key → that package.
     QHash<std::int64_t, QString> checkedPackaged() const;
     void passPackaged(const QHash<std::int64_t, QString>& packaged);
-    void skipItem(std::int64_t key, const QString& reason);
-    void report(const QString& result, bool packageBegun);
     void next();
     void finishRun();
     void rest(const QString& message);
@@ -228,8 +220,6 @@ private:
     QString itemId(std::int64_t key) const;
     std::optional<QString> pagePrice(const QString& numIid) const;
     bool chooseFile(QString& path);
-    void fillTitle(std::int64_t key, const QString& title);
-    void keepSnapshot(const QString& numIid);
 
     RunContext m_ctx;
     ItemRequester* m_requester;
@@ -244,7 +234,7 @@ private:
     int m_checkedTotal = 0;
     int m_writtenCount = 0;
     QList<QPair<QString, std::int64_t>> m_numIids;
-    QPointer<ItemDownload> m_download; // the item whose pictures are coming
+    QPointer<ItemJob> m_job; // the item whose pictures are coming
     int m_pictures = 0;
     int m_missing = 0;
     int m_itemsWithMissing = 0;
@@ -254,13 +244,10 @@ private:
     QString m_lastRowNumIid;
     // Held from the start of a run to its end: one run per data folder.
     std::unique_ptr<RunLock> m_lock;
-    // Lines the rules left checked, and the report line of the current item.
+    // Lines the rules left checked.
     QSet<std::int64_t> m_passed;
-    ListingRules m_rules; // read when the run starts
-    PackageReportLine m_reportLine;
-    bool m_reportBegun = false; // the report of this run's package has been started or appended to
-    // What the source said about the item whose row is being written.
-    std::optional<ItemSnapshot> m_writtenItem;
+    std::shared_ptr<const ListingRules> m_rules; // read when the run starts
+    std::unique_ptr<RunReport> m_report;         // the report of this run's package
 };
 
 } // namespace qm

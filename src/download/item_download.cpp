@@ -25,10 +25,6 @@ ItemDownload::ItemDownload(RecordOptions options, BuildHooks hooks, int pictureT
 void ItemDownload::start(const Item& item)
 {
     m_record = buildRecord(item, m_options, m_hooks);
-    if (m_record.cancelled) {
-        stop();
-        return;
-    }
     m_built = true;
     finishIfDone();
 }

@@ -26,8 +26,7 @@ public:
     // hooks.startWorker is the download's own; the other hooks are the caller's.
     ItemDownload(RecordOptions options, BuildHooks hooks, int pictureTimeoutMs, QObject* parent = nullptr);
 
-    // Builds the record and starts the pictures. The record is cancelled
-    // when the hooks' cancel flag was seen; finished() then never comes.
+    // Builds the record and starts the pictures.
     void start(const Item& item);
 
     // Stops the pictures: no report and no finished() comes any more; the

@@ -40,14 +40,6 @@ public:
     {
     }
 
-    // Lets pending work run; true unless the run was cancelled.
-    bool keepGoing() const
-    {
-        if (m_hooks.processEvents)
-            m_hooks.processEvents();
-        return !cancelled();
-    }
-    bool cancelled() const { return m_hooks.cancelRequested && m_hooks.cancelRequested(); }
     void remark(const QString& text) const
     {
         if (m_hooks.remark)
@@ -75,8 +67,8 @@ public:
 
     // Step 2a: the item or property pictures: one entry per picture; item
     // pictures are fetched only when their file is not there yet, property
-    // pictures always. False when cancelled.
-    bool gather(PictureKind kind, const Item& item, RecordInput& input, BuiltRecord& r) const
+    // pictures always.
+    void gather(PictureKind kind, const Item& item, RecordInput& input, BuiltRecord& r) const
     {
         const bool itemPictures = kind == PictureKind::ItemPictures;
         remark(itemPictures ? u"正在创建下载属性图片1线程..."_s : u"正在创建下载属性图片2线程..."_s);
@@ -94,40 +86,33 @@ public:
             input.pictureStatus += u"1;"_s;
         };
         if (itemPictures) {
-            for (qsizetype i = 0; i < item.pictures.size() && keepGoing(); ++i)
+            for (qsizetype i = 0; i < item.pictures.size(); ++i)
                 add(item.pictures[i].url, u":1:"_s + item.pictures[i].position + u":|;"_s);
         } else {
-            for (qsizetype i = 0; i < item.propertyPictures.size() && keepGoing(); ++i) {
+            for (qsizetype i = 0; i < item.propertyPictures.size(); ++i) {
                 const PropertyPicture& p = item.propertyPictures[i];
                 add(p.url, u":2:"_s + p.position + u':' + p.properties + u"|;"_s);
             }
         }
         start(kind, list);
-        return !cancelled();
     }
 
     // Step 2b: the description, its pictures as local copies when asked
-    // for, its links made inert when asked for. False when cancelled.
-    bool describe(Item& item, BuiltRecord& r) const
+    // for, its links made inert when asked for.
+    void describe(Item& item, BuiltRecord& r) const
     {
         if (m_options.descLocal) {
             QDir().mkpath(m_options.descPictureFolder);
             remark(u"正在创建下载描述图片线程..."_s);
-            std::optional<LocalDescription> local = localizeDescription(
-                item.description, m_options.descPictureFolder, [this] { return keepGoing(); });
-            if (!local)
-                return false;
-            r.descriptionPictures = local->pictures;
-            start(PictureKind::DescriptionPictures, local->pictures);
-            item.description = local->description;
+            LocalDescription local = localizeDescription(item.description, m_options.descPictureFolder);
+            r.descriptionPictures = local.pictures;
+            start(PictureKind::DescriptionPictures, local.pictures);
+            item.description = std::move(local.description);
         } else {
             item.description = descriptionWithBlanks(item.description);
         }
-        if (cancelled())
-            return false;
         if (m_options.clearLink)
             item.description = withoutLinks(item.description);
-        return true;
     }
 
     void debug(const RecordInput& input) const
@@ -158,11 +143,9 @@ BuiltRecord buildRecord(Item item, const RecordOptions& options, const BuildHook
     steps.adjust(item, r);
     // 2. The pictures and the description.
     RecordInput input;
-    if (!steps.gather(PictureKind::ItemPictures, item, input, r) ||
-        !steps.gather(PictureKind::PropertyPictures, item, input, r) || !steps.describe(item, r)) {
-        r.cancelled = true;
-        return r;
-    }
+    steps.gather(PictureKind::ItemPictures, item, input, r);
+    steps.gather(PictureKind::PropertyPictures, item, input, r);
+    steps.describe(item, r);
     // 3. The columns.
     input.item = std::move(item);
     steps.debug(input);
@@ -170,15 +153,6 @@ BuiltRecord buildRecord(Item item, const RecordOptions& options, const BuildHook
     r.row = r.columns.join(u"{[,]}"_s);
     r.item = std::move(input.item);
     return r;
-}
-
-BuiltRecord processXmlSource(const QString& reply, const RecordOptions& options, const BuildHooks& hooks)
-{
-    if (hooks.processEvents)
-        hooks.processEvents();
-    if (hooks.remark)
-        hooks.remark(u"正在下载中...(解析XML)"_s);
-    return buildRecord(readItem(reply), options, hooks);
 }
 
 } // namespace qm

@@ -36,8 +36,6 @@ struct RecordOptions
 // What the build asks of its caller while it runs.
 struct BuildHooks
 {
-    std::function<void()> processEvents;                                    // let pending work run
-    std::function<bool()> cancelRequested;                                  // the run's cancel flag
     std::function<void(const QString&)> remark;                             // progress text of the list line
     std::function<void(PictureKind, const PictureList&)> startWorker;       // start fetching one list
     std::function<std::optional<QString>(const QString& numIid)> pagePrice; // page price of the item's line
@@ -49,7 +47,6 @@ struct BuildHooks
 
 struct BuiltRecord
 {
-    bool cancelled = false;        // stopped by the cancel flag: no record
     bool pagePriceMissing = false; // the page price was asked for, the line has none: the relay's prices stay
     Item item;                     // the item as written (page price and transforms applied)
     QString row;                   // the record text, columns joined by "{[,]}"
@@ -64,9 +61,6 @@ struct BuiltRecord
 // the hooks in the order item, property, description pictures, also with
 // empty lists; the description pointed at the local copies) and the columns.
 BuiltRecord buildRecord(Item item, const RecordOptions& options, const BuildHooks& hooks);
-
-// Reads the reply (readItem: no judging) and builds its record.
-BuiltRecord processXmlSource(const QString& reply, const RecordOptions& options, const BuildHooks& hooks);
 
 // Whether a page price can stand for the item's price: a positive decimal number.
 bool isUsablePagePrice(const QString& price);

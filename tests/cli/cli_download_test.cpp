@@ -2,8 +2,14 @@
 // run, the refusal without a choice about an existing package, SIGTERM as
 // "取消", and a run killed again and again until it finishes.
 
+#include "download/download_run.h"
 #include "fake_services.h"
+#include "list/item_rows.h"
+#include "package/package_report.h"
 #include "package/package_writer.h"
+#include "scripted_prompter.h"
+#include "store/item_snapshots.h"
+#include "store/packaged_items.h"
 #include "store/store.h"
 #include "test_util.h"
 
@@ -474,4 +480,138 @@ TEST_F(CliDownload, ItemsInAnEarlierPackageAreSkippedOrDownloadedAgainOnlyWhenTh
     EXPECT_EQ(packageIds(readPackage(package)), (QStringList{u"1001"_s, u"1002"_s, u"1001"_s, u"1002"_s}));
     EXPECT_TRUE(fileBytes(package).startsWith(firstPackage));
     EXPECT_EQ(marks().value(u"1002"_s).checked, 0);
+}
+
+namespace {
+
+// What a download leaves of one item: its row, the mark of its line, its
+// packaged record, what the source said and its report line. Paths below the
+// mode's own folder are written as "<DIR>" so that modes compare.
+struct ItemTrace
+{
+    QStringList row;
+    int isDownload = -1;
+    int checked = -1;
+    QString remarkTail; // the remark after "完成-" and its date
+    QString packagedFile;
+    std::optional<ItemSnapshot> snapshot;
+    QString reportLine;
+
+    bool operator==(const ItemTrace&) const = default;
+};
+
+} // namespace
+
+// The window's run, `download` and `item` take an item through one path: the
+// same row, mark, packaged record, snapshot and report line.
+TEST_F(CliDownload, EveryCommandTakesAnItemThroughTheSamePath)
+{
+    const QString id = u"1001"_s;
+    const auto trace = [&](const QString& modeDir, const QString& packagePath) {
+        ItemTrace t;
+        const PackageContent content = readPackage(packagePath);
+        EXPECT_EQ(content.rows.size(), 1) << modeDir.toStdString();
+        if (!content.rows.isEmpty())
+            for (const QString& field : content.rows.constFirst())
+                t.row.append(QString(field)
+                                 .replace(QDir::toNativeSeparators(modeDir), u"<DIR>"_s)
+                                 .replace(modeDir, u"<DIR>"_s));
+        const QString password =
+            QSettings(dir.filePath(u"q.ini"_s), QSettings::IniFormat).value(u"DatabasePassword"_s).toString();
+        Database db = qm::openStore(modeDir + u"/home"_s, password);
+        Statement st = db.prepare(u"select IsDownload, bcheck, remark from TB_URL");
+        if (st.step()) {
+            t.isDownload = int(st.integer(0));
+            t.checked = int(st.integer(1));
+            const QString remark = st.text(2);
+            EXPECT_TRUE(remark.startsWith(u"完成-"_s)) << remark.toStdString();
+            t.remarkTail = remark.mid(QStringLiteral("完成-yyyy:MM:dd HH:mm:ss").size());
+        }
+        st.reset();
+        const QHash<QString, PackagedItem> packaged = latestPackages(db, {id});
+        t.packagedFile = QString(packaged.value(id).package).replace(modeDir, u"<DIR>"_s);
+        if (Result<std::optional<ItemSnapshot>> kept = loadSnapshot(db, id); kept && *kept) {
+            t.snapshot = **kept;
+            t.snapshot->takenAt = {};
+            t.snapshot->package.replace(modeDir, u"<DIR>"_s);
+        }
+        const QStringList report =
+            QString::fromUtf8(fileBytes(packageReportPath(packagePath))).split(u"\r\n"_s);
+        t.reportLine = report.value(1);
+        return t;
+    };
+
+    QMap<QString, ItemTrace> traces;
+    for (const QString& mode : {u"run"_s, u"download"_s, u"item"_s}) {
+        SCOPED_TRACE(mode.toStdString());
+        const QString modeDir = QDir::cleanPath(dir.filePath(mode));
+        const QString packagePath = modeDir + u"/out/p.csv"_s;
+        QDir().mkpath(modeDir + u"/out"_s);
+        const QStringList home{u"--home"_s, modeDir + u"/home"_s, u"--config"_s, dir.filePath(u"q.ini"_s)};
+        const auto cli = [&](const QStringList& args, const QByteArray& input = {}) {
+            QProcess process;
+            process.start(QString::fromUtf8(QM_CLI_PATH), home + args);
+            process.write(input);
+            process.closeWriteChannel();
+            EXPECT_TRUE(process.waitForFinished(120000));
+            EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        };
+        cli({u"groups"_s, u"add"_s, u"女装"_s});
+        cli({u"add-links"_s, u"--group"_s, u"女装"_s, u"--yes"_s, u"-"_s},
+            "http://item.taobao.com/item.htm?id=" + id.toUtf8() + "\n");
+        cli({u"check"_s, u"--all"_s});
+        if (mode == u"download"_s) {
+            cli({u"download"_s, u"--out"_s, packagePath, u"--yes"_s});
+        } else if (mode == u"item"_s) {
+            cli({u"item"_s, id, u"--out"_s, packagePath});
+        } else {
+            // The window's run, on the lines of the store, with a scripted user.
+            const QString password = QSettings(dir.filePath(u"q.ini"_s), QSettings::IniFormat)
+                                         .value(u"DatabasePassword"_s)
+                                         .toString();
+            Database db = qm::openStore(modeDir + u"/home"_s, password);
+            LoadedRunList list(loadItemRows(db, ListFilter{}));
+            PlainRunPanel panel;
+            ScriptedPrompter prompter;
+            prompter.answerYes(); // "是否开始下载勾选的 1 个宝贝?"
+            RunContext context;
+            context.db = &db;
+            context.prompter = &prompter;
+            context.list = &list;
+            context.panel = &panel;
+            context.packagePath = [&] { return packagePath; };
+            context.setPackagePath = [](const QString&) {};
+            context.options = [] { return WindowOptions{}; };
+            context.chooseFileAction = [](const QString&) { return FileChoice::Cancel; };
+            context.endpoint = {services.base() + u"/openapi/getdata.aspx"_s, services.base()};
+            context.credentials = {u"demo-key"_s, u"demo-secret"_s, u"demo"_s};
+            context.programVersion = u"1.0.0.1"_s;
+            DownloadRun run(std::move(context));
+            std::optional<DownloadRun::Outcome> ended;
+            QObject::connect(&run, &DownloadRun::runEnded,
+                             [&](DownloadRun::Outcome outcome, const QString&) { ended = outcome; });
+            run.start();
+            ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }, 120000));
+            EXPECT_EQ(*ended, DownloadRun::Outcome::Completed);
+        }
+        traces.insert(mode, trace(modeDir, packagePath));
+    }
+    const ItemTrace& run = traces[u"run"_s];
+    EXPECT_EQ(run.row.value(36), id);
+    EXPECT_EQ(run.isDownload, 1);
+    EXPECT_EQ(run.checked, 0);
+    EXPECT_EQ(run.packagedFile, u"<DIR>/out/p.csv"_s);
+    ASSERT_TRUE(run.snapshot.has_value());
+    EXPECT_EQ(run.snapshot->package, u"<DIR>/out/p.csv"_s);
+    EXPECT_TRUE(run.reportLine.startsWith(id + u","_s)) << run.reportLine.toStdString();
+    for (const QString& mode : {u"download"_s, u"item"_s}) {
+        const ItemTrace& other = traces[mode];
+        EXPECT_EQ(other.row, run.row) << mode.toStdString();
+        EXPECT_EQ(other.isDownload, run.isDownload) << mode.toStdString();
+        EXPECT_EQ(other.checked, run.checked) << mode.toStdString();
+        EXPECT_EQ(other.remarkTail, run.remarkTail) << mode.toStdString();
+        EXPECT_EQ(other.packagedFile, run.packagedFile) << mode.toStdString();
+        EXPECT_EQ(other.snapshot, run.snapshot) << mode.toStdString();
+        EXPECT_EQ(other.reportLine, run.reportLine) << mode.toStdString();
+    }
 }

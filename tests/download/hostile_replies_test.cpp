@@ -1,9 +1,9 @@
-// Hostile replies through a local relay: one item goes through the request,
-// the record builder, the picture chains and the package writer, then the
+// Hostile replies through a local relay: one item goes through the request
+// and the item job (record, pictures, package row, mark), then the
 // package is read back with the lenient rule and the picture folders are
 // listed.
 
-#include "download/item_download.h"
+#include "download/item_job.h"
 #include "download/picture_fetcher.h"
 #include "download/record_builder.h"
 #include "http_server.h"
@@ -40,36 +40,31 @@ struct Downloaded
     bool done = false;
     QString failure;    // the failed download's message
     QString writeError; // the package writer's error
-    QStringList reports;
+    ItemOutcome outcome;
+    QStringList progress; // the picture lists as they went
     PackageContent package;
 
-    int failedPictures() const
-    {
-        return int(std::count_if(reports.begin(), reports.end(),
-                                 [](const QString& r) { return r.endsWith(u":1"_s); }));
-    }
+    int failedPictures() const { return outcome.missing; }
 };
 
-// One item through the whole download, as the run and qmartex-cli item fetch it.
+// One item through the whole download, as every download takes it: the
+// request, then the item job on a real store.
 Downloaded download(const QString& relay, const QString& package, bool version56 = false)
 {
     Downloaded out;
-    RecordOptions options;
+    TempStore store;
+    ItemJobOptions options;
+    options.packagePath = package;
     options.version56 = version56;
-    options.pictureFolder = package.left(package.size() - 4);
-    options.descPictureFolder = options.pictureFolder + u"_DESC"_s;
+    RunReport report(package);
+    ItemJob job(store.db, options, report);
     ItemRequester requester({relay, u"http://relay.example"_s}, {u"key"_s, u"secret"_s, u"code"_s},
                             u"1.0.0.1"_s);
-    ItemDownload item(options, BuildHooks{}, 10000);
-    QObject::connect(&item, &ItemDownload::progress, [&](const PictureProgress& report) {
-        out.reports.append(u"%1:%2:%3:%4"_s.arg(int(report.kind))
-                               .arg(report.done)
-                               .arg(report.count)
-                               .arg(report.failed ? 1 : 0));
-    });
-    QObject::connect(&item, &ItemDownload::finished, [&] {
-        out.writeError =
-            writePackageRow({package, PackageMode::CreateOrAppend, version56, item.record().row}).error();
+    QObject::connect(&job, &ItemJob::progress, [&](const QString& text) { out.progress.append(text); });
+    QObject::connect(&job, &ItemJob::finished, [&](const ItemOutcome& outcome) {
+        out.outcome = outcome;
+        if (outcome.kind == ItemOutcome::Kind::WriteFailed)
+            out.writeError = outcome.message;
         out.done = true;
     });
     QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {
@@ -79,7 +74,7 @@ Downloaded download(const QString& relay, const QString& package, bool version56
     QObject::connect(&requester, &ItemRequester::replied, [&](const QString& reply) {
         const Result<Item> parsed = parseItemReply(reply);
         ASSERT_TRUE(parsed.ok());
-        item.start(*parsed);
+        job.start(*parsed, std::nullopt);
     });
     requester.requestItem(u"520000000001"_s);
     EXPECT_TRUE(waitUntil([&] { return out.done; }, 60000));
@@ -263,13 +258,13 @@ TEST(HostileReplies, NoLocalFileIsPulledInAndNoBadReplyBecomesARow)
             descFiles.append(withNames(file, host));
         descFiles.sort();
         EXPECT_EQ(filesIn(pictures + u"_DESC"_s), descFiles);
-        EXPECT_EQ(out.failedPictures(), c.failedPictures) << out.reports.join(u' ').toStdString();
+        EXPECT_EQ(out.failedPictures(), c.failedPictures) << out.progress.join(u' ').toStdString();
 
         // Nothing saved holds anything but a picture, least of all a local file.
         QDirIterator files(dir.path(), QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString file = files.next();
-            if (file == package)
+            if (file == package || file == packageReportPath(package))
                 continue;
             EXPECT_EQ(fileBytes(file), QByteArray::fromStdString(kJpeg)) << file.toStdString();
             EXPECT_NE(fileBytes(file), hostname);
@@ -296,7 +291,7 @@ TEST(HostileReplies, PictureFoldersKeepThePackageName)
     const QString package = dir.filePath(u"包?.csv"_s);
     const Downloaded out = download(server.base() + u"/relay"_s, package);
     ASSERT_EQ(out.writeError, u""_s);
-    EXPECT_EQ(out.failedPictures(), 0) << out.reports.join(u' ').toStdString();
+    EXPECT_EQ(out.failedPictures(), 0) << out.progress.join(u' ').toStdString();
     EXPECT_EQ(filesIn(dir.filePath(u"包?"_s)),
               QStringList{pictureFileName(u"http://"_s + host + u"/p/ok.jpg"_s) + u".tbi"_s});
     const QString descName = pictureFileName(u"http://"_s + host + u"/d/x.jpg?v=\"1\""_s) + u".jpg"_s;

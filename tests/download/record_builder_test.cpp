@@ -44,6 +44,14 @@ protected:
         hooks.remark = [this](const QString& text) { remarks.append(text); };
     }
 
+    // The reply as the program takes it (judged, then read) and its record.
+    BuiltRecord build(const QString& text) const
+    {
+        const Result<Item> item = parseItemReply(text);
+        EXPECT_TRUE(item.ok()) << item.error().toStdString();
+        return buildRecord(item ? *item : Item{}, options, hooks);
+    }
+
     QString ref(const QString& name) const { return localPictureReference(options.descPictureFolder, name); }
     QString url(const char* path) const { return u"http://"_s + kHost + QString::fromLatin1(path); }
 
@@ -58,8 +66,7 @@ protected:
 
 TEST_F(Builder, FullItemVersion55)
 {
-    const BuiltRecord r = processXmlSource(reply("item_full.xml"), options, hooks);
-    ASSERT_FALSE(r.cancelled);
+    const BuiltRecord r = build(reply("item_full.xml"));
     ASSERT_EQ(r.columns.size(), 50);
     EXPECT_EQ(r.row, r.columns.join(u"{[,]}"_s));
     const QString main = pictureFileName(url("/p/main.jpg"));
@@ -153,8 +160,8 @@ TEST_F(Builder, FullItemVersion55)
         (QStringList{options.descPictureFolder + u'/' + descA, options.descPictureFolder + u'/' + descB,
                      options.descPictureFolder + u'/' + desc2, options.descPictureFolder + u'/' + descBg}));
     EXPECT_TRUE(QFileInfo(options.descPictureFolder).isDir());
-    EXPECT_EQ(remarks, (QStringList{u"正在下载中...(解析XML)"_s, u"正在创建下载属性图片1线程..."_s,
-                                    u"正在创建下载属性图片2线程..."_s, u"正在创建下载描述图片线程..."_s}));
+    EXPECT_EQ(remarks, (QStringList{u"正在创建下载属性图片1线程..."_s, u"正在创建下载属性图片2线程..."_s,
+                                    u"正在创建下载描述图片线程..."_s}));
 }
 
 TEST_F(Builder, Version56TailOptionsAndExistingItemPictures)
@@ -173,7 +180,7 @@ TEST_F(Builder, Version56TailOptionsAndExistingItemPictures)
     notPicture.write("<html>502 Bad Gateway</html>");
     notPicture.close();
 
-    const BuiltRecord r = processXmlSource(reply("item_full.xml"), options, hooks);
+    const BuiltRecord r = build(reply("item_full.xml"));
     ASSERT_EQ(r.columns.size(), 58);
     EXPECT_EQ(r.columns.mid(45),
               (QStringList{u""_s, u"2"_s, u"中国"_s, u"2"_s, u"0.1"_s, u"0.5"_s, u"0"_s, u"7"_s,
@@ -214,7 +221,7 @@ TEST_F(Builder, PagePriceReplacesItemAndSkuPricesOnlyWhenItIsAPositiveNumber)
         hooks.pagePrice = [&c](const QString& id) -> std::optional<QString> {
             return id == u"520000000001"_s ? c.pagePrice : std::nullopt;
         };
-        const BuiltRecord r = processXmlSource(reply("item_full.xml"), options, hooks);
+        const BuiltRecord r = build(reply("item_full.xml"));
         EXPECT_EQ(r.columns[7], c.price);
         EXPECT_EQ(r.columns[30], c.skus);
         EXPECT_EQ(r.pagePriceMissing, c.missing);
@@ -222,7 +229,7 @@ TEST_F(Builder, PagePriceReplacesItemAndSkuPricesOnlyWhenItIsAPositiveNumber)
     // Without the option the page price is not asked for.
     options.pagePrice = false;
     hooks.pagePrice = [](const QString&) -> std::optional<QString> { return u"1"_s; };
-    const BuiltRecord r = processXmlSource(reply("item_full.xml"), options, hooks);
+    const BuiltRecord r = build(reply("item_full.xml"));
     EXPECT_EQ(r.columns[7], u"128.00"_s);
     EXPECT_FALSE(r.pagePriceMissing);
 }
@@ -234,7 +241,7 @@ TEST_F(Builder, TransformsChangeTheItemBeforeItsColumns)
     // Transforms see the page price already applied and run in their order.
     options.transforms = {[](Item& item) { item.price = item.price + u".00"_s; },
                           [](Item& item) { item.title = u"新 "_s + item.title; }};
-    const BuiltRecord r = processXmlSource(reply("item_full.xml"), options, hooks);
+    const BuiltRecord r = build(reply("item_full.xml"));
     EXPECT_EQ(r.columns[7], u"50.00"_s);
     EXPECT_EQ(r.columns[0], u"\"新 韩版 \"雪纺\" 连衣裙\""_s);
     EXPECT_EQ(r.item.title, u"新 韩版 \"雪纺\" 连衣裙"_s);
@@ -242,7 +249,7 @@ TEST_F(Builder, TransformsChangeTheItemBeforeItsColumns)
 
 TEST_F(Builder, EmptyAndUnterminatedRepliesGiveDefaults)
 {
-    BuiltRecord r = processXmlSource(QString(), options, hooks);
+    BuiltRecord r = buildRecord(readItem(QString()), options, hooks);
     ASSERT_EQ(r.columns.size(), 50);
     EXPECT_EQ(r.columns[0], u"\"\""_s);
     EXPECT_EQ(r.columns[3], u"1"_s);      // stuff_status
@@ -258,7 +265,7 @@ TEST_F(Builder, EmptyAndUnterminatedRepliesGiveDefaults)
         EXPECT_TRUE(list.urls.isEmpty());
 
     started = {};
-    r = processXmlSource(reply("item_unterminated.xml"), options, hooks);
+    r = buildRecord(readItem(reply("item_unterminated.xml")), options, hooks);
     EXPECT_EQ(r.columns[0], u"\"半截\""_s);
     EXPECT_EQ(r.columns[28], u"\"\""_s);
     EXPECT_EQ(r.columns[30], u"\"\""_s);
@@ -266,35 +273,11 @@ TEST_F(Builder, EmptyAndUnterminatedRepliesGiveDefaults)
         EXPECT_TRUE(list.urls.isEmpty());
 }
 
-TEST_F(Builder, CancelStopsTheBuildWhereItLooksAtTheFlag)
-{
-    bool cancel = false;
-    hooks.cancelRequested = [&] { return cancel; };
-    hooks.remark = [&](const QString& text) {
-        if (text == u"正在创建下载属性图片2线程..."_s)
-            cancel = true;
-    };
-    BuiltRecord r = processXmlSource(reply("item_full.xml"), options, hooks);
-    EXPECT_TRUE(r.cancelled);
-    EXPECT_TRUE(r.row.isEmpty());
-    // The property worker still starts, with what was gathered: nothing.
-    ASSERT_EQ(started.kinds, (QList<PictureKind>{PictureKind::ItemPictures, PictureKind::PropertyPictures}));
-    EXPECT_EQ(started.lists[0].urls.size(), 3);
-    EXPECT_TRUE(started.lists[1].urls.isEmpty());
-
-    started = {};
-    cancel = true;
-    r = processXmlSource(reply("item_full.xml"), options, hooks);
-    EXPECT_TRUE(r.cancelled);
-    ASSERT_EQ(started.kinds, QList<PictureKind>{PictureKind::ItemPictures});
-    EXPECT_TRUE(started.lists[0].urls.isEmpty());
-}
-
 TEST_F(Builder, DiagnosticLinesNameEveryColumn)
 {
     QStringList lines;
     hooks.debug = [&](const QString& line) { lines.append(line); };
-    processXmlSource(reply("item_full.xml"), options, hooks);
+    build(reply("item_full.xml"));
     ASSERT_EQ(lines.size(), 53);
     EXPECT_EQ(lines.constFirst(), u"ctitle:韩版 \"雪纺\" 连衣裙"_s);
     EXPECT_EQ(lines[6], u"---------"_s);
