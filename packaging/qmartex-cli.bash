@@ -1,6 +1,7 @@
 # Bash completion for qmartex-cli: commands, options, group names and the
-# values of --status, --type and --version. The commands and options come
-# from the program's own help, the group names from `qmartex-cli groups`.
+# values of --status, --type and --version. The commands, the options and the
+# values spelled as choices (--status all|done|todo) come from the program's
+# own help, the group names from `qmartex-cli groups`.
 
 # Adds the lines of standard input that start with $cur to COMPREPLY, quoted
 # for the shell. Never passes them through compgen -W, which would expand
@@ -49,6 +50,18 @@ _qmartex_cli()
         esac
     done
 
+    # A value that the command's help spells as choices ("--status all|done|todo").
+    if [[ -n $cmd && $prev =~ ^--[a-z-]+$ ]]; then
+        local choices
+        local -a values
+        choices=$("$program" help "$cmd" 2>/dev/null | sed -n "s/^  $prev \([^ ]*|[^ ]*\) .*/\1/p")
+        if [[ -n $choices ]]; then
+            IFS='|' read -ra values <<<"$choices"
+            _qmartex_cli_words "${values[@]}"
+            return
+        fi
+    fi
+
     case $prev in
     --home)
         mapfile -t COMPREPLY < <(compgen -d -- "$cur")
@@ -58,16 +71,11 @@ _qmartex_cli()
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
         ;;
-    --status)
-        _qmartex_cli_words all done todo
-        return
-        ;;
     --type)
         _qmartex_cli_words 0 1 2 3 4
         return
         ;;
     --version)
-        [[ -n $cmd ]] && _qmartex_cli_words 5.5 5.6
         return
         ;;
     --group | --to)

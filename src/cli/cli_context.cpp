@@ -7,8 +7,6 @@
 
 #include "store/store.h"
 
-#include <QMultiMap>
-
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -113,12 +111,12 @@ std::optional<Database> Context::openStore()
     }
 }
 
-const QStringList kPackageChoiceFlags = {u"--append"_s, u"--overwrite"_s, u"--new"_s};
-
-int packageChoiceCount(const Args& args)
+int Context::usageError(const QString& message) const
 {
-    return int(std::count_if(kPackageChoiceFlags.begin(), kPackageChoiceFlags.end(),
-                             [&](const QString& flag) { return args.has(flag); }));
+    if (!message.isEmpty())
+        err() << message << Qt::endl;
+    err() << usage << Qt::endl;
+    return Usage;
 }
 
 FileChoice packageChoice(const Args& args)
@@ -139,58 +137,6 @@ void tellPackageExists(Context& ctx, const QString& path)
                                  u"\"文件已存在,请选择要做的操作: --append(追加写入此文件后面)、"
                                  u"--overwrite(覆盖此文件)或 --new(新建一个其他名称的文件)."_s,
                              Prompter::Icon::Warning);
-}
-
-QString Args::value(const QString& option, const QString& fallback) const
-{
-    return options.contains(option) ? options.values(option).constLast() : fallback;
-}
-
-QStringList Args::values(const QString& option) const
-{
-    QStringList result = options.values(option);
-    std::reverse(result.begin(), result.end()); // QMultiMap gives the newest first
-    return result;
-}
-
-Result<Args> parseArgs(const QStringList& raw, const QStringList& withValue, const QStringList& flags,
-                       const QStringList& repeatable)
-{
-    Args args;
-    bool onlyPositional = false;
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const QString& a = raw[i];
-        if (!onlyPositional && a == u"--"_s) {
-            onlyPositional = true;
-        } else if (!onlyPositional && a.startsWith(u"--"_s)) {
-            QString name = a;
-            QString inlineValue;
-            const qsizetype eq = a.indexOf(u'=');
-            if (eq > 0) {
-                name = a.left(eq);
-                inlineValue = a.mid(eq + 1);
-            }
-            if (withValue.contains(name)) {
-                if (args.options.contains(name) && !repeatable.contains(name)) {
-                    return Failure{name + u" 只能给出一次"_s};
-                }
-                if (eq > 0) {
-                    args.options.insert(name, inlineValue);
-                } else if (i + 1 < raw.size()) {
-                    args.options.insert(name, raw[++i]);
-                } else {
-                    return Failure{name + u" 需要一个值"_s};
-                }
-            } else if (flags.contains(name) && eq < 0) {
-                args.flags.append(name);
-            } else {
-                return Failure{u"未知选项: "_s + a};
-            }
-        } else {
-            args.positional.append(a);
-        }
-    }
-    return args;
 }
 
 } // namespace qm::cli

@@ -4,7 +4,10 @@
 // settings and the store, opened with the same --home/--config handling as
 // the desktop program.
 
+#include "option_table.h"
+
 #include "base/app_paths.h"
+#include "base/guarded.h"
 #include "base/prompter.h"
 #include "base/service_settings.h"
 #include "download/download_run.h"
@@ -57,38 +60,35 @@ struct Context
     bool loadSettings();
     // Loads settings and opens (creating or migrating) the store.
     std::optional<Database> openStore();
+
+    // Opens the store and runs work(db) on it; a failure of the work is
+    // shown under "错误", as in the window. Failed when the store does not
+    // open or the work fails, else what the work returns.
+    template<typename Work>
+    int onStore(Work&& work)
+    {
+        std::optional<Database> db = openStore();
+        if (!db)
+            return Failed;
+        int status = Failed;
+        const bool ran = guarded(prompter, [&] { status = work(*db); });
+        return ran ? status : Failed;
+    }
+
+    // The usage line of the command that runs (set by the dispatcher).
+    QString usage;
+    // Tells the message (when there is one) and the usage line; returns Usage.
+    int usageError(const QString& message = {}) const;
 };
 
-// The arguments of one command: options and positional values.
-struct Args
-{
-    QStringList positional;
-    QMultiMap<QString, QString> options; // "--name" -> values
-    QStringList flags;                   // "--name" without value
-
-    bool has(const QString& flag) const { return flags.contains(flag); }
-    QString value(const QString& option, const QString& fallback = {}) const;
-    QStringList values(const QString& option) const;
-};
-
-// --append, --overwrite and --new: what to do with an existing package.
-extern const QStringList kPackageChoiceFlags;
-// How many of the three are given.
-int packageChoiceCount(const Args& args);
-// The one given, or Cancel when none is.
+// What to do with an existing package: the one of --append, --overwrite and
+// --new given (the table lets only one be), or Cancel when none is.
 FileChoice packageChoice(const Args& args);
 // Tells that the package exists and names the three flags.
 void tellPackageExists(Context& ctx, const QString& path);
 
-// Splits raw arguments: options in withValue take the next argument. An
-// option with a value may be given once, unless it is in repeatable: a second
-// value is a usage error rather than a silent choice between the two.
-Result<Args> parseArgs(const QStringList& raw, const QStringList& withValue, const QStringList& flags,
-                       const QStringList& repeatable = {});
-
-// The filter bar as options (--group, --status, --keyword, --keywords-file).
-extern const QStringList kFilterOptions;
-// Reads the filter; false (after a message) on a bad value.
+// Reads the filter bar's options (--group, --status, --keyword, --keywords-file);
+// false (after a message) on a bad value.
 bool readFilter(const Args& args, ListFilter* filter);
 // Row keys as numbers, each taken once, in the order first given; nothing
 // (after a message) when one is not a key.
@@ -97,18 +97,18 @@ std::optional<QList<std::int64_t>> readKeys(const QStringList& texts);
 // message (and makes the command end with a failure).
 QList<std::int64_t> existingKeys(Context& ctx, Database& db, const QList<std::int64_t>& keys);
 
-int cmdInfo(Context& ctx, const QStringList& args);
-int cmdGroups(Context& ctx, const QStringList& args);
-int cmdList(Context& ctx, const QStringList& args);
-int cmdCheck(Context& ctx, const QStringList& args, bool checked);
-int cmdMove(Context& ctx, const QStringList& args);
-int cmdDelete(Context& ctx, const QStringList& args);
-int cmdExport(Context& ctx, const QStringList& args);
-int cmdCrawl(Context& ctx, const QStringList& args);
-int cmdAddLinks(Context& ctx, const QStringList& args);
-int cmdItem(Context& ctx, const QStringList& args);
-int cmdDownload(Context& ctx, const QStringList& args);
-int cmdRules(Context& ctx, const QStringList& args);
-int cmdRecheck(Context& ctx, const QStringList& args);
+int cmdInfo(Context& ctx, const Args& args);
+int cmdGroups(Context& ctx, const Args& args);
+int cmdList(Context& ctx, const Args& args);
+int cmdCheck(Context& ctx, const Args& args, bool checked);
+int cmdMove(Context& ctx, const Args& args);
+int cmdDelete(Context& ctx, const Args& args);
+int cmdExport(Context& ctx, const Args& args);
+int cmdCrawl(Context& ctx, const Args& args);
+int cmdAddLinks(Context& ctx, const Args& args);
+int cmdItem(Context& ctx, const Args& args);
+int cmdDownload(Context& ctx, const Args& args);
+int cmdRules(Context& ctx, const Args& args);
+int cmdRecheck(Context& ctx, const Args& args);
 
 } // namespace qm::cli

@@ -74,116 +74,105 @@ void keepGathered(Context& ctx, Database& db, const QStringList& lines, std::int
         out() << line << Qt::endl;
 }
 
-} // namespace
-
-int cmdCrawl(Context& ctx, const QStringList& raw)
+// A crawl as the command asks for it: the shop, its kind and the group.
+struct CrawlJob
 {
-    const Result<Args> args =
-        parseArgs(raw, {u"--group"_s, u"--type"_s, u"--shop"_s, u"--keyword"_s, u"--slow"_s}, {u"--yes"_s});
-    bool typeOk = false;
-    const int type = args ? args->value(u"--type"_s).toInt(&typeOk) : -1;
-    bool slowOk = true;
-    const int slow =
-        args && args->options.contains(u"--slow"_s) ? args->value(u"--slow"_s).toInt(&slowOk) : 0;
-    if (!args || !args->positional.isEmpty() || !args->options.contains(u"--group"_s) ||
-        !args->options.contains(u"--shop"_s) || !typeOk || type < 0 || type >= kShopTypeCount || !slowOk ||
-        slow < 0 || slow > ShopCrawler::kMaxSlowSeconds) {
-        QString error = args.error();
-        if (error.isEmpty() && (!slowOk || slow < 0 || slow > ShopCrawler::kMaxSlowSeconds))
-            error = u"--slow 必须是 0 到 %1 之间的整数秒"_s.arg(ShopCrawler::kMaxSlowSeconds);
-        if (!error.isEmpty())
-            err() << error << Qt::endl;
-        err() << u"用法: qmartex-cli crawl --group NAME --type 0-4 --shop ADDRESS [--keyword K] [--slow "
-                 u"0-3600] "
-                 u"[--yes]"_s
-              << Qt::endl;
-        return Usage;
-    }
-    ctx.prompter.assumeYes = args->has(u"--yes"_s);
-    std::optional<Database> db = ctx.openStore();
-    if (!db)
-        return Failed;
-    const ShopSites sites = sitesOf(ctx.settings);
-    const auto shopType = ShopType(type);
+    ShopType type = ShopType(0);
+    int slow = 0;
+    QString address;
+    QString keyword;
     std::int64_t group = 0;
+};
+
+// The group, the shop's address and the keyword checked and kept as the
+// dialog keeps them; nothing after a message.
+std::optional<CrawlJob> prepareCrawl(Context& ctx, Database& db, const Args& args, CrawlJob job)
+{
     try {
-        group = groupKey(*db, ctx, args->value(u"--group"_s));
-        if (group == 0)
-            return Failed;
+        job.group = groupKey(db, ctx, args.value(u"--group"_s));
+        if (job.group == 0)
+            return std::nullopt;
     } catch (const DbError& e) {
         err() << e.message() << Qt::endl;
-        return Failed;
+        return std::nullopt;
     }
-
-    const ShopAddress shop = normalizeShopAddress(args->value(u"--shop"_s), shopType, sites);
+    const ShopAddress shop = normalizeShopAddress(args.value(u"--shop"_s), job.type, sitesOf(ctx.settings));
     if (!shop.ok()) {
         ctx.prompter.showMessage(u"提示"_s, shop.message, Prompter::Icon::Warning);
-        return Failed;
+        return std::nullopt;
     }
-    const QString keyword = args->value(u"--keyword"_s).trimmed();
+    job.address = shop.address;
+    job.keyword = args.value(u"--keyword"_s).trimmed();
     try {
-        writeParameter(*db, Setting::CrawlShopAddress, shop.address);
-        writeParameter(*db, Setting::CrawlKeyword, keyword);
-        writeParameter(*db, Setting::CrawlShopType, QString::number(type));
+        writeParameter(db, Setting::CrawlShopAddress, job.address);
+        writeParameter(db, Setting::CrawlKeyword, job.keyword);
+        writeParameter(db, Setting::CrawlShopType, QString::number(int(job.type)));
     } catch (const DbError& e) {
         err() << e.message() << Qt::endl;
-        return Failed;
+        return std::nullopt;
     }
-    pauseWithMessages(100);
+    return job;
+}
 
-    QStringList lines;
+// The shop's result pages one after the other, each page's caption on
+// standard error (on a terminal one line rewritten in place); the lines
+// found go to lines.
+PageDecision crawlShop(const ShopSites& sites, const CrawlJob& job, QStringList* lines)
+{
     ShopCrawler::Controls controls;
-    controls.address = [&] { return shop.address; };
-    controls.keyword = [&] { return keyword; };
-    controls.type = [&] { return shopType; };
-    controls.lines = [&] { return lines; };
+    controls.address = [&] { return job.address; };
+    controls.keyword = [&] { return job.keyword; };
+    controls.type = [&] { return job.type; };
+    controls.lines = [lines] { return *lines; };
     ShopCrawler crawler(sites, controls);
-    crawler.setSlow(slow > 0, slow);
+    crawler.setSlow(job.slow > 0, job.slow);
     QString lastCaption;
-    // On a terminal the page caption is one line rewritten in place.
     ProgressLine progress = ProgressLine::forStandardError();
-    QObject::connect(&crawler, &ShopCrawler::linesChanged, [&](const QStringList& l) { lines = l; });
-    QObject::connect(&crawler, &ShopCrawler::captionChanged, [&](const QString& c) { lastCaption = c; });
-    QObject::connect(&crawler, &ShopCrawler::requestSent, [&](const QString&) {
+    const auto tellCaption = [&] {
         if (lastCaption.isEmpty())
             return;
         if (progress.inPlace())
-            progress.status(lastCaption + u" 已找到 "_s + QString::number(lines.size()) + u" 个"_s);
+            progress.status(lastCaption + u" 已找到 "_s + QString::number(lines->size()) + u" 个"_s);
         else
             progress.line(lastCaption);
-    });
+    };
+    QObject::connect(&crawler, &ShopCrawler::linesChanged, [lines](const QStringList& l) { *lines = l; });
+    QObject::connect(&crawler, &ShopCrawler::captionChanged, [&](const QString& c) { lastCaption = c; });
+    QObject::connect(&crawler, &ShopCrawler::requestSent, [&](const QString&) { tellCaption(); });
     QEventLoop loop;
     PageDecision decision;
     QObject::connect(&crawler, &ShopCrawler::finished, [&](const PageDecision& d) {
         decision = d;
         loop.quit();
     });
-    crawler.start(shop.address, keyword, shopType);
+    crawler.start(job.address, job.keyword, job.type);
     loop.exec();
-    if (!lastCaption.isEmpty()) {
-        if (progress.inPlace())
-            progress.status(lastCaption + u" 已找到 "_s + QString::number(lines.size()) + u" 个"_s);
-        else
-            progress.line(lastCaption);
-    }
+    tellCaption();
     progress.finish();
+    return decision;
+}
 
+// The end of a crawl: the lines stored (when the user agrees) or printed,
+// and the exit status.
+int finishCrawl(Context& ctx, Database& db, const PageDecision& decision, const QStringList& lines,
+                std::int64_t group)
+{
     switch (decision.kind) {
     case PageDecision::Complete:
         if (ctx.prompter.askYesNo(u"提示"_s, decision.message, Prompter::Icon::Question))
-            return runIntake(ctx, *db, lines, decision.layout, group);
+            return runIntake(ctx, db, lines, decision.layout, group);
         for (const QString& line : lines)
             out() << line << Qt::endl;
         return Ok;
     case PageDecision::Message:
         // The lines of the pages before stay, as in the dialog.
         ctx.prompter.showMessage(u"提示"_s, decision.message, decision.icon);
-        keepGathered(ctx, *db, lines, group);
+        keepGathered(ctx, db, lines, group);
         return decision.icon == Prompter::Icon::Information ? Ok : Failed;
     case PageDecision::Failure:
     case PageDecision::NetworkFailure:
         ctx.prompter.showMessage(u"错误"_s, decision.message, Prompter::Icon::Error);
-        keepGathered(ctx, *db, lines, group);
+        keepGathered(ctx, db, lines, group);
         return Failed;
     case PageDecision::SilentStop:
     case PageDecision::NextPage:
@@ -194,17 +183,35 @@ int cmdCrawl(Context& ctx, const QStringList& raw)
     return Failed;
 }
 
-int cmdAddLinks(Context& ctx, const QStringList& raw)
+} // namespace
+
+int cmdCrawl(Context& ctx, const Args& args)
 {
-    const Result<Args> args = parseArgs(raw, {u"--group"_s}, {u"--no-correct"_s, u"--yes"_s});
-    if (!args || !args->options.contains(u"--group"_s) || args->positional.size() > 1) {
-        if (!args.error().isEmpty())
-            err() << args.error() << Qt::endl;
-        err() << u"用法: qmartex-cli add-links --group NAME [--no-correct] [--yes] [FILE|-]"_s << Qt::endl;
-        return Usage;
-    }
-    ctx.prompter.assumeYes = args->has(u"--yes"_s);
-    const QString source = args->positional.value(0, u"-"_s);
+    CrawlJob job;
+    bool slowOk = true;
+    job.slow = args.options.contains(u"--slow"_s) ? args.value(u"--slow"_s).toInt(&slowOk) : 0;
+    if (!slowOk || job.slow < 0 || job.slow > ShopCrawler::kMaxSlowSeconds)
+        return ctx.usageError(u"--slow 必须是 0 到 %1 之间的整数秒"_s.arg(ShopCrawler::kMaxSlowSeconds));
+    bool typeOk = false;
+    const int type = args.value(u"--type"_s).toInt(&typeOk);
+    if (!typeOk || type < 0 || type >= kShopTypeCount)
+        return ctx.usageError();
+    job.type = ShopType(type);
+    std::optional<Database> db = ctx.openStore();
+    if (!db)
+        return Failed;
+    const std::optional<CrawlJob> prepared = prepareCrawl(ctx, *db, args, job);
+    if (!prepared)
+        return Failed;
+    pauseWithMessages(100);
+    QStringList lines;
+    const PageDecision decision = crawlShop(sitesOf(ctx.settings), *prepared, &lines);
+    return finishCrawl(ctx, *db, decision, lines, prepared->group);
+}
+
+int cmdAddLinks(Context& ctx, const Args& args)
+{
+    const QString source = args.positional.value(0, u"-"_s);
     const Result<TextFileContent> content = readTextFile(source);
     if (!content) {
         err() << u"无法读取 "_s << (source == u"-"_s ? u"标准输入"_s : source) << u": "_s << content.error()
@@ -217,7 +224,7 @@ int cmdAddLinks(Context& ctx, const QStringList& raw)
     const ShopSites sites = sitesOf(ctx.settings);
     std::int64_t group = 0;
     try {
-        group = groupKey(*db, ctx, args->value(u"--group"_s));
+        group = groupKey(*db, ctx, args.value(u"--group"_s));
     } catch (const DbError& e) {
         err() << e.message() << Qt::endl;
         return Failed;
@@ -231,7 +238,7 @@ int cmdAddLinks(Context& ctx, const QStringList& raw)
     }
     QStringList lines = splitLines(content->text);
     ShortLinkAnswers answers;
-    if (!args->has(u"--no-correct"_s)) {
+    if (!args.has(u"--no-correct"_s)) {
         if (const QStringList shortLinks = shortLinksIn(lines); !shortLinks.isEmpty()) {
             err() << u"正在解析短链接...(共 "_s << shortLinks.size() << u" 个)"_s << Qt::endl;
             ShortLinkResolver resolver;

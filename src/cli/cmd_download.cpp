@@ -50,34 +50,6 @@ void tellProgress(DownloadRun& download, ProgressLine& progress)
                      });
 }
 
-// The command's options, or nothing after the usage has been told.
-std::optional<Args> downloadArgs(const QStringList& raw)
-{
-    const Result<Args> args =
-        parseArgs(raw, {u"--out"_s, u"--version"_s},
-                  QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s, u"--no-rules"_s,
-                              u"--skip-packaged"_s, u"--repackage"_s, u"--yes"_s} +
-                      kPackageChoiceFlags);
-    const QString version = args ? args->value(u"--version"_s) : QString();
-    if (!args || !args->positional.isEmpty() ||
-        (!version.isEmpty() && version != u"5.5"_s && version != u"5.6"_s) || packageChoiceCount(*args) > 1 ||
-        (args->has(u"--skip-packaged"_s) && args->has(u"--repackage"_s)) ||
-        (args->options.contains(u"--out"_s) &&
-         !args->value(u"--out"_s).endsWith(u".csv"_s, Qt::CaseInsensitive))) {
-        if (!args.error().isEmpty())
-            err() << args.error() << Qt::endl;
-        else if (args->has(u"--skip-packaged"_s) && args->has(u"--repackage"_s))
-            err() << u"--skip-packaged 和 --repackage 只能选一个"_s << Qt::endl;
-        err() << u"用法: qmartex-cli download [--out FILE.csv] [--append|--overwrite|--new] [--version "
-                 u"5.5|5.6] "
-                 u"[--page-price] [--no-clear-links] [--no-local-desc] [--no-rules] "
-                 u"[--skip-packaged|--repackage] [--yes]"_s
-              << Qt::endl;
-        return std::nullopt;
-    }
-    return *args;
-}
-
 // Items written to a package before: the user says beforehand what to do
 // with them (--skip-packaged or --repackage), or nothing changes. The exit
 // status when the run may not start.
@@ -128,13 +100,13 @@ bool runWithCancelSignals(DownloadRun& download, QEventLoop& loop)
 
 } // namespace
 
-int cmdDownload(Context& ctx, const QStringList& raw)
+int cmdDownload(Context& ctx, const Args& args)
 {
-    const std::optional<Args> args = downloadArgs(raw);
-    if (!args)
-        return Usage;
-    const QString version = args->value(u"--version"_s);
-    ctx.prompter.assumeYes = args->has(u"--yes"_s);
+    const QString version = args.value(u"--version"_s);
+    if ((!version.isEmpty() && version != u"5.5"_s && version != u"5.6"_s) ||
+        (args.options.contains(u"--out"_s) &&
+         !args.value(u"--out"_s).endsWith(u".csv"_s, Qt::CaseInsensitive)))
+        return ctx.usageError();
     std::optional<Database> db = ctx.openStore();
     if (!db)
         return Failed;
@@ -144,7 +116,7 @@ int cmdDownload(Context& ctx, const QStringList& raw)
     QList<ItemRow> rows;
     try {
         options = loadWindowOptions(*db);
-        packagePath = args->value(u"--out"_s);
+        packagePath = args.value(u"--out"_s);
         if (packagePath.isEmpty())
             packagePath = loadOutputPath(*db, ctx.paths.packageBase, currentDateTime());
         rows = loadItemRows(*db, ListFilter{});
@@ -152,29 +124,29 @@ int cmdDownload(Context& ctx, const QStringList& raw)
         ctx.prompter.showMessage(u"错误"_s, e.message(), Prompter::Icon::Error);
         return Failed;
     }
-    if (const std::optional<int> refused = refusalForPackaged(ctx, *db, *args, rows))
+    if (const std::optional<int> refused = refusalForPackaged(ctx, *db, args, rows))
         return *refused;
-    const bool repackage = args->has(u"--repackage"_s);
+    const bool repackage = args.has(u"--repackage"_s);
     packagePath = QFileInfo(packagePath.trimmed()).absoluteFilePath();
-    if (args->has(u"--page-price"_s))
+    if (args.has(u"--page-price"_s))
         options.pagePrice = true;
-    if (args->has(u"--no-clear-links"_s))
+    if (args.has(u"--no-clear-links"_s))
         options.clearLink = false;
-    if (args->has(u"--no-local-desc"_s))
+    if (args.has(u"--no-local-desc"_s))
         options.descLocal = false;
     if (!version.isEmpty())
         options.version56 = version == u"5.6"_s;
 
     // The stored listing rules, unless this run goes without them.
     const Result<std::shared_ptr<const ListingRules>> rules =
-        storedRunRules(*db, !args->has(u"--no-rules"_s));
+        storedRunRules(*db, !args.has(u"--no-rules"_s));
     if (!rules) {
         err() << rules.error() << Qt::endl;
         return Failed;
     }
 
     // Nothing may change before the choice about an existing package is known.
-    const FileChoice choice = packageChoice(*args);
+    const FileChoice choice = packageChoice(args);
     if (QFileInfo::exists(packagePath) && choice == FileChoice::Cancel) {
         tellPackageExists(ctx, packagePath);
         return Failed;

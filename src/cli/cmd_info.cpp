@@ -73,15 +73,8 @@ void printJson(const InfoReport& r)
 
 // Where everything is and what state the store is in. Opens the store
 // without changing it, so that "schema-current" tells the truth.
-int cmdInfo(Context& ctx, const QStringList& raw)
+int cmdInfo(Context& ctx, const Args& args)
 {
-    const Result<Args> args = parseArgs(raw, {}, {u"--json"_s});
-    if (!args || !args->positional.isEmpty()) {
-        if (!args.error().isEmpty())
-            err() << args.error() << Qt::endl;
-        err() << u"用法: qmartex-cli info [--json]"_s << Qt::endl;
-        return Usage;
-    }
     if (!ctx.loadSettings())
         return Failed;
     InfoReport report;
@@ -112,7 +105,7 @@ int cmdInfo(Context& ctx, const QStringList& raw)
             report.openFailure = e.message();
         }
     }
-    if (args->has(u"--json"_s))
+    if (args.has(u"--json"_s))
         printJson(report);
     else
         printLines(report);

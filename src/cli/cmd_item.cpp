@@ -28,10 +28,6 @@ namespace qm::cli {
 
 namespace {
 
-const QString kUsage =
-    u"用法: qmartex-cli item NUMIID [--out FILE.csv] [--append|--overwrite|--new] "
-    u"[--version 5.5|5.6] [--page-price] [--no-clear-links] [--no-local-desc] [--no-rules]"_s;
-
 // A torn last row was cut off the package before this item went in.
 void tellTornRow(Context& ctx, const QString& path, qint64 bytes)
 {
@@ -149,42 +145,25 @@ int downloadOneItem(Context& ctx, Database& db, const QString& numIid, ItemJobOp
 
 } // namespace
 
-int cmdItem(Context& ctx, const QStringList& raw)
+int cmdItem(Context& ctx, const Args& args)
 {
-    const Result<Args> args = parseArgs(
-        raw, {u"--out"_s, u"--version"_s},
-        QStringList{u"--page-price"_s, u"--no-clear-links"_s, u"--no-local-desc"_s, u"--no-rules"_s} +
-            kPackageChoiceFlags);
-    const QString version = args ? args->value(u"--version"_s, u"5.5"_s) : QString();
-    const int choices = args ? packageChoiceCount(*args) : 0;
-    if (!args || args->positional.size() != 1 || (version != u"5.5"_s && version != u"5.6"_s) ||
-        choices > 1) {
-        if (!args.error().isEmpty())
-            err() << args.error() << Qt::endl;
-        else if (choices > 1)
-            err() << u"--append、--overwrite 和 --new 只能选一个"_s << Qt::endl;
-        err() << kUsage << Qt::endl;
-        return Usage;
-    }
+    const QString version = args.value(u"--version"_s, u"5.5"_s);
+    if (version != u"5.5"_s && version != u"5.6"_s)
+        return ctx.usageError();
     // The id travels unencoded in the signed request: digits only.
-    const QString numIid = args->positional.constFirst();
-    if (!isItemId(numIid)) {
-        err() << u"宝贝ID只能是数字: \""_s << numIid << u'"' << Qt::endl << kUsage << Qt::endl;
-        return Usage;
-    }
+    const QString numIid = args.positional.constFirst();
+    if (!isItemId(numIid))
+        return ctx.usageError(u"宝贝ID只能是数字: \""_s + numIid + u'"');
     // The picture folders are named after the package without its ".csv".
-    QString packagePath = args->value(u"--out"_s).trimmed();
-    if (args->options.contains(u"--out"_s) && !endsWithCsv(packagePath)) {
-        err() << u"数据包文件名必须以 .csv 结尾: \""_s << packagePath << u'"' << Qt::endl
-              << kUsage << Qt::endl;
-        return Usage;
-    }
+    QString packagePath = args.value(u"--out"_s).trimmed();
+    if (args.options.contains(u"--out"_s) && !endsWithCsv(packagePath))
+        return ctx.usageError(u"数据包文件名必须以 .csv 结尾: \""_s + packagePath + u'"');
     std::optional<Database> db = ctx.openStore();
     if (!db)
         return Failed;
     // The stored listing rules, unless this item goes without them.
     const Result<std::shared_ptr<const ListingRules>> rules =
-        storedRunRules(*db, !args->has(u"--no-rules"_s));
+        storedRunRules(*db, !args.has(u"--no-rules"_s));
     if (!rules) {
         err() << rules.error() << Qt::endl;
         return Failed;
@@ -222,7 +201,7 @@ int cmdItem(Context& ctx, const QStringList& raw)
 
     // An existing package: append, overwrite or a new file, as chosen;
     // without a choice nothing changes.
-    const FileChoice choice = packageChoice(*args);
+    const FileChoice choice = packageChoice(args);
     if (QFileInfo::exists(packagePath) && choice == FileChoice::Cancel) {
         tellPackageExists(ctx, packagePath);
         return Failed;
@@ -247,7 +226,7 @@ int cmdItem(Context& ctx, const QStringList& raw)
     }
     if (packagePath != chosenPath)
         out() << u"新文件: "_s << QDir::toNativeSeparators(packagePath) << Qt::endl;
-    ItemJobOptions options = itemOptions(*args, packagePath, version56);
+    ItemJobOptions options = itemOptions(args, packagePath, version56);
     options.rules = *rules;
     return downloadOneItem(ctx, *db, numIid, std::move(options));
 }

@@ -4,7 +4,6 @@
 
 #include "cli_context.h"
 
-#include "base/guarded.h"
 #include "core/text_file.h"
 #include "core/text_helpers.h"
 #include "list/groups.h"
@@ -21,8 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace qm::cli {
-
-const QStringList kFilterOptions = {u"--group"_s, u"--status"_s, u"--keyword"_s, u"--keywords-file"_s};
 
 // The filter bar as options. Returns false (after a message) on a bad value.
 bool readFilter(const Args& args, ListFilter* filter)
@@ -91,16 +88,6 @@ QList<std::int64_t> existingKeys(Context& ctx, Database& db, const QList<std::in
 
 namespace {
 
-// The options of a list command; a usage error is told here.
-Result<Args> parse(const QStringList& raw, const QStringList& withValue, const QStringList& flags)
-{
-    // Several groups may be shown at once.
-    Result<Args> args = parseArgs(raw, withValue, flags, {u"--group"_s});
-    if (!args)
-        err() << args.error() << Qt::endl;
-    return args;
-}
-
 // A list row with named fields.
 QJsonObject listRowObject(const ItemRow& row)
 {
@@ -125,29 +112,19 @@ int result(const Context& ctx, bool done)
 
 } // namespace
 
-int cmdGroups(Context& ctx, const QStringList& raw)
+int cmdGroups(Context& ctx, const Args& args)
 {
-    const Result<Args> args = parse(raw, {}, {u"--yes"_s, u"--json"_s});
-    if (!args)
-        return Usage;
-    ctx.prompter.assumeYes = args->has(u"--yes"_s);
-    const bool json = args->has(u"--json"_s);
-    const QStringList& p = args->positional;
+    const bool json = args.has(u"--json"_s);
+    const QStringList& p = args.positional;
     const QString action = p.value(0, u"list"_s);
     const bool valid = (action == u"list"_s && p.size() <= 1) || (action == u"add"_s && p.size() == 2) ||
                        (action == u"rename"_s && p.size() == 3) || (action == u"delete"_s && p.size() >= 2);
-    if (!valid) {
-        err() << u"用法: qmartex-cli groups [list | add NAME | rename OLD NEW | delete NAME... --yes]"_s
-              << Qt::endl;
-        return Usage;
-    }
-    std::optional<Database> db = ctx.openStore();
-    if (!db)
-        return Failed;
-    bool done = false;
-    const bool ran = guarded(ctx.prompter, [&] {
+    if (!valid)
+        return ctx.usageError();
+    return ctx.onStore([&](Database& db) {
+        bool done = false;
         if (action == u"list"_s) {
-            for (const GroupEntry& group : listGroups(*db)) {
+            for (const GroupEntry& group : listGroups(db)) {
                 if (json)
                     out() << jsonLine(QJsonObject{{u"id"_s, qint64(group.id)}, {u"name"_s, group.name}})
                           << Qt::endl;
@@ -156,34 +133,27 @@ int cmdGroups(Context& ctx, const QStringList& raw)
             }
             done = true;
         } else if (action == u"add"_s) {
-            done = createGroup(*db, ctx.prompter, p[1]).has_value();
+            done = createGroup(db, ctx.prompter, p[1]).has_value();
         } else if (action == u"rename"_s) {
-            if (findGroupId(*db, p[1]) == 0) {
+            if (findGroupId(db, p[1]) == 0)
                 ctx.prompter.showMessage(u"提示"_s, u"组\""_s + p[1] + u"\"不存在."_s,
                                          Prompter::Icon::Warning);
-                return;
-            }
-            done = renameGroup(*db, ctx.prompter, p[1], p[2]);
+            else
+                done = renameGroup(db, ctx.prompter, p[1], p[2]);
         } else {
-            done = deleteGroups(*db, ctx.prompter, p.mid(1).join(u','));
+            done = deleteGroups(db, ctx.prompter, p.mid(1).join(u','));
         }
+        return result(ctx, done);
     });
-    return ran ? result(ctx, done) : Failed;
 }
 
-int cmdList(Context& ctx, const QStringList& raw)
+int cmdList(Context& ctx, const Args& args)
 {
-    const Result<Args> args = parse(raw, kFilterOptions, {u"--checked"_s, u"--json"_s});
-    if (!args || !args->positional.isEmpty())
-        return Usage;
     ListFilter filter;
-    if (!readFilter(*args, &filter))
+    if (!readFilter(args, &filter))
         return Usage;
-    const bool onlyChecked = args->has(u"--checked"_s);
-    const bool json = args->has(u"--json"_s);
-    std::optional<Database> db = ctx.openStore();
-    if (!db)
-        return Failed;
+    const bool onlyChecked = args.has(u"--checked"_s);
+    const bool json = args.has(u"--json"_s);
     // The rows go out as they are read, never held as a whole list, in
     // UTF-8 blocks written straight to standard output. A listing reads the
     // store once from start to end: a small page cache does as well as the
@@ -207,9 +177,9 @@ int cmdList(Context& ctx, const QStringList& raw)
     static constexpr ItemRow::Column kPrinted[] = {ItemRow::Status, ItemRow::Url,   ItemRow::Title,
                                                    ItemRow::Sales,  ItemRow::Price, ItemRow::NumIid,
                                                    ItemRow::Remark};
-    const bool ran = guarded(ctx.prompter, [&] {
-        db->exec(u"PRAGMA cache_size=-2048");
-        forEachItemRow(*db, filter, [&](const ItemRow& row) {
+    const int status = ctx.onStore([&](Database& db) {
+        db.exec(u"PRAGMA cache_size=-2048");
+        forEachItemRow(db, filter, [&](const ItemRow& row) {
             if (onlyChecked && !row.checked)
                 return true;
             if (json) {
@@ -230,38 +200,30 @@ int cmdList(Context& ctx, const QStringList& raw)
                 flushBlock();
             return true;
         });
+        return Ok;
     });
     flushBlock();
     std::fflush(stdout);
-    return ran ? Ok : Failed;
+    return status;
 }
 
-int cmdCheck(Context& ctx, const QStringList& raw, bool checked)
+int cmdCheck(Context& ctx, const Args& args, bool checked)
 {
-    const Result<Args> args = parse(raw, kFilterOptions, {u"--all"_s});
-    if (!args)
-        return Usage;
-    const bool all = args->has(u"--all"_s);
-    if (all == !args->positional.isEmpty()) {
-        err() << u"用法: qmartex-cli check|uncheck (KEY... | --all [筛选选项])"_s << Qt::endl;
-        return Usage;
-    }
+    const bool all = args.has(u"--all"_s);
+    if (all == !args.positional.isEmpty())
+        return ctx.usageError();
     ListFilter filter;
-    if (!readFilter(*args, &filter))
+    if (!readFilter(args, &filter))
         return Usage;
-    const std::optional<QList<std::int64_t>> keys = readKeys(args->positional);
+    const std::optional<QList<std::int64_t>> keys = readKeys(args.positional);
     if (!keys)
         return Usage;
-    std::optional<Database> db = ctx.openStore();
-    if (!db)
-        return Failed;
-    qsizetype changed = 0;
-    const bool ran = guarded(ctx.prompter, [&] {
+    return ctx.onStore([&](Database& db) {
         QList<ItemRow> rows;
         if (all) {
-            rows = loadItemRows(*db, filter);
+            rows = loadItemRows(db, filter);
         } else {
-            for (const std::int64_t key : existingKeys(ctx, *db, *keys)) {
+            for (const std::int64_t key : existingKeys(ctx, db, *keys)) {
                 ItemRow row;
                 row.key = key;
                 rows.append(row);
@@ -269,95 +231,62 @@ int cmdCheck(Context& ctx, const QStringList& raw, bool checked)
         }
         for (ItemRow& row : rows)
             row.checked = checked;
-        saveCheckMarks(*db, rows);
-        changed = rows.size();
+        saveCheckMarks(db, rows);
+        out() << (checked ? u"已勾选 "_s : u"已取消勾选 "_s) << rows.size() << u" 项"_s << Qt::endl;
+        return result(ctx, true);
     });
-    if (ran)
-        out() << (checked ? u"已勾选 "_s : u"已取消勾选 "_s) << changed << u" 项"_s << Qt::endl;
-    return ran ? result(ctx, true) : Failed;
 }
 
-int cmdMove(Context& ctx, const QStringList& raw)
+int cmdMove(Context& ctx, const Args& args)
 {
-    const Result<Args> args = parse(raw, {u"--to"_s}, {u"--yes"_s});
-    if (!args || !args->options.contains(u"--to"_s) || args->positional.isEmpty()) {
-        err() << u"用法: qmartex-cli move --to GROUP KEY... [--yes]"_s << Qt::endl;
-        return Usage;
-    }
-    ctx.prompter.assumeYes = args->has(u"--yes"_s);
-    const std::optional<QList<std::int64_t>> keys = readKeys(args->positional);
+    const std::optional<QList<std::int64_t>> keys = readKeys(args.positional);
     if (!keys)
         return Usage;
-    std::optional<Database> db = ctx.openStore();
-    if (!db)
-        return Failed;
-    bool moved = false;
-    const bool ran = guarded(ctx.prompter, [&] {
-        const QString name = args->value(u"--to"_s);
-        for (const GroupEntry& group : listGroups(*db)) {
+    return ctx.onStore([&](Database& db) {
+        const QString name = args.value(u"--to"_s);
+        for (const GroupEntry& group : listGroups(db)) {
             if (group.name == name) {
-                const QList<std::int64_t> found = existingKeys(ctx, *db, *keys);
-                moved = !found.isEmpty() && moveItemRows(*db, ctx.prompter, found, group);
-                return;
+                const QList<std::int64_t> found = existingKeys(ctx, db, *keys);
+                const bool moved = !found.isEmpty() && moveItemRows(db, ctx.prompter, found, group);
+                return result(ctx, moved);
             }
         }
         ctx.prompter.showMessage(u"提示"_s, u"请选择组."_s, Prompter::Icon::Warning);
+        return result(ctx, false);
     });
-    return ran ? result(ctx, moved) : Failed;
 }
 
-int cmdDelete(Context& ctx, const QStringList& raw)
+int cmdDelete(Context& ctx, const Args& args)
 {
-    const Result<Args> args = parse(raw, {}, {u"--yes"_s});
-    if (!args)
-        return Usage;
-    ctx.prompter.assumeYes = args->has(u"--yes"_s);
-    const std::optional<QList<std::int64_t>> keys = readKeys(args->positional);
+    const std::optional<QList<std::int64_t>> keys = readKeys(args.positional);
     if (!keys)
         return Usage;
-    std::optional<Database> db = ctx.openStore();
-    if (!db)
-        return Failed;
-    bool deleted = false;
-    const bool ran = guarded(ctx.prompter, [&] {
-        if (keys->isEmpty()) {
-            deleted = deleteItemRows(*db, ctx.prompter, {}, QString()); // "请选择要删除的项"
-            return;
-        }
-        const QList<std::int64_t> found = existingKeys(ctx, *db, *keys);
+    return ctx.onStore([&](Database& db) {
+        if (keys->isEmpty()) // "请选择要删除的项"
+            return result(ctx, deleteItemRows(db, ctx.prompter, {}, QString()));
+        const QList<std::int64_t> found = existingKeys(ctx, db, *keys);
         if (found.isEmpty())
-            return;
+            return result(ctx, false);
         const QString firstLink =
-            db->scalarText(u"select detail_url from TB_URL where Uniqid=?1", found.constFirst())
+            db.scalarText(u"select detail_url from TB_URL where Uniqid=?1", found.constFirst())
                 .value_or(QString())
                 .trimmed();
-        deleted = deleteItemRows(*db, ctx.prompter, found, firstLink);
+        return result(ctx, deleteItemRows(db, ctx.prompter, found, firstLink));
     });
-    return ran ? result(ctx, deleted) : Failed;
 }
 
-int cmdExport(Context& ctx, const QStringList& raw)
+int cmdExport(Context& ctx, const Args& args)
 {
-    const Result<Args> args = parse(raw, kFilterOptions, {});
-    if (!args || args->positional.size() != 1) {
-        err() << u"用法: qmartex-cli export FILE [筛选选项]"_s << Qt::endl;
-        return Usage;
-    }
     ListFilter filter;
-    if (!readFilter(*args, &filter))
+    if (!readFilter(args, &filter))
         return Usage;
-    std::optional<Database> db = ctx.openStore();
-    if (!db)
-        return Failed;
-    bool written = false;
-    const bool ran = guarded(ctx.prompter, [&] {
-        const QList<ItemRow> rows = loadItemRows(*db, filter);
+    return ctx.onStore([&](Database& db) {
+        const QList<ItemRow> rows = loadItemRows(db, filter);
         QList<const ItemRow*> pointers;
         for (const ItemRow& row : rows)
             pointers.append(&row);
-        written = exportItemRows(ctx.prompter, pointers, args->positional.constFirst());
+        return result(ctx, exportItemRows(ctx.prompter, pointers, args.positional.constFirst()));
     });
-    return ran ? result(ctx, written) : Failed;
 }
 
 } // namespace qm::cli

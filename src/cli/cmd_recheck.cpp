@@ -52,57 +52,50 @@ void printChanges(const QString& numIid, const RecheckResult& result, bool json)
     out().flush();
 }
 
-const QString kUsage = u"用法: qmartex-cli recheck [--group G]... [--status all|done|todo] [--keyword K] "
-                       u"[--keywords-file F] [--selected KEY...] [--json]"_s;
-
-} // namespace
-
-int cmdRecheck(Context& ctx, const QStringList& raw)
+// The item ids of the given rows (each refused row is told), or of the
+// downloaded rows of the filter.
+QStringList itemIds(Context& ctx, Database& db, const ListFilter& filter,
+                    const std::optional<QList<std::int64_t>>& selected)
 {
-    // Several groups may be re-checked at once.
-    const Result<Args> args = parseArgs(raw, kFilterOptions, {u"--selected"_s, u"--json"_s}, {u"--group"_s});
-    if (!args) {
-        err() << args.error() << Qt::endl << kUsage << Qt::endl;
-        return Usage;
-    }
-    const bool selected = args->has(u"--selected"_s);
-    if (selected == args->positional.isEmpty()) {
-        err() << kUsage << Qt::endl;
-        return Usage;
-    }
-    ListFilter filter;
-    if (!readFilter(*args, &filter))
-        return Usage;
-    std::optional<QList<std::int64_t>> keys = readKeys(args->positional);
-    if (!keys)
-        return Usage;
-    const bool json = args->has(u"--json"_s);
-    std::optional<Database> db = ctx.openStore();
-    if (!db)
-        return Failed;
-
-    // The lines that were downloaded (of the filter), or the given ones.
     QStringList ids;
-    const bool read = guarded(ctx.prompter, [&] {
-        if (selected) {
-            for (const std::int64_t key : existingKeys(ctx, *db, *keys)) {
-                const std::optional<QString> url =
-                    db->scalarText(u"select detail_url from TB_URL where Uniqid=?1", key);
-                ids.append(textBetween(url.value_or(QString()), u"id=", u""));
-            }
-        } else {
-            for (const ItemRow& row : loadItemRows(*db, filter)) {
-                if (row.image == 1)
-                    ids.append(row.numIid);
-            }
+    if (selected) {
+        for (const std::int64_t key : existingKeys(ctx, db, *selected)) {
+            const std::optional<QString> url =
+                db.scalarText(u"select detail_url from TB_URL where Uniqid=?1", key);
+            ids.append(textBetween(url.value_or(QString()), u"id=", u""));
         }
-    });
-    if (!read || ctx.prompter.refusals > 0)
-        return Failed;
+        return ids;
+    }
+    for (const ItemRow& row : loadItemRows(db, filter)) {
+        if (row.image == 1)
+            ids.append(row.numIid);
+    }
+    return ids;
+}
 
+// The summary line of a run that ended.
+void tellSummary(RecheckRun::Outcome outcome, const QString& message, const RecheckSummary& s)
+{
+    if (outcome == RecheckRun::Outcome::Stopped)
+        err() << message << Qt::endl;
+    err() << (outcome == RecheckRun::Outcome::Completed   ? u"复查完成"_s
+              : outcome == RecheckRun::Outcome::Cancelled ? u"复查已取消"_s
+                                                          : u"复查中断"_s)
+          << u": 复查 "_s << s.checked << u" 项, 有变化 "_s << s.changed << u" 项, 无变化 "_s << s.unchanged
+          << u" 项, 失败 "_s << s.failed << u" 项"_s;
+    if (s.notWritten > 0)
+        err() << u", 无下载记录 "_s << s.notWritten << u" 项"_s;
+    err() << Qt::endl;
+}
+
+// Asks the relay again for each item, printing the changes as they come;
+// Ctrl+C, SIGTERM and closing the console stop it, and what was checked
+// stays stored.
+int runRecheck(Context& ctx, Database& db, const QStringList& ids, bool json)
+{
     ctx.settings.deriveRelayAddresses();
     RecheckContext context;
-    context.db = &*db;
+    context.db = &db;
     context.endpoint = {ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer};
     context.credentials = {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId};
     context.programVersion = readProgramVersion();
@@ -120,22 +113,10 @@ int cmdRecheck(Context& ctx, const QStringList& raw)
                                    << result.mark.text << Qt::endl;
                      });
     QObject::connect(&run, &RecheckRun::ended, [&](RecheckRun::Outcome outcome, const QString& message) {
-        const RecheckSummary& s = run.summary();
-        if (outcome == RecheckRun::Outcome::Stopped)
-            err() << message << Qt::endl;
-        err() << (outcome == RecheckRun::Outcome::Completed   ? u"复查完成"_s
-                  : outcome == RecheckRun::Outcome::Cancelled ? u"复查已取消"_s
-                                                              : u"复查中断"_s)
-              << u": 复查 "_s << s.checked << u" 项, 有变化 "_s << s.changed << u" 项, 无变化 "_s
-              << s.unchanged << u" 项, 失败 "_s << s.failed << u" 项"_s;
-        if (s.notWritten > 0)
-            err() << u", 无下载记录 "_s << s.notWritten << u" 项"_s;
-        err() << Qt::endl;
+        tellSummary(outcome, message, run.summary());
         status = outcome == RecheckRun::Outcome::Completed ? Ok : Failed;
         loop.quit();
     });
-
-    // Ctrl+C, SIGTERM and closing the console stop it; what was checked stays stored.
     StopRequests stops([&] { run.cancel(); });
     if (!stops.ok()) {
         err() << stops.error() << Qt::endl;
@@ -144,6 +125,31 @@ int cmdRecheck(Context& ctx, const QStringList& raw)
     run.start(ids);
     loop.exec();
     return status;
+}
+
+} // namespace
+
+int cmdRecheck(Context& ctx, const Args& args)
+{
+    const bool selected = args.has(u"--selected"_s);
+    if (selected == args.positional.isEmpty())
+        return ctx.usageError();
+    ListFilter filter;
+    if (!readFilter(args, &filter))
+        return Usage;
+    const std::optional<QList<std::int64_t>> keys = readKeys(args.positional);
+    if (!keys)
+        return Usage;
+    std::optional<Database> db = ctx.openStore();
+    if (!db)
+        return Failed;
+    // The lines that were downloaded (of the filter), or the given ones.
+    QStringList ids;
+    const bool read =
+        guarded(ctx.prompter, [&] { ids = itemIds(ctx, *db, filter, selected ? keys : std::nullopt); });
+    if (!read || ctx.prompter.refusals > 0)
+        return Failed;
+    return runRecheck(ctx, *db, ids, args.has(u"--json"_s));
 }
 
 } // namespace qm::cli

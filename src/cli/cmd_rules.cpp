@@ -15,15 +15,6 @@ namespace qm::cli {
 
 namespace {
 
-const QString kRulesUsage =
-    u"用法: qmartex-cli rules show | import FILE | export FILE | clear --yes | preview NUMIID"_s;
-
-int usageError()
-{
-    err() << kRulesUsage << Qt::endl;
-    return Usage;
-}
-
 // Opens the store and reads its rules; tells and gives nothing on failure.
 std::optional<ListingRules> storedRules(Database& db)
 {
@@ -73,22 +64,17 @@ int previewRules(Context& ctx, Database& db, const QString& numIid)
 
 // The listing rules: shown as their file, replaced from a file (a file with
 // any error changes nothing), written to a file, or cleared.
-int cmdRules(Context& ctx, const QStringList& raw)
+int cmdRules(Context& ctx, const Args& args)
 {
-    const Result<Args> args = parseArgs(raw, {}, {u"--yes"_s});
-    if (!args) {
-        err() << args.error() << Qt::endl;
-        return usageError();
-    }
-    const QStringList& pos = args->positional;
+    const QStringList& pos = args.positional;
     const QString action = pos.value(0);
     const bool withFile = action == u"import"_s || action == u"export"_s || action == u"preview"_s;
     if ((withFile && pos.size() != 2) || (!withFile && pos.size() != 1))
-        return usageError();
+        return ctx.usageError();
     if (action != u"show"_s && !withFile && action != u"clear"_s)
-        return usageError();
-    if (args->has(u"--yes"_s) && action != u"clear"_s)
-        return usageError();
+        return ctx.usageError();
+    if (args.has(u"--yes"_s) && action != u"clear"_s)
+        return ctx.usageError();
 
     // A file is read and checked before the store is touched.
     std::optional<ListingRules> imported;
@@ -101,11 +87,9 @@ int cmdRules(Context& ctx, const QStringList& raw)
         imported = *rules;
     }
     // The id travels unencoded in the signed request: digits only.
-    if (action == u"preview"_s && !isItemId(pos[1])) {
-        err() << u"宝贝ID只能是数字: \""_s << pos[1] << u'"' << Qt::endl;
-        return usageError();
-    }
-    if (action == u"clear"_s && !args->has(u"--yes"_s)) {
+    if (action == u"preview"_s && !isItemId(pos[1]))
+        return ctx.usageError(u"宝贝ID只能是数字: \""_s + pos[1] + u'"');
+    if (action == u"clear"_s && !args.has(u"--yes"_s)) {
         err() << u"清除铺货规则需要 --yes"_s << Qt::endl;
         return Usage;
     }

@@ -6,98 +6,158 @@ namespace qm::cli {
 
 namespace {
 
-QList<OptionHelp> filterOptions()
+constexpr int kAny = CommandEntry::kAnyNumber;
+
+QList<OptionSpec> filterOptions()
 {
     return {
-        {u"--group"_s, u"G"_s, u"只看这个组的行;可以多次给出,看几个组"_s},
-        {u"--status"_s, u"all|done|todo"_s, u"全部、已下载或未下载的行 (默认 all)"_s},
-        {u"--keyword"_s, u"K"_s, u"标题或链接中含有这段文字的行 (按原文查找)"_s},
-        {u"--keywords-file"_s, u"F"_s, u"文件中每行一个关键字,含有其中任何一个的行"_s},
+        option(u"--group"_s, u"G"_s, u"只看这个组的行;可以多次给出,看几个组"_s).mayRepeat(),
+        option(u"--status"_s, u"all|done|todo"_s, u"全部、已下载或未下载的行 (默认 all)"_s),
+        option(u"--keyword"_s, u"K"_s, u"标题或链接中含有这段文字的行 (按原文查找)"_s),
+        option(u"--keywords-file"_s, u"F"_s, u"文件中每行一个关键字,含有其中任何一个的行"_s),
     };
 }
 
-QList<OptionHelp> packageOptions()
+// The filter options where the operands name them as "[筛选选项]".
+QList<OptionSpec> filterOptionsByName()
+{
+    QList<OptionSpec> options;
+    for (const OptionSpec& spec : filterOptions())
+        options.append(spec.spelledByOperands());
+    return options;
+}
+
+QList<OptionSpec> packageOptions()
 {
     return {
-        {u"--out"_s, u"FILE.csv"_s, u"数据包文件 (以 .csv 结尾),默认用保存的存放位置"_s},
-        {u"--append"_s, {}, u"数据包已存在时追加写入此文件后面"_s},
-        {u"--overwrite"_s, {}, u"数据包已存在时覆盖此文件"_s},
-        {u"--new"_s, {}, u"数据包已存在时在同一文件夹新建一个其他名称的文件"_s},
-        {u"--version"_s, u"5.5|5.6"_s, u"淘宝助理数据包的版本"_s},
-        {u"--page-price"_s, {}, u"使用列表中的网页价格"_s},
-        {u"--no-clear-links"_s, {}, u"保留描述中的链接"_s},
-        {u"--no-local-desc"_s, {}, u"描述中的图片不指向本地副本"_s},
-        {u"--no-rules"_s, {}, u"这次不用保存的铺货规则"_s},
+        option(u"--out"_s, u"FILE.csv"_s, u"数据包文件 (以 .csv 结尾),默认用保存的存放位置"_s),
+        flag(u"--append"_s, u"数据包已存在时追加写入此文件后面"_s).excludes(u"choice"_s),
+        flag(u"--overwrite"_s, u"数据包已存在时覆盖此文件"_s).excludes(u"choice"_s),
+        flag(u"--new"_s, u"数据包已存在时在同一文件夹新建一个其他名称的文件"_s).excludes(u"choice"_s),
+        option(u"--version"_s, u"5.5|5.6"_s, u"淘宝助理数据包的版本"_s),
+        flag(u"--page-price"_s, u"使用列表中的网页价格"_s),
+        flag(u"--no-clear-links"_s, u"保留描述中的链接"_s),
+        flag(u"--no-local-desc"_s, u"描述中的图片不指向本地副本"_s),
+        flag(u"--no-rules"_s, u"这次不用保存的铺货规则"_s),
     };
 }
 
-const OptionHelp kYes{u"--yes"_s, {}, u"需要确认时回答\"是\""_s};
-const OptionHelp kJson{u"--json"_s, {}, u"每行输出一个 JSON 对象,字段有名称"_s};
+const OptionSpec kYes = flag(u"--yes"_s, u"需要确认时回答\"是\""_s);
+const OptionSpec kJson = flag(u"--json"_s, u"每行输出一个 JSON 对象,字段有名称"_s);
 
 QList<CommandEntry> makeTable()
 {
     QList<CommandEntry> table;
-    table.append({u"info"_s, u"[--json]"_s, u"数据文件夹、数据库和设置的情况"_s, {kJson}, cmdInfo});
-    table.append(
-        {u"groups"_s,
-         u"[list | add NAME | rename OLD NEW | delete NAME... --yes] [--json]"_s,
-         u"列出、新建、改名或删除分组"_s,
-         {{u"--yes"_s, {}, u"删除分组时确认"_s}, {u"--json"_s, {}, u"list 时每组输出一个 JSON 对象"_s}},
-         cmdGroups});
+    table.append({u"info"_s, {}, {}, u"数据文件夹、数据库和设置的情况"_s, {kJson}, 0, 0, cmdInfo});
+    table.append({u"groups"_s,
+                  u"[list | add NAME | rename OLD NEW | delete NAME... --yes]"_s,
+                  {},
+                  u"列出、新建、改名或删除分组"_s,
+                  {flag(u"--yes"_s, u"删除分组时确认"_s).spelledByOperands(),
+                   flag(u"--json"_s, u"list 时每组输出一个 JSON 对象"_s)},
+                  0,
+                  kAny,
+                  cmdGroups});
     table.append({u"list"_s,
-                  u"[--group G]... [--status all|done|todo] [--keyword K] [--keywords-file F] [--checked] "
-                  u"[--json]"_s,
+                  {},
+                  {},
                   u"列出列表中的行 (以 Tab 分隔,或 JSON)"_s,
-                  filterOptions() + QList<OptionHelp>{{u"--checked"_s, {}, u"只列出勾选的行"_s}, kJson},
+                  filterOptions() + QList<OptionSpec>{flag(u"--checked"_s, u"只列出勾选的行"_s), kJson},
+                  0,
+                  0,
                   cmdList});
-    table.append({u"check"_s, u"(KEY... | --all [筛选选项])"_s, u"勾选行"_s,
-                  QList<OptionHelp>{{u"--all"_s, {}, u"勾选筛选出的所有行"_s}} + filterOptions(),
-                  [](Context& ctx, const QStringList& args) { return cmdCheck(ctx, args, true); }});
-    table.append({u"uncheck"_s, u"(KEY... | --all [筛选选项])"_s, u"取消勾选行"_s,
-                  QList<OptionHelp>{{u"--all"_s, {}, u"取消勾选筛选出的所有行"_s}} + filterOptions(),
-                  [](Context& ctx, const QStringList& args) { return cmdCheck(ctx, args, false); }});
+    table.append({u"check"_s,
+                  u"(KEY... | --all [筛选选项])"_s,
+                  {},
+                  u"勾选行"_s,
+                  QList<OptionSpec>{flag(u"--all"_s, u"勾选筛选出的所有行"_s).spelledByOperands()} +
+                      filterOptionsByName(),
+                  0,
+                  kAny,
+                  [](Context& ctx, const Args& args) { return cmdCheck(ctx, args, true); }});
+    table.append({u"uncheck"_s,
+                  u"(KEY... | --all [筛选选项])"_s,
+                  {},
+                  u"取消勾选行"_s,
+                  QList<OptionSpec>{flag(u"--all"_s, u"取消勾选筛选出的所有行"_s).spelledByOperands()} +
+                      filterOptionsByName(),
+                  0,
+                  kAny,
+                  [](Context& ctx, const Args& args) { return cmdCheck(ctx, args, false); }});
     table.append({u"move"_s,
-                  u"--to GROUP KEY... [--yes]"_s,
+                  u"KEY..."_s,
+                  {},
                   u"把行移到另一个组"_s,
-                  {{u"--to"_s, u"GROUP"_s, u"目标组"_s}, kYes},
+                  {option(u"--to"_s, u"GROUP"_s, u"目标组"_s).mustBeGiven(), kYes},
+                  1,
+                  kAny,
                   cmdMove});
-    table.append({u"delete"_s, u"KEY... [--yes]"_s, u"删除行"_s, {kYes}, cmdDelete});
-    table.append({u"export"_s, u"FILE [筛选选项]"_s, u"把筛选出的行导出到文件 (GB18030)"_s, filterOptions(),
+    table.append({u"delete"_s, u"KEY..."_s, {}, u"删除行"_s, {kYes}, 0, kAny, cmdDelete});
+    table.append({u"export"_s,
+                  u"FILE [筛选选项]"_s,
+                  {},
+                  u"把筛选出的行导出到文件 (GB18030)"_s,
+                  filterOptionsByName(),
+                  1,
+                  1,
                   cmdExport});
-    table.append({u"crawl"_s,
-                  u"--group NAME --type 0-4 --shop ADDRESS [--keyword K] [--slow SECONDS] [--yes]"_s,
-                  u"搜索对方店铺的宝贝链接"_s,
-                  {{u"--group"_s, u"NAME"_s, u"链接存入的组"_s},
-                   {u"--type"_s, u"0-4"_s,
-                    u"店铺类型: 0 普通C店, 1 旧版C店, 2 天猫商城, 3 普通C店(新版旺铺), 4 天猫商城(旺铺)"_s},
-                   {u"--shop"_s, u"ADDRESS"_s, u"店铺首页或分类页的地址"_s},
-                   {u"--keyword"_s, u"K"_s, u"只搜索含有这个关键字的宝贝"_s},
-                   {u"--slow"_s, u"SECONDS"_s, u"每页之间等待的秒数 (0 到 3600)"_s},
-                   {u"--yes"_s, {}, u"把找到的链接存入组,不加则只打印"_s}},
-                  cmdCrawl});
     table.append(
-        {u"add-links"_s,
-         u"--group NAME [--no-correct] [--yes] [FILE|-]"_s,
-         u"检查、纠正并存入宝贝链接 (文件或标准输入)"_s,
-         {{u"--group"_s, u"NAME"_s, u"链接存入的组"_s}, {u"--no-correct"_s, {}, u"不自动纠正链接"_s}, kYes},
-         cmdAddLinks});
-    table.append({u"item"_s, u"NUMIID [数据包选项]"_s, u"下载一个宝贝到数据包"_s, packageOptions(), cmdItem});
-    table.append({u"download"_s, u"[数据包选项] [--skip-packaged|--repackage] [--yes]"_s,
-                  u"下载列表中勾选的宝贝到数据包 (同\"开始下载\")"_s,
-                  packageOptions() +
-                      QList<OptionHelp>{{u"--skip-packaged"_s, {}, u"跳过已经在以前的数据包中的宝贝"_s},
-                                        {u"--repackage"_s, {}, u"已经在以前的数据包中的宝贝也再次下载"_s},
-                                        kYes},
-                  cmdDownload});
+        {u"crawl"_s,
+         {},
+         {},
+         u"搜索对方店铺的宝贝链接"_s,
+         {option(u"--group"_s, u"NAME"_s, u"链接存入的组"_s).mustBeGiven(),
+          option(u"--type"_s, u"0-4"_s,
+                 u"店铺类型: 0 普通C店, 1 旧版C店, 2 天猫商城, 3 普通C店(新版旺铺), 4 天猫商城(旺铺)"_s)
+              .mustBeGiven(),
+          option(u"--shop"_s, u"ADDRESS"_s, u"店铺首页或分类页的地址"_s).mustBeGiven(),
+          option(u"--keyword"_s, u"K"_s, u"只搜索含有这个关键字的宝贝"_s),
+          option(u"--slow"_s, u"SECONDS"_s, u"每页之间等待的秒数 (0 到 3600)"_s),
+          flag(u"--yes"_s, u"把找到的链接存入组,不加则只打印"_s)},
+         0,
+         0,
+         cmdCrawl});
+    table.append({u"add-links"_s,
+                  {},
+                  u"[FILE|-]"_s,
+                  u"检查、纠正并存入宝贝链接 (文件或标准输入)"_s,
+                  {option(u"--group"_s, u"NAME"_s, u"链接存入的组"_s).mustBeGiven(),
+                   flag(u"--no-correct"_s, u"不自动纠正链接"_s), kYes},
+                  0,
+                  1,
+                  cmdAddLinks});
+    table.append({u"item"_s, u"NUMIID"_s, {}, u"下载一个宝贝到数据包"_s, packageOptions(), 1, 1, cmdItem});
+    table.append(
+        {u"download"_s,
+         {},
+         {},
+         u"下载列表中勾选的宝贝到数据包 (同\"开始下载\")"_s,
+         packageOptions() +
+             QList<OptionSpec>{
+                 flag(u"--skip-packaged"_s, u"跳过已经在以前的数据包中的宝贝"_s).excludes(u"packaged"_s),
+                 flag(u"--repackage"_s, u"已经在以前的数据包中的宝贝也再次下载"_s).excludes(u"packaged"_s),
+                 kYes},
+         0,
+         0,
+         cmdDownload});
     table.append({u"rules"_s,
                   u"show | import FILE | export FILE | clear --yes | preview NUMIID"_s,
+                  {},
                   u"显示、导入、导出或清除铺货规则; 预览一个宝贝在规则前后的样子"_s,
-                  {{u"--yes"_s, {}, u"清除铺货规则时确认"_s}},
+                  {flag(u"--yes"_s, u"清除铺货规则时确认"_s).spelledByOperands()},
+                  0,
+                  kAny,
                   cmdRules});
     table.append(
-        {u"recheck"_s, u"[筛选选项] [--selected KEY...] [--json]"_s,
+        {u"recheck"_s,
+         {},
+         {},
          u"已下载的宝贝是否变价、缺货或下架 (每项变化一行,以 Tab 分隔,或 JSON)"_s,
-         filterOptions() + QList<OptionHelp>{{u"--selected"_s, {}, u"只复查给出的行号 (KEY...)"_s}, kJson},
+         filterOptions() +
+             QList<OptionSpec>{
+                 flag(u"--selected"_s, u"只复查给出的行号 (KEY...)"_s).withOperands(u"KEY..."_s), kJson},
+         0,
+         kAny,
          cmdRecheck});
     return table;
 }
@@ -135,18 +195,31 @@ QString generalUsage()
     return text;
 }
 
+QString usageLine(const CommandEntry& entry)
+{
+    const QString arguments = usageArguments(entry.options, entry.operands, entry.trailing);
+    return u"用法: qmartex-cli "_s + entry.name + (arguments.isEmpty() ? QString() : u' ' + arguments);
+}
+
 QString commandUsage(const CommandEntry& entry)
 {
-    QString text =
-        u"用法: qmartex-cli "_s + entry.name + u' ' + entry.synopsis + u'\n' + entry.summary + u'\n';
+    QString text = usageLine(entry) + u'\n' + entry.summary;
     if (!entry.options.isEmpty())
-        text += u"选项:\n"_s;
-    for (const OptionHelp& option : entry.options) {
-        const QString spelling = option.value.isEmpty() ? option.name : option.name + u' ' + option.value;
-        text += u"  "_s + spelling.leftJustified(22) + u"  "_s + option.text + u'\n';
-    }
-    text.chop(1);
+        text += u"\n选项:\n"_s + optionLines(entry.options);
     return text;
+}
+
+int runCommand(const CommandEntry& entry, Context& ctx, const QStringList& raw)
+{
+    ctx.usage = usageLine(entry);
+    const Result<Args> args = parseOptions(entry.options, raw);
+    if (!args)
+        return ctx.usageError(args.error());
+    const qsizetype operands = args->positional.size();
+    if (operands < entry.minOperands || (entry.maxOperands != kAny && operands > entry.maxOperands))
+        return ctx.usageError();
+    ctx.prompter.assumeYes = args->has(u"--yes"_s);
+    return entry.run(ctx, *args);
 }
 
 } // namespace qm::cli

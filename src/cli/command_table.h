@@ -1,10 +1,13 @@
 #pragma once
 
 // The commands of qmartex-cli as one table: the name, what it does, its
-// usage and one line per option. The dispatcher, `help`, `COMMAND --help`
-// and the bash completion all read it, so a new command is one entry here.
+// operands and its options. The dispatcher parses a command's arguments by
+// its options, and `help`, `COMMAND --help`, the usage line of a usage error
+// and the bash completion (which reads the help) are all made from the same
+// entry, so a new command or option is one line here.
 
 #include "cli_context.h"
+#include "option_table.h"
 
 #include <QList>
 #include <QString>
@@ -13,20 +16,20 @@
 
 namespace qm::cli {
 
-struct OptionHelp
-{
-    QString name;  // "--status"
-    QString value; // "all|done|todo", empty for a flag
-    QString text;  // what it does
-};
-
 struct CommandEntry
 {
+    static constexpr int kAnyNumber = -1;
+
     QString name;     // "list"
-    QString synopsis; // the arguments after the name
+    QString operands; // the positional arguments (or their grammar) after the required options
+    QString trailing; // optional operands after every option ("[FILE|-]")
     QString summary;  // one line: what the command does
-    QList<OptionHelp> options;
-    std::function<int(Context&, const QStringList&)> run;
+    QList<OptionSpec> options;
+    // How many operands it takes; the command checks a grammar of its own
+    // (groups, rules, check) with 0 and kAnyNumber.
+    int minOperands = 0;
+    int maxOperands = 0;
+    std::function<int(Context&, const Args&)> run;
 };
 
 const QList<CommandEntry>& commandTable();
@@ -37,7 +40,15 @@ const CommandEntry* findCommand(const QString& name);
 // The whole usage: the global options and one line per command.
 QString generalUsage();
 
+// "用法: qmartex-cli item NUMIID [--out FILE.csv] ...".
+QString usageLine(const CommandEntry& entry);
+
 // The usage of one command with one line per option.
 QString commandUsage(const CommandEntry& entry);
+
+// Parses the arguments by the command's table and runs it. A usage error
+// (an unknown option, a missing value, a wrong number of operands...) is
+// told with the usage line and ends with Usage before anything is opened.
+int runCommand(const CommandEntry& entry, Context& ctx, const QStringList& raw);
 
 } // namespace qm::cli

@@ -108,5 +108,5 @@ int main(int argc, char** argv)
 
     Context ctx;
     ctx.paths = qm::resolveAppPaths(home, config);
-    return entry->run(ctx, rest);
+    return runCommand(*entry, ctx, rest);
 }

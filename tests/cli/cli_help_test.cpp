@@ -1,6 +1,7 @@
 // The command line that explains itself: help for every command, options
 // given once, JSON output, the portable folder and the progress line.
 
+#include "command_table.h"
 #include "core/program_version.h"
 #include "progress_line.h"
 
@@ -150,6 +151,64 @@ TEST_F(CliHelp, EveryCommandHasHelpAndEveryListedOptionIsAccepted)
     const Ran noSuch = run({u"help"_s, u"fly"_s});
     EXPECT_EQ(noSuch.status, 2);
     EXPECT_TRUE(noSuch.err.contains(u"没有这个命令: fly"_s));
+}
+
+// The program parses, helps and tells usage errors from one table: its help
+// is the entry's, and a usage error of any kind ends with the first line of
+// that help, before the settings or the store are touched.
+TEST_F(CliHelp, UsageErrorsEndWithTheUsageLineOfTheCommandsTable)
+{
+    for (const QString& name : commands()) {
+        SCOPED_TRACE(name.toStdString());
+        const qm::cli::CommandEntry* entry = qm::cli::findCommand(name);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(run({u"help"_s, name}).out, qm::cli::commandUsage(*entry) + u'\n');
+        const Ran unknown = run({name, u"--bogus"_s});
+        EXPECT_EQ(unknown.status, 2);
+        EXPECT_EQ(unknown.err, u"未知选项: --bogus\n"_s + qm::cli::usageLine(*entry) + u'\n');
+    }
+    const struct
+    {
+        QStringList args;
+        QString message; // the line before the usage line, if any
+    } cases[] = {
+        {{u"list"_s, u"x"_s}, {}}, // no operands
+        {{u"export"_s}, {}},       // one file
+        {{u"move"_s, u"1"_s}, {}}, // --to must be given
+        {{u"crawl"_s, u"--group"_s, u"g"_s, u"--shop"_s, u"x"_s}, {}},
+        {{u"crawl"_s, u"--group"_s, u"g"_s, u"--type"_s, u"5"_s, u"--shop"_s, u"x"_s}, {}},
+        {{u"crawl"_s, u"--group"_s, u"g"_s, u"--type"_s, u"0"_s, u"--shop"_s, u"x"_s, u"--slow"_s, u"-1"_s},
+         u"--slow 必须是 0 到 3600 之间的整数秒"_s},
+        {{u"check"_s}, {}},
+        {{u"check"_s, u"1"_s, u"--all"_s}, {}},
+        {{u"groups"_s, u"rename"_s, u"a"_s}, {}},
+        {{u"list"_s, u"--status"_s, u"all"_s, u"--status"_s, u"done"_s}, u"--status 只能给出一次"_s},
+        {{u"add-links"_s, u"--group"_s}, u"--group 需要一个值"_s},
+        {{u"add-links"_s, u"--group"_s, u"g"_s, u"a"_s, u"b"_s}, {}},
+        {{u"item"_s}, {}},
+        {{u"item"_s, u"12a"_s}, u"宝贝ID只能是数字: \"12a\""_s},
+        {{u"item"_s, u"12"_s, u"--version"_s, u"5.7"_s}, {}},
+        {{u"item"_s, u"12"_s, u"--out"_s, u"a.txt"_s}, u"数据包文件名必须以 .csv 结尾: \"a.txt\""_s},
+        {{u"item"_s, u"12"_s, u"--new"_s, u"--append"_s}, u"--append、--overwrite 和 --new 只能选一个"_s},
+        {{u"download"_s, u"--out"_s, u"a.txt"_s}, {}},
+        {{u"download"_s, u"--skip-packaged"_s, u"--repackage"_s},
+         u"--skip-packaged 和 --repackage 只能选一个"_s},
+        {{u"download"_s, u"x"_s}, {}},
+        {{u"rules"_s, u"show"_s, u"--yes"_s}, {}},
+        {{u"rules"_s, u"preview"_s, u"x1"_s}, u"宝贝ID只能是数字: \"x1\""_s},
+        {{u"recheck"_s, u"1"_s}, {}},
+        {{u"recheck"_s, u"--selected"_s}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const Ran refused = run(c.args);
+        EXPECT_EQ(refused.status, 2);
+        const QString usage = qm::cli::usageLine(*qm::cli::findCommand(c.args.constFirst()));
+        EXPECT_EQ(refused.err, (c.message.isEmpty() ? QString() : c.message + u'\n') + usage + u'\n');
+        EXPECT_TRUE(refused.out.isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"home"_s)));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"q.ini"_s)));
 }
 
 TEST_F(CliHelp, VersionIsTheProgramsOwn)
