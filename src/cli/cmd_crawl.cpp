@@ -124,7 +124,7 @@ int cmdCrawl(Context& ctx, const QStringList& raw)
     try {
         writeParameter(*db, Setting::CrawlShopAddress, shop.address);
         writeParameter(*db, Setting::CrawlKeyword, keyword);
-        writeParameter(*db, Setting::CrawlShopType, QString::number(type));
+        writeNumber(*db, Setting::CrawlShopType, type);
     } catch (const DbError& e) {
         err() << e.message() << Qt::endl;
         return Failed;

@@ -9,6 +9,7 @@
 #include "core/text_helpers.h"
 #include "list/groups.h"
 #include "list/item_rows.h"
+#include "store/list_lines.h"
 #include "store/store.h"
 
 #include <QFile>
@@ -79,7 +80,7 @@ QList<std::int64_t> existingKeys(Context& ctx, Database& db, const QList<std::in
 {
     QList<std::int64_t> found;
     for (const std::int64_t key : keys) {
-        if (db.scalarInt(u"select count(*) from TB_URL where Uniqid=?1 and tag=?2", key, ListTag) == 0) {
+        if (!isListLine(db, key)) {
             err() << u"没有这一行: "_s << key << Qt::endl;
             ctx.prompter.refusals++;
             continue;
@@ -327,10 +328,7 @@ int cmdDelete(Context& ctx, const QStringList& raw)
         const QList<std::int64_t> found = existingKeys(ctx, *db, *keys);
         if (found.isEmpty())
             return;
-        const QString firstLink =
-            db->scalarText(u"select detail_url from TB_URL where Uniqid=?1", found.constFirst())
-                .value_or(QString())
-                .trimmed();
+        const QString firstLink = lineLink(*db, found.constFirst()).value_or(QString()).trimmed();
         deleted = deleteItemRows(*db, ctx.prompter, found, firstLink);
     });
     return ran ? result(ctx, deleted) : Failed;
