@@ -16,8 +16,9 @@ namespace {
 ListingRules allRules()
 {
     ListingRules rules;
-    rules.price.bands = {PriceBand{0, 5000, 15000, 500}, PriceBand{5000, 20000, 13000, 0},
-                         PriceBand{20000, std::nullopt, 12000, 0}};
+    rules.price.bands = {PriceBand{Money::fromYuan(0), Money::fromYuan(50), 15000, Money::fromYuan(5)},
+                         PriceBand{Money::fromYuan(50), Money::fromYuan(200), 13000, Money()},
+                         PriceBand{Money::fromYuan(200), std::nullopt, 12000, Money()}};
     rules.price.cents = CentsMode::NinetyNine;
     rules.title.banned = {u"正品"_s, u"专柜"_s, u"原单"_s};
     rules.title.replacements = {{u"旧款"_s, u"新款"_s}, {u"包邮"_s, QString()}};

@@ -9,22 +9,13 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
-namespace {
-
-QString flag(bool on)
-{
-    return on ? u"1"_s : u"0"_s;
-}
-
-} // namespace
-
 WindowOptions loadWindowOptions(Database& db)
 {
     WindowOptions options;
-    options.clearLink = readParameter(db, Setting::ClearLinks) == u"1"_s;
-    options.pagePrice = readParameter(db, Setting::PagePrice) == u"1"_s;
-    options.descLocal = readParameter(db, Setting::DescLocal) == u"1"_s;
-    options.version56 = readParameter(db, Setting::Version56) != u"0"_s;
+    options.clearLink = readFlag(db, Setting::ClearLinks);
+    options.pagePrice = readFlag(db, Setting::PagePrice);
+    options.descLocal = readFlag(db, Setting::DescLocal);
+    options.version56 = readFlag(db, Setting::Version56);
     return options;
 }
 
@@ -52,10 +43,10 @@ QString loadOutputPath(Database& db, const QString& homeFolder, const QDateTime&
 void storeWindowOptions(Database& db, const QString& outputPath, const WindowOptions& options)
 {
     writeParameter(db, Setting::PackagePath, outputPath);
-    writeParameter(db, Setting::ClearLinks, flag(options.clearLink));
-    writeParameter(db, Setting::PagePrice, flag(options.pagePrice));
-    writeParameter(db, Setting::DescLocal, flag(options.descLocal));
-    writeParameter(db, Setting::Version56, flag(options.version56));
+    writeFlag(db, Setting::ClearLinks, options.clearLink);
+    writeFlag(db, Setting::PagePrice, options.pagePrice);
+    writeFlag(db, Setting::DescLocal, options.descLocal);
+    writeFlag(db, Setting::Version56, options.version56);
 }
 
 } // namespace qm

@@ -106,7 +106,7 @@ std::optional<CrawlJob> prepareCrawl(Context& ctx, Database& db, const Args& arg
     try {
         writeParameter(db, Setting::CrawlShopAddress, job.address);
         writeParameter(db, Setting::CrawlKeyword, job.keyword);
-        writeParameter(db, Setting::CrawlShopType, QString::number(int(job.type)));
+        writeNumber(db, Setting::CrawlShopType, int(job.type));
     } catch (const DbError& e) {
         err() << e.message() << Qt::endl;
         return std::nullopt;

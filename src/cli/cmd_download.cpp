@@ -138,8 +138,7 @@ int cmdDownload(Context& ctx, const Args& args)
         options.version56 = version == u"5.6"_s;
 
     // The stored listing rules, unless this run goes without them.
-    const Result<std::shared_ptr<const ListingRules>> rules =
-        storedRunRules(*db, !args.has(u"--no-rules"_s));
+    const Result<std::shared_ptr<const ListingRules>> rules = storedRunRules(*db, !args.has(u"--no-rules"_s));
     if (!rules) {
         err() << rules.error() << Qt::endl;
         return Failed;

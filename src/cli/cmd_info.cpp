@@ -40,8 +40,8 @@ void printLines(const InfoReport& r)
     }
     out() << u"database-opened: yes"_s << Qt::endl;
     out() << u"schema-current: "_s << (r.schemaCurrent ? u"yes"_s : u"no"_s) << Qt::endl;
-    out() << u"TB_URL-rows: "_s << r.urlRows << Qt::endl;
-    out() << u"TB_Groups-rows: "_s << r.groupRows << Qt::endl;
+    out() << tableName(StoreTable::ListLines) << u"-rows: "_s << r.urlRows << Qt::endl;
+    out() << tableName(StoreTable::Groups) << u"-rows: "_s << r.groupRows << Qt::endl;
 }
 
 void printJson(const InfoReport& r)
@@ -91,16 +91,15 @@ int cmdInfo(Context& ctx, const Args& args)
                                          Database::OpenMode::ExistingOnly);
             report.opened = true;
             report.schemaCurrent = schemaIsCurrent(db);
-            const auto count = [&](const QString& table) -> QString {
+            const auto count = [&](StoreTable table) -> QString {
                 try {
-                    const QString sql = u"select count(*) from "_s + table;
-                    return QString::number(db.scalarInt(sql));
+                    return QString::number(countRows(db, table));
                 } catch (const DbError&) {
                     return u"-"_s;
                 }
             };
-            report.urlRows = count(u"TB_URL"_s);
-            report.groupRows = count(u"TB_Groups"_s);
+            report.urlRows = count(StoreTable::ListLines);
+            report.groupRows = count(StoreTable::Groups);
         } catch (const DbError& e) {
             report.openFailure = e.message();
         }

@@ -15,7 +15,7 @@
 #include "package/package_file.h"
 #include "package/package_writer.h"
 #include "package/run_lock.h"
-#include "store/downloaded_lines.h"
+#include "store/list_lines.h"
 #include "store/store.h"
 
 #include <QDir>
@@ -99,10 +99,9 @@ int downloadOneItem(Context& ctx, Database& db, const QString& numIid, ItemJobOp
                             {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId},
                             readProgramVersion());
     options.pagePriceOf = [&db](const QString& id) -> std::optional<QString> {
-        const std::optional<QString> price = pagePriceOf(db, id);
-        if (!price)
-            return std::nullopt;
-        return priceText(price->toDouble());
+        if (const std::optional<Money> price = pagePriceOf(db, id))
+            return priceText(*price);
+        return std::nullopt;
     };
     const QString packagePath = options.packagePath;
     RunReport report(packagePath);
@@ -162,8 +161,7 @@ int cmdItem(Context& ctx, const Args& args)
     if (!db)
         return Failed;
     // The stored listing rules, unless this item goes without them.
-    const Result<std::shared_ptr<const ListingRules>> rules =
-        storedRunRules(*db, !args.has(u"--no-rules"_s));
+    const Result<std::shared_ptr<const ListingRules>> rules = storedRunRules(*db, !args.has(u"--no-rules"_s));
     if (!rules) {
         err() << rules.error() << Qt::endl;
         return Failed;

@@ -8,6 +8,7 @@
 #include "core/text_helpers.h"
 #include "list/groups.h"
 #include "list/item_rows.h"
+#include "store/list_lines.h"
 #include "store/store.h"
 
 #include <QFile>
@@ -76,7 +77,7 @@ QList<std::int64_t> existingKeys(Context& ctx, Database& db, const QList<std::in
 {
     QList<std::int64_t> found;
     for (const std::int64_t key : keys) {
-        if (db.scalarInt(u"select count(*) from TB_URL where Uniqid=?1 and tag=?2", key, ListTag) == 0) {
+        if (!isListLine(db, key)) {
             err() << u"没有这一行: "_s << key << Qt::endl;
             ctx.prompter.refusals++;
             continue;
@@ -267,10 +268,7 @@ int cmdDelete(Context& ctx, const Args& args)
         const QList<std::int64_t> found = existingKeys(ctx, db, *keys);
         if (found.isEmpty())
             return result(ctx, false);
-        const QString firstLink =
-            db.scalarText(u"select detail_url from TB_URL where Uniqid=?1", found.constFirst())
-                .value_or(QString())
-                .trimmed();
+        const QString firstLink = lineLink(db, found.constFirst()).value_or(QString()).trimmed();
         return result(ctx, deleteItemRows(db, ctx.prompter, found, firstLink));
     });
 }

@@ -10,6 +10,7 @@
 #include "core/text_helpers.h"
 #include "list/item_rows.h"
 #include "recheck/recheck_run.h"
+#include "store/list_lines.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -60,8 +61,7 @@ QStringList itemIds(Context& ctx, Database& db, const ListFilter& filter,
     QStringList ids;
     if (selected) {
         for (const std::int64_t key : existingKeys(ctx, db, *selected)) {
-            const std::optional<QString> url =
-                db.scalarText(u"select detail_url from TB_URL where Uniqid=?1", key);
+            const std::optional<QString> url = lineLink(db, key);
             ids.append(textBetween(url.value_or(QString()), u"id=", u""));
         }
         return ids;

@@ -229,7 +229,7 @@ void AddUrlDialog::formShow()
     try {
         m_address->setText(readParameter(m_db, Setting::CrawlShopAddress).trimmed());
         m_keyword->setText(readParameter(m_db, Setting::CrawlKeyword).trimmed());
-        const int type = readParameter(m_db, Setting::CrawlShopType).trimmed().toInt();
+        const int type = readNumber(m_db, Setting::CrawlShopType);
         m_type->setCurrentIndex(type >= 0 && type < kShopTypeCount ? type : 0);
     } catch (const DbError& error) {
         m_prompter.showMessage(u"错误"_s, error.message(), Prompter::Icon::Error);
@@ -281,7 +281,7 @@ void AddUrlDialog::searchClick()
     try {
         writeParameter(m_db, Setting::CrawlShopAddress, shop.address);
         writeParameter(m_db, Setting::CrawlKeyword, keyword);
-        writeParameter(m_db, Setting::CrawlShopType, QString::number(int(type)));
+        writeNumber(m_db, Setting::CrawlShopType, int(type));
     } catch (const DbError& error) {
         m_prompter.showMessage(u"错误"_s, error.message(), Prompter::Icon::Error);
         return;

@@ -1,8 +1,9 @@
 #include "link_intake.h"
 
+#include "core/money.h"
 #include "core/text_helpers.h"
 #include "crawler/item_links.h"
-#include "store/store.h"
+#include "store/list_lines.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -22,15 +23,6 @@ constexpr qint64 kBatchMs = 200;
 // (at most 100 ms): a long intake never locks other writers out.
 constexpr qint64 kYieldAfterMs = 1000;
 constexpr unsigned long kYieldMs = 120;
-
-void rollback(Database& db)
-{
-    try {
-        db.exec(u"rollback");
-    } catch (const DbError&) {
-        // Nothing was open.
-    }
-}
 
 } // namespace
 
@@ -90,15 +82,9 @@ IntakeResult addLinksToSource(Database& db, const QStringList& lines, LinkLayout
     IntakeResult result;
     const qsizetype n = lines.size();
     result.total = n;
-    Statement exists;
-    Statement insert;
+    std::optional<ListLineWriter> writer;
     try {
-        exists = db.prepare(u"select count(*) from TB_URL where num_iid=?1 and tag=?2");
-        insert = db.prepare(
-            layout == LinkLayout::Full
-                ? u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,SaleNum,SalePrice)"
-                  u" values(?1,?2,?3,?4,?5,?6,?7)"
-                : u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title) values(?1,?2,?3,?4,?5)");
+        writer.emplace(db);
     } catch (const DbError& error) {
         result.error = error.message();
         return result;
@@ -116,7 +102,7 @@ IntakeResult addLinksToSource(Database& db, const QStringList& lines, LinkLayout
         QElapsedTimer batchTime;
         batchTime.start();
         try {
-            db.exec(u"begin immediate");
+            writer->begin();
             for (; i < n && i - batchStart < kBatchLines && batchTime.elapsed() < kBatchMs; ++i) {
                 if (progress && !progress(i + 1, n)) {
                     result.cancelled = true;
@@ -125,32 +111,20 @@ IntakeResult addLinksToSource(Database& db, const QStringList& lines, LinkLayout
                 const std::optional<ParsedLink> p = parseLinkLine(lines[i], layout);
                 if (!p)
                     continue;
-                // Every statement is reset as soon as its row is read, so that the
-                // connection holds no read open between lines and batches.
-                exists.bindAll(p->id, ListTag);
-                const bool known = exists.step() && exists.integer(0) != 0;
-                exists.reset();
-                if (known) {
+                // Sales and price passed the numeric test or are "0" (always
+                // in the short layout); a price beyond what Money holds is none.
+                const NewListLine line{p->id, p->link, p->title, p->sales.toDouble(),
+                                       Money::parseAmount(p->price).value_or(Money())};
+                if (!writer->add(groupId, line)) {
                     ++duplicates;
                     continue;
                 }
-                if (layout == LinkLayout::Full) {
-                    // Sales and price passed the numeric test or are "0".
-                    insert.bindAll(ListTag, groupId, p->id, p->link, p->title, p->sales.toDouble(),
-                                   p->price.toDouble());
-                } else {
-                    insert.bindAll(ListTag, groupId, p->id, p->link, p->title);
-                }
-                insert.run();
-                insert.reset();
                 ++stored;
             }
-            db.exec(u"commit");
+            writer->commit();
             heldMs += batchTime.elapsed();
         } catch (const DbError& error) {
-            exists.reset();
-            insert.reset();
-            rollback(db);
+            writer->rollback();
             result.error = error.message();
             result.processed = batchStart;
             return result;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Link lines into TB_URL (the intake), and the checks and corrections of
-// typed or pasted item links.
+// Link lines into the item list (the intake), and the checks and corrections
+// of typed or pasted item links.
 
 #include "crawler/result_parsers.h"
 #include "crawler/shop_requests.h"
@@ -44,7 +44,7 @@ struct IntakeResult
 // intake before line i (the lines before it stay stored).
 using IntakeProgress = std::function<bool(qsizetype i, qsizetype n)>;
 
-// Stores every line as a row of TB_URL in the group unless its item id is
+// Stores every line as a line of the list in the group unless its item id is
 // already in the list. The lines go in batches, each batch one transaction
 // of at most a few hundred milliseconds, with a short pause every second:
 // another program can write between them, and the write-ahead log is

@@ -5,7 +5,7 @@
 #include "recheck/recheck_compare.h"
 #include "rules/listing_rules_item.h"
 #include "rules/listing_rules_store.h"
-#include "store/downloaded_lines.h"
+#include "store/list_lines.h"
 #include "store/packaged_items.h"
 #include "store/store.h"
 

@@ -8,7 +8,6 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -64,16 +63,17 @@ QString& ItemRow::cell(int column)
     return const_cast<QString&>(static_cast<const ItemRow*>(this)->cell(column));
 }
 
+QString priceText(Money price)
+{
+    return price.toString(Money::Form::Trimmed);
+}
+
 QString priceText(double value)
 {
-    if (value == std::trunc(value) && std::abs(value) < 1e15)
-        return QString::number(static_cast<qint64>(value));
-    QString text = QString::number(value, 'f', 4);
-    while (text.endsWith(u'0'))
-        text.chop(1);
-    if (text.endsWith(u'.'))
-        text.chop(1);
-    return text == u"-0"_s ? u"0"_s : text;
+    if (const std::optional<Money> price = Money::fromDouble(value))
+        return priceText(*price);
+    // Beyond what Money holds (only a store written by other means): the number as it is.
+    return QString::number(value, 'f', 0);
 }
 
 namespace {

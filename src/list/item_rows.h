@@ -3,6 +3,7 @@
 // The item list as data: one ItemRow per row of TB_URL, the filters of the
 // filter bar, loading, sorting and storing check marks. No widgets here.
 
+#include "core/money.h"
 #include "store/database.h"
 
 #include <QList>
@@ -155,6 +156,9 @@ QString exportTableHeader();
 QString exportTableLine(const ItemRow& row);
 
 // A price as the list shows it: 12.5, 10, 0.
+QString priceText(Money price);
+// The stored page price (yuan, the REAL column SalePrice) as the list shows
+// it: rounded to the cent, 12.5, 10, 0.
 QString priceText(double value);
 
 // The columns in the order their widths are stored. A column added later

@@ -1,5 +1,6 @@
 #include "recheck_compare.h"
 
+#include "core/money.h"
 #include "core/text_helpers.h"
 #include "item/relay_reply.h"
 
@@ -13,13 +14,6 @@ namespace qm {
 
 namespace {
 
-std::optional<double> numberOf(const QString& text)
-{
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
-}
-
 std::optional<qint64> countOf(const QString& text)
 {
     bool ok = false;
@@ -27,19 +21,26 @@ std::optional<qint64> countOf(const QString& text)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
+// A price as the source wrote it, read to the cent ("59", "59.00" and
+// " 59.001 " are the same); nothing when it is no number.
+std::optional<Money> priceOf(const QString& text)
+{
+    return Money::parseAmount(text);
+}
+
 QString priceShown(const QString& text)
 {
-    const std::optional<double> value = numberOf(text);
-    return value ? QString::number(*value, 'f', 2) : text.trimmed();
+    const std::optional<Money> value = priceOf(text);
+    return value ? value->toString() : text.trimmed();
 }
 
 // Prices that differ: by value when both are numbers, else by text.
 bool pricesDiffer(const QString& a, const QString& b)
 {
-    const std::optional<double> x = numberOf(a);
-    const std::optional<double> y = numberOf(b);
+    const std::optional<Money> x = priceOf(a);
+    const std::optional<Money> y = priceOf(b);
     if (x && y)
-        return qRound64(*x * 100) != qRound64(*y * 100);
+        return *x != *y;
     return a.trimmed() != b.trimmed();
 }
 
@@ -47,8 +48,8 @@ QString changeText(const ItemChange& change, int skuChanges)
 {
     switch (change.kind) {
     case ChangeKind::Price: {
-        const std::optional<double> x = numberOf(change.before);
-        const std::optional<double> y = numberOf(change.after);
+        const std::optional<Money> x = priceOf(change.before);
+        const std::optional<Money> y = priceOf(change.after);
         const QString values = priceShown(change.before) + u"→"_s + priceShown(change.after);
         if (x && y)
             return (*y > *x ? u"涨价 "_s : u"降价 "_s) + values;
@@ -72,8 +73,8 @@ QString changeText(const ItemChange& change, int skuChanges)
 
 bool isPriceRise(const ItemChange& change)
 {
-    const std::optional<double> x = numberOf(change.before);
-    const std::optional<double> y = numberOf(change.after);
+    const std::optional<Money> x = priceOf(change.before);
+    const std::optional<Money> y = priceOf(change.after);
     return x && y && *y > *x;
 }
 
@@ -110,7 +111,7 @@ RecheckResult resultOf(QList<ItemChange> changes)
         if (change.kind == ChangeKind::Price) {
             if (isPriceRise(change))
                 alarm = true;
-            else if (numberOf(change.before) && numberOf(change.after))
+            else if (priceOf(change.before) && priceOf(change.after))
                 good = true;
         }
     }

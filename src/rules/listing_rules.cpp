@@ -10,55 +10,21 @@ namespace qm {
 
 // --- prices ---------------------------------------------------------------
 
-std::optional<Cents> parseCents(QStringView text)
-{
-    const qsizetype dot = text.indexOf(u'.');
-    const QStringView whole = dot < 0 ? text : text.left(dot);
-    const QStringView fraction = dot < 0 ? QStringView() : text.mid(dot + 1);
-    if (whole.isEmpty() || whole.size() > 12 || fraction.size() > 2 || (dot >= 0 && fraction.isEmpty()))
-        return std::nullopt;
-    Cents value = 0;
-    for (const QChar c : whole) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - u'0');
-    }
-    Cents cents = 0;
-    for (qsizetype i = 0; i < 2; ++i) {
-        cents *= 10;
-        if (i < fraction.size()) {
-            const QChar c = fraction[i];
-            if (c < u'0' || c > u'9')
-                return std::nullopt;
-            cents += c.unicode() - u'0';
-        }
-    }
-    return value * 100 + cents;
-}
-
-QString formatCents(Cents cents)
-{
-    const QString sign = cents < 0 ? u"-"_s : QString();
-    const Cents magnitude = cents < 0 ? -cents : cents;
-    return sign + QString::number(magnitude / 100) + u'.' +
-           QString::number(magnitude % 100).rightJustified(2, u'0');
-}
-
-Cents applyPriceRules(const PriceRules& rules, Cents price)
+Money applyPriceRules(const PriceRules& rules, Money price)
 {
     // Worked in 1/10000 of a cent, so that the multiplier (four decimals)
     // adds no rounding before the cents rule rounds once.
-    std::int64_t exact = price * kMultiplierScale;
+    std::int64_t exact = price.cents() * kMultiplierScale;
     for (const PriceBand& band : rules.bands) {
         if (band.contains(price)) {
-            exact = price * band.multiplier + band.amount * kMultiplierScale;
+            exact = price.cents() * band.multiplier + band.amount.cents() * kMultiplierScale;
             break;
         }
     }
     if (exact < 0)
         exact = 0;
     constexpr std::int64_t perYuan = 100 * kMultiplierScale;
-    Cents result = 0;
+    std::int64_t result = 0;
     switch (rules.cents) {
     case CentsMode::Keep:
         result = (exact + kMultiplierScale / 2) / kMultiplierScale;
@@ -73,7 +39,7 @@ Cents applyPriceRules(const PriceRules& rules, Cents price)
         result = exact / perYuan * 100 + 99;
         break;
     }
-    return std::max(result, rules.minimum);
+    return std::max(Money::fromCents(result), rules.minimum);
 }
 
 // --- titles ---------------------------------------------------------------
@@ -542,12 +508,12 @@ namespace {
 // A price through the rules; a price the rules cannot read stays and is told.
 QString rulePrice(const PriceRules& rules, const QString& price, ListingReport& report)
 {
-    const std::optional<Cents> cents = parseCents(price.trimmed());
-    if (!cents) {
+    const std::optional<Money> value = Money::parse(price.trimmed());
+    if (!value) {
         report.limits.append(u"价格 \"%1\" 无法识别, 未按规则调整"_s.arg(price));
         return price;
     }
-    return formatCents(applyPriceRules(rules, *cents));
+    return applyPriceRules(rules, *value).toString();
 }
 
 qsizetype characterCount(QStringView text)
@@ -566,17 +532,17 @@ void applyPrices(const PriceRules& rules, ListingValues& item, ListingReport& re
         return;
     item.price = rulePrice(rules, item.price, report);
     int skuChanged = 0;
-    std::optional<Cents> lowest;
+    std::optional<Money> lowest;
     for (ListingSku& sku : item.skus) {
         const QString after = rulePrice(rules, sku.price, report);
         if (after != sku.price)
             ++skuChanged;
         sku.price = after;
-        if (const auto c = parseCents(after); c && (!lowest || *c < *lowest))
+        if (const auto c = Money::parse(after); c && (!lowest || *c < *lowest))
             lowest = c;
     }
     if (lowest)
-        item.price = formatCents(*lowest);
+        item.price = lowest->toString();
     if (item.price != report.priceBefore)
         report.changes.append(u"价格 %1 → %2"_s.arg(report.priceBefore, item.price));
     if (skuChanged > 0)
@@ -630,18 +596,18 @@ void checkTaobaoLimits(ListingValues& item, ListingReport& report)
         report.limits.append(u"宝贝图片超过5张, 去掉后面 %1 张"_s.arg(dropped));
     }
 
-    auto checkPrice = [&](QString& price) -> std::optional<Cents> {
-        const std::optional<Cents> c = parseCents(price.trimmed());
-        if (!c || *c < 1 || *c > kMaxPriceCents) {
+    auto checkPrice = [&](QString& price) -> std::optional<Money> {
+        const std::optional<Money> c = Money::parse(price.trimmed());
+        if (!c || !c->isPositive() || *c > kMaxPrice) {
             report.limits.append(u"价格 \"%1\" 不在0.01至100000000之间, 淘宝将拒绝"_s.arg(price));
             return std::nullopt;
         }
-        price = formatCents(*c);
+        price = c->toString();
         return c;
     };
-    const std::optional<Cents> itemPrice = checkPrice(item.price);
-    std::optional<Cents> low;
-    std::optional<Cents> high;
+    const std::optional<Money> itemPrice = checkPrice(item.price);
+    std::optional<Money> low;
+    std::optional<Money> high;
     qint64 quantitySum = 0;
     bool quantitiesRead = true;
     for (ListingSku& sku : item.skus) {
@@ -657,7 +623,7 @@ void checkTaobaoLimits(ListingValues& item, ListingReport& report)
             quantitiesRead = false;
     }
     if (itemPrice && low && (*itemPrice < *low || *itemPrice > *high)) {
-        item.price = formatCents(*low);
+        item.price = low->toString();
         report.limits.append(u"宝贝价格不在SKU价格范围内, 改为最低SKU价格 "_s + item.price);
     }
     if (!item.skus.isEmpty()) {

@@ -6,6 +6,8 @@
 // Taobao checks at upload, tested on the finished values so that nothing is
 // refused unseen. Pure functions over values: no files, no store, no network.
 
+#include "core/money.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,11 +17,8 @@
 
 namespace qm {
 
-// Money in cents (0.01 yuan).
-using Cents = std::int64_t;
-
-// The largest price Taobao takes, in cents (100,000,000 yuan).
-inline constexpr Cents kMaxPriceCents = Cents{100'000'000} * 100;
+// The largest price Taobao takes (100,000,000 yuan).
+inline constexpr Money kMaxPrice = Money::fromYuan(100'000'000);
 // The longest title Taobao takes, in bytes as counted by titleBytes().
 inline constexpr int kMaxTitleBytes = 60;
 // The description lengths Taobao takes, in characters.
@@ -33,12 +32,12 @@ inline constexpr std::int64_t kMultiplierScale = 10'000;
 
 struct PriceBand
 {
-    Cents from = 0;                             // inclusive
-    std::optional<Cents> to;                    // exclusive; none: open at the top
+    Money from;                                 // inclusive
+    std::optional<Money> to;                    // exclusive; none: open at the top
     std::int64_t multiplier = kMultiplierScale; // scaled by kMultiplierScale
-    Cents amount = 0;                           // added after the multiplier, may be negative
+    Money amount;                               // added after the multiplier, may be negative
 
-    bool contains(Cents price) const { return price >= from && (!to || price < *to); }
+    bool contains(Money price) const { return price >= from && (!to || price < *to); }
     bool operator==(const PriceBand&) const = default;
 };
 
@@ -49,7 +48,7 @@ struct PriceRules
 {
     QList<PriceBand> bands; // sorted by from, never overlapping
     CentsMode cents = CentsMode::Keep;
-    Cents minimum = 1;
+    Money minimum = Money::fromCents(1);
 
     bool active() const { return !bands.isEmpty(); }
     bool operator==(const PriceRules&) const = default;
@@ -107,14 +106,12 @@ struct ListingRules
 
 // --- prices ---------------------------------------------------------------
 
-// "12", "12.5", "12.50" → cents; anything else (blank, sign, three decimals) → none.
-std::optional<Cents> parseCents(QStringView text);
-// Cents as yuan with two decimals: 1250 → "12.50".
-QString formatCents(Cents cents);
+// Prices are read with Money::parse ("12", "12.5", "12.50"; no blank, sign or
+// third decimal) and written with Money::toString() ("12.50").
 
 // One price through the bands, the cents and the floor. A price outside
 // every band keeps its value but still takes the cents and the floor.
-Cents applyPriceRules(const PriceRules& rules, Cents price);
+Money applyPriceRules(const PriceRules& rules, Money price);
 
 // --- titles ---------------------------------------------------------------
 

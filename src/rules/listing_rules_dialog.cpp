@@ -47,9 +47,9 @@ QString multiplierText(std::int64_t scaled)
 }
 
 // Yuan without needless decimals: 5000 → "50", 1250 → "12.50".
-QString yuanText(Cents cents)
+QString yuanText(Money amount)
 {
-    return cents % 100 == 0 ? QString::number(cents / 100) : formatCents(cents);
+    return amount.toString(Money::Form::WholeYuan);
 }
 
 const QString kCentsModes[] = {u"keep"_s, u"00"_s, u"90"_s, u"99"_s};
@@ -300,12 +300,12 @@ void ListingRulesDialog::fill(const ListingRules& rules)
 {
     m_filling = true;
     for (const PriceBand& band : rules.price.bands) {
-        const QString amount = band.amount < 0 ? u"-"_s + yuanText(-band.amount) : yuanText(band.amount);
+        const QString amount = yuanText(band.amount);
         addBand(yuanText(band.from), band.to ? yuanText(*band.to) : QString(),
                 multiplierText(band.multiplier), amount);
     }
     m_cents->setCurrentIndex(int(rules.price.cents));
-    m_minimum->setText(formatCents(rules.price.minimum));
+    m_minimum->setText(rules.price.minimum.toString());
     m_banned->setText(rules.title.banned.join(u", "_s));
     m_bannedAction->setCurrentIndex(int(rules.title.bannedAction));
     QStringList replacements;

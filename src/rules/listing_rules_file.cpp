@@ -78,7 +78,7 @@ std::optional<PriceBand> parseBandValue(const QString& value)
     PriceBand band;
     const QString decimals = m.captured(2).leftJustified(4, u'0');
     band.multiplier = m.captured(1).toLongLong() * kMultiplierScale + decimals.toLongLong();
-    const std::optional<Cents> amount = parseCents(m.captured(4));
+    const std::optional<Money> amount = Money::parse(m.captured(4));
     if (!amount || band.multiplier <= 0)
         return std::nullopt;
     band.amount = m.captured(3) == u"-"_s ? -*amount : *amount;
@@ -97,9 +97,9 @@ QString multiplierText(std::int64_t multiplier)
 }
 
 // A bound as written: whole yuan without decimals.
-QString boundText(Cents cents)
+QString boundText(Money amount)
 {
-    return cents % 100 == 0 ? QString::number(cents / 100) : formatCents(cents);
+    return amount.toString(Money::Form::WholeYuan);
 }
 
 class RulesParser
@@ -214,9 +214,9 @@ Result<> RulesParser::takePrice(const Line& line)
         if (!band)
             return lineError(line.number,
                              u"价格区间的值应写成 \"*倍数 +加价\", 例如 \"*1.5 +5\": "_s + line.value);
-        band->from = *parseCents(m.captured(1));
+        band->from = *Money::parse(m.captured(1));
         if (m.hasCaptured(2) && !m.captured(2).isEmpty()) {
-            band->to = *parseCents(m.captured(2));
+            band->to = *Money::parse(m.captured(2));
             if (*band->to <= band->from)
                 return lineError(line.number, u"价格区间的上限应大于下限: "_s + line.key);
         }
@@ -237,8 +237,8 @@ Result<> RulesParser::takePrice(const Line& line)
         return {};
     }
     if (line.key == u"minimum"_s) {
-        const std::optional<Cents> minimum = parseCents(line.value);
-        if (!minimum || *minimum < 1 || *minimum > kMaxPriceCents)
+        const std::optional<Money> minimum = Money::parse(line.value);
+        if (!minimum || !minimum->isPositive() || *minimum > kMaxPrice)
             return lineError(line.number, u"minimum 应是 0.01 到 100000000 之间的价格: "_s + line.value);
         m_rules.price.minimum = *minimum;
         return {};
@@ -388,12 +388,12 @@ QString listingRulesText(const ListingRules& rules)
     out << u"[price]"_s;
     for (const PriceBand& band : rules.price.bands) {
         const QString amount =
-            band.amount < 0 ? u"-"_s + boundText(-band.amount) : u"+"_s + boundText(band.amount);
+            band.amount.isNegative() ? u"-"_s + boundText(-band.amount) : u"+"_s + boundText(band.amount);
         out << u"%1-%2 = *%3 %4"_s.arg(boundText(band.from), band.to ? boundText(*band.to) : QString(),
                                        multiplierText(band.multiplier), amount);
     }
     out << u"cents = "_s + centsModeText(rules.price.cents);
-    out << u"minimum = "_s + formatCents(rules.price.minimum);
+    out << u"minimum = "_s + rules.price.minimum.toString();
     out << u"[title]"_s;
     out << setting(u"banned"_s, rules.title.banned.join(u", "_s));
     out << u"banned_action = "_s + bannedActionText(rules.title.bannedAction);

@@ -17,11 +17,20 @@ namespace qm {
 
 namespace {
 
+// How a settings row's text is read.
+enum class SettingKind {
+    Text,
+    Number,     // a whole number
+    FlagOne,    // a switch, on only for "1"
+    FlagNotZero // a switch, on for anything but "0"
+};
+
 struct SettingRow
 {
     Setting nm;
     const char16_t* value;
-    const char16_t* description;  // nullptr: no description
+    const char16_t* description; // nullptr: no description
+    SettingKind kind = SettingKind::Text;
     bool createdWithStore = true; // false: made when first written
 };
 
@@ -30,17 +39,17 @@ constexpr SettingRow kSettingRows[] = {
     {Setting::GroupFilter, u"", nullptr},
     {Setting::CrawlShopAddress, u"", nullptr},
     {Setting::CrawlKeyword, u"", nullptr},
-    {Setting::CrawlShopType, u"0", u"添加淘宝店铺地址-店铺类型"},
+    {Setting::CrawlShopType, u"0", u"添加淘宝店铺地址-店铺类型", SettingKind::Number},
     {Setting::ShopAddress, u"", u"添加淘宝店铺地址"},
     {Setting::ShopKeyword, u"", u"添加淘宝店铺地址-关键字"},
-    {Setting::ShopType, u"0", u"添加淘宝店铺地址-店铺类型"},
+    {Setting::ShopType, u"0", u"添加淘宝店铺地址-店铺类型", SettingKind::Number},
     {Setting::PackagePath, u"", nullptr},
-    {Setting::ClearLinks, u"1", nullptr},
-    {Setting::PagePrice, u"0", nullptr},
-    {Setting::DescLocal, u"1", nullptr},
-    {Setting::Version56, u"0", nullptr},
-    {Setting::ColumnWidths, u"", u"宝贝列表列宽", false},
-    {Setting::ListingRules, u"", u"铺货规则", false},
+    {Setting::ClearLinks, u"1", nullptr, SettingKind::FlagOne},
+    {Setting::PagePrice, u"0", nullptr, SettingKind::FlagOne},
+    {Setting::DescLocal, u"1", nullptr, SettingKind::FlagOne},
+    {Setting::Version56, u"0", nullptr, SettingKind::FlagNotZero},
+    {Setting::ColumnWidths, u"", u"宝贝列表列宽", SettingKind::Text, false},
+    {Setting::ListingRules, u"", u"铺货规则", SettingKind::Text, false},
 };
 
 const SettingRow& settingRow(Setting nm)
@@ -272,6 +281,49 @@ QString readParameter(Database& db, Setting nm)
 {
     return db.scalarText(u"select ParaValue from _Parameter where NM=?1", int(nm))
         .value_or(QString::fromUtf16(settingRow(nm).value));
+}
+
+QString tableName(StoreTable table)
+{
+    switch (table) {
+    case StoreTable::ListLines:
+        return u"TB_URL"_s;
+    case StoreTable::Groups:
+        return u"TB_Groups"_s;
+    }
+    Q_UNREACHABLE();
+}
+
+std::int64_t countRows(Database& db, StoreTable table)
+{
+    const QString sql = u"select count(*) from "_s + tableName(table);
+    return db.scalarInt(sql);
+}
+
+bool readFlag(Database& db, Setting nm)
+{
+    const SettingKind kind = settingRow(nm).kind;
+    Q_ASSERT(kind == SettingKind::FlagOne || kind == SettingKind::FlagNotZero);
+    const QString value = readParameter(db, nm);
+    return kind == SettingKind::FlagNotZero ? value != u"0"_s : value == u"1"_s;
+}
+
+void writeFlag(Database& db, Setting nm, bool on)
+{
+    Q_ASSERT(settingRow(nm).kind == SettingKind::FlagOne || settingRow(nm).kind == SettingKind::FlagNotZero);
+    writeParameter(db, nm, on ? u"1"_s : u"0"_s);
+}
+
+int readNumber(Database& db, Setting nm)
+{
+    Q_ASSERT(settingRow(nm).kind == SettingKind::Number);
+    return readParameter(db, nm).trimmed().toInt();
+}
+
+void writeNumber(Database& db, Setting nm, int value)
+{
+    Q_ASSERT(settingRow(nm).kind == SettingKind::Number);
+    writeParameter(db, nm, QString::number(value));
 }
 
 void writeParameter(Database& db, Setting nm, const QString& value)

@@ -9,27 +9,36 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 namespace qm {
 
 // The list number of the main window; every row and group the program writes carries it.
 inline constexpr int ListTag = 0;
 
-// The rows of _Parameter, by their number NM.
+// The rows of _Parameter, by their number NM. Switches are read with
+// readFlag, numbers with readNumber, the rest as text with readParameter.
 enum class Setting : int {
     GroupFilter = 4,       // checked groups of the list's filter, joined by ","
     CrawlShopAddress = 10, // the crawler's shop address
     CrawlKeyword = 11,     // the crawler's keyword
-    CrawlShopType = 12,    // the crawler's kind of shop, 0-4
+    CrawlShopType = 12,    // number: the crawler's kind of shop, 0-4
     ShopAddress = 20,      // kept for older stores, not read
     ShopKeyword = 21,      // kept for older stores, not read
     ShopType = 22,         // kept for older stores, not read
     PackagePath = 500,     // the package file
-    ClearLinks = 501,      // "1": links of the description become div elements
-    PagePrice = 601,       // "1": the page price replaces the prices
-    DescLocal = 602,       // "1": description pictures become local copies
-    Version56 = 603,       // "1": packages for Taobao Assistant 5.6
+    ClearLinks = 501,      // switch: links of the description become div elements
+    PagePrice = 601,       // switch: the page price replaces the prices
+    DescLocal = 602,       // switch: description pictures become local copies
+    Version56 = 603,       // switch: packages for Taobao Assistant 5.6
     ColumnWidths = 700,    // widths of the list's columns, joined by ","
     ListingRules = 800,    // the listing rules (empty: none), as kept by the download
+};
+
+// The tables that "info" counts.
+enum class StoreTable {
+    ListLines, // TB_URL, the lines of the item list
+    Groups,    // TB_Groups
 };
 
 // data folder + "TBData/TBDataQMX.db"
@@ -60,11 +69,30 @@ StoreCheck ensureSchema(Database& db);
 // True when the three tables, the sales columns and every settings row exist.
 bool schemaIsCurrent(Database& db);
 
+// The name of a table in the store ("TB_URL", "TB_Groups").
+QString tableName(StoreTable table);
+
+// The rows of a table. Raises DbError when the table cannot be read.
+std::int64_t countRows(Database& db, StoreTable table);
+
 // ParaValue of a settings row, or its default when the row is missing.
 QString readParameter(Database& db, Setting row);
 
 // Stores the value of a settings row, creating the row (with its
 // description) when it is missing.
 void writeParameter(Database& db, Setting row, const QString& value);
+
+// A switch row (ClearLinks, PagePrice, DescLocal, Version56) as stored or,
+// when it is missing, by its default. ClearLinks, PagePrice and DescLocal
+// are on only for "1"; Version56 is on for anything but "0" (as the older
+// program read them).
+bool readFlag(Database& db, Setting row);
+// Stores a switch row as "1" or "0".
+void writeFlag(Database& db, Setting row, bool on);
+
+// A number row (CrawlShopType): the value without blanks around it as a whole
+// number, 0 when it is none.
+int readNumber(Database& db, Setting row);
+void writeNumber(Database& db, Setting row, int value);
 
 } // namespace qm

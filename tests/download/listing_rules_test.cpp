@@ -16,13 +16,16 @@ using namespace qm;
 
 namespace {
 
-PriceBand band(Cents from, std::optional<Cents> to, std::int64_t multiplier, Cents amount)
+// Bounds and amounts in cents.
+PriceBand band(std::int64_t from, std::optional<std::int64_t> to, std::int64_t multiplier,
+               std::int64_t amount)
 {
-    return PriceBand{from, to, multiplier, amount};
+    return PriceBand{Money::fromCents(from), to ? std::optional(Money::fromCents(*to)) : std::nullopt,
+                     multiplier, Money::fromCents(amount)};
 }
 
 // 0-50 *1.5 +5, 50-200 *1.3, 200- *1.2
-PriceRules threeBands(CentsMode cents = CentsMode::Keep, Cents minimum = 1)
+PriceRules threeBands(CentsMode cents = CentsMode::Keep, Money minimum = Money::fromCents(1))
 {
     PriceRules rules;
     rules.bands = {band(0, 5000, 15000, 500), band(5000, 20000, 13000, 0),
@@ -57,7 +60,7 @@ TEST(ListingRules, PricesGoThroughTheirBandTheCentsAndTheFloor)
     PriceRules discount;
     discount.bands = {band(0, std::nullopt, 5000, -1000)};
     PriceRules discountWithFloor = discount;
-    discountWithFloor.minimum = 500;
+    discountWithFloor.minimum = Money::fromYuan(5);
     const Case cases[] = {
         {"lowest band", threeBands(), u"10.00", u"20.00"},
         {"just below the first edge, half a cent rounds up", threeBands(), u"49.99", u"79.99"},
@@ -77,18 +80,18 @@ TEST(ListingRules, PricesGoThroughTheirBandTheCentsAndTheFloor)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::optional<Cents> before = parseCents(QString::fromUtf16(c.before));
+        const std::optional<Money> before = Money::parse(QString::fromUtf16(c.before));
         ASSERT_TRUE(before);
-        EXPECT_EQ(formatCents(applyPriceRules(c.rules, *before)), QString::fromUtf16(c.after));
+        EXPECT_EQ(applyPriceRules(c.rules, *before).toString(), QString::fromUtf16(c.after));
     }
 }
 
 TEST(ListingRules, PriceTextsThatAreNotPricesAreNotRead)
 {
     for (const char16_t* text : {u"", u"-1", u"1.234", u"1.", u"1,5", u"¥5", u" 5"})
-        EXPECT_FALSE(parseCents(QString::fromUtf16(text))) << QString::fromUtf16(text).toStdString();
-    EXPECT_EQ(parseCents(u"0.5"), 50);
-    EXPECT_EQ(formatCents(5), u"0.05"_s);
+        EXPECT_FALSE(Money::parse(QString::fromUtf16(text))) << QString::fromUtf16(text).toStdString();
+    EXPECT_EQ(Money::parse(u"0.5"), Money::fromCents(50));
+    EXPECT_EQ(Money::fromCents(5).toString(), u"0.05"_s);
 }
 
 TEST(ListingRules, EverySkuPriceTakesItsOwnBandAndTheItemPriceBecomesTheLowest)

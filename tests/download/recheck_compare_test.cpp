@@ -204,3 +204,51 @@ TEST(RecheckCompare, TheSnapshotOfAnItemKeepsWhatTheSourceSaid)
     item.approveStatus = u"instock"_s;
     EXPECT_FALSE(snapshotOf(item, {}, at).onSale);
 }
+
+// Prices are compared as amounts to the cent (Money), never as doubles; a
+// price that is no amount is compared as text.
+TEST(RecheckCompare, PricesAreComparedToTheCent)
+{
+    const struct
+    {
+        const char16_t* before;
+        const char16_t* now;
+        const char16_t* text;
+        ChangeTone tone;
+    } cases[] = {
+        {u"59.00", u"59", u"无变化", ChangeTone::Normal},
+        {u"59.00", u" 59.001 ", u"无变化", ChangeTone::Normal},
+        {u"0.3", u"0.30", u"无变化", ChangeTone::Normal},
+        {u"12.345", u"12.35", u"无变化", ChangeTone::Normal}, // as doubles: 12.34 against 12.35
+        {u"100", u"99.995", u"无变化", ChangeTone::Normal},
+        {u"99.00", u"100", u"涨价 99.00→100.00", ChangeTone::Alarm},
+        {u"100", u"99.99", u"降价 100.00→99.99", ChangeTone::Good},
+        {u"12.344", u"12.345", u"涨价 12.34→12.35", ChangeTone::Alarm},
+        // 2^53 cents and one more: doubles cannot tell them apart.
+        {u"90071992547409.93", u"90071992547409.94", u"涨价 90071992547409.93→90071992547409.94",
+         ChangeTone::Alarm},
+        {u"59.00", u"面议", u"价格 59.00→面议", ChangeTone::Normal},
+        {u"59.00", u"", u"价格 59.00→", ChangeTone::Normal},
+        {u"1e2", u"100", u"价格 1e2→100.00", ChangeTone::Normal}, // an exponent is no price
+        {u"面议", u" 面议 ", u"无变化", ChangeTone::Normal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.before).toStdString() + " → " +
+                     QString::fromUtf16(c.now).toStdString());
+        ItemSnapshot before = packaged();
+        ItemSnapshot now = packaged();
+        before.price = QString::fromUtf16(c.before);
+        now.price = QString::fromUtf16(c.now);
+        const RecheckResult r = compareWithSnapshot(before, now);
+        EXPECT_EQ(r.mark.text, QString::fromUtf16(c.text));
+        EXPECT_EQ(r.mark.tone, c.tone);
+    }
+
+    // SKU prices likewise.
+    ItemSnapshot now = packaged();
+    now.skus[0].price = u"59.004"_s;
+    now.skus[1].price = u"61.005"_s;
+    const RecheckResult r = compareWithSnapshot(packaged(), now);
+    ASSERT_EQ(r.changes.size(), 1);
+    EXPECT_EQ(r.changes[0], (ItemChange{ChangeKind::SkuPrice, u"61.00"_s, u"61.005"_s, u"1:2;2:1"_s}));
+}

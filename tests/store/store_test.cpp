@@ -312,6 +312,54 @@ TEST(Parameters, ReadAndWriteAsWritten)
     EXPECT_EQ(readParameter(store.db, Setting::PackagePath), tricky);
 }
 
+// Switches and numbers are read by their row's rule, missing rows by their default.
+TEST(Parameters, SwitchesAndNumbersAreReadByName)
+{
+    TempStore store;
+    EXPECT_TRUE(readFlag(store.db, Setting::ClearLinks));
+    EXPECT_FALSE(readFlag(store.db, Setting::PagePrice));
+    EXPECT_TRUE(readFlag(store.db, Setting::DescLocal));
+    EXPECT_FALSE(readFlag(store.db, Setting::Version56));
+
+    const struct
+    {
+        const char16_t* stored;
+        bool onlyOne; // ClearLinks, PagePrice, DescLocal: on only for "1"
+        bool notZero; // Version56: on for anything but "0"
+    } cases[] = {
+        {u"1", true, true},   {u"0", false, false}, {u"", false, true},
+        {u" 1", false, true}, {u"x", false, true},  {u"abc", false, true},
+    };
+    for (const auto& c : cases) {
+        const QString stored = QString::fromUtf16(c.stored);
+        for (const Setting row : {Setting::ClearLinks, Setting::PagePrice, Setting::DescLocal})
+            writeParameter(store.db, row, stored);
+        writeParameter(store.db, Setting::Version56, stored);
+        EXPECT_EQ(readFlag(store.db, Setting::ClearLinks), c.onlyOne) << stored.toStdString();
+        EXPECT_EQ(readFlag(store.db, Setting::PagePrice), c.onlyOne) << stored.toStdString();
+        EXPECT_EQ(readFlag(store.db, Setting::DescLocal), c.onlyOne) << stored.toStdString();
+        EXPECT_EQ(readFlag(store.db, Setting::Version56), c.notZero) << stored.toStdString();
+    }
+
+    writeFlag(store.db, Setting::PagePrice, true);
+    writeFlag(store.db, Setting::Version56, false);
+    EXPECT_EQ(readParameter(store.db, Setting::PagePrice), u"1"_s);
+    EXPECT_EQ(readParameter(store.db, Setting::Version56), u"0"_s);
+    store.db.exec(u"delete from _Parameter where NM=501");
+    writeFlag(store.db, Setting::ClearLinks, false);
+    EXPECT_EQ(readParameter(store.db, Setting::ClearLinks), u"0"_s);
+    EXPECT_FALSE(readFlag(store.db, Setting::ClearLinks));
+
+    EXPECT_EQ(readNumber(store.db, Setting::CrawlShopType), 0);
+    writeNumber(store.db, Setting::CrawlShopType, 3);
+    EXPECT_EQ(readParameter(store.db, Setting::CrawlShopType), u"3"_s);
+    EXPECT_EQ(readNumber(store.db, Setting::CrawlShopType), 3);
+    writeParameter(store.db, Setting::CrawlShopType, u" 4 "_s);
+    EXPECT_EQ(readNumber(store.db, Setting::CrawlShopType), 4);
+    writeParameter(store.db, Setting::CrawlShopType, u"x"_s);
+    EXPECT_EQ(readNumber(store.db, Setting::CrawlShopType), 0);
+}
+
 // A statement kept for reuse holds no read open once its rows are read, so
 // another connection can commit and fold the write-ahead log back into the
 // file; binding again resets a statement whose rows were not all read.
