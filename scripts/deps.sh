@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     fonts-noto-cjk
     dpkg-dev fakeroot desktop-file-utils
-    python3 ccache
+    python3 ccache clang-tidy
 )
 packages+=("$@")
 

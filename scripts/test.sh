@@ -7,7 +7,8 @@
 #      under wine (scripts/windows/);
 #   2. the Linux programs in release mode with warnings as errors and their
 #      tests, among them the Windows qmartex-cli.exe under wine beside the
-#      Linux one; the Debian package, installed, tried and purged;
+#      Linux one; clang-tidy over src/ (scripts/tidy.sh); the Debian
+#      package, installed, tried and purged;
 #   3. the Linux tests again with AddressSanitizer and UndefinedBehaviorSanitizer.
 #
 # Each part says how long it took.
@@ -48,6 +49,10 @@ cmake --build build/test -j "$jobs"
     QM_WINE_RUN="$top/scripts/windows/wine-run.sh" QM_REQUIRE_WINDOWS=1 \
     ctest --output-on-failure -j "$jobs")
 part "Linux build and tests"
+
+# clang-tidy over src/ with the same compile commands (.clang-tidy, warnings are errors)
+scripts/tidy.sh build/test
+part "clang-tidy"
 
 # The Debian package from the same build: installed, used and removed again.
 deb=$(scripts/package.sh --build build/test)
