@@ -31,8 +31,8 @@ protected:
             const QString numIid = QString::fromLatin1(id);
             const Result<Item> item = parseItemReply(QString::fromUtf8(fake.itemReply(numIid)));
             ASSERT_TRUE(item) << item.error().toStdString();
-            ASSERT_TRUE(
-                saveSnapshot(store.db, snapshotOf(*item, u"/p/a.csv"_s, QDateTime::currentDateTime())));
+            ASSERT_NO_THROW(
+                writeSnapshot(store.db, snapshotOf(*item, u"/p/a.csv"_s, QDateTime::currentDateTime())));
         }
     }
 
