@@ -134,14 +134,15 @@ void ItemRequester::requestItem(const QString& numIid)
     m_call = m_client->send(request);
     connect(m_call, &HttpCall::finished, this, [this, numIid](const HttpResult& result) {
         m_call = nullptr;
-        if (!result.ok) {
+        if (!result) {
             // A failure before any reply is reported like a platform error, never left waiting.
-            const bool tooLarge = result.error == u"响应超过 %1 字节"_s.arg(kRelayReplyMaxBytes);
-            emit failed(downloadFailedText() +
-                        (tooLarge ? u"回复过大(超过 %1 MB)"_s.arg(kRelayReplyMaxBytes >> 20) : result.error));
+            const bool tooLarge = result.failure().kind == HttpFailure::Kind::TooLarge;
+            emit failed(downloadFailedText() + (tooLarge
+                                                    ? u"回复过大(超过 %1 MB)"_s.arg(kRelayReplyMaxBytes >> 20)
+                                                    : result.error()));
             return;
         }
-        m_reply = dropControls(QString::fromUtf8(result.body));
+        m_reply = dropControls(QString::fromUtf8(result->body));
         emit debugText(m_reply);
         const QString error = errorReplyMessage(m_reply);
         if (!error.isEmpty()) {
