@@ -137,23 +137,17 @@ int downloadOneItem(Context& ctx, Database& db, const QString& numIid, const QSt
         }
         loop.quit();
     });
-    QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {
-        ctx.prompter.showMessage(u"提示"_s, message, Prompter::Icon::Error);
+    QObject::connect(&requester, &ItemRequester::failed, [&](const RelayFailure& failure) {
+        ctx.prompter.showMessage(u"提示"_s, failure.message, Prompter::Icon::Error);
         loop.quit();
     });
-    QObject::connect(&requester, &ItemRequester::replied, [&](const QString& reply) {
+    QObject::connect(&requester, &ItemRequester::replied, [&](const Item& item) {
         err() << u"正在下载中...(解析XML)"_s << Qt::endl;
-        const Result<Item> item = parseItemReply(reply);
-        if (!item) {
-            ctx.prompter.showMessage(u"提示"_s, item.error(), Prompter::Icon::Error);
-            loop.quit();
-            return;
-        }
-        reportLine.numIid = item->numIid;
-        reportLine.title = item->title;
-        reportLine.priceBefore = reportLine.priceAfter = item->price;
+        reportLine.numIid = item.numIid;
+        reportLine.title = item.title;
+        reportLine.priceBefore = reportLine.priceAfter = item.price;
         if (!rules.isEmpty()) {
-            if (const QString why = listingSkipReason(rules, item->title); !why.isEmpty()) {
+            if (const QString why = listingSkipReason(rules, item.title); !why.isEmpty()) {
                 reportLine.limits = {why};
                 tellReport(kReportSkipped, !QFileInfo::exists(packagePath), 0);
                 out() << u"跳过: "_s << numIid << u" ("_s << why << u")"_s << Qt::endl;
@@ -162,7 +156,7 @@ int downloadOneItem(Context& ctx, Database& db, const QString& numIid, const QSt
                 return;
             }
         }
-        download.start(*item);
+        download.start(item);
     });
     requester.requestItem(numIid);
     loop.exec();

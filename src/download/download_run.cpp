@@ -132,7 +132,8 @@ DownloadRun::DownloadRun(RunContext context, QObject* parent)
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &DownloadRun::sourceTimerTick);
     connect(m_requester, &ItemRequester::replied, this, &DownloadRun::replied);
-    connect(m_requester, &ItemRequester::failed, this, &DownloadRun::requestFailed);
+    connect(m_requester, &ItemRequester::failed, this,
+            [this](const RelayFailure& failure) { requestFailed(failure.message); });
     connect(m_requester, &ItemRequester::debugText, this, [this](const QString& text) {
         if (m_ctx.debugVisible && m_ctx.debugVisible() && m_ctx.debug)
             m_ctx.debug(text);
@@ -377,7 +378,7 @@ RecordOptions DownloadRun::recordOptions() const
     return record;
 }
 
-void DownloadRun::replied(const QString& reply)
+void DownloadRun::replied(const Item& item)
 {
     if (m_cancelRequested || m_state != State::Requesting || !m_current)
         return;
@@ -390,13 +391,8 @@ void DownloadRun::replied(const QString& reply)
     if (m_ctx.processEvents)
         m_ctx.processEvents();
     m_ctx.list->setRemark(key, u"正在下载中...(解析XML)"_s);
-    const Result<Item> item = parseItemReply(reply);
-    if (!item) {
-        requestFailed(item.error());
-        return;
-    }
     if (m_ctx.itemReceived)
-        m_ctx.itemReceived(*item);
+        m_ctx.itemReceived(item);
 
     BuildHooks hooks;
     hooks.processEvents = m_ctx.processEvents;
@@ -409,12 +405,12 @@ void DownloadRun::replied(const QString& reply)
     // and the columns; a title they refuse keeps the item out of the package.
     RecordOptions options = recordOptions();
     m_reportLine = PackageReportLine{};
-    m_reportLine.numIid = item->numIid;
-    m_reportLine.title = item->title;
-    m_reportLine.priceBefore = item->price;
-    m_reportLine.priceAfter = item->price;
+    m_reportLine.numIid = item.numIid;
+    m_reportLine.title = item.title;
+    m_reportLine.priceBefore = item.price;
+    m_reportLine.priceAfter = item.price;
     if (!m_rules.isEmpty()) {
-        if (const QString why = listingSkipReason(m_rules, item->title); !why.isEmpty()) {
+        if (const QString why = listingSkipReason(m_rules, item.title); !why.isEmpty()) {
             skipItem(key, why);
             return;
         }
@@ -432,10 +428,10 @@ void DownloadRun::replied(const QString& reply)
     connect(download, &ItemDownload::progress, this, &DownloadRun::pictureReport);
     connect(download, &ItemDownload::finished, this, &DownloadRun::writeItem);
     connect(download, &ItemDownload::slowPicture, this,
-            [this, numIid = item->numIid](const SlowPicture& picture) { emit pictureSlow(numIid, picture); });
+            [this, numIid = item.numIid](const SlowPicture& picture) { emit pictureSlow(numIid, picture); });
     // What the source said, kept with the mark of the line for a later re-check.
-    m_writtenItem = snapshotOf(*item, m_path, QDateTime());
-    download->start(*item);
+    m_writtenItem = snapshotOf(item, m_path, QDateTime());
+    download->start(item);
     if (download->record().cancelled || m_cancelRequested)
         stopItem();
 }

@@ -204,7 +204,7 @@ signals:
 
 private:
     void sourceTimerTick();
-    void replied(const QString& reply);
+    void replied(const Item& item);
     void requestFailed(const QString& message);
     void pictureReport(const PictureProgress& report);
     void writeItem();

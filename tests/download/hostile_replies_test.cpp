@@ -72,15 +72,11 @@ Downloaded download(const QString& relay, const QString& package, bool version56
             writePackageRow({package, PackageMode::CreateOrAppend, version56, item.record().row}).error();
         out.done = true;
     });
-    QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {
-        out.failure = message;
+    QObject::connect(&requester, &ItemRequester::failed, [&](const RelayFailure& failure) {
+        out.failure = failure.message;
         out.done = true;
     });
-    QObject::connect(&requester, &ItemRequester::replied, [&](const QString& reply) {
-        const Result<Item> parsed = parseItemReply(reply);
-        ASSERT_TRUE(parsed.ok());
-        item.start(*parsed);
-    });
+    QObject::connect(&requester, &ItemRequester::replied, [&](const Item& replied) { item.start(replied); });
     requester.requestItem(u"520000000001"_s);
     EXPECT_TRUE(waitUntil([&] { return out.done; }, 60000));
     out.package = readPackage(package);
