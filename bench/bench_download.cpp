@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -139,7 +140,7 @@ void chunkedPeak()
     request.address = u"http://127.0.0.1:%1/huge"_s.arg(port);
     request.timeoutMs = 20000;
     QEventLoop loop;
-    qm::HttpResult result;
+    std::optional<qm::HttpResult> result;
     QElapsedTimer timer;
     timer.start();
     QObject::connect(client.send(request), &qm::HttpCall::finished, [&](const qm::HttpResult& r) {
@@ -153,8 +154,10 @@ void chunkedPeak()
     thread.join();
     std::printf("1 GB chunked reply: %s after %.1f MB sent, %lld ms; RSS before %.1f MB, peak %.1f MB "
                 "(+%.1f MB; limit %lld MB)\n",
-                result.ok ? "taken whole" : qPrintable(result.error), sent / 1048576.0, elapsed,
-                before / 1024.0, peak / 1024.0, (peak - before) / 1024.0,
+                result && *result ? "taken whole"
+                : result          ? qPrintable(result->error())
+                                  : "no answer",
+                sent / 1048576.0, elapsed, before / 1024.0, peak / 1024.0, (peak - before) / 1024.0,
                 qm::HttpRequest::kDefaultMaxBytes / 1048576);
 }
 

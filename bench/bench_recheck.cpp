@@ -33,8 +33,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < items; ++i) {
         const QString id = QString::number(8000000 + i);
         ids.append(id);
-        const qm::Result<qm::Item> item = qm::parseItemReply(QString::fromUtf8(fake.itemReply(id)));
-        (void)qm::saveSnapshot(db, qm::snapshotOf(*item, u"/p/a.csv"_s, QDateTime::currentDateTime()));
+        const qm::Result<qm::Item, qm::RelayFailure> item =
+            qm::parseItemReply(QString::fromUtf8(fake.itemReply(id)));
+        qm::writeSnapshot(db, qm::snapshotOf(*item, u"/p/a.csv"_s, QDateTime::currentDateTime()));
     }
     const qm::ItemRequester::Endpoint endpoint{fake.base() + u"/openapi/getdata.aspx"_s, fake.base()};
     const qm::ItemCredentials credentials{u"demo-key"_s, u"demo-secret"_s, u"demo"_s};

@@ -49,8 +49,9 @@ void TipsFeed::request()
         request.timeoutMs = 3000;
         request.headers = tipsHeaders();
         HttpCall* call = m_client->send(request);
-        connect(call, &HttpCall::finished, this,
-                [this](const HttpResult& result) { done(result.ok, result.body); });
+        connect(call, &HttpCall::finished, this, [this](const HttpResult& result) {
+            done(result.ok(), result.ok() ? result->body : QByteArray());
+        });
     } catch (const std::exception& error) {
         appendErrorLog(errorLog(), QString::fromUtf8(error.what()));
         emit finished(firstLine(tipsFile()));

@@ -117,25 +117,19 @@ int downloadOneItem(Context& ctx, Database& db, const QString& numIid, ItemJobOp
         status = tellOutcome(ctx, outcome, packagePath);
         loop.quit();
     });
-    QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {
-        ctx.prompter.showMessage(u"提示"_s, message, Prompter::Icon::Error);
+    QObject::connect(&requester, &ItemRequester::failed, [&](const RelayFailure& failure) {
+        ctx.prompter.showMessage(u"提示"_s, failure.message, Prompter::Icon::Error);
         loop.quit();
     });
-    QObject::connect(&requester, &ItemRequester::replied, [&](const QString& reply) {
+    QObject::connect(&requester, &ItemRequester::replied, [&](const Item& item) {
         err() << u"正在下载中...(解析XML)"_s << Qt::endl;
-        const Result<Item> item = parseItemReply(reply);
-        if (!item) {
-            ctx.prompter.showMessage(u"提示"_s, item.error(), Prompter::Icon::Error);
-            loop.quit();
-            return;
-        }
         std::optional<std::int64_t> line;
         try {
             line = lineOf(db, numIid);
         } catch (const DbError& e) {
             err() << e.message() << Qt::endl;
         }
-        job.start(*item, line);
+        job.start(item, line);
     });
     requester.requestItem(numIid);
     loop.exec();

@@ -38,20 +38,15 @@ int previewRules(Context& ctx, Database& db, const QString& numIid)
                             readProgramVersion());
     QEventLoop loop;
     int status = Failed;
-    QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {
-        err() << message << Qt::endl;
+    QObject::connect(&requester, &ItemRequester::failed, [&](const RelayFailure& failure) {
+        err() << failure.message << Qt::endl;
         loop.quit();
     });
-    QObject::connect(&requester, &ItemRequester::replied, [&](const QString& reply) {
-        const Result<Item> item = parseItemReply(reply);
-        if (!item) {
-            err() << item.error() << Qt::endl;
-        } else {
-            if (rules->isEmpty())
-                out() << u"# 没有铺货规则: 宝贝按原样写入数据包"_s << Qt::endl;
-            out() << previewText(previewListingRules(*rules, *item)) << Qt::endl;
-            status = Ok;
-        }
+    QObject::connect(&requester, &ItemRequester::replied, [&](const Item& item) {
+        if (rules->isEmpty())
+            out() << u"# 没有铺货规则: 宝贝按原样写入数据包"_s << Qt::endl;
+        out() << previewText(previewListingRules(*rules, item)) << Qt::endl;
+        status = Ok;
         loop.quit();
     });
     requester.requestItem(numIid);

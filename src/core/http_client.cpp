@@ -41,8 +41,10 @@ HttpCall::HttpCall(QNetworkReply* reply, const HttpRequest& request, QObject* pa
         m_deadline = new QTimer(this);
         m_deadline->setSingleShot(true);
         m_deadline->setInterval(request.deadlineMs);
-        connect(m_deadline, &QTimer::timeout, this,
-                [this] { fail(u"传输超时(%1 秒内未完成)"_s.arg((m_deadline->interval() + 999) / 1000)); });
+        connect(m_deadline, &QTimer::timeout, this, [this] {
+            fail({HttpFailure::Kind::Timeout,
+                  u"传输超时(%1 秒内未完成)"_s.arg((m_deadline->interval() + 999) / 1000)});
+        });
         m_deadline->start();
     }
     connect(reply, &QNetworkReply::readyRead, this, [this]() {
@@ -72,18 +74,16 @@ HttpCall::HttpCall(QNetworkReply* reply, const HttpRequest& request, QObject* pa
     connect(reply, &QNetworkReply::finished, this, &HttpCall::onFinished);
 }
 
-HttpCall::HttpCall(const QString& error, QObject* parent)
+HttpCall::HttpCall(HttpFailure failure, QObject* parent)
     : QObject(parent)
-    , m_forcedError(error)
+    , m_forced(std::move(failure))
     , m_refused(true)
 {
     QTimer::singleShot(0, this, [this] {
         if (!m_refused)
             return;
         m_refused = false;
-        HttpResult result;
-        result.error = m_forcedError;
-        emit finished(result);
+        emit finished(HttpResult(*m_forced));
         deleteLater();
     });
 }
@@ -110,14 +110,14 @@ void HttpCall::cancel()
     deleteLater();
 }
 
-QString HttpCall::tooLarge() const
+HttpFailure HttpCall::tooLarge() const
 {
-    return u"响应超过 %1 字节"_s.arg(m_maxBytes);
+    return {HttpFailure::Kind::TooLarge, u"响应超过 %1 字节"_s.arg(m_maxBytes)};
 }
 
 bool HttpCall::take()
 {
-    while (m_reply && m_forcedError.isEmpty()) {
+    while (m_reply && !m_forced) {
         const qint64 available = m_reply->bytesAvailable();
         if (available <= 0)
             return true;
@@ -132,7 +132,7 @@ bool HttpCall::take()
         }
         m_chunks.append(std::move(chunk));
     }
-    return m_reply != nullptr && m_forcedError.isEmpty();
+    return m_reply != nullptr && !m_forced;
 }
 
 QByteArray HttpCall::joinedBody()
@@ -150,24 +150,24 @@ QByteArray HttpCall::joinedBody()
     return body;
 }
 
-void HttpCall::fail(const QString& message)
+void HttpCall::fail(HttpFailure failure)
 {
-    if (!m_reply || !m_forcedError.isEmpty())
+    if (!m_reply || m_forced)
         return;
-    m_forcedError = message;
-    m_reply->abort(); // finished() follows and reports m_forcedError
+    m_forced = std::move(failure);
+    m_reply->abort(); // finished() follows and reports m_forced
 }
 
 void HttpCall::onTimeout()
 {
-    fail(u"读取超时(%1 毫秒内没有收到数据)"_s.arg(m_timer->interval()));
+    fail({HttpFailure::Kind::Timeout, u"读取超时(%1 毫秒内没有收到数据)"_s.arg(m_timer->interval())});
 }
 
 void HttpCall::onFinished()
 {
     if (!m_reply)
         return;
-    if (m_forcedError.isEmpty() && m_reply->error() == QNetworkReply::NoError)
+    if (!m_forced && m_reply->error() == QNetworkReply::NoError)
         take(); // what arrived with the end; may fail on the limit (and come back here)
     if (!m_reply)
         return;
@@ -178,20 +178,24 @@ void HttpCall::onFinished()
     if (m_deadline)
         m_deadline->stop();
 
-    HttpResult result;
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    result.contentLength = length.isValid() ? length.toLongLong() : -1;
-    result.redirectTarget = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    if (!m_forcedError.isEmpty()) {
-        result.error = m_forcedError;
-    } else if (reply->error() != QNetworkReply::NoError) {
-        result.error = networkFailureText(*reply);
-    } else {
-        result.ok = true;
-        result.body = joinedBody();
-    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    HttpResult result = [&]() -> HttpResult {
+        if (m_forced) {
+            HttpFailure failure = *m_forced;
+            failure.status = status;
+            return failure;
+        }
+        if (reply->error() != QNetworkReply::NoError)
+            return networkFailure(*reply);
+        HttpReply answer;
+        answer.status = status;
+        answer.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        answer.contentLength = length.isValid() ? length.toLongLong() : -1;
+        answer.redirectTarget = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        answer.body = joinedBody();
+        return answer;
+    }();
     m_chunks.clear();
     reply->deleteLater();
     emit finished(result);
@@ -232,12 +236,10 @@ static QString statusMeaning(int status)
     }
 }
 
-QString networkFailureText(const QNetworkReply& reply)
+// The network's reason for a failure without an HTTP error status.
+static QString networkReason(QNetworkReply::NetworkError error)
 {
-    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 400)
-        return u"服务器返回 HTTP %1 %2"_s.arg(status).arg(statusMeaning(status));
-    switch (reply.error()) {
+    switch (error) {
     case QNetworkReply::NoError:
         return QString();
     case QNetworkReply::ConnectionRefusedError:
@@ -270,8 +272,31 @@ QString networkFailureText(const QNetworkReply& reply)
     case QNetworkReply::ProtocolFailure:
         return u"服务器的回复不符合协议"_s;
     default:
-        return u"网络错误(代码 %1)"_s.arg(int(reply.error()));
+        return u"网络错误(代码 %1)"_s.arg(int(error));
     }
+}
+
+HttpFailure networkFailure(const QNetworkReply& reply)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 400)
+        return {HttpFailure::Kind::Status, u"服务器返回 HTTP %1 %2"_s.arg(status).arg(statusMeaning(status)),
+                status};
+    HttpFailure::Kind kind = HttpFailure::Kind::Network;
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        kind = HttpFailure::Kind::Refused;
+        break;
+    case QNetworkReply::HostNotFoundError:
+        kind = HttpFailure::Kind::HostNotFound;
+        break;
+    case QNetworkReply::TimeoutError:
+        kind = HttpFailure::Kind::Timeout;
+        break;
+    default:
+        break;
+    }
+    return {kind, networkReason(reply.error()), status};
 }
 
 HttpClient::HttpClient(QObject* parent)
@@ -303,7 +328,9 @@ HttpCall* HttpClient::send(const HttpRequest& request)
 {
     const QUrl url(request.address, QUrl::TolerantMode);
     if (!isWebAddress(url))
-        return new HttpCall(u"不支持的地址(只取 http 和 https 地址): "_s + request.address.left(200), this);
+        return new HttpCall({HttpFailure::Kind::Unsupported,
+                             u"不支持的地址(只取 http 和 https 地址): "_s + request.address.left(200)},
+                            this);
     QNetworkRequest req(url);
     // Qt Network follows redirects only to http and https, and never from https down to http.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, request.followRedirects
@@ -341,10 +368,10 @@ HttpCall* fetchPage(const QString& url, const QString& query, HttpClient& client
     HttpCall* call = client.send(request);
     const QString address = request.address;
     QObject::connect(call, &HttpCall::finished, call, [done = std::move(done), address](const HttpResult& r) {
-        if (r.ok)
-            done(true, r.body, r.contentType, QString());
+        if (r)
+            done(true, r->body, r->contentType, QString());
         else
-            done(false, QByteArray(), QByteArray(), u"网络错误:"_s + r.error + u"\r\n"_s + address);
+            done(false, QByteArray(), QByteArray(), u"网络错误:"_s + r.error() + u"\r\n"_s + address);
     });
     return call;
 }

@@ -3,6 +3,8 @@
 // One small facade over Qt Network for every HTTP exchange of the program:
 // a request description in, a result value out, asynchronous, cancellable.
 
+#include "core/result.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -12,6 +14,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -39,11 +42,28 @@ struct HttpRequest
 // Bytes Qt Network may hold for a reply before the program has read them.
 inline constexpr qint64 kHttpReadBufferBytes = 256 * 1024;
 
-struct HttpResult
+// Why an exchange failed: its kind, for the callers that act on it, beside
+// the message the user is shown (Chinese, without the address).
+struct HttpFailure
 {
-    bool ok = false;
+    enum class Kind {
+        Unsupported,  // not an http or https address: never sent
+        Refused,      // the server refused the connection
+        HostNotFound, // the server's name is not known
+        Timeout,      // no data within the read time-out, past the deadline, or no connection in time
+        TooLarge,     // the body went past the request's maxBytes
+        Status,       // the server answered with an HTTP error status (400 and up)
+        Network,      // any other failure of the network or the exchange
+    };
+    Kind kind = Kind::Network;
+    QString message;
+    int status = 0; // the HTTP status when the server answered, 0 otherwise
+};
+
+// What a successful exchange brought.
+struct HttpReply
+{
     QByteArray body;
-    QString error; // the failure's message when !ok, in Chinese, without the address
     int status = 0;
     QByteArray contentType;
     qint64 contentLength = -1; // from the header, -1 when absent
@@ -51,6 +71,8 @@ struct HttpResult
     // when redirects are not followed; empty otherwise.
     QUrl redirectTarget;
 };
+
+using HttpResult = Result<HttpReply, HttpFailure>;
 
 class HttpCall : public QObject
 {
@@ -67,14 +89,14 @@ signals:
 private:
     friend class HttpClient;
     HttpCall(QNetworkReply* reply, const HttpRequest& request, QObject* parent);
-    // A call refused before it started: finished() reports the error from the event loop.
-    HttpCall(const QString& error, QObject* parent);
+    // A call refused before it started: finished() reports the failure from the event loop.
+    HttpCall(HttpFailure failure, QObject* parent);
     void onFinished();
     void onTimeout();
     // Takes what has arrived; false when the call has failed meanwhile.
     bool take();
-    void fail(const QString& message);
-    QString tooLarge() const;
+    void fail(HttpFailure failure);
+    HttpFailure tooLarge() const;
     QByteArray joinedBody();
 
     QNetworkReply* m_reply = nullptr;
@@ -83,14 +105,14 @@ private:
     qint64 m_maxBytes = 0;
     qint64 m_received = 0;
     QList<QByteArray> m_chunks;
-    QString m_forcedError;
+    std::optional<HttpFailure> m_forced; // the failure that ended the call, before the reply did
     bool m_refused = false;
 };
 
-// The failure of a finished reply told in Chinese: the HTTP status with its
-// meaning ("HTTP 502 网关错误") or the network's reason ("连接被拒绝",
-// "找不到服务器", "连接超时" ...). Empty when the reply has no error.
-QString networkFailureText(const QNetworkReply& reply);
+// The failure of a finished reply that has an error: its kind, and its
+// message in Chinese: the HTTP status with its meaning ("HTTP 502 网关错误")
+// or the network's reason ("连接被拒绝", "找不到服务器", "连接超时" ...).
+HttpFailure networkFailure(const QNetworkReply& reply);
 
 // True for an absolute http or https address: the only ones fetched. Any
 // other scheme (file, data, qrc, ftp ...) and a relative address are

@@ -1,27 +1,39 @@
 #pragma once
 
 // The one error shape of the core libraries: a function that can fail returns
-// Result<T>, holding either its value or the text of its failure, written for
-// the user (Chinese, with the file or address it concerns). Result<> carries no
-// value. No "empty string means success", no error out-parameters.
+// Result<T>, holding either its value or its failure: the text of the failure,
+// written for the user (Chinese, with the file or address it concerns). Result<>
+// carries no value. No "empty string means success", no error out-parameters.
 //
 //     Result<QByteArray> readAll(const QString& path);
 //     if (auto r = readAll(p); !r) tell(r.error()); else use(*r);
+//
+// Where callers must tell failures apart, the failure has a kind beside its
+// message: Result<T, E> with E a struct holding `kind` and `message` (for
+// example HttpFailure, RelayFailure). Callers branch on failure().kind, never
+// on the text, and show error() as it is.
+//
+//     Result<HttpReply, HttpFailure> r = ...;
+//     if (!r && r.failure().kind == HttpFailure::Kind::TooLarge) ...
 
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <variant>
 
 namespace qm {
 
-// The failure side, so that `return Failure{text};` reads as what it is.
+// The failure side, so that `return Failure{text};` reads as what it is: a
+// failure told by its message only.
 struct Failure
 {
     QString message;
 };
 
-template<typename T = void>
+// E: the failure type, anything with a QString member `message` (the text
+// the user is shown).
+template<typename T = void, typename E = Failure>
 class [[nodiscard]] Result
 {
 public:
@@ -29,8 +41,8 @@ public:
         : m_state(std::in_place_index<0>, std::move(value))
     {
     }
-    Result(Failure failure)
-        : m_state(std::in_place_index<1>, std::move(failure.message))
+    Result(E failure)
+        : m_state(std::in_place_index<1>, std::move(failure))
     {
     }
 
@@ -48,30 +60,33 @@ public:
     T valueOr(T fallback) const { return ok() ? value() : std::move(fallback); }
 
     // The failure text; empty when the call succeeded.
-    QString error() const { return ok() ? QString() : std::get<1>(m_state); }
+    QString error() const { return ok() ? QString() : std::get<1>(m_state).message; }
+    // The failure, with its kind where E has one; only when !ok().
+    const E& failure() const { return std::get<1>(m_state); }
 
 private:
-    std::variant<T, QString> m_state;
+    std::variant<T, E> m_state;
 };
 
-template<>
-class [[nodiscard]] Result<void>
+template<typename E>
+class [[nodiscard]] Result<void, E>
 {
 public:
     Result() = default;
-    Result(Failure failure)
-        : m_error(std::move(failure.message))
-        , m_failed(true)
+    Result(E failure)
+        : m_failure(std::move(failure))
     {
     }
 
-    bool ok() const { return !m_failed; }
+    bool ok() const { return !m_failure.has_value(); }
     explicit operator bool() const { return ok(); }
-    QString error() const { return m_error; }
+    // The failure text; empty when the call succeeded.
+    QString error() const { return m_failure ? m_failure->message : QString(); }
+    // The failure, with its kind where E has one; only when !ok().
+    const E& failure() const { return *m_failure; }
 
 private:
-    QString m_error;
-    bool m_failed = false;
+    std::optional<E> m_failure;
 };
 
 } // namespace qm

@@ -214,14 +214,14 @@ QByteArray toUtf16Le(const QString& text)
     return encoder.encode(text);
 }
 
-QString fileError(const QString& fileName, const QFile& file)
+Failure fileError(const QString& fileName, const QFile& file)
 {
-    return fileName + u": "_s + file.errorString();
+    return Failure{fileName + u": "_s + file.errorString()};
 }
 
 } // namespace
 
-QString writeUnicodeFile(const QString& fileName, const QString& text, bool withBom)
+Result<> writeUnicodeFile(const QString& fileName, const QString& text, bool withBom)
 {
     if (text.isEmpty())
         return {};
@@ -242,7 +242,7 @@ QString writeUnicodeFile(const QString& fileName, const QString& text, bool with
     return {};
 }
 
-QString appendUnicodeFile(const QString& fileName, const QString& text)
+Result<> appendUnicodeFile(const QString& fileName, const QString& text)
 {
     if (text.isEmpty())
         return {};

@@ -5,7 +5,9 @@
 // Positions are 1-based and counted in UTF-16 units of the QString; 0 means
 // "not found". Searches compare exactly (case-sensitive) unless a helper says
 // otherwise. None of these helpers throws for ordinary input: the file helpers
-// return their failure as text (empty text = success).
+// return a Result<> (src/core/result.h) whose failure names the file.
+
+#include "core/result.h"
 
 #include <QString>
 #include <QStringList>
@@ -59,12 +61,12 @@ QString cleanFileName(const QString& path);
 QString trimControls(const QString& text);
 
 // Writes text as UTF-16LE, with or without the byte-order mark, replacing the
-// file. An empty text writes nothing and succeeds. Returns an error text.
-QString writeUnicodeFile(const QString& fileName, const QString& text, bool withBom);
+// file. An empty text writes nothing and succeeds.
+Result<> writeUnicodeFile(const QString& fileName, const QString& text, bool withBom);
 
 // Appends text as UTF-16LE (no byte-order mark) at the end of an existing
-// file. A missing file is an error. Returns an error text.
-QString appendUnicodeFile(const QString& fileName, const QString& text);
+// file. A missing file is an error.
+Result<> appendUnicodeFile(const QString& fileName, const QString& text);
 
 // The lines of a multi-line edit counted as a text list does: no lines for
 // the empty text, and a final line break does not start another line.

@@ -140,8 +140,12 @@ void ShortLinkResolver::request(Job* job, const QUrl& address)
 
 void ShortLinkResolver::replied(Job* job, const HttpResult& result, const QUrl& asked)
 {
-    const QUrl target = result.redirectTarget;
-    if (result.status >= 300 && result.status < 400 && target.isValid() && !target.isEmpty()) {
+    if (!result) {
+        answer(job, QString(), u"网络错误:"_s + result.error());
+        return;
+    }
+    const QUrl target = result->redirectTarget;
+    if (result->status >= 300 && result->status < 400 && target.isValid() && !target.isEmpty()) {
         // Relative targets are relative to the address that was asked for.
         QUrl next = asked.resolved(target);
         if (next.host().isEmpty())
@@ -162,13 +166,9 @@ void ShortLinkResolver::replied(Job* job, const HttpResult& result, const QUrl& 
         request(job, next);
         return;
     }
-    if (!result.ok) {
-        answer(job, QString(), u"网络错误:"_s + result.error);
-        return;
-    }
     // The short-link page names its item in a script: var url = '…';
     static const QRegularExpression script(u"var\\s+url\\s*=\\s*['\"]([^'\"]+)['\"]"_s);
-    const QRegularExpressionMatch m = script.match(QString::fromLatin1(result.body));
+    const QRegularExpressionMatch m = script.match(QString::fromLatin1(result->body));
     if (m.hasMatch()) {
         const QString named = m.captured(1).replace(u"\\/"_s, u"/"_s);
         if (const std::optional<ItemLinkId> item = recognizeItemLink(named, m_sites)) {

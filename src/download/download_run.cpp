@@ -131,7 +131,8 @@ DownloadRun::DownloadRun(RunContext context, QObject* parent)
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &DownloadRun::sourceTimerTick);
     connect(m_requester, &ItemRequester::replied, this, &DownloadRun::replied);
-    connect(m_requester, &ItemRequester::failed, this, &DownloadRun::requestFailed);
+    connect(m_requester, &ItemRequester::failed, this,
+            [this](const RelayFailure& failure) { requestFailed(failure.message); });
     connect(m_requester, &ItemRequester::debugText, this, [this](const QString& text) {
         if (m_ctx.debugVisible && m_ctx.debugVisible() && m_ctx.debug)
             m_ctx.debug(text);
@@ -361,7 +362,7 @@ void DownloadRun::requestFailed(const QString& message)
     end(Outcome::Failed, message);
 }
 
-void DownloadRun::replied(const QString& reply)
+void DownloadRun::replied(const Item& item)
 {
     if (m_cancelRequested || m_state != State::Requesting || !m_current)
         return;
@@ -372,13 +373,8 @@ void DownloadRun::replied(const QString& reply)
     m_missing = 0;
     m_state = State::Pictures;
     m_ctx.list->setRemark(key, u"正在下载中...(解析XML)"_s);
-    const Result<Item> item = parseItemReply(reply);
-    if (!item) {
-        requestFailed(item.error());
-        return;
-    }
     if (m_ctx.itemReceived)
-        m_ctx.itemReceived(*item);
+        m_ctx.itemReceived(item);
 
     ItemJobOptions options = jobOptions();
     options.remark = [this, key](const QString& text) { m_ctx.list->setRemark(key, text); };
@@ -387,8 +383,8 @@ void DownloadRun::replied(const QString& reply)
     connect(job, &ItemJob::progress, this, &DownloadRun::pictureReport);
     connect(job, &ItemJob::finished, this, &DownloadRun::itemFinished);
     connect(job, &ItemJob::slowPicture, this,
-            [this, numIid = item->numIid](const SlowPicture& picture) { emit pictureSlow(numIid, picture); });
-    job->start(*item, key);
+            [this, numIid = item.numIid](const SlowPicture& picture) { emit pictureSlow(numIid, picture); });
+    job->start(item, key);
 }
 
 void DownloadRun::pictureReport(const QString& progress)

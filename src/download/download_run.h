@@ -197,7 +197,7 @@ signals:
 
 private:
     void sourceTimerTick();
-    void replied(const QString& reply);
+    void replied(const Item& item);
     void requestFailed(const QString& message);
     void pictureReport(const QString& progress);
     void itemFinished(const ItemOutcome& outcome);

@@ -85,8 +85,8 @@ void PictureChain::arrived(const HttpResult& result)
     m_slowTimer->stop();
     // A failed fetch, or a body that is no picture (an error page), writes no
     // file; the picture being fetched when the stop came is still saved.
-    const bool failed = !result.ok || !isPictureData(result.body) ||
-                        !savePicture(cleanPicturePath(m_list.files.value(m_index)), result.body);
+    const bool failed = !result || !isPictureData(result->body) ||
+                        !savePicture(cleanPicturePath(m_list.files.value(m_index)), result->body);
     ++m_index;
     if (m_stop->load()) {
         end();

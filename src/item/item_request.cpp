@@ -3,7 +3,6 @@
 #include "core/clock.h"
 #include "core/request_headers.h"
 #include "core/text_helpers.h"
-#include "item/relay_reply.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -110,12 +109,12 @@ void ItemRequester::cancel()
 void ItemRequester::requestItem(const QString& numIid)
 {
     cancel();
-    m_reply.clear();
     if (!isItemId(numIid)) {
         // Never sent: the id travels unencoded in the signed body.
         QTimer::singleShot(0, this, [this, generation = m_generation, numIid] {
             if (generation == m_generation)
-                emit failed(downloadFailedText() + u"宝贝ID\""_s + shortText(numIid) + u"\"不是数字"_s);
+                emit failed(RelayFailure(RelayFailure::Kind::NotAnId,
+                                         u"宝贝ID\""_s + shortText(numIid) + u"\"不是数字"_s));
         });
         return;
     }
@@ -134,29 +133,24 @@ void ItemRequester::requestItem(const QString& numIid)
     m_call = m_client->send(request);
     connect(m_call, &HttpCall::finished, this, [this, numIid](const HttpResult& result) {
         m_call = nullptr;
-        if (!result.ok) {
+        if (!result) {
             // A failure before any reply is reported like a platform error, never left waiting.
-            const bool tooLarge = result.error == u"响应超过 %1 字节"_s.arg(kRelayReplyMaxBytes);
-            emit failed(downloadFailedText() +
-                        (tooLarge ? u"回复过大(超过 %1 MB)"_s.arg(kRelayReplyMaxBytes >> 20) : result.error));
+            if (result.failure().kind == HttpFailure::Kind::TooLarge)
+                emit failed(RelayFailure(RelayFailure::Kind::TooLarge,
+                                         u"回复过大(超过 %1 MB)"_s.arg(kRelayReplyMaxBytes >> 20)));
+            else
+                emit failed(RelayFailure(RelayFailure::Kind::Transport, result.error()));
             return;
         }
-        m_reply = dropControls(QString::fromUtf8(result.body));
-        emit debugText(m_reply);
-        const QString error = errorReplyMessage(m_reply);
-        if (!error.isEmpty()) {
-            emit failed(error);
-            return;
-        }
-        // Only an item reply becomes a row: an error page, a cut-off or an
-        // empty body is a failed download.
-        QString problem = itemReplyProblem(m_reply);
-        if (problem.isEmpty())
-            problem = wrongItemProblem(m_reply, numIid);
-        if (!problem.isEmpty())
-            emit failed(downloadFailedText() + problem);
+        const QString reply = dropControls(QString::fromUtf8(result->body));
+        emit debugText(reply);
+        // Only an item reply about the item asked for becomes a row: an error
+        // reply, an error page, a cut-off or an empty body is a failed download.
+        const Result<Item, RelayFailure> item = parseItemReply(reply, numIid);
+        if (!item)
+            emit failed(item.failure());
         else
-            emit replied(m_reply);
+            emit replied(*item);
     });
 }
 

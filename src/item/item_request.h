@@ -3,6 +3,8 @@
 // The signed taobao.item.get request posted to the relay, and its reply.
 
 #include "core/http_client.h"
+#include "item/item.h"
+#include "item/relay_reply.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -45,7 +47,8 @@ ItemRequestText buildItemRequest(const QString& numIid, const ItemCredentials& c
 bool isItemId(const QString& numIid);
 
 // One request at a time: requestItem starts it and returns at once; the
-// reply or the failure arrives by signal.
+// item, read from the reply and judged once, or the failure with its kind
+// arrives by signal.
 class ItemRequester : public QObject
 {
     Q_OBJECT
@@ -63,26 +66,24 @@ public:
     void cancel();
     bool isRunning() const { return m_call != nullptr; }
 
-    // The reply of the current request, decoded from UTF-8 (ReplyText).
-    const QString& replyText() const { return m_reply; }
-
     // Longest wait without data (10 s by default).
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     // Longest time for the whole reply, data flowing or not (30 s by default).
     void setDeadlineMs(int ms) { m_deadlineMs = ms; }
 
-    // The largest reply taken; a longer one fails as "回复过大".
+    // The largest reply taken; a longer one fails as "回复过大" (RelayFailure::Kind::TooLarge).
     static constexpr qint64 kRelayReplyMaxBytes = 64 * 1024 * 1024;
 
 signals:
-    // The reply, when it is an item reply.
-    void replied(const QString& reply);
-    // "下载失败." + CR LF + "错误原因: " + the reason: a platform error, a
-    // transport failure, time-out or HTTP error status, a reply that is no
-    // item reply (ItemReplyProblem) or one for another item, a reply too
-    // large, or an item id that is not a number. Control characters other
-    // than TAB, CR and LF are dropped from a reply before it is used.
-    void failed(const QString& message);
+    // The item of the reply, when it is an item reply about the item asked for.
+    void replied(const qm::Item& item);
+    // Why there is no item: a platform error (ItemGone when the item does not
+    // exist any more), a transport failure, time-out or HTTP error status, a
+    // reply that is no item reply (itemReplyProblem) or one for another item,
+    // a reply too large, or an item id that is not a number. Its message is
+    // "下载失败." + CR LF + "错误原因: " + the reason. Control characters
+    // other than TAB, CR and LF are dropped from a reply before it is used.
+    void failed(const qm::RelayFailure& failure);
     // The request line (account code masked) and the reply, for the debug memo.
     void debugText(const QString& text);
 
@@ -92,7 +93,6 @@ private:
     QString m_version;
     HttpClient* m_client;
     QPointer<HttpCall> m_call;
-    QString m_reply;
     int m_timeoutMs = 10000;
     int m_deadlineMs = 30000;
     quint64 m_generation = 0; // a refusal queued for an earlier request is dropped

@@ -3,6 +3,7 @@
 #include "core/text_helpers.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 using namespace Qt::StringLiterals;
 
@@ -11,6 +12,13 @@ namespace qm {
 QString downloadFailedText()
 {
     return u"下载失败.\r\n错误原因: "_s;
+}
+
+RelayFailure::RelayFailure(Kind kind, const QString& reason)
+    : kind(kind)
+    , reason(reason)
+    , message(downloadFailedText() + reason)
+{
 }
 
 QString decodeXmlText(QStringView text)
@@ -99,7 +107,10 @@ QString dropControls(const QString& reply)
     return text.replace(references, QString());
 }
 
-// A reply for another item than the one asked for is no answer to the request.
+namespace {
+
+// A reply for another item than the one asked for is no answer to the request:
+// why, or empty when the reply is about the item asked for (or names none).
 QString wrongItemProblem(const QString& reply, const QString& asked)
 {
     const qsizetype start = reply.indexOf(u"<num_iid>"_s);
@@ -111,13 +122,40 @@ QString wrongItemProblem(const QString& reply, const QString& asked)
     return u"回复的宝贝ID\"%1\"不是所请求的宝贝\"%2\""_s.arg(shortText(got), asked);
 }
 
-QString errorReplyMessage(const QString& reply)
+// The reason an error reply gives: its message, sub-code and sub-message.
+QString errorReplyReason(const QString& reply)
 {
-    if (!reply.contains(u"<error_response>"_s))
-        return {};
-    return downloadFailedText() + decodeXmlText(textBetween(reply, u"<msg>", u"</msg>")) + u',' +
+    return decodeXmlText(textBetween(reply, u"<msg>", u"</msg>")) + u',' +
            decodeXmlText(textBetween(reply, u"<sub_code>", u"</sub_code>")) + u',' +
            decodeXmlText(textBetween(reply, u"<sub_msg>", u"</sub_msg>"));
+}
+
+bool isErrorReply(const QString& reply)
+{
+    return reply.contains(u"<error_response>"_s);
+}
+
+} // namespace
+
+QString errorReplyMessage(const QString& reply)
+{
+    if (!isErrorReply(reply))
+        return {};
+    return downloadFailedText() + errorReplyReason(reply);
+}
+
+bool isItemGoneReply(const QString& reply)
+{
+    if (!isErrorReply(reply))
+        return false;
+    const QString code = textBetween(reply, u"<sub_code>", u"</sub_code>");
+    static const QStringList gone = {u"not_found"_s, u"not-found"_s, u"notfound"_s,
+                                     u"is-delete"_s, u"is_delete"_s, u"deleted"_s};
+    for (const QString& word : gone) {
+        if (code.contains(word, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 QString itemReplyProblem(const QString& reply)
@@ -140,12 +178,17 @@ QString itemReplyProblem(const QString& reply)
     return what.isEmpty() ? u"回复不是宝贝数据"_s : u"回复不是宝贝数据(%1)"_s.arg(what);
 }
 
-Result<Item> parseItemReply(const QString& reply)
+Result<Item, RelayFailure> parseItemReply(const QString& reply, const QString& asked)
 {
-    if (const QString error = errorReplyMessage(reply); !error.isEmpty())
-        return Failure{error};
+    using enum RelayFailure::Kind;
+    if (isErrorReply(reply))
+        return RelayFailure(isItemGoneReply(reply) ? ItemGone : PlatformError, errorReplyReason(reply));
     if (const QString problem = itemReplyProblem(reply); !problem.isEmpty())
-        return Failure{downloadFailedText() + problem};
+        return RelayFailure(NotAnItemReply, problem);
+    if (!asked.isEmpty()) {
+        if (const QString problem = wrongItemProblem(reply, asked); !problem.isEmpty())
+            return RelayFailure(NotThisItem, problem);
+    }
     return readItem(reply);
 }
 

@@ -15,6 +15,27 @@ namespace qm {
 // "下载失败.\r\n错误原因: ", the start of every failed download's message.
 QString downloadFailedText();
 
+// Why the item request gave no item: its kind, for the callers that act on
+// it, beside the reason and the message the user is shown.
+struct RelayFailure
+{
+    enum class Kind {
+        NotAnId,        // the item id is not a number: never sent
+        Transport,      // the relay was not reached or failed: network, time-out, HTTP error status
+        TooLarge,       // the reply went past the limit
+        PlatformError,  // the platform's error reply (<error_response>)
+        ItemGone,       // an error reply that says the item does not exist (any more)
+        NotAnItemReply, // empty, cut off, or something else (an HTML page)
+        NotThisItem,    // the reply is about another item than the one asked for
+    };
+
+    RelayFailure(Kind kind, const QString& reason);
+
+    Kind kind;
+    QString reason;  // why, on its own: "回复为空", "Invalid session,isv.item-not-exist,宝贝不存在"
+    QString message; // as the user is shown it: downloadFailedText() + reason
+};
+
 // Decodes the character references of XML text: &quot; &amp; &lt; &gt;
 // &apos; and the numeric ones (&#39; &#x27;). Anything else stays as it is.
 QString decodeXmlText(QStringView text);
@@ -35,13 +56,14 @@ QString errorReplyMessage(const QString& reply);
 // something else (an HTML page, named by its title).
 QString itemReplyProblem(const QString& reply);
 
-// Empty when the reply is about the item asked for (or names no item);
-// otherwise why it is no answer to the request.
-QString wrongItemProblem(const QString& reply, const QString& asked);
+// True for a platform error reply that says the item does not exist or was deleted.
+bool isItemGoneReply(const QString& reply);
 
-// The item of a reply. A platform error reply, an empty, cut-off or foreign
-// reply is a failure with the text the user is shown
-// ("下载失败.\r\n错误原因: ..."), as the item request tells it.
-Result<Item> parseItemReply(const QString& reply);
+// The reply judged and read, once: its item, or why it holds none. A platform
+// error reply (PlatformError, or ItemGone for an item that does not exist any
+// more), an empty, cut-off or foreign reply (NotAnItemReply) and, when asked
+// is given, a reply about another item (NotThisItem) are failures, with the
+// message the user is shown ("下载失败.\r\n错误原因: ...").
+Result<Item, RelayFailure> parseItemReply(const QString& reply, const QString& asked = {});
 
 } // namespace qm

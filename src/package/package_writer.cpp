@@ -217,8 +217,8 @@ public:
         return m_file.read(size);
     }
 
-    // Cuts the file to the size and flushes it to disk.
-    QString truncate(qint64 size)
+    // Cuts the file to the size and flushes it to disk. The failure is the system's reason.
+    Result<> truncate(qint64 size)
     {
 #ifdef Q_OS_UNIX
         const int fd = m_file.handle();
@@ -226,27 +226,27 @@ public:
         while ((rc = ::ftruncate(fd, size)) != 0 && errno == EINTR) {
         }
         if (rc != 0)
-            return systemReason(errno);
+            return Failure{systemReason(errno)};
         ::fsync(fd);
         return {};
 #else
         if (!m_file.resize(size))
-            return m_file.errorString();
+            return Failure{m_file.errorString()};
         sync();
         return {};
 #endif
     }
 
     // Appends the bytes in one piece and flushes them to disk. On failure the
-    // file is cut back to its size before the call and the reason returned.
-    QString appendWhole(const QByteArray& bytes)
+    // file is cut back to its size before the call; the failure is the system's reason.
+    Result<> appendWhole(const QByteArray& bytes)
     {
         const qint64 oldSize = m_file.size();
 #ifdef Q_OS_UNIX
         const int fd = m_file.handle();
         int error = 0;
         if (::lseek(fd, oldSize, SEEK_SET) < 0)
-            return systemReason(errno);
+            return Failure{systemReason(errno)};
         qint64 done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
@@ -262,8 +262,8 @@ public:
             error = errno;
         if (error == 0)
             return {};
-        truncate(oldSize);
-        return systemReason(error);
+        (void)truncate(oldSize); // the reason told is the write's
+        return Failure{systemReason(error)};
 #else
         QString reason;
         if (!m_file.seek(oldSize) || m_file.write(bytes) != bytes.size() || !m_file.flush() || !sync())
@@ -273,7 +273,7 @@ public:
         m_file.resize(oldSize);
         m_file.flush();
         sync();
-        return reason;
+        return Failure{reason};
 #endif
     }
 
@@ -423,17 +423,18 @@ int fileVersion(const QByteArray& head)
 
 constexpr qint64 kHeadBytes = 16384;
 
-// Why rows of the version cannot go after the head of a file; empty when they can.
-QString appendRefusal(const QByteArray& head, const QString& fileName, bool version56)
+// Whether rows of the version may go after the head of a file; the failure says why not.
+Result<> appendAllowed(const QByteArray& head, const QString& fileName, bool version56)
 {
     if (isEmptyPackage(head))
         return {};
     if (!isPackage(head))
-        return u"\""_s + QDir::toNativeSeparators(fileName) +
-               u"\"不是淘宝助理数据包(开头没有数据包的文件头),不能在其中追加宝贝.请选择覆盖或新文件."_s;
+        return Failure{
+            u"\""_s + QDir::toNativeSeparators(fileName) +
+            u"\"不是淘宝助理数据包(开头没有数据包的文件头),不能在其中追加宝贝.请选择覆盖或新文件."_s};
     const int version = fileVersion(head);
     if (version != 0 && version != (version56 ? 56 : 55))
-        return conflictMessage(fileName, version, version56);
+        return Failure{conflictMessage(fileName, version, version56)};
     return {};
 }
 
@@ -446,12 +447,12 @@ QString notePath(const QString& fileName)
     return info.absolutePath() + u"/."_s + info.fileName() + u".writing"_s;
 }
 
-QString writeNote(const QString& fileName, qint64 from, qint64 to, quint64 identity)
+Result<> writeNote(const QString& fileName, qint64 from, qint64 to, quint64 identity)
 {
     const QString path = notePath(fileName);
     QFile note(path);
     if (!note.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return failure(path, note.errorString());
+        return Failure{failure(path, note.errorString())};
     const QByteArray text =
         QByteArray::number(from) + ' ' + QByteArray::number(to) + ' ' + QByteArray::number(identity) + '\n';
     bool ok = note.write(text) == text.size() && note.flush();
@@ -459,7 +460,7 @@ QString writeNote(const QString& fileName, qint64 from, qint64 to, quint64 ident
     ok = ok && ::fsync(note.handle()) == 0;
 #endif
     if (!ok)
-        return failure(path, note.errorString());
+        return Failure{failure(path, note.errorString())};
     note.close();
     syncFolder(path);
     return {};
@@ -486,8 +487,8 @@ Result<qint64> healTail(LockedFile& file, const QString& fileName)
         const quint64 identity = parts[2].toULongLong(&ok3);
         const qint64 size = file.size();
         if (ok1 && ok2 && ok3 && identity == file.identity() && from >= 0 && from < size && size < to) {
-            if (const QString reason = file.truncate(from); !reason.isEmpty())
-                return Failure{failure(fileName, reason)};
+            if (const Result<> cutBack = file.truncate(from); !cutBack)
+                return Failure{failure(fileName, cutBack.error())};
             cut = size - from;
         }
     }
@@ -496,21 +497,22 @@ Result<qint64> healTail(LockedFile& file, const QString& fileName)
 }
 
 // Appends under the lock, with the note beside the file while the row goes in.
-QString appendNoted(LockedFile& file, const QString& fileName, const QByteArray& bytes)
+Result<> appendNoted(LockedFile& file, const QString& fileName, const QByteArray& bytes)
 {
     const qint64 from = file.size();
-    if (const QString error = writeNote(fileName, from, from + bytes.size(), file.identity());
-        !error.isEmpty())
-        return error;
-    const QString reason = file.appendWhole(bytes);
+    if (Result<> noted = writeNote(fileName, from, from + bytes.size(), file.identity()); !noted)
+        return noted;
+    const Result<> appended = file.appendWhole(bytes);
     QFile::remove(notePath(fileName));
-    return reason.isEmpty() ? QString() : failure(fileName, reason);
+    if (!appended)
+        return Failure{failure(fileName, appended.error())};
+    return {};
 }
 
 // Mode Replace over an existing file, whose lock is held: the new content
 // goes to a file beside it that then takes its place, so that a failure
 // leaves the old file as it was.
-QString replaceFile(const QString& fileName, const QByteArray& content)
+Result<> replaceFile(const QString& fileName, const QByteArray& content)
 {
     const QFileInfo info(fileName);
     QString tempName;
@@ -519,7 +521,7 @@ QString replaceFile(const QString& fileName, const QByteArray& content)
         // until it is destroyed, and Windows renames no open file.
         QTemporaryFile temp(info.absolutePath() + u"/."_s + info.fileName() + u".XXXXXX"_s);
         if (!temp.open())
-            return failure(fileName, temp.errorString());
+            return Failure{failure(fileName, temp.errorString())};
         temp.setPermissions(QFile::permissions(fileName));
         temp.setAutoRemove(false);
         tempName = temp.fileName();
@@ -527,13 +529,12 @@ QString replaceFile(const QString& fileName, const QByteArray& content)
     auto removeTemp = qScopeGuard([&] { QFile::remove(tempName); });
     LockedFile file;
     if (const Result<bool> opened = file.open(tempName, false); !opened)
-        return opened.error();
-    const QString reason = file.appendWhole(content);
-    if (!reason.isEmpty())
-        return failure(fileName, reason);
+        return Failure{opened.error()};
+    if (const Result<> written = file.appendWhole(content); !written)
+        return Failure{failure(fileName, written.error())};
 #ifdef Q_OS_UNIX
     if (::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(fileName).constData()) != 0)
-        return failure(fileName, systemReason(errno));
+        return Failure{failure(fileName, systemReason(errno))};
 #elif defined(Q_OS_WIN)
     // Windows replaces no file that is open, even one shared for deleting
     // (this writer holds the package for its lock), but it renames one: the
@@ -544,16 +545,16 @@ QString replaceFile(const QString& fileName, const QByteArray& content)
     const std::wstring to = QDir::toNativeSeparators(fileName).toStdWString();
     const std::wstring aside = from + L".old";
     if (!MoveFileExW(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
-        return failure(fileName, windowsReason(GetLastError()));
+        return Failure{failure(fileName, windowsReason(GetLastError()))};
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
         MoveFileExW(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
-        return failure(fileName, windowsReason(error));
+        return Failure{failure(fileName, windowsReason(error))};
     }
     DeleteFileW(aside.c_str());
 #else
     if (!QFile::remove(fileName) || !QFile::rename(tempName, fileName))
-        return failure(fileName, u"无法替换文件"_s);
+        return Failure{failure(fileName, u"无法替换文件"_s)};
 #endif
     removeTemp.dismiss();
     syncFolder(fileName);
@@ -579,14 +580,14 @@ Result<PackageWritten> writeReplacing(const PackageWrite& request, const QString
     PackageWritten written;
     written.created = true;
     if (!*created || file.size() > 0) {
-        if (const QString error = replaceFile(request.path, content); !error.isEmpty())
-            return Failure{error};
+        if (Result<> replaced = replaceFile(request.path, content); !replaced)
+            return Failure{replaced.error()};
         QFile::remove(notePath(request.path)); // a note of the replaced file
         return written;
     }
-    if (const QString error = appendNoted(file, request.path, content); !error.isEmpty()) {
+    if (Result<> appended = appendNoted(file, request.path, content); !appended) {
         file.remove();
-        return Failure{error};
+        return Failure{appended.error()};
     }
     syncFolder(request.path);
     return written;
@@ -605,8 +606,8 @@ Result<PackageWritten> writeAppending(const PackageWrite& request, const QString
         return Failure{cut.error()};
     written.cutBytes = *cut;
     const QByteArray head = file.head(kHeadBytes);
-    if (const QString refusal = appendRefusal(head, request.path, request.version56); !refusal.isEmpty())
-        return Failure{refusal};
+    if (Result<> allowed = appendAllowed(head, request.path, request.version56); !allowed)
+        return Failure{allowed.error()};
     QByteArray content;
     if (isEmptyPackage(head)) {
         // An empty file is a new package: it gets the header first.
@@ -615,11 +616,11 @@ Result<PackageWritten> writeAppending(const PackageWrite& request, const QString
     } else {
         content = utf16(kRowSeparator + line);
     }
-    if (const QString error = appendNoted(file, request.path, content); !error.isEmpty()) {
+    if (Result<> appended = appendNoted(file, request.path, content); !appended) {
         // A file this call made and could not fill is taken away again.
         if (*created && file.size() == 0)
             file.remove();
-        return Failure{error};
+        return Failure{appended.error()};
     }
     if (*created)
         syncFolder(request.path);
@@ -652,8 +653,8 @@ Result<qint64> preparePackageAppend(const QString& path, bool version56)
     const Result<qint64> cut = healTail(file, path);
     if (!cut)
         return cut;
-    if (const QString refusal = appendRefusal(file.head(kHeadBytes), path, version56); !refusal.isEmpty())
-        return Failure{refusal};
+    if (Result<> allowed = appendAllowed(file.head(kHeadBytes), path, version56); !allowed)
+        return Failure{allowed.error()};
     return cut;
 }
 
@@ -667,9 +668,7 @@ Result<> checkPackageVersion(const QString& fileName, bool version56)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    if (const QString refusal = appendRefusal(file.read(kHeadBytes), fileName, version56); !refusal.isEmpty())
-        return Failure{refusal};
-    return {};
+    return appendAllowed(file.read(kHeadBytes), fileName, version56);
 }
 
 QList<QStringList> parsePackageText(QStringView text)

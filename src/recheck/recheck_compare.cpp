@@ -160,7 +160,7 @@ ItemSnapshot snapshotOf(const Item& item, const QString& package, const QDateTim
 
 std::optional<ItemSnapshot> snapshotOfReply(const QString& reply, const QString& package)
 {
-    const Result<Item> item = parseItemReply(reply);
+    const Result<Item, RelayFailure> item = parseItemReply(reply);
     if (!item)
         return std::nullopt;
     return snapshotOf(*item, package, QDateTime());
@@ -208,20 +208,6 @@ RecheckResult removedResult(const ItemSnapshot& before)
 RecheckResult failedResult(const QString& reason)
 {
     return resultOf({{ChangeKind::Failed, QString(), reason.trimmed(), {}}});
-}
-
-bool isItemGoneReply(const QString& reply)
-{
-    if (!reply.contains(u"<error_response>"_s))
-        return false;
-    const QString code = textBetween(reply, u"<sub_code>", u"</sub_code>");
-    static const QStringList gone = {u"not_found"_s, u"not-found"_s, u"notfound"_s,
-                                     u"is-delete"_s, u"is_delete"_s, u"deleted"_s};
-    for (const QString& word : gone) {
-        if (code.contains(word, Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
 }
 
 } // namespace qm

@@ -61,7 +61,4 @@ RecheckResult removedResult(const ItemSnapshot& before);
 // The source could not be asked: the reason is shown as it is, never as a change.
 RecheckResult failedResult(const QString& reason);
 
-// True for a platform error reply that says the item does not exist or was deleted.
-bool isItemGoneReply(const QString& reply);
-
 } // namespace qm

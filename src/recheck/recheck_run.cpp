@@ -1,7 +1,6 @@
 #include "recheck_run.h"
 
 #include "core/clock.h"
-#include "item/relay_reply.h"
 
 #include <QSet>
 
@@ -11,12 +10,9 @@ namespace qm {
 
 namespace {
 
-// The reason of the item request's failure text, on one line.
-QString failureReason(const QString& message)
+// The reason of the item request's failure, on one line.
+QString oneLine(QString reason)
 {
-    static const QString lead = u"错误原因: "_s;
-    const qsizetype at = message.indexOf(lead);
-    QString reason = at >= 0 ? message.mid(at + lead.size()) : message;
     return reason.replace(u"\r\n"_s, u" "_s).replace(u'\n', u' ').trimmed();
 }
 
@@ -108,28 +104,23 @@ void RecheckRun::requestCurrent()
     m_requester->requestItem(current().numIid);
 }
 
-void RecheckRun::replied(const QString& reply)
+void RecheckRun::replied(const Item& item)
 {
     if (!m_running || !m_waitingForReply)
         return;
     m_waitingForReply = false;
-    const Result<Item> item = parseItemReply(reply);
-    if (!item) {
-        record(failedResult(failureReason(item.error())));
-        return;
-    }
-    record(compareWithSnapshot(current(), snapshotOf(*item, current().package, currentDateTime())));
+    record(compareWithSnapshot(current(), snapshotOf(item, current().package, currentDateTime())));
 }
 
-void RecheckRun::requestFailed(const QString& message)
+void RecheckRun::requestFailed(const RelayFailure& failure)
 {
     if (!m_running || !m_waitingForReply)
         return;
     m_waitingForReply = false;
-    if (isItemGoneReply(m_requester->replyText()))
+    if (failure.kind == RelayFailure::Kind::ItemGone)
         record(removedResult(current()));
     else
-        record(failedResult(failureReason(message)));
+        record(failedResult(oneLine(failure.reason)));
 }
 
 void RecheckRun::record(const RecheckResult& result)

@@ -69,8 +69,8 @@ signals:
 private:
     void next();
     void requestCurrent();
-    void replied(const QString& reply);
-    void requestFailed(const QString& message);
+    void replied(const Item& item);
+    void requestFailed(const RelayFailure& failure);
     void record(const RecheckResult& result);
     void finish(Outcome outcome, const QString& message);
     const ItemSnapshot& current() const { return m_snapshots.at(m_index); }

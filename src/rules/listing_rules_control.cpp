@@ -91,20 +91,15 @@ void ListingRulesControl::fetchPreview(const QString& numIid)
     m_dialog->setPreviewNote(u"正在读取宝贝 %1 ..."_s.arg(numIid));
     auto* requester =
         new ItemRequester(m_fetch.endpoint(), m_fetch.credentials, m_fetch.programVersion, m_dialog);
-    connect(requester, &ItemRequester::replied, this, [this, numIid](const QString& reply) {
-        const Result<Item> item = parseItemReply(reply);
+    connect(requester, &ItemRequester::replied, this, [this, numIid](const Item& item) {
         if (!m_dialog)
             return;
-        if (!item) {
-            m_dialog->setPreviewNote(item.error());
-            return;
-        }
-        m_items.insert(numIid, new Item(*item));
-        m_dialog->setPreviewItem(*item);
+        m_items.insert(numIid, new Item(item));
+        m_dialog->setPreviewItem(item);
     });
-    connect(requester, &ItemRequester::failed, this, [this](const QString& message) {
+    connect(requester, &ItemRequester::failed, this, [this](const RelayFailure& failure) {
         if (m_dialog)
-            m_dialog->setPreviewNote(message);
+            m_dialog->setPreviewNote(failure.message);
     });
     requester->requestItem(numIid);
 }

@@ -107,16 +107,6 @@ void writeSnapshot(Database& db, const ItemSnapshot& s)
     db.run(u"update TB_URL set CheckText=null,CheckTone=null,CheckState=null where num_iid=?1", s.numIid);
 }
 
-Result<> saveSnapshot(Database& db, const ItemSnapshot& snapshot)
-{
-    try {
-        writeSnapshot(db, snapshot);
-    } catch (const DbError& e) {
-        return Failure{u"无法保存宝贝 %1 的下载记录: %2"_s.arg(snapshot.numIid, e.message())};
-    }
-    return {};
-}
-
 Result<std::optional<ItemSnapshot>> loadSnapshot(Database& db, const QString& numIid)
 {
     try {

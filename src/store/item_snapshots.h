@@ -67,9 +67,10 @@ void ensureSnapshotTable(Database& db);
 bool snapshotTableExists(Database& db);
 
 // Stores the snapshot of an item, replacing an earlier one and its re-check
-// mark (the new snapshot is what later re-checks compare with).
+// mark (the new snapshot is what later re-checks compare with). Written
+// inside the transaction that marks the item's line: a failure raises
+// DbError, which takes the whole transaction back.
 void writeSnapshot(Database& db, const ItemSnapshot& snapshot);
-Result<> saveSnapshot(Database& db, const ItemSnapshot& snapshot);
 
 Result<std::optional<ItemSnapshot>> loadSnapshot(Database& db, const QString& numIid);
 

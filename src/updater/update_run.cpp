@@ -27,6 +27,12 @@ QString excerpt(const QByteArray& body)
     return text.isEmpty() ? u"(空白)"_s : text;
 }
 
+// The server answered that there is no such file.
+bool isNotFound(const HttpFailure& failure)
+{
+    return failure.kind == HttpFailure::Kind::Status && failure.status == 404;
+}
+
 } // namespace
 
 QString sizeText(qint64 bytes)
@@ -109,14 +115,15 @@ void UpdateRun::check()
     HttpCall* call = send("GET", m_config.versionUrl, kVersionPageBytes, m_config.pageDeadlineMs);
     connect(call, &HttpCall::finished, this, [this](const HttpResult& result) {
         m_call = nullptr;
-        if (!result.ok) {
+        if (!result) {
             emit checkFailed(CheckFailure::Unreachable,
-                             result.error + u": "_s + m_config.versionUrl.trimmed());
+                             result.error() + u": "_s + m_config.versionUrl.trimmed());
             return;
         }
-        const std::optional<VersionNumber> served = parseVersion(QString::fromUtf8(result.body));
+        const std::optional<VersionNumber> served = parseVersion(QString::fromUtf8(result->body));
         if (!served) {
-            emit checkFailed(CheckFailure::NotAVersion, u"服务器返回的不是版本号: "_s + excerpt(result.body));
+            emit checkFailed(CheckFailure::NotAVersion,
+                             u"服务器返回的不是版本号: "_s + excerpt(result->body));
             return;
         }
         m_served = served->toString();
@@ -135,10 +142,10 @@ void UpdateRun::querySize()
     HttpCall* call = send("HEAD", m_config.fileUrl, kVersionPageBytes, m_config.pageDeadlineMs);
     connect(call, &HttpCall::finished, this, [this](const HttpResult& result) {
         m_call = nullptr;
-        if (!result.ok)
-            emit sizeFailed(result.error + u": "_s + m_config.fileUrl.trimmed());
+        if (!result)
+            emit sizeFailed(result.error() + u": "_s + m_config.fileUrl.trimmed());
         else
-            emit sizeKnown(result.contentLength);
+            emit sizeKnown(result->contentLength);
     });
 }
 
@@ -167,14 +174,14 @@ void UpdateRun::onStatement(const HttpResult& result)
 {
     m_call = nullptr;
     const QString address = m_config.fileUrl.trimmed() + u".release"_s;
-    if (!result.ok) {
+    if (!result) {
         emit installFailed(InstallFailure::Verification,
-                           result.status == 404
+                           isNotFound(result.failure())
                                ? QString(u"服务器上没有发布说明: "_s + address)
-                               : QString(u"无法获取发布说明: "_s + result.error + u": "_s + address));
+                               : QString(u"无法获取发布说明: "_s + result.error() + u": "_s + address));
         return;
     }
-    m_statementText = result.body;
+    m_statementText = result->body;
     HttpCall* call = send("GET", address + u".sig"_s, kStatementBytes, m_config.pageDeadlineMs);
     connect(call, &HttpCall::finished, this, &UpdateRun::onStatementSignature);
 }
@@ -183,15 +190,15 @@ void UpdateRun::onStatementSignature(const HttpResult& result)
 {
     m_call = nullptr;
     const QString address = m_config.fileUrl.trimmed() + u".release.sig"_s;
-    if (!result.ok) {
+    if (!result) {
         m_statementText.clear();
         emit installFailed(InstallFailure::Verification,
-                           result.status == 404
+                           isNotFound(result.failure())
                                ? QString(u"服务器上没有签名文件: "_s + address)
-                               : QString(u"无法获取签名文件: "_s + result.error + u": "_s + address));
+                               : QString(u"无法获取签名文件: "_s + result.error() + u": "_s + address));
         return;
     }
-    Result<ReleaseStatement> statement = acceptStatement(result.body);
+    Result<ReleaseStatement> statement = acceptStatement(result->body);
     m_statementText.clear();
     if (!statement) {
         emit installFailed(InstallFailure::Verification, statement.error());
@@ -228,23 +235,24 @@ Result<ReleaseStatement> UpdateRun::acceptStatement(const QByteArray& signature)
 void UpdateRun::onFile(const HttpResult& result)
 {
     m_call = nullptr;
-    if (!result.ok) {
-        emit installFailed(InstallFailure::Network, result.error + u": "_s + m_config.fileUrl.trimmed());
+    if (!result) {
+        emit installFailed(InstallFailure::Network, result.error() + u": "_s + m_config.fileUrl.trimmed());
         return;
     }
-    if (result.contentLength >= 0 && result.body.size() != result.contentLength) {
+    const HttpReply& reply = *result;
+    if (reply.contentLength >= 0 && reply.body.size() != reply.contentLength) {
         emit installFailed(InstallFailure::Network,
-                           u"传输不完整: 收到 %1 字节, 应为 %2 字节: %3"_s.arg(result.body.size())
-                               .arg(result.contentLength)
+                           u"传输不完整: 收到 %1 字节, 应为 %2 字节: %3"_s.arg(reply.body.size())
+                               .arg(reply.contentLength)
                                .arg(m_config.fileUrl.trimmed()));
         return;
     }
     emit downloaded();
-    if (Result<> matches = checkAgainstStatement(m_statement, result.body); !matches) {
+    if (Result<> matches = checkAgainstStatement(m_statement, reply.body); !matches) {
         emit installFailed(InstallFailure::Verification, matches.error());
         return;
     }
-    const SwapRequest request{result.body, m_statement.version.toString(), m_installed};
+    const SwapRequest request{reply.body, m_statement.version.toString(), m_installed};
     if (Result<> swapped = swapInProgram(m_files, request); !swapped) {
         emit installFailed(InstallFailure::Swap, swapped.error());
         return;

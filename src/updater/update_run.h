@@ -7,6 +7,7 @@
 // against the statement and the swap. Everything runs on the event loop:
 // nothing blocks the window.
 
+#include "core/http_client.h"
 #include "program_swap.h"
 #include "release_statement.h"
 #include "version_number.h"
@@ -17,9 +18,6 @@
 
 namespace qm {
 
-class HttpCall;
-class HttpClient;
-struct HttpResult;
 
 // The size text of the file line: "(356.27KB)" below 1,048,576 bytes, else
 // "(1.53MB)", two decimals.

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -35,14 +36,10 @@ HttpResult get(const QString& url, qint64 maxBytes = HttpRequest::kDefaultMaxByt
     request.timeoutMs = timeoutMs;
     if (method == "POST")
         request.body = "method=item.get&num_iid=1";
-    HttpResult result;
-    bool done = false;
-    QObject::connect(client.send(request), &HttpCall::finished, [&](const HttpResult& r) {
-        result = r;
-        done = true;
-    });
-    EXPECT_TRUE(waitUntil([&] { return done; }, 120000));
-    return result;
+    std::optional<HttpResult> result;
+    QObject::connect(client.send(request), &HttpCall::finished, [&](const HttpResult& r) { result = r; });
+    EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, 120000));
+    return result.value_or(HttpFailure{HttpFailure::Kind::Network, u"no answer"_s});
 }
 
 const std::string kChunk(64 * 1024, 'z');
@@ -75,24 +72,25 @@ TEST(HttpLimits, BodyIsCappedWhileItArrives)
     server.sized("/declared", cap + 1);
 
     const HttpResult exact = get(server.url("/exact"), cap);
-    ASSERT_TRUE(exact.ok) << exact.error.toStdString();
-    EXPECT_EQ(exact.body.size(), qsizetype(cap));
-    EXPECT_EQ(exact.body.count('z'), qsizetype(cap));
+    ASSERT_TRUE(exact.ok()) << exact.error().toStdString();
+    EXPECT_EQ(exact->body.size(), qsizetype(cap));
+    EXPECT_EQ(exact->body.count('z'), qsizetype(cap));
 
     for (const char* path : {"/over", "/endless", "/declared"}) {
         const HttpResult r = get(server.url(path), cap);
-        EXPECT_FALSE(r.ok) << path;
-        EXPECT_TRUE(r.body.isEmpty());
-        EXPECT_EQ(r.error, u"响应超过 %1 字节"_s.arg(cap)) << path;
+        ASSERT_FALSE(r.ok()) << path;
+        EXPECT_EQ(r.failure().kind, HttpFailure::Kind::TooLarge) << path;
+        EXPECT_EQ(r.error(), u"响应超过 %1 字节"_s.arg(cap)) << path;
     }
     // A request with a body (the item request is a POST) is capped the same way.
     const HttpResult posted = get(server.url("/endless"), cap, 20000, "POST");
-    EXPECT_FALSE(posted.ok);
-    EXPECT_EQ(posted.error, u"响应超过 %1 字节"_s.arg(cap));
+    ASSERT_FALSE(posted.ok());
+    EXPECT_EQ(posted.failure().kind, HttpFailure::Kind::TooLarge);
+    EXPECT_EQ(posted.error(), u"响应超过 %1 字节"_s.arg(cap));
     // A HEAD reply declares the length of a body it does not send: no limit applies.
     const HttpResult head = get(server.url("/declared"), cap, 20000, "HEAD");
-    EXPECT_TRUE(head.ok) << head.error.toStdString();
-    EXPECT_EQ(head.contentLength, qint64(cap + 1));
+    ASSERT_TRUE(head.ok()) << head.error().toStdString();
+    EXPECT_EQ(head->contentLength, qint64(cap + 1));
 }
 
 TEST(HttpLimits, FlowingDataIsNoTimeOutAndSilenceIs)
@@ -116,12 +114,13 @@ TEST(HttpLimits, FlowingDataIsNoTimeOutAndSilenceIs)
         return true;
     });
     const HttpResult trickle = get(server.url("/trickle"), HttpRequest::kDefaultMaxBytes, 600);
-    EXPECT_TRUE(trickle.ok) << trickle.error.toStdString();
-    EXPECT_EQ(trickle.body, QByteArray(16, 't'));
+    ASSERT_TRUE(trickle.ok()) << trickle.error().toStdString();
+    EXPECT_EQ(trickle->body, QByteArray(16, 't'));
 
     const HttpResult stall = get(server.url("/stall"), HttpRequest::kDefaultMaxBytes, 600);
-    EXPECT_FALSE(stall.ok);
-    EXPECT_TRUE(stall.error.startsWith(u"读取超时"_s)) << stall.error.toStdString();
+    ASSERT_FALSE(stall.ok());
+    EXPECT_EQ(stall.failure().kind, HttpFailure::Kind::Timeout);
+    EXPECT_TRUE(stall.error().startsWith(u"读取超时"_s)) << stall.error().toStdString();
 }
 
 TEST(HttpLimits, OnlyHttpAndHttpsAreFetched)
@@ -144,11 +143,43 @@ TEST(HttpLimits, OnlyHttpAndHttpsAreFetched)
     };
     for (const QString& address : addresses) {
         const HttpResult r = get(address);
-        EXPECT_FALSE(r.ok) << address.toStdString();
-        EXPECT_TRUE(r.body.isEmpty()) << address.toStdString();
+        EXPECT_FALSE(r.ok()) << address.toStdString();
+        // Never sent; a redirect to such an address is refused by the network layer.
+        if (!address.startsWith(server.base())) {
+            EXPECT_EQ(r.failure().kind, HttpFailure::Kind::Unsupported) << address.toStdString();
+        }
     }
-    EXPECT_TRUE(get(server.base() + u"/ok"_s).ok);
-    EXPECT_TRUE(get(QString(server.base() + u"/ok"_s).replace(u"http:"_s, u"HTTP:"_s)).ok);
+    EXPECT_TRUE(get(server.base() + u"/ok"_s).ok());
+    EXPECT_TRUE(get(QString(server.base() + u"/ok"_s).replace(u"http:"_s, u"HTTP:"_s)).ok());
+}
+
+// A failure says what kind it is beside its message; callers act on the kind.
+TEST(HttpLimits, AFailureHasItsKind)
+{
+    HttpServer server;
+    server.on("/gone", [](const SeenRequest&) { return Reply::content("no", 404); });
+    server.on("/broken", [](const SeenRequest&) { return Reply::content("oops", 502); });
+
+    const HttpResult gone = get(server.base() + u"/gone"_s);
+    ASSERT_FALSE(gone.ok());
+    EXPECT_EQ(gone.failure().kind, HttpFailure::Kind::Status);
+    EXPECT_EQ(gone.failure().status, 404);
+    EXPECT_EQ(gone.error(), u"服务器返回 HTTP 404 找不到该地址"_s);
+    const HttpResult broken = get(server.base() + u"/broken"_s);
+    ASSERT_FALSE(broken.ok());
+    EXPECT_EQ(broken.failure().kind, HttpFailure::Kind::Status);
+    EXPECT_EQ(broken.failure().status, 502);
+    EXPECT_EQ(broken.error(), u"服务器返回 HTTP 502 网关错误"_s);
+
+    const HttpResult refused = get(u"http://127.0.0.1:%1/x"_s.arg(closedPort()));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.failure().kind, HttpFailure::Kind::Refused);
+    EXPECT_EQ(refused.error(), u"连接被拒绝"_s);
+
+    const HttpResult unsupported = get(u"ftp://127.0.0.1/x"_s);
+    ASSERT_FALSE(unsupported.ok());
+    EXPECT_EQ(unsupported.failure().kind, HttpFailure::Kind::Unsupported);
+    EXPECT_EQ(unsupported.error(), u"不支持的地址(只取 http 和 https 地址): ftp://127.0.0.1/x"_s);
 }
 
 // A fast chunked reply of 1 GB: the call stops at the limit and the peak
@@ -179,8 +210,8 @@ TEST(HttpLimits, GigabyteReplyCostsAboutTheLimit)
         const qint64 before = residentKb();
         const HttpResult r = get(server.url("/huge"), HttpRequest::kDefaultMaxBytes, 20000, method);
         const qint64 peak = peakResidentKb();
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error, u"响应超过 %1 字节"_s.arg(HttpRequest::kDefaultMaxBytes));
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), u"响应超过 %1 字节"_s.arg(HttpRequest::kDefaultMaxBytes));
         const qint64 growthMb = (peak - before) / 1024;
         std::printf("1 GB chunked reply to a %s: peak grew by %lld MB (limit %lld MB), server sent %zu MB "
                     "before the stop\n",
@@ -213,11 +244,11 @@ TEST(HttpLimits, TextThatAServerWouldCompressArrivesWholeAndEndsAtTheLimit)
         "text/xml");
 
     const HttpResult whole = get(server.url("/page"));
-    ASSERT_TRUE(whole.ok) << whole.error.toStdString();
-    EXPECT_EQ(whole.body.size(), qsizetype(page.size()));
-    EXPECT_TRUE(whole.body == QByteArrayView(page));
+    ASSERT_TRUE(whole.ok()) << whole.error().toStdString();
+    EXPECT_EQ(whole->body.size(), qsizetype(page.size()));
+    EXPECT_TRUE(whole->body == QByteArrayView(page));
     for (const char* method : {"GET", "POST"}) {
         const HttpResult endless = get(server.url("/endless"), HttpRequest::kDefaultMaxBytes, 10000, method);
-        EXPECT_EQ(endless.error, u"响应超过 %1 字节"_s.arg(HttpRequest::kDefaultMaxBytes)) << method;
+        EXPECT_EQ(endless.error(), u"响应超过 %1 字节"_s.arg(HttpRequest::kDefaultMaxBytes)) << method;
     }
 }

@@ -67,15 +67,12 @@ Downloaded download(const QString& relay, const QString& package, bool version56
             out.writeError = outcome.message;
         out.done = true;
     });
-    QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {
-        out.failure = message;
+    QObject::connect(&requester, &ItemRequester::failed, [&](const RelayFailure& failure) {
+        out.failure = failure.message;
         out.done = true;
     });
-    QObject::connect(&requester, &ItemRequester::replied, [&](const QString& reply) {
-        const Result<Item> parsed = parseItemReply(reply);
-        ASSERT_TRUE(parsed.ok());
-        job.start(*parsed, std::nullopt);
-    });
+    QObject::connect(&requester, &ItemRequester::replied,
+                     [&](const Item& replied) { job.start(replied, std::nullopt); });
     requester.requestItem(u"520000000001"_s);
     EXPECT_TRUE(waitUntil([&] { return out.done; }, 60000));
     out.package = readPackage(package);

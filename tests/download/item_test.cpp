@@ -26,7 +26,7 @@ QString wrapped(const QString& inner)
 
 TEST(ItemReply, FullReplyGivesEveryValueDecoded)
 {
-    const Result<Item> parsed = parseItemReply(fixture("item_full.xml"));
+    const Result<Item, RelayFailure> parsed = parseItemReply(fixture("item_full.xml"));
     ASSERT_TRUE(parsed.ok()) << parsed.error().toStdString();
     const Item& item = *parsed;
     EXPECT_EQ(item.numIid, u"520000000001"_s);
@@ -89,7 +89,7 @@ TEST(ItemReply, FlagsAreTrueUnlessTheReplySaysFalse)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result<Item> parsed = parseItemReply(wrapped(u"<title>t</title>"_s + c.element));
+        const Result<Item, RelayFailure> parsed = parseItemReply(wrapped(u"<title>t</title>"_s + c.element));
         ASSERT_TRUE(parsed.ok());
         EXPECT_EQ(parsed->hasInvoice, c.expected);
     }
@@ -110,7 +110,7 @@ TEST(ItemReply, MerchantCodeAndSaleState)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.propsName.toStdString());
-        const Result<Item> parsed =
+        const Result<Item, RelayFailure> parsed =
             parseItemReply(wrapped(u"<props_name>"_s + c.propsName + u"</props_name><approve_status>"_s +
                                    c.approveStatus + u"</approve_status>"_s));
         ASSERT_TRUE(parsed.ok());
@@ -122,7 +122,7 @@ TEST(ItemReply, MerchantCodeAndSaleState)
 TEST(ItemReply, TheFirstElementOfANameCounts)
 {
     // The SKU's price comes first in this reply: the item price is the first <price>.
-    const Result<Item> parsed =
+    const Result<Item, RelayFailure> parsed =
         parseItemReply(wrapped(u"<skus list=\"true\"><sku><price>7.00</price><properties>1:2</properties>"
                                u"<quantity>3</quantity></sku></skus><price>9.00</price>"_s));
     ASSERT_TRUE(parsed.ok());
@@ -133,26 +133,51 @@ TEST(ItemReply, TheFirstElementOfANameCounts)
 
 TEST(ItemReply, BadRepliesAreFailuresWithTheirReason)
 {
+    using enum RelayFailure::Kind;
     struct Case
     {
         const char* name;
         QString reply;
-        QString failure;
+        QString asked; // the item asked for; empty: any
+        RelayFailure::Kind kind;
+        QString reason;
     } cases[] = {
-        {"platform error", fixture("item_error.xml"),
-         u"下载失败.\r\n错误原因: Invalid session,isv.item-not-exist,宝贝不存在"_s},
-        {"empty", u"  \r\n"_s, u"下载失败.\r\n错误原因: 回复为空"_s},
-        {"cut off", wrapped(u"<title>t</title>"_s).chopped(10),
-         u"下载失败.\r\n错误原因: 回复不完整(宝贝数据被截断)"_s},
-        {"an HTML page", u"<html><head><title>502 Bad Gateway</title></head></html>"_s,
-         u"下载失败.\r\n错误原因: 回复不是宝贝数据(502 Bad Gateway)"_s},
+        {"platform error",
+         fixture("item_error.xml"),
+         {},
+         PlatformError,
+         u"Invalid session,isv.item-not-exist,宝贝不存在"_s},
+        {"item gone",
+         u"<error_response><code>530</code><msg>Remote service error</msg>"
+         u"<sub_code>isv.item-get-service-error:ITEM_NOT_FOUND</sub_code><sub_msg>x</sub_msg></error_response>"_s,
+         {},
+         ItemGone,
+         u"Remote service error,isv.item-get-service-error:ITEM_NOT_FOUND,x"_s},
+        {"empty", u"  \r\n"_s, {}, NotAnItemReply, u"回复为空"_s},
+        {"cut off",
+         wrapped(u"<title>t</title>"_s).chopped(10),
+         {},
+         NotAnItemReply,
+         u"回复不完整(宝贝数据被截断)"_s},
+        {"an HTML page",
+         u"<html><head><title>502 Bad Gateway</title></head></html>"_s,
+         {},
+         NotAnItemReply,
+         u"回复不是宝贝数据(502 Bad Gateway)"_s},
+        {"another item", fixture("item_full.xml"), u"520000000002"_s, NotThisItem,
+         u"回复的宝贝ID\"520000000001\"不是所请求的宝贝\"520000000002\""_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result<Item> parsed = parseItemReply(c.reply);
+        const Result<Item, RelayFailure> parsed = parseItemReply(c.reply, c.asked);
         ASSERT_FALSE(parsed.ok());
-        EXPECT_EQ(parsed.error(), c.failure);
+        EXPECT_EQ(parsed.failure().kind, c.kind);
+        EXPECT_EQ(parsed.failure().reason, c.reason);
+        // What the user is shown: the reason after the lead of every failed download.
+        EXPECT_EQ(parsed.error(), u"下载失败.\r\n错误原因: "_s + c.reason);
     }
+    // The item asked for passes.
+    EXPECT_TRUE(parseItemReply(fixture("item_full.xml"), u"520000000001"_s).ok());
 }
 
 TEST(ItemReply, ReadingWithoutJudgingGivesEmptyValues)

@@ -170,19 +170,6 @@ TEST(RecheckCompare, AFailureIsShownAsItIsAndIsNoChange)
     EXPECT_EQ(gone.mark.state, RecheckState::Changed);
 }
 
-TEST(RecheckCompare, OnlyAnItemNotFoundReplyMeansTakenDown)
-{
-    const auto error = [](const char* subCode) -> QString {
-        return u"<error_response><code>530</code><msg>Remote service error</msg><sub_code>"_s +
-               QString::fromUtf8(subCode) + u"</sub_code><sub_msg>x</sub_msg></error_response>"_s;
-    };
-    EXPECT_TRUE(isItemGoneReply(error("isv.item-get-service-error:ITEM_NOT_FOUND")));
-    EXPECT_TRUE(isItemGoneReply(error("isv.item-is-delete:invalid-numIid")));
-    EXPECT_FALSE(isItemGoneReply(error("isv.invalid-signature")));
-    EXPECT_FALSE(isItemGoneReply(error("isp.top-remote-connection-timeout")));
-    EXPECT_FALSE(isItemGoneReply(u"<html><title>ITEM_NOT_FOUND</title></html>"_s));
-}
-
 TEST(RecheckCompare, TheSnapshotOfAnItemKeepsWhatTheSourceSaid)
 {
     Item item;

@@ -29,10 +29,10 @@ protected:
         // What each item looked like when it was written to a package.
         for (const char* id : {"5001", "5002", "5003", "5004", "5005", "5006"}) {
             const QString numIid = QString::fromLatin1(id);
-            const Result<Item> item = parseItemReply(QString::fromUtf8(fake.itemReply(numIid)));
+            const Result<Item, RelayFailure> item = parseItemReply(QString::fromUtf8(fake.itemReply(numIid)));
             ASSERT_TRUE(item) << item.error().toStdString();
-            ASSERT_TRUE(
-                saveSnapshot(store.db, snapshotOf(*item, u"/p/a.csv"_s, QDateTime::currentDateTime())));
+            ASSERT_NO_THROW(
+                writeSnapshot(store.db, snapshotOf(*item, u"/p/a.csv"_s, QDateTime::currentDateTime())));
         }
     }
 

@@ -47,7 +47,7 @@ protected:
     // The reply as the program takes it (judged, then read) and its record.
     BuiltRecord build(const QString& text) const
     {
-        const Result<Item> item = parseItemReply(text);
+        const Result<Item, RelayFailure> item = parseItemReply(text);
         EXPECT_TRUE(item.ok()) << item.error().toStdString();
         return buildRecord(item ? *item : Item{}, options, hooks);
     }

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -94,12 +95,14 @@ TEST(ReplyLimits, EndlessRelayReplyEndsAtTheLimitWithBoundedMemory)
     ItemRequester requester({server.url("/openapi/getdata.aspx"), u"http://relay.example"_s},
                             {u"key"_s, u"secret"_s, u"code"_s}, u"1.0.0.1"_s);
     QString failure;
+    std::optional<RelayFailure::Kind> kind;
     bool done = false;
-    QObject::connect(&requester, &ItemRequester::failed, [&](const QString& message) {
-        failure = message;
+    QObject::connect(&requester, &ItemRequester::failed, [&](const RelayFailure& f) {
+        failure = f.message;
+        kind = f.kind;
         done = true;
     });
-    QObject::connect(&requester, &ItemRequester::replied, [&](const QString&) { done = true; });
+    QObject::connect(&requester, &ItemRequester::replied, [&](const Item&) { done = true; });
     if (!resetPeakResident())
         GTEST_SKIP() << "no /proc/self/clear_refs";
     const qint64 before = residentKb();
@@ -109,6 +112,7 @@ TEST(ReplyLimits, EndlessRelayReplyEndsAtTheLimitWithBoundedMemory)
     std::printf("endless relay reply: peak grew by %lld MB (limit %lld MB), relay sent %zu MB\n", growthMb,
                 ItemRequester::kRelayReplyMaxBytes >> 20, size_t(sent) >> 20);
     EXPECT_EQ(failure, u"下载失败.\r\n错误原因: 回复过大(超过 64 MB)"_s);
+    EXPECT_EQ(kind, RelayFailure::Kind::TooLarge);
     EXPECT_LT(growthMb, 200);
     EXPECT_LT(sent.load(), size_t(512) << 20);
 }

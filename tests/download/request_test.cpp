@@ -2,12 +2,16 @@
 #include "http_server.h"
 #include "item/item_request.h"
 #include "item/relay_reply.h"
+#include "stream_server.h"
 #include "test_util.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
 
 using namespace qm;
 using namespace qmtest;
@@ -85,8 +89,9 @@ namespace {
 
 struct Outcome
 {
-    QString replied;
-    QString failed;
+    std::optional<Item> replied;
+    QString failed; // the failure's message
+    std::optional<RelayFailure::Kind> kind;
     QStringList debug;
     bool done = false;
 };
@@ -97,12 +102,13 @@ Outcome request(const QString& relay, int timeoutMs = 10000, const QString& numI
                             u"1.0.0.1"_s);
     requester.setTimeoutMs(timeoutMs);
     Outcome out;
-    QObject::connect(&requester, &ItemRequester::replied, [&](const QString& r) {
-        out.replied = r;
+    QObject::connect(&requester, &ItemRequester::replied, [&](const Item& item) {
+        out.replied = item;
         out.done = true;
     });
-    QObject::connect(&requester, &ItemRequester::failed, [&](const QString& m) {
-        out.failed = m;
+    QObject::connect(&requester, &ItemRequester::failed, [&](const RelayFailure& failure) {
+        out.failed = failure.message;
+        out.kind = failure.kind;
         out.done = true;
     });
     QObject::connect(&requester, &ItemRequester::debugText, [&](const QString& t) { out.debug.append(t); });
@@ -123,7 +129,8 @@ TEST(ItemRequester, PostsTheSignedBodyAndHandsOnTheReply)
     setFixedClock(kTime);
     const Outcome out = request(relay.base() + u"/openapi/getdata.aspx"_s);
     setFixedClock({});
-    EXPECT_EQ(out.replied, u"<item_get_response><item><title>连衣裙</title></item></item_get_response>"_s);
+    ASSERT_TRUE(out.replied.has_value()) << out.failed.toStdString();
+    EXPECT_EQ(out.replied->title, u"连衣裙"_s);
     ASSERT_EQ(relay.requests().size(), 1u);
     const SeenRequest seen = relay.requests().front();
     EXPECT_EQ(seen.method, "POST");
@@ -135,6 +142,7 @@ TEST(ItemRequester, PostsTheSignedBodyAndHandsOnTheReply)
     EXPECT_EQ(QByteArray::fromStdString(seen.body), expected.body);
     ASSERT_EQ(out.debug.size(), 2);
     EXPECT_TRUE(out.debug[0].contains(u"codeid=******"_s));
+    EXPECT_EQ(out.debug[1], u"<item_get_response><item><title>连衣裙</title></item></item_get_response>"_s);
     for (const QString& line : out.debug)
         EXPECT_FALSE(line.contains(u"never-shown"_s));
 }
@@ -158,7 +166,80 @@ TEST(ItemRequester, ErrorsAndFailuresAreReportedNeverLeftWaiting)
     // A reply of zero bytes is a failed download, never an empty row.
     const Outcome empty = request(relay.base() + u"/empty"_s);
     EXPECT_EQ(empty.failed, u"下载失败.\r\n错误原因: 回复为空"_s);
-    EXPECT_TRUE(empty.replied.isEmpty());
+    EXPECT_FALSE(empty.replied.has_value());
+}
+
+// Every failure says what kind it is, so that no caller reads its text.
+TEST(ItemRequester, AFailureHasItsKind)
+{
+    using enum RelayFailure::Kind;
+    HttpServer relay;
+    const auto errorReply = [](const std::string& subCode) {
+        return "<error_response><code>530</code><msg>Remote service error</msg><sub_code>" + subCode +
+               "</sub_code><sub_msg>x</sub_msg></error_response>";
+    };
+    relay.on("/gone", [&](const SeenRequest&) {
+        return Reply::content(errorReply("isv.item-get-service-error:ITEM_NOT_FOUND"), 200, "text/xml");
+    });
+    relay.on("/deleted", [&](const SeenRequest&) {
+        return Reply::content(errorReply("isv.item-is-delete:invalid-numIid"), 200, "text/xml");
+    });
+    relay.on("/platform", [&](const SeenRequest&) {
+        return Reply::content(errorReply("isv.invalid-signature"), 200, "text/xml");
+    });
+    relay.on("/other", [](const SeenRequest&) {
+        return Reply::content("<item_get_response><item><num_iid>7</num_iid></item></item_get_response>");
+    });
+    relay.on("/page",
+             [](const SeenRequest&) { return Reply::content("<html><title>ITEM_NOT_FOUND</title></html>"); });
+    relay.on("/status", [](const SeenRequest&) { return Reply::content("oops", 502); });
+    struct Case
+    {
+        const char* path;
+        RelayFailure::Kind kind;
+        QString failed;
+    } cases[] = {
+        {"/gone", ItemGone, u"Remote service error,isv.item-get-service-error:ITEM_NOT_FOUND,x"_s},
+        {"/deleted", ItemGone, u"Remote service error,isv.item-is-delete:invalid-numIid,x"_s},
+        {"/platform", PlatformError, u"Remote service error,isv.invalid-signature,x"_s},
+        {"/other", NotThisItem, u"回复的宝贝ID\"7\"不是所请求的宝贝\"520000000001\""_s},
+        {"/page", NotAnItemReply, u"回复不是宝贝数据(ITEM_NOT_FOUND)"_s},
+        {"/status", Transport, u"服务器返回 HTTP 502 网关错误"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Outcome out = request(relay.base() + QString::fromLatin1(c.path));
+        EXPECT_FALSE(out.replied.has_value());
+        EXPECT_EQ(out.kind, c.kind);
+        EXPECT_EQ(out.failed, u"下载失败.\r\n错误原因: "_s + c.failed);
+    }
+    // A reply past the relay's limit.
+    StreamServer endless;
+    const std::string chunk(64 * 1024, '<');
+    endless.chunked("/huge",
+                    [&](size_t, httplib::DataSink& sink) { return sink.write(chunk.data(), chunk.size()); });
+    const Outcome huge = request(endless.url("/huge"));
+    EXPECT_EQ(huge.kind, TooLarge);
+    EXPECT_EQ(huge.failed, u"下载失败.\r\n错误原因: 回复过大(超过 64 MB)"_s);
+
+    const Outcome refused = request(u"http://127.0.0.1:%1/x"_s.arg(closedPort()));
+    EXPECT_EQ(refused.kind, Transport);
+    EXPECT_EQ(refused.failed, u"下载失败.\r\n错误原因: 连接被拒绝"_s);
+    const Outcome notAnId = request(relay.base() + u"/gone"_s, 10000, u"12 3"_s);
+    EXPECT_EQ(notAnId.kind, NotAnId);
+}
+
+TEST(isItemGoneReply, OnlyAnItemNotFoundReplyMeansGone)
+{
+    const auto error = [](const char* subCode) -> QString {
+        return u"<error_response><code>530</code><msg>Remote service error</msg><sub_code>"_s +
+               QString::fromUtf8(subCode) + u"</sub_code><sub_msg>x</sub_msg></error_response>"_s;
+    };
+    EXPECT_TRUE(isItemGoneReply(error("isv.item-get-service-error:ITEM_NOT_FOUND")));
+    EXPECT_TRUE(isItemGoneReply(error("isv.item-is-delete:invalid-numIid")));
+    EXPECT_FALSE(isItemGoneReply(error("isv.invalid-signature")));
+    EXPECT_FALSE(isItemGoneReply(error("isp.top-remote-connection-timeout")));
+    EXPECT_FALSE(isItemGoneReply(u"<html><title>ITEM_NOT_FOUND</title></html>"_s));
 }
 
 TEST(ItemRequester, OnlyNumericIdsAreSent)
@@ -170,10 +251,10 @@ TEST(ItemRequester, OnlyNumericIdsAreSent)
          {u"1007&method=taobao.user.get"_s, u""_s, u"../../x"_s, u"12 3"_s, u"１２３"_s}) {
         const Outcome out = request(relay.base() + u"/r"_s, 10000, id);
         EXPECT_TRUE(out.failed.startsWith(u"下载失败.\r\n错误原因: 宝贝ID"_s)) << out.failed.toStdString();
-        EXPECT_TRUE(out.replied.isEmpty());
+        EXPECT_FALSE(out.replied.has_value());
     }
     EXPECT_TRUE(relay.requests().empty());
-    EXPECT_FALSE(request(relay.base() + u"/r"_s, 10000, u"1007"_s).replied.isEmpty());
+    EXPECT_TRUE(request(relay.base() + u"/r"_s, 10000, u"1007"_s).replied.has_value());
 }
 
 TEST(itemReplyProblem, OnlyAnItemReplyBecomesARow)

@@ -34,7 +34,7 @@ TEST(ItemSnapshots, ASnapshotComesBackAsItWasWrittenAfterTheStoreIsReopened)
 {
     TempStore store;
     const ItemSnapshot written = sampleSnapshot();
-    ASSERT_TRUE(saveSnapshot(store.db, written));
+    ASSERT_NO_THROW(writeSnapshot(store.db, written));
     store.db = Database();
 
     Database reopened = openStore(store.folder(), kTestPassword);
@@ -64,7 +64,7 @@ TEST(ItemSnapshots, ALaterDownloadReplacesTheSnapshotAndDropsTheOldRecheckMark)
         return texts;
     };
     ItemSnapshot first = sampleSnapshot();
-    ASSERT_TRUE(saveSnapshot(store.db, first));
+    ASSERT_NO_THROW(writeSnapshot(store.db, first));
     RecheckMark mark{u"涨价 59.00→65.00"_s, ChangeTone::Alarm, RecheckState::Changed,
                      QDateTime(QDate(2026, 12, 2), QTime(8, 0, 0))};
     ASSERT_TRUE(saveRecheckMark(store.db, u"3001"_s, mark));
@@ -77,7 +77,7 @@ TEST(ItemSnapshots, ALaterDownloadReplacesTheSnapshotAndDropsTheOldRecheckMark)
     ItemSnapshot second = first;
     second.price = u"65.00"_s;
     second.skus.removeLast();
-    ASSERT_TRUE(saveSnapshot(store.db, second));
+    ASSERT_NO_THROW(writeSnapshot(store.db, second));
     EXPECT_EQ(**loadSnapshot(store.db, u"3001"_s), second);
     EXPECT_EQ(store.db.scalarInt(u"select count(*) from TB_ItemSnapshots"), 1);
     EXPECT_TRUE(loadRecheckMarks(store.db)->isEmpty());
@@ -93,7 +93,7 @@ TEST(ItemSnapshots, RecheckMarksSurviveARestartWithTextToneStateAndTime)
     ItemSnapshot c = sampleSnapshot();
     c.numIid = u"3003"_s;
     for (const ItemSnapshot& s : {a, b, c})
-        ASSERT_TRUE(saveSnapshot(store.db, s));
+        ASSERT_NO_THROW(writeSnapshot(store.db, s));
     const QDateTime at(QDate(2026, 12, 3), QTime(23, 59, 59));
     ASSERT_TRUE(saveRecheckMark(store.db, u"3001"_s,
                                 {u"降价 65.00→59.00"_s, ChangeTone::Good, RecheckState::Changed, at}));
@@ -129,15 +129,22 @@ TEST(ItemSnapshots, AnOlderStoreGetsTheTableWhenOpened)
     }
     Database db = openStore(dir.path(), kTestPassword);
     EXPECT_TRUE(schemaIsCurrent(db));
-    EXPECT_TRUE(saveSnapshot(db, sampleSnapshot()));
+    EXPECT_NO_THROW(writeSnapshot(db, sampleSnapshot()));
 }
 
-TEST(ItemSnapshots, AFailingStatementIsToldWithTheItemNumber)
+TEST(ItemSnapshots, AFailingStatementThrowsSoThatTheTransactionIsTakenBack)
 {
     TempStore store;
+    store.db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url) values(0,1,'3001','x')");
     store.db.exec(u"drop table TB_ItemSnapshots");
-    const Result<> saved = saveSnapshot(store.db, sampleSnapshot());
-    ASSERT_FALSE(saved);
-    EXPECT_TRUE(saved.error().contains(u"3001"_s));
-    EXPECT_FALSE(loadSnapshot(store.db, u"3001"_s));
+    // Written inside the transaction that marks the line, as a download does it.
+    EXPECT_THROW(store.db.transaction([&] {
+        store.db.run(u"update TB_URL set IsDownload=1 where num_iid='3001'");
+        writeSnapshot(store.db, sampleSnapshot());
+    }),
+                 DbError);
+    EXPECT_EQ(store.db.scalarInt(u"select IsDownload from TB_URL where num_iid='3001'"), 0);
+    const auto loaded = loadSnapshot(store.db, u"3001"_s);
+    ASSERT_FALSE(loaded);
+    EXPECT_TRUE(loaded.error().contains(u"3001"_s));
 }
