@@ -2,6 +2,7 @@
 // run, the refusal without a choice about an existing package, SIGTERM as
 // "取消", and a run killed again and again until it finishes.
 
+#include "cli_run.h"
 #include "fake_services.h"
 #include "package/package_writer.h"
 #include "store/store.h"
@@ -24,13 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct CliRun
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
 class CliDownload : public ::testing::Test
 {
 protected:
@@ -52,7 +46,7 @@ protected:
 
     void start(QProcess& process, const QStringList& args) const
     {
-        process.setProgram(QString::fromUtf8(QM_CLI_PATH));
+        process.setProgram(cliProgram());
         process.setArguments(base() + args);
         process.start();
         process.closeWriteChannel();
@@ -60,15 +54,7 @@ protected:
 
     CliRun run(const QStringList& args, const QByteArray& input = {}) const
     {
-        QProcess process;
-        process.setProgram(QString::fromUtf8(QM_CLI_PATH));
-        process.setArguments(base() + args);
-        process.start();
-        process.write(input);
-        process.closeWriteChannel();
-        EXPECT_TRUE(process.waitForFinished(120000));
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return runCli(base() + args, input);
     }
 
     // A group with the item links of the ids, every line checked.

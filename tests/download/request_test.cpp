@@ -153,7 +153,8 @@ TEST(ItemRequester, ErrorsAndFailuresAreReportedNeverLeftWaiting)
               u"下载失败.\r\n错误原因: Invalid session,isv.item-not-exist,宝贝不存在"_s);
     EXPECT_TRUE(request(relay.base() + u"/status"_s).failed.startsWith(u"下载失败.\r\n错误原因: "_s));
     EXPECT_TRUE(request(relay.base() + u"/slow"_s, 300).failed.startsWith(u"下载失败.\r\n错误原因: "_s));
-    const QString closed = u"http://127.0.0.1:%1/x"_s.arg(closedPort());
+    const ClosedPort refusing;
+    const QString closed = u"http://127.0.0.1:%1/x"_s.arg(refusing.port());
     EXPECT_TRUE(request(closed).failed.startsWith(u"下载失败.\r\n错误原因: "_s));
     // A reply of zero bytes is a failed download, never an empty row.
     const Outcome empty = request(relay.base() + u"/empty"_s);
