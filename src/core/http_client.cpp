@@ -359,11 +359,12 @@ HttpCall* HttpClient::send(const HttpRequest& request)
     return new HttpCall(reply, request, this);
 }
 
-HttpCall* fetchPage(const QString& url, const QString& query, HttpClient& client, PageDone done)
+HttpCall* fetchPage(const QString& url, const QString& query, HttpClient& client, PageDone done,
+                    int timeoutMs)
 {
     HttpRequest request;
     request.address = url + u'?' + query;
-    request.timeoutMs = kFetchPageTimeoutMs;
+    request.timeoutMs = timeoutMs;
     request.followRedirects = true;
     HttpCall* call = client.send(request);
     const QString address = request.address;

@@ -139,15 +139,16 @@ private:
     QList<QPair<QByteArray, QByteArray>> m_defaultHeaders;
 };
 
+inline constexpr int kFetchPageTimeoutMs = 3500;
+
 // Fetches address + "?" + query (the question mark is added also for an empty
 // query), cookies kept by the client, redirects followed, read time-out
-// 3500 ms. Calls done with the body bytes on success, or with the failure
-// text "网络错误:" + message + CR LF + full address.
+// timeoutMs (3500 ms unless given). Calls done with the body bytes on success,
+// or with the failure text "网络错误:" + message + CR LF + full address.
 using PageDone = std::function<void(bool ok, const QByteArray& body, const QByteArray& contentType,
                                     const QString& failure)>;
-HttpCall* fetchPage(const QString& url, const QString& query, HttpClient& client, PageDone done);
-
-inline constexpr int kFetchPageTimeoutMs = 3500;
+HttpCall* fetchPage(const QString& url, const QString& query, HttpClient& client, PageDone done,
+                    int timeoutMs = kFetchPageTimeoutMs);
 
 // Waits milliseconds while the event loop keeps running (input, timers,
 // repaints): handlers such as a cancel button run inside the pause.

@@ -30,13 +30,6 @@ QStringList splitText(const QString& text, QStringView separator)
     return pieces;
 }
 
-QString quoteSql(const QString& text)
-{
-    QString result = text;
-    result.replace(QLatin1Char('\''), QLatin1String("''"));
-    return result;
-}
-
 qsizetype findFrom(QStringView pattern, QStringView text, qsizetype start)
 {
     if (pattern.isEmpty() || text.isEmpty() || start < 1)
@@ -204,59 +197,6 @@ QString trimControls(const QString& text)
     while (end > begin && text.at(end - 1).unicode() <= 0x20)
         --end;
     return text.mid(begin, end - begin);
-}
-
-namespace {
-
-QByteArray toUtf16Le(const QString& text)
-{
-    QStringEncoder encoder(QStringConverter::Utf16LE);
-    return encoder.encode(text);
-}
-
-Failure fileError(const QString& fileName, const QFile& file)
-{
-    return Failure{fileName + u": "_s + file.errorString()};
-}
-
-} // namespace
-
-Result<> writeUnicodeFile(const QString& fileName, const QString& text, bool withBom)
-{
-    if (text.isEmpty())
-        return {};
-    QByteArray content;
-    if (withBom)
-        content.append("\xFF\xFE", 2);
-    content.append(toUtf16Le(text));
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fileError(fileName, file);
-    if (file.write(content) != content.size())
-        return fileError(fileName, file);
-    if (!file.flush())
-        return fileError(fileName, file);
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return fileError(fileName, file);
-    return {};
-}
-
-Result<> appendUnicodeFile(const QString& fileName, const QString& text)
-{
-    if (text.isEmpty())
-        return {};
-    QFile file(fileName);
-    // ExistingOnly: appending never creates the file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly))
-        return fileError(fileName, file);
-    const QByteArray content = toUtf16Le(text);
-    if (file.write(content) != content.size() || !file.flush())
-        return fileError(fileName, file);
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return fileError(fileName, file);
-    return {};
 }
 
 QStringList textLines(const QString& text)

@@ -20,10 +20,6 @@ namespace qm {
 // gives the whole text as the only piece.
 QStringList splitText(const QString& text, QStringView separator);
 
-// Doubles every single quote. Statements bind their values; this is kept for
-// texts that must look like an SQL literal body.
-QString quoteSql(const QString& text);
-
 // Position of the first occurrence of pattern at or after start, or 0.
 qsizetype findFrom(QStringView pattern, QStringView text, qsizetype start);
 
@@ -59,14 +55,6 @@ QString cleanFileName(const QString& path);
 
 // Trims blanks and control characters (U+0020 and below) at both ends.
 QString trimControls(const QString& text);
-
-// Writes text as UTF-16LE, with or without the byte-order mark, replacing the
-// file. An empty text writes nothing and succeeds.
-Result<> writeUnicodeFile(const QString& fileName, const QString& text, bool withBom);
-
-// Appends text as UTF-16LE (no byte-order mark) at the end of an existing
-// file. A missing file is an error.
-Result<> appendUnicodeFile(const QString& fileName, const QString& text);
 
 // The lines of a multi-line edit counted as a text list does: no lines for
 // the empty text, and a final line break does not start another line.

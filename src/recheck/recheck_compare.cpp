@@ -158,14 +158,6 @@ ItemSnapshot snapshotOf(const Item& item, const QString& package, const QDateTim
     return s;
 }
 
-std::optional<ItemSnapshot> snapshotOfReply(const QString& reply, const QString& package)
-{
-    const Result<Item, RelayFailure> item = parseItemReply(reply);
-    if (!item)
-        return std::nullopt;
-    return snapshotOf(*item, package, QDateTime());
-}
-
 RecheckResult compareWithSnapshot(const ItemSnapshot& before, const ItemSnapshot& now)
 {
     if (before.onSale && !now.onSale)

@@ -49,9 +49,6 @@ struct RecheckResult
 // on sale unless the source says it lies in the warehouse ("instock").
 ItemSnapshot snapshotOf(const Item& item, const QString& package, const QDateTime& takenAt);
 
-// The snapshot of the item of a reply, or nothing when the reply holds no item.
-std::optional<ItemSnapshot> snapshotOfReply(const QString& reply, const QString& package);
-
 // Compares the snapshot with the item as the source describes it now.
 RecheckResult compareWithSnapshot(const ItemSnapshot& before, const ItemSnapshot& now);
 

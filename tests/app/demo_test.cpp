@@ -3,9 +3,10 @@
 // build (no build of its own), in a temporary demo folder on free ports,
 // and says what the README promises.
 
+#include "cli_run.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTcpServer>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace qmtest;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -48,12 +50,6 @@ int freePortPair()
     return 0;
 }
 
-struct Ran
-{
-    int status = -1;
-    QString out;
-};
-
 } // namespace
 
 TEST(Demo, EveryCommandOfTheReadmeWorksAsWritten)
@@ -69,20 +65,16 @@ TEST(Demo, EveryCommandOfTheReadmeWorksAsWritten)
     const auto run = [&](QString command) {
         command.replace(u"127.0.0.1:18731"_s, u"127.0.0.1:%1"_s.arg(port));
         command.replace(u"127.0.0.1:18732"_s, u"127.0.0.1:%1"_s.arg(port + 1));
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"QM_DEMO_BUILD"_s, QStringLiteral(QM_BUILD_DIR));
         env.insert(u"QM_DEMO_DIR"_s, demo);
         env.insert(u"QM_DEMO_PORT"_s, QString::number(port));
         env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(QStringLiteral(QM_SOURCE_DIR));
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(u"bash"_s, {u"-c"_s, command});
-        process.closeWriteChannel();
-        EXPECT_TRUE(process.waitForFinished(600000)) << command.toStdString();
-        return Ran{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                   QString::fromUtf8(process.readAll())};
+        CliRun ran =
+            runProgram(u"bash"_s, {u"-c"_s, command}, {}, env, 600000, QStringLiteral(QM_SOURCE_DIR));
+        // What the command says, wherever it says it.
+        ran.out += ran.err;
+        return ran;
     };
 
     // What each kind of command says when it worked.
@@ -98,7 +90,7 @@ TEST(Demo, EveryCommandOfTheReadmeWorksAsWritten)
     };
     int added = 0;
     for (const QString& command : commands) {
-        const Ran ran = run(command);
+        const CliRun ran = run(command);
         EXPECT_EQ(ran.status, 0) << command.toStdString() << "\n" << ran.out.toStdString();
         EXPECT_FALSE(ran.out.contains(u"Not Found"_s)) << ran.out.toStdString();
         bool known = false;

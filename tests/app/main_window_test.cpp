@@ -4,6 +4,7 @@
 #include "app/qmartex_startup.h"
 #include "app/splash_window.h"
 #include "app/tips_feed.h"
+#include "cli_run.h"
 #include "core/clock.h"
 #include "core/program_version.h"
 #include "crawler/add_url_dialog.h"
@@ -16,6 +17,7 @@
 #include "store/store.h"
 #include "test_util.h"
 #include "widgets/progress_panel.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,15 +54,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct CliRun
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-// A window over a temporary store, with scripted dialogs.
-class Frame : public ::testing::Test
+// A window over a temporary store, with scripted dialogs, its program and
+// home folders apart.
+class Frame : public MainWindowTest
 {
 protected:
     void SetUp() override
@@ -74,27 +70,9 @@ protected:
         settings.ContactQQ = u"10001"_s;
         settings.ServiceHost = u"relay.example"_s;
     }
-    void TearDown() override { setFixedClock({}); }
 
-    std::unique_ptr<MainWindow> makeWindow(const QStringList& updaterArguments = {})
-    {
-        MainWindowContext context;
-        context.settings = &settings;
-        context.db = &store.db;
-        context.dataFolder = store.folder();
-        context.programFolder = programs;
-        context.homeFolder = home;
-        context.prompter = &prompter;
-        context.updaterArguments = updaterArguments;
-        return std::make_unique<MainWindow>(context);
-    }
-
-    QTemporaryDir dir;
-    QString programs;
-    QString home;
-    TempStore store;
-    ServiceSettings settings;
-    ScriptedPrompter prompter;
+    QString& programs = programFolder;
+    QString& home = homeFolder;
 };
 
 [[maybe_unused]] void writeScript(const QString& path, const QString& body) // (shell scripts: Linux)
@@ -315,15 +293,9 @@ TEST_F(Frame, CloseStoresCheckMarksAndColumnWidths)
 
 namespace {
 
-CliRun runCli(const QString& home, const QString& config, const QStringList& args)
+CliRun runCliOn(const QString& home, const QString& config, const QStringList& args)
 {
-    QProcess process;
-    process.start(QString::fromUtf8(QM_CLI_PATH),
-                  QStringList{u"--home"_s, home, u"--config"_s, config} + args);
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(60000));
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return runCli(QStringList{u"--home"_s, home, u"--config"_s, config} + args);
 }
 
 } // namespace
@@ -349,11 +321,11 @@ TEST_F(Frame, MarksTheCommandLineSetsWhileTheWindowIsOpenSurviveItsClose)
     // In the window the user checks line 1.
     model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole);
     // Meanwhile the command line checks line 2 and unchecks line 3.
-    const CliRun check = runCli(store.folder(), config, {u"check"_s, u"2"_s});
+    const CliRun check = runCliOn(store.folder(), config, {u"check"_s, u"2"_s});
     ASSERT_EQ(check.status, 0) << check.err.toStdString();
-    ASSERT_EQ(runCli(store.folder(), config, {u"uncheck"_s, u"3"_s}).status, 0);
+    ASSERT_EQ(runCliOn(store.folder(), config, {u"uncheck"_s, u"3"_s}).status, 0);
     window->close();
-    const CliRun list = runCli(store.folder(), config, {u"list"_s, u"--checked"_s});
+    const CliRun list = runCliOn(store.folder(), config, {u"list"_s, u"--checked"_s});
     QStringList keys;
     for (const QString& line : list.out.split(u'\n', Qt::SkipEmptyParts))
         keys.append(line.section(u'\t', 7, 7));
@@ -474,7 +446,6 @@ TEST(Startup, WithoutADisplayQmartexEndsWithOneLine)
     QTemporaryDir dir;
     // No DISPLAY at all, and one that names no display on any machine.
     for (const QString& display : {QString(), u"no-display-here"_s}) {
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(u"WAYLAND_DISPLAY"_s);
         env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
@@ -482,16 +453,14 @@ TEST(Startup, WithoutADisplayQmartexEndsWithOneLine)
             env.remove(u"DISPLAY"_s);
         else
             env.insert(u"DISPLAY"_s, display);
-        process.setProcessEnvironment(env);
-        process.start(QString::fromUtf8(QM_APP_PATH),
-                      {u"--home"_s, dir.filePath(u"data"_s), u"--config"_s, dir.filePath(u"q.ini"_s)});
-        ASSERT_TRUE(process.waitForFinished(60000));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 1);
-        const QString err = QString::fromUtf8(process.readAllStandardError());
-        EXPECT_EQ(err.count(u'\n'), 1) << err.toStdString();
-        EXPECT_TRUE(err.startsWith(u"Qmartex 无法启动: 没有可用的图形显示器"_s)) << err.toStdString();
-        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+        const CliRun ended = runProgram(
+            QString::fromUtf8(QM_APP_PATH),
+            {u"--home"_s, dir.filePath(u"data"_s), u"--config"_s, dir.filePath(u"q.ini"_s)}, {}, env);
+        EXPECT_EQ(ended.status, 1);
+        EXPECT_EQ(ended.err.count(u'\n'), 1) << ended.err.toStdString();
+        EXPECT_TRUE(ended.err.startsWith(u"Qmartex 无法启动: 没有可用的图形显示器"_s))
+            << ended.err.toStdString();
+        EXPECT_TRUE(ended.out.isEmpty());
     }
 #endif
 }
@@ -515,7 +484,8 @@ TEST_F(Frame, TipsFromTheServiceReplaceTheFileAndShowItsFirstLine)
 
 TEST_F(Frame, UnreachableTipsLeaveTheOldFileAndLogNothing)
 {
-    settings.ServerBase = u"http://127.0.0.1:%1/"_s.arg(closedPort());
+    const ClosedPort refusing;
+    settings.ServerBase = u"http://127.0.0.1:%1/"_s.arg(refusing.port());
     {
         auto window = makeWindow();
         bool done = false;

@@ -12,6 +12,7 @@
 #include "store/store.h"
 #include "test_util.h"
 #include "widgets/progress_panel.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QDir>
@@ -29,21 +30,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class RunGuard : public ::testing::Test
+class RunGuard : public MainWindowTest
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(services.listen());
-        const QString host = u"127.0.0.1:%1"_s.arg(services.port());
-        settings.ServiceHost = host;
-        settings.AppKey = u"demo-key"_s;
-        settings.AppSecret = u"demo-secret"_s;
-        settings.CodeId = u"demo"_s;
-        settings.TaobaoDomain = host;
-        settings.TmallDomain = u"127.0.0.1:%1"_s.arg(services.tmallPort());
-        settings.TaobaoItemHost = u"item.taobao.com"_s;
-        settings.TmallItemHost = u"detail.tmall.com"_s;
+        useServices(services);
         store.db.run(u"insert into TB_Groups(GroupName,Tag) values('女装',0)");
         for (const QString& id : {u"501"_s, u"502"_s}) {
             store.db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,bcheck) "
@@ -53,17 +46,8 @@ protected:
         // The relay holds the answer for the first item until the run gives up.
         services.setItemBehaviour(u"501"_s, qmfake::ItemBehaviour::Drop);
 
-        MainWindowContext context;
-        context.settings = &settings;
-        context.db = &store.db;
-        context.dataFolder = store.folder();
-        context.programFolder = dir.path();
-        context.homeFolder = dir.path();
-        context.prompter = &prompter;
-        window = std::make_unique<MainWindow>(context);
-        window->setSaveFile(dir.filePath(u"淘宝助理数据包_test.csv"_s));
-        window->show();
-        window->startupTimerTick();
+        package = dir.filePath(u"淘宝助理数据包_test.csv"_s);
+        openWindow();
         ASSERT_EQ(page()->model()->rowCount(), 2);
     }
 
@@ -111,11 +95,6 @@ protected:
     int dbRows() { return store.db.scalarInt(u"select count(*) from TB_URL"); }
 
     qmfake::FakeServices services;
-    QTemporaryDir dir;
-    TempStore store;
-    ServiceSettings settings;
-    ScriptedPrompter prompter;
-    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace

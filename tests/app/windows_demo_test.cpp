@@ -7,6 +7,7 @@
 // starts it under wine. Without them the test is skipped, unless
 // QM_REQUIRE_WINDOWS is set (the full test run sets it).
 
+#include "cli_run.h"
 #include "fake_services.h"
 #include "package/package_writer.h"
 #include "test_util.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -25,13 +25,6 @@ using namespace qmtest;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
 
 // One program (this build's or, under wine, the Windows one) with a data
 // folder and settings of its own in the folder.
@@ -52,17 +45,12 @@ public:
         return m_windows ? u"Z:"_s + QDir::toNativeSeparators(full) : full;
     }
 
-    Run run(const QStringList& args) const
+    CliRun run(const QStringList& args) const
     {
-        QProcess process;
         QStringList all = m_command.mid(1);
         all += {u"--home"_s, path(u"home"_s), u"--config"_s, path(u"q.ini"_s)};
         all += args;
-        process.start(m_command.first(), all);
-        process.closeWriteChannel();
-        EXPECT_TRUE(process.waitForFinished(300000)) << args.join(u' ').toStdString();
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return runProgram(m_command.first(), all, {}, QProcessEnvironment::systemEnvironment(), 300000);
     }
 
 private:
@@ -76,10 +64,10 @@ private:
 void crawlAndDownloadTwo(const Side& side, const QString& shop)
 {
     EXPECT_EQ(side.run({u"groups"_s, u"add"_s, u"女装"_s}).status, 0);
-    const Run crawl =
+    const CliRun crawl =
         side.run({u"crawl"_s, u"--group"_s, u"女装"_s, u"--type"_s, u"0"_s, u"--shop"_s, shop, u"--yes"_s});
     EXPECT_EQ(crawl.status, 0) << crawl.err.toStdString();
-    const Run list = side.run({u"list"_s});
+    const CliRun list = side.run({u"list"_s});
     QStringList keys;
     for (const QString& line : list.out.split(u'\n', Qt::SkipEmptyParts)) {
         const QStringList fields = line.split(u'\t');
@@ -88,7 +76,7 @@ void crawlAndDownloadTwo(const Side& side, const QString& shop)
     }
     EXPECT_EQ(keys.size(), 2) << list.out.toStdString();
     EXPECT_EQ(side.run(QStringList{u"check"_s} + keys).status, 0);
-    const Run download = side.run({u"download"_s, u"--out"_s, side.path(u"pkg.csv"_s), u"--yes"_s});
+    const CliRun download = side.run({u"download"_s, u"--out"_s, side.path(u"pkg.csv"_s), u"--yes"_s});
     EXPECT_EQ(download.status, 0) << download.err.toStdString();
     EXPECT_TRUE(QString(download.out + download.err).contains(u"完成下载并生成淘宝助理数据包."_s))
         << download.out.toStdString() << download.err.toStdString();

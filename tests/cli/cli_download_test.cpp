@@ -2,6 +2,7 @@
 // run, the refusal without a choice about an existing package, SIGTERM as
 // "取消", and a run killed again and again until it finishes.
 
+#include "cli_run.h"
 #include "download/download_run.h"
 #include "fake_services.h"
 #include "list/item_rows.h"
@@ -30,13 +31,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct CliRun
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
 class CliDownload : public ::testing::Test
 {
 protected:
@@ -58,7 +52,7 @@ protected:
 
     void start(QProcess& process, const QStringList& args) const
     {
-        process.setProgram(QString::fromUtf8(QM_CLI_PATH));
+        process.setProgram(cliProgram());
         process.setArguments(base() + args);
         process.start();
         process.closeWriteChannel();
@@ -66,15 +60,7 @@ protected:
 
     CliRun run(const QStringList& args, const QByteArray& input = {}) const
     {
-        QProcess process;
-        process.setProgram(QString::fromUtf8(QM_CLI_PATH));
-        process.setArguments(base() + args);
-        process.start();
-        process.write(input);
-        process.closeWriteChannel();
-        EXPECT_TRUE(process.waitForFinished(120000));
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return runCli(base() + args, input);
     }
 
     // A group with the item links of the ids, every line checked.
@@ -549,12 +535,8 @@ TEST_F(CliDownload, EveryCommandTakesAnItemThroughTheSamePath)
         QDir().mkpath(modeDir + u"/out"_s);
         const QStringList home{u"--home"_s, modeDir + u"/home"_s, u"--config"_s, dir.filePath(u"q.ini"_s)};
         const auto cli = [&](const QStringList& args, const QByteArray& input = {}) {
-            QProcess process;
-            process.start(QString::fromUtf8(QM_CLI_PATH), home + args);
-            process.write(input);
-            process.closeWriteChannel();
-            EXPECT_TRUE(process.waitForFinished(120000));
-            EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+            const CliRun ran = runCli(home + args, input);
+            EXPECT_EQ(ran.status, 0) << ran.err.toStdString();
         };
         cli({u"groups"_s, u"add"_s, u"女装"_s});
         cli({u"add-links"_s, u"--group"_s, u"女装"_s, u"--yes"_s, u"-"_s},

@@ -1,6 +1,7 @@
 // The command line that explains itself: help for every command, options
 // given once, JSON output, the portable folder and the progress line.
 
+#include "cli_run.h"
 #include "command_table.h"
 #include "core/program_version.h"
 #include "progress_line.h"
@@ -28,39 +29,16 @@
 
 using namespace Qt::StringLiterals;
 using qm::cli::ProgressLine;
+using namespace qmtest;
 
 namespace {
-
-struct Ran
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Ran runProgram(const QString& program, const QStringList& args, const QByteArray& input = {},
-               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
-               const QString& workingFolder = {})
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    if (!workingFolder.isEmpty())
-        process.setWorkingDirectory(workingFolder);
-    process.start(program, args);
-    process.write(input);
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(60000)) << args.join(u' ').toStdString();
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
 
 class CliHelp : public ::testing::Test
 {
 protected:
-    Ran run(const QStringList& args, const QByteArray& input = {})
+    CliRun run(const QStringList& args, const QByteArray& input = {})
     {
-        return runProgram(
-            QString::fromUtf8(QM_CLI_PATH),
+        return runCli(
             QStringList{u"--home"_s, dir.filePath(u"home"_s), u"--config"_s, dir.filePath(u"q.ini"_s)} + args,
             input);
     }
@@ -68,7 +46,7 @@ protected:
     // The command names listed by `help`.
     QStringList commands()
     {
-        const Ran help = run({u"help"_s});
+        const CliRun help = run({u"help"_s});
         EXPECT_EQ(help.status, 0);
         QStringList names;
         bool inList = false;
@@ -120,10 +98,10 @@ TEST_F(CliHelp, EveryCommandHasHelpAndEveryListedOptionIsAccepted)
 
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
-        const Ran help = run({u"help"_s, name});
+        const CliRun help = run({u"help"_s, name});
         EXPECT_EQ(help.status, 0);
         EXPECT_TRUE(help.out.startsWith(u"用法: qmartex-cli "_s + name + u' ')) << help.out.toStdString();
-        const Ran dashHelp = run({name, u"--help"_s});
+        const CliRun dashHelp = run({name, u"--help"_s});
         EXPECT_EQ(dashHelp.status, 0);
         EXPECT_EQ(dashHelp.out, help.out);
 
@@ -136,19 +114,19 @@ TEST_F(CliHelp, EveryCommandHasHelpAndEveryListedOptionIsAccepted)
             QStringList args{name, option.name};
             if (option.takesValue)
                 args.append(u"x"_s);
-            const Ran given = run(args);
+            const CliRun given = run(args);
             EXPECT_FALSE(given.err.contains(u"未知选项"_s)) << given.err.toStdString();
             // The parser agrees that it takes a value (or not).
-            const Ran bare = run({name, option.name});
+            const CliRun bare = run({name, option.name});
             EXPECT_EQ(bare.err.contains(option.name + u" 需要一个值"_s), option.takesValue)
                 << bare.err.toStdString();
         }
     }
     // An option that is not listed is refused, and so is a command that does not exist.
-    const Ran unknown = run({u"list"_s, u"--bogus"_s});
+    const CliRun unknown = run({u"list"_s, u"--bogus"_s});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_TRUE(unknown.err.contains(u"未知选项: --bogus"_s));
-    const Ran noSuch = run({u"help"_s, u"fly"_s});
+    const CliRun noSuch = run({u"help"_s, u"fly"_s});
     EXPECT_EQ(noSuch.status, 2);
     EXPECT_TRUE(noSuch.err.contains(u"没有这个命令: fly"_s));
 }
@@ -163,7 +141,7 @@ TEST_F(CliHelp, UsageErrorsEndWithTheUsageLineOfTheCommandsTable)
         const qm::cli::CommandEntry* entry = qm::cli::findCommand(name);
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(run({u"help"_s, name}).out, qm::cli::commandUsage(*entry) + u'\n');
-        const Ran unknown = run({name, u"--bogus"_s});
+        const CliRun unknown = run({name, u"--bogus"_s});
         EXPECT_EQ(unknown.status, 2);
         EXPECT_EQ(unknown.err, u"未知选项: --bogus\n"_s + qm::cli::usageLine(*entry) + u'\n');
     }
@@ -201,7 +179,7 @@ TEST_F(CliHelp, UsageErrorsEndWithTheUsageLineOfTheCommandsTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
-        const Ran refused = run(c.args);
+        const CliRun refused = run(c.args);
         EXPECT_EQ(refused.status, 2);
         const QString usage = qm::cli::usageLine(*qm::cli::findCommand(c.args.constFirst()));
         EXPECT_EQ(refused.err, (c.message.isEmpty() ? QString() : c.message + u'\n') + usage + u'\n');
@@ -213,7 +191,7 @@ TEST_F(CliHelp, UsageErrorsEndWithTheUsageLineOfTheCommandsTable)
 
 TEST_F(CliHelp, VersionIsTheProgramsOwn)
 {
-    const Ran version = run({u"--version"_s});
+    const CliRun version = run({u"--version"_s});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.trimmed(), u"qmartex-cli "_s + qm::compiledProgramVersion());
     EXPECT_TRUE(QRegularExpression(u"^qmartex-cli \\d+\\.\\d+\\.\\d+\\.\\d+$"_s)
@@ -247,7 +225,7 @@ TEST_F(CliHelp, RepeatedSingleValueOptionIsAUsageError)
         {{u"move"_s, u"--to"_s, u"女装"_s, u"--to"_s, u"鞋"_s, u"1"_s}, u"--to"_s},
     };
     for (const auto& c : cases) {
-        const Ran r = run(c.args);
+        const CliRun r = run(c.args);
         EXPECT_EQ(r.status, 2) << c.args.join(u' ').toStdString();
         EXPECT_TRUE(r.err.contains(c.option + u" 只能给出一次"_s)) << r.err.toStdString();
     }
@@ -263,11 +241,11 @@ TEST_F(CliHelp, RepeatedSingleValueOptionIsAUsageError)
         run({u"add-links"_s, u"--group"_s, u"鞋"_s, u"--yes"_s}, "http://item.taobao.com/item.htm?id=502\n")
             .status,
         0);
-    const Ran both = run({u"list"_s, u"--group"_s, u"女装"_s, u"--group"_s, u"鞋"_s});
+    const CliRun both = run({u"list"_s, u"--group"_s, u"女装"_s, u"--group"_s, u"鞋"_s});
     EXPECT_EQ(both.status, 0) << both.err.toStdString();
     EXPECT_TRUE(both.out.contains(u"id=501"_s));
     EXPECT_TRUE(both.out.contains(u"id=502"_s));
-    const Ran one = run({u"list"_s, u"--group"_s, u"鞋"_s});
+    const CliRun one = run({u"list"_s, u"--group"_s, u"鞋"_s});
     EXPECT_FALSE(one.out.contains(u"id=501"_s));
     EXPECT_TRUE(one.out.contains(u"id=502"_s));
 }
@@ -281,7 +259,7 @@ TEST_F(CliHelp, JsonOutputParsesBackWithNamedFields)
                   .status,
               0);
     const auto parsedRows = [&](const QStringList& args) {
-        const Ran list = run(args);
+        const CliRun list = run(args);
         EXPECT_EQ(list.status, 0) << list.err.toStdString();
         QList<QJsonObject> rows;
         for (const QString& line : list.out.split(u'\n', Qt::SkipEmptyParts)) {
@@ -319,13 +297,13 @@ TEST_F(CliHelp, JsonOutputParsesBackWithNamedFields)
     // Filters apply to JSON as to the lines.
     EXPECT_EQ(run({u"list"_s, u"--json"_s, u"--checked"_s}).out.split(u'\n', Qt::SkipEmptyParts).size(), 1);
 
-    const Ran groups = run({u"groups"_s, u"--json"_s});
+    const CliRun groups = run({u"groups"_s, u"--json"_s});
     ASSERT_EQ(groups.status, 0);
     const QJsonObject group = QJsonDocument::fromJson(groups.out.trimmed().toUtf8()).object();
     EXPECT_EQ(group[u"name"_s].toString(), u"女装 \"新\""_s);
     EXPECT_GT(group[u"id"_s].toInteger(), 0);
 
-    const Ran info = run({u"info"_s, u"--json"_s});
+    const CliRun info = run({u"info"_s, u"--json"_s});
     ASSERT_EQ(info.status, 0) << info.err.toStdString();
     ASSERT_EQ(info.out.count(u'\n'), 1);
     const QJsonObject state = QJsonDocument::fromJson(info.out.toUtf8()).object();
@@ -360,10 +338,10 @@ TEST(CliPortable, EverythingStaysInsideThePortableFolder)
                                     u"XDG_STATE_HOME"_s, u"QMARTEX_HOME"_s, u"QMARTEX_CONFIG"_s})
             env.remove(name);
         const auto cli = [&](const QStringList& args, const QByteArray& input = {}) {
-            return runProgram(program, args, input, env, work.path());
+            return runProgram(program, args, input, env, kCliTimeoutMs, work.path());
         };
 
-        const Ran before = cli({u"info"_s, u"--json"_s});
+        const CliRun before = cli({u"info"_s, u"--json"_s});
         const QJsonObject state = QJsonDocument::fromJson(before.out.toUtf8()).object();
         EXPECT_TRUE(state[u"portable"_s].toBool()) << before.out.toStdString();
         EXPECT_EQ(state[u"dataFolder"_s].toString(),
@@ -371,10 +349,10 @@ TEST(CliPortable, EverythingStaysInsideThePortableFolder)
         EXPECT_EQ(state[u"settingsFile"_s].toString(),
                   QDir::toNativeSeparators(portable.filePath(u"Qmartex.ini"_s)));
         ASSERT_EQ(cli({u"groups"_s, u"add"_s, u"女装"_s}).status, 0);
-        const Ran added = cli({u"add-links"_s, u"--group"_s, u"女装"_s, u"--yes"_s},
-                              "http://item.taobao.com/item.htm?id=701\n");
+        const CliRun added = cli({u"add-links"_s, u"--group"_s, u"女装"_s, u"--yes"_s},
+                                 "http://item.taobao.com/item.htm?id=701\n");
         ASSERT_EQ(added.status, 0) << added.err.toStdString();
-        const Ran listed = cli({u"list"_s});
+        const CliRun listed = cli({u"list"_s});
         EXPECT_TRUE(listed.out.contains(u"id=701"_s));
         EXPECT_EQ(cli({u"info"_s}).status, 0);
 
@@ -522,13 +500,9 @@ QString standardErrorOf(const QStringList& args, const QByteArray& input, bool t
 #else
     // No pseudo-terminal here: the pipe alone.
     EXPECT_FALSE(terminal);
-    QProcess process;
-    process.start(QString::fromUtf8(QM_CLI_PATH), args);
-    process.write(input);
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(120000));
-    EXPECT_EQ(process.exitCode(), 0);
-    return QString::fromUtf8(process.readAllStandardError());
+    const CliRun ran = runCli(args, input);
+    EXPECT_EQ(ran.status, 0);
+    return ran.err;
 #endif
 }
 
@@ -538,9 +512,7 @@ TEST(CliProgress, LinksIntakeShowsOneLineOnATerminalOnly)
 {
     QTemporaryDir dir;
     const QStringList base{u"--home"_s, dir.filePath(u"home"_s), u"--config"_s, dir.filePath(u"q.ini"_s)};
-    ASSERT_EQ(
-        runProgram(QString::fromUtf8(QM_CLI_PATH), base + QStringList{u"groups"_s, u"add"_s, u"鞋"_s}).status,
-        0);
+    ASSERT_EQ(runCli(base + QStringList{u"groups"_s, u"add"_s, u"鞋"_s}).status, 0);
     QByteArray links;
     for (int id = 1; id <= 1200; ++id)
         links += "http://item.taobao.com/item.htm?id=" + QByteArray::number(800000 + id) + '\n';
@@ -575,9 +547,7 @@ TEST(CliCompletion, CommandsOptionsGroupsAndValues)
     const QString config = dir.filePath(u"q.ini"_s);
     const QString marker = dir.filePath(u"ran"_s);
     for (const QString& group : {u"女装"_s, u"女鞋 夏"_s, u"$(touch ran)"_s})
-        ASSERT_EQ(
-            runProgram(cli, {u"--home"_s, home, u"--config"_s, config, u"groups"_s, u"add"_s, group}).status,
-            0);
+        ASSERT_EQ(runCli({u"--home"_s, home, u"--config"_s, config, u"groups"_s, u"add"_s, group}).status, 0);
     const auto complete = [&](const QStringList& words) {
         // COMP_WORDS as bash splits the line; the word being completed is last.
         QString script = u"source '"_s + QString::fromUtf8(QM_SOURCE_DIR) +
@@ -589,7 +559,8 @@ TEST(CliCompletion, CommandsOptionsGroupsAndValues)
             u")\nCOMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n_qmartex_cli\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n"_s;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"PATH"_s, QFileInfo(cli).absolutePath() + u':' + env.value(u"PATH"_s));
-        const Ran ran = runProgram(u"bash"_s, {u"--norc"_s, u"-c"_s, script}, {}, env, dir.path());
+        const CliRun ran =
+            runProgram(u"bash"_s, {u"--norc"_s, u"-c"_s, script}, {}, env, kCliTimeoutMs, dir.path());
         EXPECT_EQ(ran.status, 0) << ran.err.toStdString();
         QStringList lines = ran.out.split(u'\n', Qt::SkipEmptyParts);
         lines.sort();

@@ -2,6 +2,7 @@
 // the run, the relay's answers changed, the change lines, the stored texts,
 // usage errors, and a re-check while another program writes check marks.
 
+#include "cli_run.h"
 #include "fake_services.h"
 #include "store/item_snapshots.h"
 #include "store/store.h"
@@ -23,13 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Ran
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
 class CliRecheck : public ::testing::Test
 {
 protected:
@@ -50,20 +44,14 @@ protected:
 
     void start(QProcess& process, const QStringList& args) const
     {
-        process.setProgram(QString::fromUtf8(QM_CLI_PATH));
+        process.setProgram(cliProgram());
         process.setArguments(base() + args);
         process.start();
     }
 
-    Ran run(const QStringList& args, const QByteArray& input = {}) const
+    CliRun run(const QStringList& args, const QByteArray& input = {}) const
     {
-        QProcess process;
-        start(process, args);
-        process.write(input);
-        process.closeWriteChannel();
-        EXPECT_TRUE(process.waitForFinished(120000));
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return runCli(base() + args, input);
     }
 
     // The items in a group, downloaded into a package through the run.
@@ -75,7 +63,7 @@ protected:
             lines += "http://item.taobao.com/item.htm?id=" + id.toUtf8() + "\n";
         ASSERT_EQ(run({u"add-links"_s, u"--group"_s, u"女装"_s, u"--yes"_s, u"-"_s}, lines).status, 0);
         ASSERT_EQ(run({u"check"_s, u"--all"_s}).status, 0);
-        const Ran done = run({u"download"_s, u"--out"_s, dir.filePath(u"out/p.csv"_s), u"--yes"_s});
+        const CliRun done = run({u"download"_s, u"--out"_s, dir.filePath(u"out/p.csv"_s), u"--yes"_s});
         ASSERT_EQ(done.status, 0) << done.err.toStdString();
     }
 
@@ -122,7 +110,7 @@ TEST_F(CliRecheck, TheDownloadKeepsWhatTheSourceSaidAndTheRecheckPrintsEachChang
     services.setItemBehaviour(u"6004"_s, qmfake::ItemBehaviour::ErrorReply);
     services.setItemBehaviour(u"6005"_s, qmfake::ItemBehaviour::BadGateway);
 
-    const Ran checked = run({u"recheck"_s});
+    const CliRun checked = run({u"recheck"_s});
     ASSERT_EQ(checked.status, 0) << checked.err.toStdString();
     QStringList lines = checked.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5) << checked.out.toStdString();
@@ -150,7 +138,7 @@ TEST_F(CliRecheck, TheDownloadKeepsWhatTheSourceSaidAndTheRecheckPrintsEachChang
 
     // --json: the same, one object per line; --selected: only the given rows.
     services.setItemBehaviour(u"6005"_s, qmfake::ItemBehaviour::Normal);
-    const Ran asJson = run({u"recheck"_s, u"--json"_s, u"--selected"_s, u"1"_s, u"5"_s});
+    const CliRun asJson = run({u"recheck"_s, u"--json"_s, u"--selected"_s, u"1"_s, u"5"_s});
     ASSERT_EQ(asJson.status, 0) << asJson.err.toStdString();
     lines = asJson.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1) << asJson.out.toStdString(); // row 5 (6005) answers as it was
@@ -175,7 +163,7 @@ TEST_F(CliRecheck, UsageErrorsAndUnknownRows)
     };
     for (const QStringList& args : usage)
         EXPECT_EQ(run(args).status, 2) << args.join(u' ').toStdString();
-    const Ran unknown = run({u"recheck"_s, u"--selected"_s, u"99"_s});
+    const CliRun unknown = run({u"recheck"_s, u"--selected"_s, u"99"_s});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_TRUE(unknown.err.contains(u"99"_s));
     EXPECT_EQ(services.relayRequests(), 1); // only the download asked
@@ -190,7 +178,7 @@ TEST_F(CliRecheck, ARecheckRunsThroughWhileAnotherProgramWritesCheckMarks)
     recheck.closeWriteChannel();
     int writes = 0;
     while (recheck.state() != QProcess::NotRunning && writes < 500) {
-        const Ran marked = run({writes % 2 == 0 ? u"check"_s : u"uncheck"_s, u"--all"_s});
+        const CliRun marked = run({writes % 2 == 0 ? u"check"_s : u"uncheck"_s, u"--all"_s});
         ASSERT_EQ(marked.status, 0) << marked.err.toStdString();
         ++writes;
         recheck.waitForFinished(10); // lets the process's state follow

@@ -1,39 +1,26 @@
+#include "cli_run.h"
 #include "fake_services.h"
 #include "rules/listing_rules_file.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace qm;
+using namespace qmtest;
 using namespace Qt::StringLiterals;
 
 namespace {
 
-struct RulesRun
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
 class CliRules : public ::testing::Test
 {
 protected:
-    RulesRun run(const QStringList& args)
+    CliRun run(const QStringList& args)
     {
-        QProcess process;
-        process.setProgram(QString::fromUtf8(QM_CLI_PATH));
-        process.setArguments(
+        return runCli(
             QStringList{u"--home"_s, dir.filePath(u"home"_s), u"--config"_s, dir.filePath(u"q.ini"_s)} +
             args);
-        process.start();
-        process.closeWriteChannel();
-        EXPECT_TRUE(process.waitForFinished(30000));
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
     }
 
     QString write(const QString& name, const QByteArray& bytes)
@@ -51,7 +38,7 @@ protected:
 
 TEST_F(CliRules, ImportShowExportAndClear)
 {
-    const RulesRun none = run({u"rules"_s, u"show"_s});
+    const CliRun none = run({u"rules"_s, u"show"_s});
     EXPECT_EQ(none.status, 0) << none.err.toStdString();
     EXPECT_TRUE(none.out.startsWith(u"# 没有铺货规则"_s));
 
@@ -59,10 +46,10 @@ TEST_F(CliRules, ImportShowExportAndClear)
     const QString good = write(u"good.txt"_s, "\xEF\xBB\xBF# mine\n[price]\n0-50 = *1.5 +5\n50- = *1.2 +0\n"
                                               "cents = 90\n[description]\nfooter_file = foot.html\n"
                                               "[shop]\ncity = \xE6\x9D\xAD\xE5\xB7\x9E\n");
-    const RulesRun imported = run({u"rules"_s, u"import"_s, good});
+    const CliRun imported = run({u"rules"_s, u"import"_s, good});
     ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
 
-    const RulesRun shown = run({u"rules"_s, u"show"_s});
+    const CliRun shown = run({u"rules"_s, u"show"_s});
     ASSERT_EQ(shown.status, 0);
     EXPECT_TRUE(shown.out.contains(u"0-50 = *1.5 +5\n50- = *1.2 +0\ncents = 90\n"_s))
         << shown.out.toStdString();
@@ -71,7 +58,7 @@ TEST_F(CliRules, ImportShowExportAndClear)
 
     // A file with an error is refused whole, naming its line; the rules stay.
     const QString bad = write(u"bad.txt"_s, "[shop]\ncity = \xE5\xAE\x81\xE6\xB3\xA2\n[price]\ncents = 95\n");
-    const RulesRun refused = run({u"rules"_s, u"import"_s, bad});
+    const CliRun refused = run({u"rules"_s, u"import"_s, bad});
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(refused.err.contains(u"铺货规则第 4 行"_s)) << refused.err.toStdString();
     EXPECT_EQ(run({u"rules"_s, u"show"_s}).out, shown.out);
@@ -85,7 +72,7 @@ TEST_F(CliRules, ImportShowExportAndClear)
     EXPECT_EQ(listingRulesText(*back), shown.out);
     EXPECT_EQ(back->description.footer, u"<p>谢谢</p>"_s);
 
-    const RulesRun unconfirmed = run({u"rules"_s, u"clear"_s});
+    const CliRun unconfirmed = run({u"rules"_s, u"clear"_s});
     EXPECT_EQ(unconfirmed.status, 2);
     EXPECT_TRUE(unconfirmed.err.contains(u"--yes"_s));
     EXPECT_EQ(run({u"rules"_s, u"show"_s}).out, shown.out);
@@ -98,7 +85,7 @@ TEST_F(CliRules, WrongUseIsAUsageError)
     for (const QStringList& args :
          {QStringList{u"rules"_s}, QStringList{u"rules"_s, u"import"_s}, QStringList{u"rules"_s, u"paint"_s},
           QStringList{u"rules"_s, u"show"_s, u"x"_s}, QStringList{u"rules"_s, u"show"_s, u"--yes"_s}}) {
-        const RulesRun r = run(args);
+        const CliRun r = run(args);
         EXPECT_EQ(r.status, 2) << args.join(u' ').toStdString();
         EXPECT_TRUE(r.err.contains(u"qmartex-cli rules"_s)) << r.err.toStdString();
     }
@@ -117,7 +104,7 @@ TEST_F(CliRules, PreviewShowsOneItemBeforeAndAfterTheStoredRules)
               u"[description]\nremove_links = yes\n[shop]\nstate = 上海\nquantity = 5\n"_s.toUtf8());
     ASSERT_EQ(run({u"rules"_s, u"import"_s, rules}).status, 0);
 
-    const RulesRun shown = run({u"rules"_s, u"preview"_s, u"1001"_s});
+    const CliRun shown = run({u"rules"_s, u"preview"_s, u"1001"_s});
     ASSERT_EQ(shown.status, 0) << shown.err.toStdString();
     const QStringList lines = shown.out.split(u'\n');
     for (const QString& expected :
@@ -136,13 +123,13 @@ TEST_F(CliRules, PreviewShowsOneItemBeforeAndAfterTheStoredRules)
         << lines.value(description + 2).toStdString();
     EXPECT_EQ(services.relayRequests(), 1);
 
-    const RulesRun notAnId = run({u"rules"_s, u"preview"_s, u"10 01"_s});
+    const CliRun notAnId = run({u"rules"_s, u"preview"_s, u"10 01"_s});
     EXPECT_EQ(notAnId.status, 2);
     EXPECT_EQ(run({u"rules"_s, u"preview"_s}).status, 2);
     EXPECT_EQ(services.relayRequests(), 1);
 
     services.setItemBehaviour(u"1002"_s, qmfake::ItemBehaviour::ErrorReply);
-    const RulesRun failed = run({u"rules"_s, u"preview"_s, u"1002"_s});
+    const CliRun failed = run({u"rules"_s, u"preview"_s, u"1002"_s});
     EXPECT_EQ(failed.status, 1);
     EXPECT_TRUE(failed.err.contains(u"下载失败."_s)) << failed.err.toStdString();
     EXPECT_TRUE(failed.out.isEmpty());

@@ -1,3 +1,4 @@
+#include "cli_run.h"
 #include "core/chinese_encoding.h"
 #include "core/text_helpers.h"
 #include "download/record_builder.h"
@@ -31,29 +32,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct CliRun
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
 class Cli : public ::testing::Test
 {
 protected:
     CliRun run(const QStringList& args, const QByteArray& input = {})
     {
-        QProcess process;
-        process.setProgram(QString::fromUtf8(QM_CLI_PATH));
-        process.setArguments(
-            QStringList{u"--home"_s, dir.filePath(u"home"_s), u"--config"_s, dir.filePath(u"q.ini"_s)} +
-            args);
-        process.start();
-        process.write(input);
-        process.closeWriteChannel();
-        EXPECT_TRUE(process.waitForFinished(30000));
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return runCli(
+            QStringList{u"--home"_s, dir.filePath(u"home"_s), u"--config"_s, dir.filePath(u"q.ini"_s)} + args,
+            input);
     }
 
     QTemporaryDir dir;
@@ -432,13 +418,9 @@ TEST(CliStart, EmptyHomeOrConfigIsAUsageError)
         {u"--home"_s, home, u"--config="_s, u"groups"_s},
     };
     for (const QStringList& args : cases) {
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(QString::fromUtf8(QM_CLI_PATH), args);
-        ASSERT_TRUE(process.waitForFinished(30000));
-        const QString error = QString::fromUtf8(process.readAllStandardError());
-        EXPECT_EQ(process.exitCode(), 2) << args.join(u' ').toStdString();
-        EXPECT_TRUE(error.contains(u"不能为空"_s)) << error.toStdString();
+        const CliRun refused = runCli(args, {}, env);
+        EXPECT_EQ(refused.status, 2) << args.join(u' ').toStdString();
+        EXPECT_TRUE(refused.err.contains(u"不能为空"_s)) << refused.err.toStdString();
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
@@ -464,19 +446,13 @@ TEST(CliStart, EmptyOrReadOnlyStoreIsNamedAndLeftAsItIs)
             GTEST_SKIP() << "the unprivileged user 65534 cannot run " << QM_CLI_PATH;
     }
     const auto run = [&](const QStringList& args) {
-        QProcess process;
         QStringList full{u"--home"_s, dir.filePath(u"home"_s), u"--config"_s, dir.filePath(u"q.ini"_s)};
         full += args;
-        if (root) {
-            full.prepend(QString::fromUtf8(QM_CLI_PATH));
-            full = QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s} + full;
-            process.start(u"setpriv"_s, full);
-        } else {
-            process.start(QString::fromUtf8(QM_CLI_PATH), full);
-        }
-        EXPECT_TRUE(process.waitForFinished(30000));
-        return CliRun{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                      QString::fromUtf8(process.readAllStandardError())};
+        if (!root)
+            return runCli(full);
+        return runProgram(
+            u"setpriv"_s,
+            QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, cliProgram()} + full);
     };
     ASSERT_EQ(run({u"groups"_s, u"add"_s, u"女装"_s}).status, 0);
     const QString db = dir.filePath(u"home/TBData/TBDataQMX.db"_s);
@@ -539,7 +515,8 @@ TEST_F(Cli, CrawlKeepsTheLinesOfAFailedCrawlAndSaysWhatFailed)
                        Reply::content("busy", 500));
     ASSERT_EQ(run({u"groups"_s, u"add"_s, u"鞋"_s}).status, 0);
     const QString shop = u"127.0.0.1:%1"_s.arg(server.port());
-    const int closed = closedPort();
+    const ClosedPort refusing;
+    const int closed = refusing.port();
     setDomains(dir.filePath(u"q.ini"_s), shop, u"127.1:%1"_s.arg(closed));
 
     // Page 2 fails: the lines of page 1 are printed, the failure is told, the status says it.

@@ -3,6 +3,7 @@
 #include "test_util.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -22,13 +23,16 @@ struct Outcome
     QString failure;
 };
 
-Outcome fetch(HttpClient& client, const QString& url, const QString& query)
+Outcome fetch(HttpClient& client, const QString& url, const QString& query,
+              int timeoutMs = kFetchPageTimeoutMs)
 {
     Outcome out;
-    fetchPage(url, query, client,
-              [&](bool ok, const QByteArray& body, const QByteArray&, const QString& failure) {
-                  out = {true, ok, body, failure};
-              });
+    fetchPage(
+        url, query, client,
+        [&](bool ok, const QByteArray& body, const QByteArray&, const QString& failure) {
+            out = {true, ok, body, failure};
+        },
+        timeoutMs);
     EXPECT_TRUE(waitUntil([&] { return out.done; }, 15000));
     return out;
 }
@@ -68,12 +72,13 @@ TEST(fetchPage, FailuresBecomeTheFailureText)
     server.on("/missing", [](const SeenRequest&) { return Reply::content("no", 404); });
     server.on("/loop", [](const SeenRequest&) { return Reply::redirect("/loop"); });
     HttpClient client;
+    const ClosedPort refusing;
     struct Case
     {
         QString url;
         QString query;
     } cases[] = {
-        {u"http://127.0.0.1:%1/x"_s.arg(closedPort()), u"a=1"_s},
+        {u"http://127.0.0.1:%1/x"_s.arg(refusing.port()), u"a=1"_s},
         {server.base() + u"/missing"_s, u"q=2"_s},
         {server.base() + u"/loop"_s, u""_s},
     };
@@ -88,14 +93,12 @@ TEST(fetchPage, FailuresBecomeTheFailureText)
 TEST(fetchPage, ReadTimeOutEndsASilentServer)
 {
     HttpServer server;
-    server.on("/slow", [](const SeenRequest&) { return Reply::content("late").after(5000); });
+    server.on("/slow", [](const SeenRequest&) { return Reply::content("late").heldBack(); });
     HttpClient client;
-    QElapsedTimer timer;
-    timer.start();
-    const Outcome out = fetch(client, server.base() + u"/slow"_s, u""_s);
+    const Outcome out = fetch(client, server.base() + u"/slow"_s, u""_s, 200);
     EXPECT_FALSE(out.ok);
-    EXPECT_TRUE(out.failure.startsWith(u"网络错误:"_s));
-    EXPECT_LT(timer.elapsed(), 4900);
+    EXPECT_TRUE(out.failure.startsWith(u"网络错误:读取超时(200 毫秒内没有收到数据)"_s))
+        << out.failure.toStdString();
 }
 
 TEST(fetchPage, FollowsRedirectsAndKeepsCookies)
@@ -115,15 +118,18 @@ TEST(fetchPage, FollowsRedirectsAndKeepsCookies)
 TEST(fetchPage, CancelledCallsReportNothing)
 {
     HttpServer server;
-    server.on("/slow", [](const SeenRequest&) { return Reply::content("late").after(400); });
+    server.on("/slow", [](const SeenRequest&) { return Reply::content("late").heldBack(); });
     HttpClient client;
     bool called = false;
     HttpCall* call =
         fetchPage(server.base() + u"/slow"_s, u""_s, client,
                   [&](bool, const QByteArray&, const QByteArray&, const QString&) { called = true; });
-    spin(50);
+    ASSERT_TRUE(waitUntil([&] { return !server.requests().empty(); }));
+    QSignalSpy gone(call, &QObject::destroyed);
     call->cancel();
-    spin(700);
+    // The call goes with its transfer: nothing is left that could report the page.
+    ASSERT_TRUE(gone.wait(10000));
+    server.releaseHeld();
     EXPECT_FALSE(called);
 }
 

@@ -171,7 +171,8 @@ TEST(HttpLimits, AFailureHasItsKind)
     EXPECT_EQ(broken.failure().status, 502);
     EXPECT_EQ(broken.error(), u"服务器返回 HTTP 502 网关错误"_s);
 
-    const HttpResult refused = get(u"http://127.0.0.1:%1/x"_s.arg(closedPort()));
+    const ClosedPort closed;
+    const HttpResult refused = get(u"http://127.0.0.1:%1/x"_s.arg(closed.port()));
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.failure().kind, HttpFailure::Kind::Refused);
     EXPECT_EQ(refused.error(), u"连接被拒绝"_s);

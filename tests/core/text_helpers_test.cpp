@@ -28,13 +28,6 @@ TEST(splitText, PiecesAtTheEdges)
     }
 }
 
-TEST(quoteSql, DoublesSingleQuotesOnly)
-{
-    EXPECT_EQ(quoteSql(u"O'Brien"_s), u"O''Brien"_s);
-    EXPECT_EQ(quoteSql(u""_s), u""_s);
-    EXPECT_EQ(quoteSql(u"''\"x"_s), u"''''\"x"_s);
-}
-
 TEST(findFrom, Table)
 {
     struct Case

@@ -228,7 +228,8 @@ TEST_F(Crawl, NoToTheQuestionThenAddToSourceByHand)
 
 TEST_F(Crawl, NetworkFailureOnTheFirstPage)
 {
-    const int port = closedPort();
+    const ClosedPort refusing;
+    const int port = refusing.port();
     sites.taobaoDomain = u"127.0.0.1:%1"_s.arg(port);
     sites.tmallDomain = u"127.1:%1"_s.arg(port);
     openDialog();
@@ -259,21 +260,26 @@ TEST_F(Crawl, NetworkFailureOnALaterPageKeepsTheLines)
         prompter.last().text.endsWith(u"已搜索到的 3 个宝贝链接保留在列表中,可按\"添加至下载源\"添加."_s));
     EXPECT_EQ(textLines(child<QPlainTextEdit>(u"url")->toPlainText()).size(), 3);
     EXPECT_FALSE(dialog->progressPanel()->isVisible());
-    spin(500);
-    EXPECT_EQ(server.requests().size(), 2u); // the crawl ended there
+    // The crawl ended there: no page is on its way and none is due.
+    EXPECT_FALSE(dialog->crawler()->isFetching());
+    EXPECT_FALSE(dialog->crawler()->isWaiting());
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST_F(Crawl, CancelDuringAFetchDropsThePageAndStopsTheLoop)
 {
     serve(taobaoFirst(), "taobao_p1.html");
+    // Page 2 stays on its way until the server ends.
     server.serveTarget(str(taobaoLater(2)),
-                       Reply::content(readFixture(u"pages/taobao_p2.html"_s).toStdString()).after(1500));
+                       Reply::content(readFixture(u"pages/taobao_p2.html"_s).toStdString()).heldBack());
     search(ShopType::TaobaoShop, u"http://127.0.0.1:%1"_s.arg(server.port()), u"连衣裙 A-1"_s);
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 2; }));
     EXPECT_TRUE(dialog->crawler()->isFetching());
     QTest::mouseClick(dialog->findChild<QPushButton*>(u"cancel2"_s), Qt::LeftButton);
     EXPECT_FALSE(dialog->progressPanel()->isVisible());
-    spin(2000);
+    // The page on its way is dropped with its call, and no later page is due.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->crawler()->isFetching(); }, 10000));
+    EXPECT_FALSE(dialog->crawler()->isWaiting());
     EXPECT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(textLines(child<QPlainTextEdit>(u"url")->toPlainText()).size(), 3);
     EXPECT_TRUE(prompter.shown().isEmpty());
@@ -292,7 +298,9 @@ TEST_F(Crawl, ClosingTheDialogStopsTheLoop)
     search(ShopType::TaobaoShop, u"http://127.0.0.1:%1"_s.arg(server.port()), u"连衣裙 A-1"_s);
     ASSERT_TRUE(waitUntil([&] { return dialog->crawler()->isWaiting(); }));
     dialog->close();
-    spin(1500);
+    // The page loop stopped with the dialog: no later page is due.
+    EXPECT_FALSE(dialog->crawler()->isWaiting());
+    EXPECT_FALSE(dialog->crawler()->isFetching());
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     slow->click();
@@ -310,7 +318,8 @@ TEST_F(Crawl, AddressAndKindChecksStopBeforeAnyRequest)
     EXPECT_EQ(child<QLineEdit>(u"taobaoUrl")->text(), u"http://127.0.0.1:%1"_s.arg(server.port()));
     search(ShopType::TaobaoShop, u"http://www.example.com/"_s, u""_s);
     EXPECT_EQ(prompter.last().text, u"请确认淘宝店铺地址是否正确．"_s);
-    spin(300);
+    // Nothing was sent and nothing is on its way.
+    EXPECT_FALSE(dialog->crawler()->isFetching());
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(readParameter(store.db, Setting::CrawlShopAddress), u"kept"_s);
     EXPECT_TRUE(dialog->crawler()->lastRequest().isEmpty());
@@ -415,8 +424,9 @@ TEST_F(Crawl, OpeningWithoutItsSettingsRowsReadsTheDefaultsAndTheFields)
 TEST_F(Crawl, AddToSourceDuringACrawlStopsIt)
 {
     serve(taobaoFirst(), "taobao_p1.html");
+    // Page 2, once asked for, stays on its way until the server ends.
     server.serveTarget(str(taobaoLater(2)),
-                       Reply::content(readFixture(u"pages/taobao_p2.html"_s).toStdString()).after(1200));
+                       Reply::content(readFixture(u"pages/taobao_p2.html"_s).toStdString()).heldBack());
     serve(taobaoLater(3), "taobao_p3.html");
     child<QCheckBox>(u"slow")->click();
     child<QSpinBox>(u"seconds")->setValue(1);
@@ -435,11 +445,11 @@ TEST_F(Crawl, AddToSourceDuringACrawlStopsIt)
         QTest::mouseClick(child<QPushButton>(u"startDownload"), Qt::LeftButton);
         ASSERT_TRUE(waitClosedWithOk());
         EXPECT_EQ(rows(), 3);
-        const std::size_t asked = server.requests().size();
-        spin(2500);
-        // No further page, no question over the main window, no rows behind the user's back.
-        EXPECT_EQ(server.requests().size(), asked);
-        EXPECT_EQ(asked, fetching ? 2u : 1u);
+        // No further page, no question over the main window, no rows behind the user's back:
+        // the page loop is stopped and the page on its way dropped with its call.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->crawler()->isFetching(); }, 10000));
+        EXPECT_FALSE(dialog->crawler()->isWaiting());
+        EXPECT_EQ(server.requests().size(), fetching ? 2u : 1u);
         EXPECT_EQ(prompter.texts(),
                   (QStringList{u"是否确认添加至下载源?"_s, u"已添加 3 项, 已存在 0 项(已跳过)."_s}));
         EXPECT_EQ(rows(), 3);

@@ -3,8 +3,10 @@
 
 #include "app/download_hookup.h"
 #include "app/main_window.h"
+#include "cli_run.h"
 #include "core/clock.h"
 #include "crawler/add_url_dialog.h"
+#include "download/item_download.h"
 #include "download/msg_box_dialog.h"
 #include "fake_services.h"
 #include "list/checked_combo_box.h"
@@ -20,6 +22,7 @@
 #include "store/store.h"
 #include "test_util.h"
 #include "widgets/progress_panel.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,41 +58,20 @@ struct Line
     bool pasted = false; // a pasted link: no title
 };
 
-class RunWindow : public ::testing::Test
+class RunWindow : public MainWindowTest
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(services.listen());
         setFixedClock(kClock);
-        const QString host = u"127.0.0.1:%1"_s.arg(services.port());
-        settings.ServiceHost = host;
-        settings.AppKey = u"demo-key"_s;
-        settings.AppSecret = u"demo-secret"_s;
-        settings.CodeId = u"demo"_s;
-        settings.TaobaoDomain = host;
-        settings.TmallDomain = u"127.1:%1"_s.arg(services.port());
-        settings.TaobaoItemHost = u"item.taobao.com"_s;
-        settings.TmallItemHost = u"detail.tmall.com"_s;
+        useServices(services);
         folder = dir.filePath(u"包"_s);
         QDir().mkpath(folder);
         package = folder + u"/淘宝助理数据包_test.csv"_s;
         store.db.run(u"insert into TB_Groups(GroupName,Tag) values('女装',0)");
-
-        MainWindowContext context;
-        context.settings = &settings;
-        context.db = &store.db;
-        context.dataFolder = store.folder();
-        context.programFolder = dir.path();
-        context.homeFolder = dir.path();
-        context.prompter = &prompter;
-        window = std::make_unique<MainWindow>(context);
-        window->setSaveFile(package);
-        window->show();
-        window->startupTimerTick();
+        openWindow();
     }
-
-    void TearDown() override { setFixedClock({}); }
 
     // Lines straight into the list of group 1, then the list reloaded.
     void addLines(const QList<Line>& lines)
@@ -173,13 +155,7 @@ protected:
     QStringList files(const QString& path) const { return QDir(path).entryList(QDir::Files, QDir::Name); }
 
     qmfake::FakeServices services;
-    QTemporaryDir dir;
-    TempStore store;
-    ServiceSettings settings;
-    ScriptedPrompter prompter;
-    std::unique_ptr<MainWindow> window;
     QString folder;
-    QString package;
     QString conflictLabel;
 };
 
@@ -397,15 +373,22 @@ TEST_F(RunWindow, CancelDuringThePicturesWritesNothingAndTheNextRunStartsThere)
     addLines({{u"1001"_s, 10}, {u"1002"_s, 20}});
     services.setPictureDelayMs(400);
     prompter.answerYes();
+    QPointer<ItemDownload> pictures;
     const std::optional<DownloadRun::Outcome> outcome = start([&] {
         ASSERT_TRUE(waitUntil([&] { return line(u"1001"_s).remark.startsWith(u"正在下载中..."_s); }, 20000));
         EXPECT_TRUE(panel()->caption().startsWith(u"正在处理中...(1/2)\r\n进度:"_s));
+        pictures = run()->findChild<ItemDownload*>();
+        EXPECT_NE(pictures, nullptr);
         panel()->cancelButton()->click();
     });
     EXPECT_EQ(outcome, DownloadRun::Outcome::Cancelled);
     EXPECT_EQ(prompter.last().text, u"已取消下载: 已完成 0 个, 还有 2 个仍勾选."_s);
     EXPECT_FALSE(panel()->isVisible());
-    spin(1000); // pictures still on their way are saved, nothing else happens
+    // The pictures still on their way are saved, then the item's download is
+    // gone; nothing else is left to happen: no request, no item due.
+    ASSERT_TRUE(waitUntil([&] { return pictures.isNull(); }, 20000));
+    EXPECT_EQ(run()->state(), DownloadRun::State::Idle);
+    EXPECT_FALSE(run()->sourceTimer()->isActive());
     EXPECT_FALSE(QFile::exists(package));
     EXPECT_TRUE(line(u"1001"_s).checked);
     EXPECT_EQ(line(u"1001"_s).status, RowStatus::downloading());
@@ -449,7 +432,8 @@ TEST_F(RunWindow, AnErrorReplyInTheMiddleEndsTheRunThere)
 
 TEST_F(RunWindow, ATransportFailureEndsTheRunWithItsMessage)
 {
-    settings.ServiceHost = u"127.0.0.1:%1"_s.arg(closedPort());
+    const ClosedPort refusing;
+    settings.ServiceHost = u"127.0.0.1:%1"_s.arg(refusing.port());
     addLines({{u"1001"_s, 10}});
     prompter.answerYes();
     EXPECT_EQ(start(), DownloadRun::Outcome::Failed);
@@ -701,12 +685,9 @@ TEST_F(RunWindow, TheWindowAndTheCommandLineNeverRunAtOnce)
     int status = -1;
     const std::optional<DownloadRun::Outcome> outcome = start([&] {
         ASSERT_TRUE(waitUntil([&] { return services.pictureRequests() > 0; }, 20000));
-        QProcess cli;
-        cli.start(QString::fromUtf8(QM_CLI_PATH),
-                  base + QStringList{u"download"_s, u"--out"_s, other, u"--yes"_s});
-        ASSERT_TRUE(cli.waitForFinished(60000));
-        status = cli.exitCode();
-        refusal = QString::fromUtf8(cli.readAllStandardError());
+        const CliRun refused = runCli(base + QStringList{u"download"_s, u"--out"_s, other, u"--yes"_s});
+        status = refused.status;
+        refusal = refused.err;
     });
     EXPECT_EQ(outcome, DownloadRun::Outcome::Completed);
     EXPECT_EQ(status, 1);

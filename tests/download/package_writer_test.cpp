@@ -124,6 +124,36 @@ TEST(PackageWriter, ReadsBackWhatItWrote)
     EXPECT_FALSE(readPackage(dir.filePath(u"absent.csv"_s)).ok);
 }
 
+// The bytes of the file as Taobao Assistant reads them: UTF-16LE units after
+// one byte-order mark, rows appended after what was there, and a file that
+// cannot be written named in the failure.
+TEST(PackageWriter, WritesUtf16LeUnitsAfterOneByteOrderMark)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"p.csv"_s);
+    QString error;
+    error = writePackageRow({path, PackageMode::Replace, false, u"中"_s}).error();
+    ASSERT_EQ(error, u""_s) << error.toStdString();
+    const QByteArray first = fileBytes(path);
+    QByteArray start("\xFF\xFE", 2);
+    for (const char c : QByteArray("version 1.00"))
+        start += QByteArray(1, c) + QByteArray(1, '\0');
+    EXPECT_TRUE(first.startsWith(start)) << first.left(32).toHex().toStdString();
+    EXPECT_TRUE(first.endsWith(QByteArray("\r\0\n\0\x2D\x4E", 6)));
+
+    error = writePackageRow({path, PackageMode::Append, false, u"A"_s}).error();
+    ASSERT_EQ(error, u""_s) << error.toStdString();
+    const QByteArray both = fileBytes(path);
+    EXPECT_EQ(both, QByteArray(first + QByteArray("\r\0\n\0A\0", 6)));
+    EXPECT_EQ(both.count(QByteArray("\xFF\xFE", 2)), 1);
+
+    const QString unwritable = dir.filePath(u"missing/p.csv"_s);
+    error = writePackageRow({unwritable, PackageMode::Replace, false, u"x"_s}).error();
+    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(unwritable)) || error.contains(unwritable))
+        << error.toStdString();
+    EXPECT_FALSE(QFile::exists(unwritable));
+}
+
 TEST(PackageWriter, AppendRefusesTheOtherVersionAndFillsAnEmptyFile)
 {
     QTemporaryDir dir;

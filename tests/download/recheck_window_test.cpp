@@ -6,6 +6,7 @@
 #include "app/download_hookup.h"
 #include "app/main_window.h"
 #include "app/recheck_hookup.h"
+#include "cli_run.h"
 #include "fake_services.h"
 #include "list/item_list_model.h"
 #include "list/item_list_page.h"
@@ -14,6 +15,7 @@
 #include "store/store.h"
 #include "test_util.h"
 #include "widgets/progress_panel.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -35,18 +37,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class RecheckWindow : public ::testing::Test
+class RecheckWindow : public MainWindowTest
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(services.listen());
-        const QString host = u"127.0.0.1:%1"_s.arg(services.port());
-        settings.ServiceHost = host;
-        settings.AppKey = u"demo-key"_s;
-        settings.AppSecret = u"demo-secret"_s;
-        settings.CodeId = u"demo"_s;
-        settings.TaobaoItemHost = u"item.taobao.com"_s;
+        useServices(services);
         QDir().mkpath(dir.filePath(u"包"_s));
         package = dir.filePath(u"包/淘宝助理数据包_test.csv"_s);
         store.db.run(u"insert into TB_Groups(GroupName,Tag) values('女装',0)");
@@ -56,21 +53,6 @@ protected:
                 u"http://item.taobao.com/item.htm?id="_s + id, u"宝贝"_s + id);
         }
         openWindow();
-    }
-
-    void openWindow()
-    {
-        MainWindowContext context;
-        context.settings = &settings;
-        context.db = &store.db;
-        context.dataFolder = store.folder();
-        context.programFolder = dir.path();
-        context.homeFolder = dir.path();
-        context.prompter = &prompter;
-        window = std::make_unique<MainWindow>(context);
-        window->setSaveFile(package);
-        window->show();
-        window->startupTimerTick();
     }
 
     void download()
@@ -119,12 +101,6 @@ protected:
 
     const QStringList ids = {u"7001"_s, u"7002"_s, u"7003"_s, u"7004"_s, u"7005"_s};
     qmfake::FakeServices services;
-    QTemporaryDir dir;
-    TempStore store;
-    ServiceSettings settings;
-    ScriptedPrompter prompter;
-    std::unique_ptr<MainWindow> window;
-    QString package;
 };
 
 } // namespace
@@ -247,11 +223,9 @@ TEST_F(RecheckWindow, TheCommandLineWritesMarksDuringAWindowRecheckAndRechecksBe
 
     // qmartex-cli recheck while the window stays open; the window shows its texts after a reload.
     changeReply(u"7001"_s, u"<price>99.00</price><prop_imgs"_s, u"<price>109.00</price><prop_imgs"_s);
-    QProcess recheck;
-    recheck.start(QString::fromUtf8(QM_CLI_PATH), base + QStringList{u"recheck"_s, u"--json"_s});
-    ASSERT_TRUE(recheck.waitForFinished(60000));
-    EXPECT_EQ(recheck.exitCode(), 0) << recheck.readAllStandardError().toStdString();
-    const QList<QByteArray> lines = recheck.readAllStandardOutput().split('\n');
+    const CliRun recheck = runCli(base + QStringList{u"recheck"_s, u"--json"_s});
+    EXPECT_EQ(recheck.status, 0) << recheck.err.toStdString();
+    const QList<QByteArray> lines = recheck.out.toUtf8().split('\n');
     ASSERT_GE(lines.size(), 2);
     const QJsonObject first = QJsonDocument::fromJson(lines[0]).object();
     EXPECT_EQ(first.value(u"num_iid"_s).toString(), u"7001"_s);

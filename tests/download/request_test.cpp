@@ -161,7 +161,8 @@ TEST(ItemRequester, ErrorsAndFailuresAreReportedNeverLeftWaiting)
               u"下载失败.\r\n错误原因: Invalid session,isv.item-not-exist,宝贝不存在"_s);
     EXPECT_TRUE(request(relay.base() + u"/status"_s).failed.startsWith(u"下载失败.\r\n错误原因: "_s));
     EXPECT_TRUE(request(relay.base() + u"/slow"_s, 300).failed.startsWith(u"下载失败.\r\n错误原因: "_s));
-    const QString closed = u"http://127.0.0.1:%1/x"_s.arg(closedPort());
+    const ClosedPort refusing;
+    const QString closed = u"http://127.0.0.1:%1/x"_s.arg(refusing.port());
     EXPECT_TRUE(request(closed).failed.startsWith(u"下载失败.\r\n错误原因: "_s));
     // A reply of zero bytes is a failed download, never an empty row.
     const Outcome empty = request(relay.base() + u"/empty"_s);
@@ -222,7 +223,8 @@ TEST(ItemRequester, AFailureHasItsKind)
     EXPECT_EQ(huge.kind, TooLarge);
     EXPECT_EQ(huge.failed, u"下载失败.\r\n错误原因: 回复过大(超过 64 MB)"_s);
 
-    const Outcome refused = request(u"http://127.0.0.1:%1/x"_s.arg(closedPort()));
+    const ClosedPort closed;
+    const Outcome refused = request(u"http://127.0.0.1:%1/x"_s.arg(closed.port()));
     EXPECT_EQ(refused.kind, Transport);
     EXPECT_EQ(refused.failed, u"下载失败.\r\n错误原因: 连接被拒绝"_s);
     const Outcome notAnId = request(relay.base() + u"/gone"_s, 10000, u"12 3"_s);

@@ -94,9 +94,27 @@ TEST_F(ListPage, ControlsCarryTheirNamesAndTexts)
     EXPECT_EQ(page->findChild<QWidget*>(u"select"_s)->property("text").toString(), u"宝贝列表"_s);
     EXPECT_EQ(page->findChild<QComboBox*>(u"statusFilter"_s)->count(), 3);
     EXPECT_EQ(page->findChild<QComboBox*>(u"keywordChoice"_s)->itemText(1), u"列表"_s);
-    EXPECT_EQ(page->findChild<QLineEdit*>(u"keyword"_s)->width(), 190);
-    EXPECT_EQ(page->findChild<QWidget*>(u"listKeyword"_s)->width(), 298);
     EXPECT_EQ(page->findChild<QLabel*>(u"listTotal"_s)->text(), u"共 0 项"_s);
+    // A keyword as long as a shop keeper types one is seen whole, in the field
+    // and as a line of the keyword list beside the list, with the list's count.
+    const QString keyword = u"2013夏装新款韩版雪纺连衣裙"_s;
+    auto* field = page->findChild<QLineEdit*>(u"keyword"_s);
+    const QMargins fieldMargins = field->textMargins();
+    EXPECT_LE(field->fontMetrics().horizontalAdvance(keyword),
+              field->contentsRect().width() - fieldMargins.left() - fieldMargins.right() - 4)
+        << field->width();
+    page->findChild<QComboBox*>(u"keywordChoice"_s)->setCurrentIndex(1);
+    auto* list = page->findChild<QPlainTextEdit*>(u"list"_s);
+    list->setPlainText(keyword);
+    QApplication::processEvents();
+    EXPECT_LE(list->fontMetrics().horizontalAdvance(keyword),
+              list->viewport()->width() - 2 * int(list->document()->documentMargin()))
+        << list->viewport()->width();
+    EXPECT_EQ(list->document()->lineCount(), 1);
+    auto* count = page->findChild<QLabel*>(u"listTotal"_s);
+    count->setText(u"共 200000 项"_s);
+    EXPECT_LE(count->sizeHint().width(), count->width()) << count->width();
+    page->findChild<QComboBox*>(u"keywordChoice"_s)->setCurrentIndex(0);
     QStringList menu;
     for (QAction* action : page->contextMenu()->actions())
         menu.append(action->isSeparator() ? u"-"_s : action->text());

@@ -32,6 +32,7 @@ HttpServer::HttpServer()
 
 HttpServer::~HttpServer()
 {
+    releaseHeld();
     m_server->stop();
     if (m_thread.joinable())
         m_thread.join();
@@ -67,6 +68,15 @@ void HttpServer::clearRequests()
     m_requests.clear();
 }
 
+void HttpServer::releaseHeld()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+    }
+    m_releasedChanged.notify_all();
+}
+
 void HttpServer::dispatch(const httplib::Request& req, httplib::Response& res)
 {
     SeenRequest seen;
@@ -100,6 +110,10 @@ void HttpServer::dispatch(const httplib::Request& req, httplib::Response& res)
         res.status = 404;
         res.set_content("not found", "text/plain");
         return;
+    }
+    if (reply.held) {
+        std::unique_lock lock(m_mutex);
+        m_releasedChanged.wait(lock, [this] { return m_released; });
     }
     if (reply.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));

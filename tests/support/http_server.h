@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,7 +40,8 @@ struct Reply
     std::string body;
     std::string contentType = "text/html";
     std::vector<std::pair<std::string, std::string>> headers;
-    int delayMs = 0; // wait before answering
+    int delayMs = 0;   // wait before answering
+    bool held = false; // answered only once the server lets held replies go (releaseHeld)
 
     static Reply content(std::string body, int status = 200, std::string contentType = "text/html")
     {
@@ -66,6 +68,13 @@ struct Reply
         delayMs = milliseconds;
         return *this;
     }
+    // Keeps the answer back until the test calls releaseHeld(): a reply that
+    // is surely still on its way, for as long as the test needs, without a clock.
+    Reply& heldBack()
+    {
+        held = true;
+        return *this;
+    }
 };
 
 class HttpServer
@@ -86,6 +95,9 @@ public:
     QString base() const; // "http://127.0.0.1:PORT"
     std::vector<SeenRequest> requests() const;
     void clearRequests();
+    // Lets the held replies go, those waiting now and any later one; the
+    // server does so itself when it ends.
+    void releaseHeld();
 
 private:
     void dispatch(const httplib::Request& req, httplib::Response& res);
@@ -94,6 +106,8 @@ private:
     std::thread m_thread;
     int m_port = 0;
     mutable std::mutex m_mutex;
+    std::condition_variable m_releasedChanged;
+    bool m_released = false;
     std::map<std::string, Handler> m_handlers;
     std::map<std::string, std::map<std::string, Reply>> m_targets; // path -> target -> reply
     std::vector<SeenRequest> m_requests;

@@ -7,9 +7,10 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QTcpServer>
 #include <QThread>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
@@ -34,25 +35,23 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
-void spin(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 TempStore::TempStore()
 {
     db = qm::openStore(dir.path(), kTestPassword);
 }
 
-int closedPort()
+ClosedPort::ClosedPort()
+    : m_socket(std::make_unique<QTcpSocket>())
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
+    // Bound without sharing (no SO_REUSEADDR; SO_EXCLUSIVEADDRUSE on Windows)
+    // and never listening: connections to it are refused.
+    if (!m_socket->bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress))
+        ADD_FAILURE() << "cannot bind a port on 127.0.0.1: " << m_socket->errorString().toStdString();
+}
+
+int ClosedPort::port() const
+{
+    return m_socket->localPort();
 }
 
 bool underWine()

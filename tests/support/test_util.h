@@ -3,6 +3,7 @@
 #include "store/database.h"
 
 #include <QString>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -12,9 +13,6 @@ namespace qmtest {
 
 // Runs the event loop until the condition holds or the time is up.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
-
-// Runs the event loop for the given time.
-void spin(int milliseconds);
 
 inline const QString kTestPassword = QStringLiteral("test-password-1");
 
@@ -27,8 +25,20 @@ struct TempStore
     QString folder() const { return dir.path(); }
 };
 
-// A port on 127.0.0.1 where nothing listens (connections are refused).
-int closedPort();
+// A port on 127.0.0.1 where nothing listens: a connection is refused for as
+// long as the object lives. The port stays bound by a socket that never
+// listens, so no other program can take it meanwhile.
+class ClosedPort
+{
+public:
+    ClosedPort();
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    int port() const;
+
+private:
+    std::unique_ptr<QTcpSocket> m_socket;
+};
 
 // Whether this Windows program runs under wine, whose system calls lack a few
 // things Windows has (the zh-CN sort keys, for one). False on Linux.

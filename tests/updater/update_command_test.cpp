@@ -118,8 +118,9 @@ TEST(UpdateCheck, ReportsBothVersionsAndChangesNothing)
         const QByteArray fresh = standInProgram(u"1.0.0.10"_s);
         fake::addUpdateService(host.server(), signedRelease(c.versionPage, fresh));
         host.start();
+        const ClosedPort refusing;
         if (c.unreachable)
-            installed.configure(u"http://127.0.0.1:%1/v"_s.arg(closedPort()), u"http://127.0.0.1:1/f"_s,
+            installed.configure(u"http://127.0.0.1:%1/v"_s.arg(refusing.port()), u"http://127.0.0.1:1/f"_s,
                                 testPublicKey());
         else
             installed.configure(host);
@@ -489,10 +490,11 @@ TEST(UpdateCheck, NetworkFailuresAreToldInChineseWithTheAddress)
         QString address;
         QString reason;
     };
+    const ClosedPort refusing;
     const Case cases[] = {
         {"404", host.base() + u"/missing"_s, u"服务器返回 HTTP 404 找不到该地址"_s},
         {"502", host.base() + u"/gateway"_s, u"服务器返回 HTTP 502 网关错误"_s},
-        {"refused", u"http://127.0.0.1:%1/v"_s.arg(closedPort()), u"连接被拒绝"_s},
+        {"refused", u"http://127.0.0.1:%1/v"_s.arg(refusing.port()), u"连接被拒绝"_s},
         {"silent", silent.url(), u"读取超时(1500 毫秒内没有收到数据)"_s},
         {"dripping", dripping.url(), u"传输超时(2 秒内未完成)"_s},
     };

@@ -173,8 +173,9 @@ TEST_F(UpdateWindowTest, WithoutAnUpdateItSaysWhyClosesAndOffersTheMainProgram)
         host.start();
         prompter.answerNo();
         ProgramFolder local(u"1.0.0.9"_s);
-        auto window =
-            open(configFor(c.unreachable ? u"http://127.0.0.1:%1"_s.arg(closedPort()) : host.base()), local);
+        const ClosedPort refusing;
+        auto window = open(
+            configFor(c.unreachable ? u"http://127.0.0.1:%1"_s.arg(refusing.port()) : host.base()), local);
         ASSERT_TRUE(waitForEnd(*window));
 
         EXPECT_TRUE(closed);

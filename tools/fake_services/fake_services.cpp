@@ -97,6 +97,7 @@ FakeServices::~FakeServices()
 
 bool FakeServices::listen(int port)
 {
+    m_stopping = false;
     if (port == 0) {
         m_port = m_server->bind_to_any_port("127.0.0.1");
         m_tmallPort = m_port > 0 ? m_tmallServer->bind_to_any_port("127.0.0.1") : -1;
@@ -113,6 +114,7 @@ bool FakeServices::listen(int port)
 
 void FakeServices::stop()
 {
+    m_stopping = true;
     m_server->stop();
     m_tmallServer->stop();
     if (m_thread.joinable())
@@ -309,7 +311,9 @@ void FakeServices::relay(const httplib::Request& req, httplib::Response& res)
             return;
         case ItemBehaviour::Drop:
             // No answer in any reasonable time: the client gives up first.
-            for (int i = 0; i < 600 && m_server->is_running(); ++i)
+            // The server ends its connections only once their handlers are
+            // done: stop() ends this wait, not the server's own state.
+            for (int i = 0; i < 600 && !m_stopping; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             res.status = 504;
             return;

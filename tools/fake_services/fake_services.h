@@ -118,6 +118,7 @@ private:
     std::atomic_int m_relayRequests{0};
     std::atomic_int m_pictureRequests{0};
     std::atomic_int m_badSignatures{0};
+    std::atomic_bool m_stopping{false};
 };
 
 // A small PNG picture, as the picture host serves it.
