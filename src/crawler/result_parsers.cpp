@@ -44,10 +44,11 @@ constexpr auto kPageInfoStart = u"<span class=\"page-info\">";
 constexpr auto kSpanEnd = u"</span>";
 constexpr auto kHighlight = u"<span class=H>";
 
-// FindFrom over one text for one pattern, with starting points that only
+// findFrom over one text for one pattern, with starting points that only
 // grow: a result is reused while it still lies at or after the start, and a
 // pattern found nowhere after a point is never searched for again after it.
 // That keeps a page with many entries and a missing end marker linear.
+// Indexes are 0-based, -1 is "not found".
 class ForwardFinder
 {
 public:
@@ -57,22 +58,22 @@ public:
     {
     }
 
-    qsizetype find(qsizetype start)
+    qsizetype find(qsizetype from)
     {
         if (m_pattern.isEmpty())
-            return 0;
-        if (m_from >= 1 && start >= m_from && (m_found == 0 || m_found >= start))
+            return -1;
+        if (m_from >= 0 && from >= m_from && (m_found < 0 || m_found >= from))
             return m_found;
-        m_from = start;
-        m_found = findFrom(m_pattern, m_text, start);
+        m_from = from;
+        m_found = findFrom(m_pattern, m_text, from);
         return m_found;
     }
 
 private:
     QStringView m_text;
     QStringView m_pattern;
-    qsizetype m_from = 0;
-    qsizetype m_found = 0;
+    qsizetype m_from = -1; // -1: not searched yet
+    qsizetype m_found = -1;
 };
 
 struct Markers
@@ -248,33 +249,33 @@ void scanItems(const QString& area, const Markers& m, LinkLines& lines, Caption&
     ForwardFinder titleEnd(area, m.titleEnd);
     ForwardFinder segmentEnd(area, m.segmentEnd);
     const QStringView text(area);
-    qsizetype p = 1;
+    qsizetype p = 0;
     for (;;) {
         caption();
         // The first item marker of any form at or after p.
-        qsizetype a = 0;
+        qsizetype a = -1;
         qsizetype markerSize = 0;
         for (std::size_t k = 0; k < itemFinders.size(); ++k) {
             const qsizetype at = itemFinders[k].find(p);
-            if (at != 0 && (a == 0 || at < a)) {
+            if (at >= 0 && (a < 0 || at < a)) {
                 a = at;
                 markerSize = m.items[qsizetype(k)].size();
             }
         }
-        if (a == 0)
+        if (a < 0)
             break;
-        const qsizetype f = a + markerSize;
+        const qsizetype f = a + markerSize; // the id starts here
         const qsizetype e = idEnd.find(f);
-        if (e == 0) {
+        if (e < 0) {
             // No id end after this entry (nor after any later one): step past it.
             p = f;
             continue;
         }
-        const QString id = text.mid(f - 1, e - f).toString();
+        const QString id = text.sliced(f, e - f).toString();
         const qsizetype t = titleEnd.find(f);
-        const QString rawTitle = t ? text.mid(f - 1, t - f).toString() : QString();
+        const QString rawTitle = t >= 0 ? text.sliced(f, t - f).toString() : QString();
         const qsizetype s = segmentEnd.find(f);
-        const QString segment = s ? text.mid(f - 1, s - f).toString() : QString();
+        const QString segment = s >= 0 ? text.sliced(f, s - f).toString() : QString();
         const QString line = makeLine(id, rawTitle, segment);
         if (!line.isEmpty())
             lines.append(line);
