@@ -403,8 +403,8 @@ void MainWindow::showEvent(QShowEvent* event)
 void MainWindow::startupTimerTick()
 {
     m_startupTimer.stop();
-    m_page->getGroupList();
-    m_page->getTotal();
+    m_page->reloadGroups();
+    m_page->updateTotals();
     m_page->refreshData();
     m_ctx.settings->deriveRelayAddresses();
     m_tray->setContextMenu(m_trayMenu);
