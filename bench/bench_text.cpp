@@ -27,7 +27,7 @@ void BM_FindFrom(benchmark::State& state)
 {
     const QString text = pageText(state.range(0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(qm::findFrom(u"<span class=\"page-info\">", text, 1));
+        benchmark::DoNotOptimize(qm::findFrom(u"<span class=\"page-info\">", text, 0));
     state.SetBytesProcessed(state.iterations() * text.size() * 2);
 }
 

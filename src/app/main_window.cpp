@@ -1,9 +1,9 @@
 #include "main_window.h"
 
 #include "app/about_box.h"
-#include "app/download_hookup.h"
+#include "app/download_controller.h"
 #include "app/marquee_label.h"
-#include "app/recheck_hookup.h"
+#include "app/recheck_controller.h"
 #include "app/tips_feed.h"
 #include "base/app_paths.h"
 #include "base/guarded.h"
@@ -156,9 +156,9 @@ MainWindow::MainWindow(const MainWindowContext& context, QWidget* parent)
     m_tipsTimer.setInterval(1000);
     connect(&m_tipsTimer, &QTimer::timeout, this, &MainWindow::tipsTimerTick);
 
-    m_download = new DownloadHookup(this, m_ctx.settings, m_ctx.db);
-    m_recheck = new RecheckHookup(this, m_ctx.settings, m_ctx.db);
-    connect(m_download, &DownloadHookup::runActiveChanged, this, &MainWindow::setRunActive);
+    m_download = new DownloadController(this, m_ctx.settings, m_ctx.db);
+    m_recheck = new RecheckController(this, m_ctx.settings, m_ctx.db);
+    connect(m_download, &DownloadController::runActiveChanged, this, &MainWindow::setRunActive);
 }
 
 void MainWindow::setRunActive(bool active)
@@ -403,8 +403,8 @@ void MainWindow::showEvent(QShowEvent* event)
 void MainWindow::startupTimerTick()
 {
     m_startupTimer.stop();
-    m_page->getGroupList();
-    m_page->getTotal();
+    m_page->reloadGroups();
+    m_page->updateTotals();
     m_page->refreshData();
     m_ctx.settings->deriveRelayAddresses();
     m_tray->setContextMenu(m_trayMenu);

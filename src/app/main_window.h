@@ -25,8 +25,8 @@ class QToolBar;
 
 namespace qm {
 
-class DownloadHookup;
-class RecheckHookup;
+class DownloadController;
+class RecheckController;
 class ItemListPage;
 class MarqueeLabel;
 class ProgressPanel;
@@ -109,8 +109,8 @@ public:
     // The crawler dialog, made on first use and kept.
     AddUrlDialog* crawlerDialog() const { return m_crawlerDialog; }
     // The download run behind "开始下载".
-    DownloadHookup* download() const { return m_download; }
-    RecheckHookup* recheck() const { return m_recheck; }
+    DownloadController* download() const { return m_download; }
+    RecheckController* recheck() const { return m_recheck; }
 
 signals:
     // The window has closed; the program ends.
@@ -163,8 +163,8 @@ private:
     AboutBox* m_about = nullptr;
     AddUrlDialog* m_crawlerDialog = nullptr;
     TipsFeed* m_tips = nullptr;
-    DownloadHookup* m_download = nullptr;
-    RecheckHookup* m_recheck = nullptr;
+    DownloadController* m_download = nullptr;
+    RecheckController* m_recheck = nullptr;
     std::function<void()> m_recheckHandler;
 
     QTimer m_startupTimer;

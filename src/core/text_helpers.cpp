@@ -30,33 +30,27 @@ QStringList splitText(const QString& text, QStringView separator)
     return pieces;
 }
 
-qsizetype findFrom(QStringView pattern, QStringView text, qsizetype start)
+qsizetype findFrom(QStringView pattern, QStringView text, qsizetype from)
 {
-    if (pattern.isEmpty() || text.isEmpty() || start < 1)
-        return 0;
-    if (start + pattern.size() - 1 > text.size())
-        return 0;
-    const qsizetype at = text.indexOf(pattern, start - 1);
-    return at < 0 ? 0 : at + 1;
+    if (pattern.isEmpty() || text.isEmpty() || from < 0)
+        return -1;
+    return text.indexOf(pattern, from);
 }
 
 QString textBetween(QStringView text, QStringView startMarker, QStringView endMarker)
 {
-    qsizetype length = startMarker.size();
-    qsizetype p = 1;
+    // begin: the first character after the start marker.
+    qsizetype begin = 0;
     if (!startMarker.isEmpty()) {
         const qsizetype at = text.indexOf(startMarker);
         if (at < 0)
             return {};
-        p = at + 1;
-    } else {
-        length = 0;
+        begin = at + startMarker.size();
     }
-    const qsizetype e = endMarker.isEmpty() ? text.size() + 1 : findFrom(endMarker, text, p + length);
-    const qsizetype count = e - p - length;
-    if (count <= 0)
+    const qsizetype end = endMarker.isEmpty() ? text.size() : findFrom(endMarker, text, begin);
+    if (end <= begin)
         return {};
-    return text.mid(p + length - 1, count).toString();
+    return text.sliced(begin, end - begin).toString();
 }
 
 bool isNumberText(QStringView text)

@@ -20,8 +20,10 @@ namespace qm {
 // gives the whole text as the only piece.
 QStringList splitText(const QString& text, QStringView separator);
 
-// Position of the first occurrence of pattern at or after start, or 0.
-qsizetype findFrom(QStringView pattern, QStringView text, qsizetype start);
+// Index (0-based) of the first occurrence of pattern at or after from, or -1
+// when there is none. An empty pattern, an empty text or a negative from
+// (which QStringView::indexOf would count from the end) find nothing.
+qsizetype findFrom(QStringView pattern, QStringView text, qsizetype from);
 
 // The text after the first startMarker up to the next endMarker after it.
 // Empty start marker = from the beginning, empty end marker = to the end.

@@ -76,7 +76,7 @@ AddUrlDialog::AddUrlDialog(Database& db, Prompter& prompter, const ShopSites& si
 
     m_panel = new ProgressPanel(u"正在搜索中"_s, this);
     m_panel->cancelButton()->setObjectName(u"cancel2"_s);
-    connect(m_panel, &ProgressPanel::cancelClicked, this, &AddUrlDialog::cancel2Click);
+    connect(m_panel, &ProgressPanel::cancelClicked, this, &AddUrlDialog::stopWork);
 
     connectCrawler();
 
@@ -221,10 +221,10 @@ void AddUrlDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        formShow();
+        loadSearchFields();
 }
 
-void AddUrlDialog::formShow()
+void AddUrlDialog::loadSearchFields()
 {
     try {
         m_address->setText(readParameter(m_db, Setting::CrawlShopAddress).trimmed());
@@ -451,7 +451,7 @@ void AddUrlDialog::startDownloadClick()
     runIntake(check.good, LinkLayout::Full, check.ignored);
 }
 
-void AddUrlDialog::cancel2Click()
+void AddUrlDialog::stopWork()
 {
     switch (m_work) {
     case Work::Intake:
@@ -480,7 +480,7 @@ void AddUrlDialog::reject()
     if (m_work != Work::None) {
         // The running work stops first, then the dialog closes.
         m_closeAfterWork = true;
-        cancel2Click();
+        stopWork();
         return;
     }
     // However the dialog is closed, the page loop stops with it.

@@ -43,7 +43,8 @@ public:
     // Handlers.
     void searchClick();
     void startDownloadClick();
-    void cancel2Click();
+    // Stops the intake, the short-link lookup or the crawl (the progress panel's "取消").
+    void stopWork();
     void cancelClick();
     void urlLabelClick();
     void toggleDebug();
@@ -62,7 +63,8 @@ protected:
     void done(int result) override;
 
 private:
-    void formShow();
+    // Shop address, keyword and shop kind as last used; an empty link list.
+    void loadSearchFields();
     void onFinished(const PageDecision& decision);
     // Resolves short links with the progress panel up; false when cancelled.
     bool resolveShortLinks(const QStringList& links, ShortLinkAnswers* answers);

@@ -44,10 +44,11 @@ constexpr auto kPageInfoStart = u"<span class=\"page-info\">";
 constexpr auto kSpanEnd = u"</span>";
 constexpr auto kHighlight = u"<span class=H>";
 
-// FindFrom over one text for one pattern, with starting points that only
+// findFrom over one text for one pattern, with starting points that only
 // grow: a result is reused while it still lies at or after the start, and a
 // pattern found nowhere after a point is never searched for again after it.
 // That keeps a page with many entries and a missing end marker linear.
+// Indexes are 0-based, -1 is "not found".
 class ForwardFinder
 {
 public:
@@ -57,22 +58,22 @@ public:
     {
     }
 
-    qsizetype find(qsizetype start)
+    qsizetype find(qsizetype from)
     {
         if (m_pattern.isEmpty())
-            return 0;
-        if (m_from >= 1 && start >= m_from && (m_found == 0 || m_found >= start))
+            return -1;
+        if (m_from >= 0 && from >= m_from && (m_found < 0 || m_found >= from))
             return m_found;
-        m_from = start;
-        m_found = findFrom(m_pattern, m_text, start);
+        m_from = from;
+        m_found = findFrom(m_pattern, m_text, from);
         return m_found;
     }
 
 private:
     QStringView m_text;
     QStringView m_pattern;
-    qsizetype m_from = 0;
-    qsizetype m_found = 0;
+    qsizetype m_from = -1; // -1: not searched yet
+    qsizetype m_found = -1;
 };
 
 struct Markers
@@ -248,33 +249,33 @@ void scanItems(const QString& area, const Markers& m, LinkLines& lines, Caption&
     ForwardFinder titleEnd(area, m.titleEnd);
     ForwardFinder segmentEnd(area, m.segmentEnd);
     const QStringView text(area);
-    qsizetype p = 1;
+    qsizetype p = 0;
     for (;;) {
         caption();
         // The first item marker of any form at or after p.
-        qsizetype a = 0;
+        qsizetype a = -1;
         qsizetype markerSize = 0;
         for (std::size_t k = 0; k < itemFinders.size(); ++k) {
             const qsizetype at = itemFinders[k].find(p);
-            if (at != 0 && (a == 0 || at < a)) {
+            if (at >= 0 && (a < 0 || at < a)) {
                 a = at;
                 markerSize = m.items[qsizetype(k)].size();
             }
         }
-        if (a == 0)
+        if (a < 0)
             break;
-        const qsizetype f = a + markerSize;
+        const qsizetype f = a + markerSize; // the id starts here
         const qsizetype e = idEnd.find(f);
-        if (e == 0) {
+        if (e < 0) {
             // No id end after this entry (nor after any later one): step past it.
             p = f;
             continue;
         }
-        const QString id = text.mid(f - 1, e - f).toString();
+        const QString id = text.sliced(f, e - f).toString();
         const qsizetype t = titleEnd.find(f);
-        const QString rawTitle = t ? text.mid(f - 1, t - f).toString() : QString();
+        const QString rawTitle = t >= 0 ? text.sliced(f, t - f).toString() : QString();
         const qsizetype s = segmentEnd.find(f);
-        const QString segment = s ? text.mid(f - 1, s - f).toString() : QString();
+        const QString segment = s >= 0 ? text.sliced(f, s - f).toString() : QString();
         const QString line = makeLine(id, rawTitle, segment);
         if (!line.isEmpty())
             lines.append(line);
@@ -289,25 +290,25 @@ QString numberOr(const QString& text, const QString& fallback)
 
 } // namespace
 
-PageDecision processUrlHtml(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
-                            LinkLines& lines, const CaptionSink& caption)
+PageDecision parseShopPage(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
+                           LinkLines& lines, const CaptionSink& caption)
 {
     const QString area = resultArea(page);
     const Markers m = markersFor(type, sites);
-    state.PageInfo = textBetween(area, kPageInfoStart, kSpanEnd);
-    if (state.TotalCount == 0) {
+    state.pageInfo = textBetween(area, kPageInfoStart, kSpanEnd);
+    if (state.totalCount == 0) {
         QString total = textBetween(area, u"共搜索到<span>", u"</span>个符合条件的商品").trimmed();
         if (total.isEmpty())
             total = u"0"_s;
         QString pages =
-            state.PageInfo.contains(u'/') ? textBetween(state.PageInfo, u"/", u"") : state.PageInfo;
+            state.pageInfo.contains(u'/') ? textBetween(state.pageInfo, u"/", u"") : state.pageInfo;
         if (pages.isEmpty())
             pages = u"1"_s;
         QString error;
-        if (!toCount(total, &state.TotalCount, &error) || !toCount(pages, &state.PageCount, &error))
+        if (!toCount(total, &state.totalCount, &error) || !toCount(pages, &state.pageCount, &error))
             return failure(error);
-        state.PageNo = 1;
-        if (state.TotalCount == 0)
+        state.pageNo = 1;
+        if (state.totalCount == 0)
             return decision(PageDecision::Message, noItemsText());
     }
     if (!holdsItemMarker(area, m))
@@ -318,7 +319,7 @@ PageDecision processUrlHtml(const QString& page, ShopType type, const ShopSites&
         [&] {
             if (caption)
                 caption(u"正在搜索中...("_s + QString::number(lines.size()) + u'/' +
-                        QString::number(state.TotalCount) + u") 页:"_s + state.PageInfo);
+                        QString::number(state.totalCount) + u") 页:"_s + state.pageInfo);
         },
         [&](const QString& id, const QString& raw, const QString& segment) {
             QString title = textBetween(raw, u"target=\"_blank\">", u"");
@@ -334,40 +335,40 @@ PageDecision processUrlHtml(const QString& page, ShopType type, const ShopSites&
             return QString(m.prefix + id + u',' + title + u',' + sales + u',' + price);
         });
 
-    if (state.TotalCount <= 0 || state.PageCount < 1)
+    if (state.totalCount <= 0 || state.pageCount < 1)
         return decision(PageDecision::SilentStop);
     // The page after the last one is asked for too while the count still differs.
-    if (state.PageNo <= state.PageCount && lines.size() != state.TotalCount) {
-        ++state.PageNo;
+    if (state.pageNo <= state.pageCount && lines.size() != state.totalCount) {
+        ++state.pageNo;
         return decision(PageDecision::NextPage);
     }
-    return complete(state.TotalCount, LinkLayout::Full);
+    return complete(state.totalCount, LinkLayout::Full);
 }
 
-PageDecision processUrlHtml2(const QString& page, const ShopSites& sites, CrawlState& state, LinkLines& lines,
-                             const CaptionSink& caption)
+PageDecision parseNewTmallPage(const QString& page, const ShopSites& sites, CrawlState& state,
+                               LinkLines& lines, const CaptionSink& caption)
 {
     const QString area = resultArea(page);
     const Markers m = markersFor(ShopType::TmallShopNew, sites);
-    state.PageInfo = textBetween(area, kPageInfoStart, kSpanEnd);
-    if (state.PageCount == 0) {
+    state.pageInfo = textBetween(area, kPageInfoStart, kSpanEnd);
+    if (state.pageCount == 0) {
         const QString s = textBetween(area, u"<b class=\"ui-page-s-len\">", u">").trimmed();
         const QString pages = textBetween(s, u"/", u"</b");
         if (!isNumberText(pages))
             return decision(PageDecision::Message, u"没找到符合条件的商品,换个条件或关键词试试吧。"_s,
                             Prompter::Icon::Warning);
         QString error;
-        if (!toCount(pages, &state.PageCount, &error))
+        if (!toCount(pages, &state.pageCount, &error))
             return failure(error);
-        state.PageNo = 1;
+        state.pageNo = 1;
     }
 
     scanItems(
         area, m, lines,
         [&] {
             if (caption)
-                caption(u"正在搜索中...("_s + QString::number(state.PageNo) + u'/' +
-                        QString::number(state.PageCount) + u"页) :"_s + QString::number(lines.size()));
+                caption(u"正在搜索中...("_s + QString::number(state.pageNo) + u'/' +
+                        QString::number(state.pageCount) + u"页) :"_s + QString::number(lines.size()));
         },
         [&](const QString& id, const QString& raw, const QString& segment) {
             const QString title =
@@ -383,29 +384,29 @@ PageDecision processUrlHtml2(const QString& page, const ShopSites& sites, CrawlS
             return QString(m.prefix + id + u',' + title + u',' + sales + u',' + price);
         });
 
-    if (state.PageCount < 1)
+    if (state.pageCount < 1)
         return decision(PageDecision::SilentStop);
-    if (state.PageNo < state.PageCount) {
-        ++state.PageNo;
+    if (state.pageNo < state.pageCount) {
+        ++state.pageNo;
         return decision(PageDecision::NextPage);
     }
     return complete(lines.size(), LinkLayout::Full);
 }
 
-PageDecision processUrlHtmlOld(const QString& page, const ShopSites& sites, CrawlState& state,
-                               LinkLines& lines, const CaptionSink& caption)
+PageDecision parseOldShopPage(const QString& page, const ShopSites& sites, CrawlState& state,
+                              LinkLines& lines, const CaptionSink& caption)
 {
     const QString area = oldResultArea(page);
     const Markers m = markersFor(ShopType::TaobaoShopOld, sites);
-    if (state.TotalCount == 0) {
+    if (state.totalCount == 0) {
         QString total = textBetween(area, u"(共 ", u" 个宝贝)");
         if (total.isEmpty())
             total = u"0"_s;
         QString error;
-        if (!toCount(total, &state.TotalCount, &error))
+        if (!toCount(total, &state.totalCount, &error))
             return failure(error);
-        state.PageCount = state.TotalCount / 20 + (state.TotalCount % 20 ? 1 : 0); // 20 items per page
-        if (state.TotalCount == 0)
+        state.pageCount = state.totalCount / 20 + (state.totalCount % 20 ? 1 : 0); // 20 items per page
+        if (state.totalCount == 0)
             return decision(
                 PageDecision::Message,
                 u"完成搜索.共搜索到 0 个符合条件的商品.\r\n（友情提示：请注意检查选择店铺类型是否正确）"_s);
@@ -416,7 +417,7 @@ PageDecision processUrlHtmlOld(const QString& page, const ShopSites& sites, Craw
         [&] {
             if (caption)
                 caption(u"正在搜索中...("_s + QString::number(lines.size()) + u'/' +
-                        QString::number(state.TotalCount) + u')');
+                        QString::number(state.totalCount) + u')');
         },
         [&](const QString& id, const QString& raw, const QString&) {
             const QString title =
@@ -424,12 +425,12 @@ PageDecision processUrlHtmlOld(const QString& page, const ShopSites& sites, Craw
             return QString(m.prefix + id + u',' + title);
         });
 
-    ++state.PageNo;
-    if (state.TotalCount <= 0 || state.PageCount < 1)
+    ++state.pageNo;
+    if (state.totalCount <= 0 || state.pageCount < 1)
         return decision(PageDecision::SilentStop);
-    if (state.PageCount >= state.PageNo)
+    if (state.pageCount >= state.pageNo)
         return decision(PageDecision::NextPage);
-    return complete(state.TotalCount, LinkLayout::Short);
+    return complete(state.totalCount, LinkLayout::Short);
 }
 
 PageDecision parseResultPage(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
@@ -437,15 +438,15 @@ PageDecision parseResultPage(const QString& page, ShopType type, const ShopSites
 {
     switch (type) {
     case ShopType::TaobaoShopOld:
-        return processUrlHtmlOld(page, sites, state, lines, caption);
+        return parseOldShopPage(page, sites, state, lines, caption);
     case ShopType::TmallShopNew:
-        return processUrlHtml2(page, sites, state, lines, caption);
+        return parseNewTmallPage(page, sites, state, lines, caption);
     case ShopType::TaobaoShop:
     case ShopType::TmallShop:
     case ShopType::TaobaoShopNew:
         break;
     }
-    return processUrlHtml(page, type, sites, state, lines, caption);
+    return parseShopPage(page, type, sites, state, lines, caption);
 }
 
 } // namespace qm

@@ -19,10 +19,10 @@ namespace qm {
 // The crawl state that passes from page to page; a search start resets it.
 struct CrawlState
 {
-    std::int32_t TotalCount = 0;
-    std::int32_t PageCount = 0;
-    std::int32_t PageNo = 0;
-    QString PageInfo;
+    std::int32_t totalCount = 0;
+    std::int32_t pageCount = 0;
+    std::int32_t pageNo = 0;
+    QString pageInfo;
 };
 
 // Link lines: "link,title,sales,price" (full) or "link,title" (short).
@@ -47,7 +47,7 @@ private:
 struct PageDecision
 {
     enum Kind {
-        NextPage,   // PageNo was raised: request the next page
+        NextPage,   // pageNo was raised: request the next page
         Message,    // show message, hide the progress panel, stop
         Complete,   // ask whether to add the links (count = n of the question)
         SilentStop, // stop without a word; the progress panel stays
@@ -66,15 +66,15 @@ struct PageDecision
 // Called with each progress caption ("正在搜索中...").
 using CaptionSink = std::function<void(const QString&)>;
 
-// processUrlHtml (ordinary, Tmall and new-style Taobao shops),
-// processUrlHtml2 (new-style Tmall shops) and processUrlHtmlOld (old
+// parseShopPage (ordinary, Tmall and new-style Taobao shops),
+// parseNewTmallPage (new-style Tmall shops) and parseOldShopPage (old
 // Taobao shops), chosen by the shop kind.
-PageDecision processUrlHtml(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
-                            LinkLines& lines, const CaptionSink& caption = {});
-PageDecision processUrlHtml2(const QString& page, const ShopSites& sites, CrawlState& state, LinkLines& lines,
-                             const CaptionSink& caption = {});
-PageDecision processUrlHtmlOld(const QString& page, const ShopSites& sites, CrawlState& state,
+PageDecision parseShopPage(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
+                           LinkLines& lines, const CaptionSink& caption = {});
+PageDecision parseNewTmallPage(const QString& page, const ShopSites& sites, CrawlState& state,
                                LinkLines& lines, const CaptionSink& caption = {});
+PageDecision parseOldShopPage(const QString& page, const ShopSites& sites, CrawlState& state,
+                              LinkLines& lines, const CaptionSink& caption = {});
 PageDecision parseResultPage(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,
                              LinkLines& lines, const CaptionSink& caption = {});
 

@@ -20,7 +20,7 @@ ShopCrawler::ShopCrawler(const ShopSites& sites, const Controls& controls, QObje
         m_client->setDefaultHeader(name, value);
     m_timer.setSingleShot(true);
     m_timer.setInterval(200);
-    connect(&m_timer, &QTimer::timeout, this, &ShopCrawler::timerTimer);
+    connect(&m_timer, &QTimer::timeout, this, &ShopCrawler::requestNextPage);
 }
 
 void ShopCrawler::setSlow(bool slow, int seconds)
@@ -35,8 +35,8 @@ void ShopCrawler::start(const QString& address, const QString& keyword, ShopType
     m_timer.stop();
     m_cancelled = false;
     const QString encoded = encodeKeyword(keyword);
-    const QString url = getFormatURL(address, type);
-    const QString query = getFormatPostData(encoded, type);
+    const QString url = searchPageAddress(address, type);
+    const QString query = searchPostData(encoded, type);
     m_state = CrawlState();
     emit linesChanged({});
     processURL(url, query);
@@ -98,15 +98,15 @@ void ShopCrawler::pageArrived(bool ok, const QByteArray& body, const QByteArray&
     emit finished(decision);
 }
 
-void ShopCrawler::timerTimer()
+void ShopCrawler::requestNextPage()
 {
     m_timer.stop();
     if (m_cancelled)
         return;
     const ShopType type = m_controls.type();
-    const QString url = getFormatURL(m_controls.address().trimmed(), type);
+    const QString url = searchPageAddress(m_controls.address().trimmed(), type);
     const QString query =
-        getFormatPostData2(encodeKeyword(m_controls.keyword().trimmed()), type, m_state.PageNo);
+        searchPostDataForPage(encodeKeyword(m_controls.keyword().trimmed()), type, m_state.pageNo);
     emit laterPageQuery(query);
     processURL(url, query);
 }

@@ -70,7 +70,8 @@ signals:
 
 private:
     void processURL(const QString& url, const QString& query);
-    void timerTimer();
+    // Asks for page pageNo of the search once the pause between pages is over.
+    void requestNextPage();
     void pageArrived(bool ok, const QByteArray& body, const QByteArray& contentType, const QString& failure);
 
     ShopSites m_sites;

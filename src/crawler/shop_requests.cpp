@@ -84,14 +84,14 @@ ShopAddress normalizeShopAddress(const QString& typed, ShopType type, const Shop
     return result;
 }
 
-QString getFormatURL(const QString& address, ShopType type)
+QString searchPageAddress(const QString& address, ShopType type)
 {
     if (address.contains(u".com/category"_s))
         return address;
     return address + (type == ShopType::TaobaoShopOld ? u"/?"_s : u"/search.htm"_s);
 }
 
-QString getFormatPostData(const QString& encodedKeyword, ShopType type)
+QString searchPostData(const QString& encodedKeyword, ShopType type)
 {
     const QString& k = encodedKeyword;
     switch (type) {
@@ -108,7 +108,7 @@ QString getFormatPostData(const QString& encodedKeyword, ShopType type)
     return u"orderType=_hotsell&viewType=grid&baobei_type=&keyword="_s + k + u"&price1=&price2="_s;
 }
 
-QString getFormatPostData2(const QString& encodedKeyword, ShopType type, int pageNo)
+QString searchPostDataForPage(const QString& encodedKeyword, ShopType type, int pageNo)
 {
     const QString& k = encodedKeyword;
     const QString p = QString::number(pageNo);

@@ -45,12 +45,12 @@ ShopAddress normalizeShopAddress(const QString& typed, ShopType type, const Shop
 
 // The request address of a shop address: a category page as it is, else
 // address + "/?" (old shops) or address + "/search.htm".
-QString getFormatURL(const QString& address, ShopType type);
+QString searchPageAddress(const QString& address, ShopType type);
 
 // Query of the first page, from the encoded keyword.
-QString getFormatPostData(const QString& encodedKeyword, ShopType type);
+QString searchPostData(const QString& encodedKeyword, ShopType type);
 
 // Query of page pageNo, from the encoded keyword.
-QString getFormatPostData2(const QString& encodedKeyword, ShopType type, int pageNo);
+QString searchPostDataForPage(const QString& encodedKeyword, ShopType type, int pageNo);
 
 } // namespace qm

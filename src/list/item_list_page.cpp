@@ -300,7 +300,7 @@ void ItemListPage::setKeywordMode(int index)
     m_keywordMode->setCurrentIndex(index);
 }
 
-void ItemListPage::getGroupList()
+void ItemListPage::reloadGroups()
 {
     guarded(*m_ctx.prompter, [&] {
         m_group->clearNames();
@@ -318,7 +318,7 @@ void ItemListPage::getGroupList()
     });
 }
 
-void ItemListPage::getTotal()
+void ItemListPage::updateTotals()
 {
     guarded(*m_ctx.prompter, [&] {
         m_allRows = countListRows(*m_ctx.db);
@@ -379,7 +379,7 @@ void ItemListPage::refreshData()
         if (m_view->isColumnHidden(ItemRow::Change) && anyRecheckMarks(*m_ctx.db))
             showChangeColumn();
     });
-    getTotal();
+    updateTotals();
     if (panel)
         panel->hide();
     setEnabled(true);
@@ -503,7 +503,7 @@ void ItemListPage::renameGroupClick()
     });
     if (!renamed)
         return;
-    getGroupList();
+    reloadGroups();
     // The group column shows the new name.
     refreshData();
 }
@@ -515,7 +515,7 @@ void ItemListPage::deleteGroupClick()
     bool deleted = false;
     guarded(*m_ctx.prompter, [&] { deleted = deleteGroups(*m_ctx.db, *m_ctx.prompter, m_group->text()); });
     if (deleted) {
-        getGroupList();
+        reloadGroups();
         refreshData();
     }
 }

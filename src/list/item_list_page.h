@@ -47,8 +47,10 @@ public:
 
     ItemListPage(const Context& context, QWidget* parent = nullptr);
 
-    void getGroupList();
-    void getTotal();
+    // Fills the group filter with the stored groups and ticks the stored choice.
+    void reloadGroups();
+    // Counts every stored line and shows the totals in their status bar pane.
+    void updateTotals();
     // Stores the marks changed on screen, then reloads. When the marks
     // cannot be stored the list stays as it is, marks and all.
     void refreshData();

@@ -62,12 +62,12 @@ UpdateWindow::UpdateWindow(const UpdateWindowContext& context, QWidget* parent)
     , m_run(new UpdateRun(context.config, this))
 {
     Q_ASSERT(m_ctx.prompter);
-    formCreate();
+    buildWindow();
 }
 
 UpdateWindow::~UpdateWindow() = default;
 
-void UpdateWindow::formCreate()
+void UpdateWindow::buildWindow()
 {
     setObjectName(u"updateWindow"_s);
     setWindowTitle(u"Quillmart-在线升级"_s);
@@ -160,7 +160,7 @@ void UpdateWindow::formCreate()
     // The run starts once, 100 ms after the window has been created.
     m_timer.setSingleShot(true);
     m_timer.setInterval(100);
-    connect(&m_timer, &QTimer::timeout, this, &UpdateWindow::timerTimer);
+    connect(&m_timer, &QTimer::timeout, this, &UpdateWindow::startRun);
     m_timer.start();
 }
 
@@ -174,7 +174,7 @@ bool UpdateWindow::runFinished() const
     return m_cancel->text() == kDone;
 }
 
-void UpdateWindow::timerTimer()
+void UpdateWindow::startRun()
 {
     m_timer.stop();
     if (m_closing)
@@ -317,11 +317,11 @@ void UpdateWindow::cancelClick()
 void UpdateWindow::closeEvent(QCloseEvent* event)
 {
     if (!m_closing)
-        formCloseQuery();
+        endRunOnClose();
     event->accept();
 }
 
-void UpdateWindow::formCloseQuery()
+void UpdateWindow::endRunOnClose()
 {
     m_closing = true;
     m_timer.stop();

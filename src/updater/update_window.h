@@ -35,7 +35,9 @@ public:
     QString getBuildInfo() const;
 
     // Handlers.
-    void timerTimer();
+    // The first step of the run, 100 ms after the window was made: the
+    // texts of the check and the short pause before the request.
+    void startRun();
     void cancelClick();
 
     QTimer* timer() { return &m_timer; }
@@ -52,8 +54,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void formCreate();
-    void formCloseQuery();
+    void buildWindow();
+    // The window closes: stops the run, or when it has ended offers to start
+    // the main program.
+    void endRunOnClose();
     void checkVersions();
     void onChecked(const QString& installed, const QString& served, bool due);
     void onSizeKnown(qint64 bytes);

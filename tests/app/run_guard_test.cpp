@@ -2,7 +2,7 @@
 // stand-in for the relay): what may not happen during a run is refused or
 // disabled, and quitting asks first.
 
-#include "app/download_hookup.h"
+#include "app/download_controller.h"
 #include "app/main_window.h"
 #include "fake_services.h"
 #include "list/checked_combo_box.h"

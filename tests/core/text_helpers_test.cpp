@@ -34,17 +34,18 @@ TEST(findFrom, Table)
     {
         const char16_t* pattern;
         const char16_t* text;
-        qsizetype start;
+        qsizetype from;
         qsizetype expected;
     } cases[] = {
-        {u"b", u"abcb", 1, 2}, {u"b", u"abcb", 2, 2},   {u"b", u"abcb", 3, 4},  {u"b", u"abcb", 0, 0},
-        {u"b", u"abcb", 5, 0}, {u"cbx", u"abcb", 3, 0}, {u"", u"abc", 1, 0},    {u"a", u"", 1, 0},
-        {u"bc", u"abc", 2, 2}, {u"x", u"abc", 1, 0},    {u"b", u"abcb", -3, 0},
+        {u"a", u"abcb", 0, 0},   {u"b", u"abcb", 0, 1},  {u"b", u"abcb", 1, 1},    {u"b", u"abcb", 2, 3},
+        {u"b", u"abcb", 4, -1},  {u"b", u"abcb", 9, -1}, {u"cbx", u"abcb", 2, -1}, {u"", u"abc", 0, -1},
+        {u"a", u"", 0, -1},      {u"bc", u"abc", 1, 1},  {u"x", u"abc", 0, -1},    {u"b", u"abcb", -1, -1},
+        {u"b", u"abcb", -4, -1}, // not counted from the end as indexOf would
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(findFrom(c.pattern, c.text, c.start), c.expected)
+        EXPECT_EQ(findFrom(c.pattern, c.text, c.from), c.expected)
             << s(QString::fromUtf16(c.pattern)) << " in " << s(QString::fromUtf16(c.text)) << " from "
-            << c.start;
+            << c.from;
     }
 }
 

@@ -58,11 +58,11 @@ TEST(ShopRequests, AddressesAndQueriesOfEveryKind)
     EXPECT_EQ(k, u"%C1%AC%D2%C2%C8%B9+A-1"_s);
     const QString home = u"http://s.taobao.com"_s;
     const QString category = u"http://s.taobao.com/category-9.htm"_s;
-    EXPECT_EQ(getFormatURL(home, ShopType::TaobaoShop), u"http://s.taobao.com/search.htm"_s);
-    EXPECT_EQ(getFormatURL(home, ShopType::TaobaoShopOld), u"http://s.taobao.com/?"_s);
-    EXPECT_EQ(getFormatURL(home, ShopType::TmallShopNew), u"http://s.taobao.com/search.htm"_s);
-    EXPECT_EQ(getFormatURL(category, ShopType::TaobaoShopOld), category);
-    EXPECT_EQ(getFormatURL(category, ShopType::TaobaoShopNew), category);
+    EXPECT_EQ(searchPageAddress(home, ShopType::TaobaoShop), u"http://s.taobao.com/search.htm"_s);
+    EXPECT_EQ(searchPageAddress(home, ShopType::TaobaoShopOld), u"http://s.taobao.com/?"_s);
+    EXPECT_EQ(searchPageAddress(home, ShopType::TmallShopNew), u"http://s.taobao.com/search.htm"_s);
+    EXPECT_EQ(searchPageAddress(category, ShopType::TaobaoShopOld), category);
+    EXPECT_EQ(searchPageAddress(category, ShopType::TaobaoShopNew), category);
 
     struct Case
     {
@@ -93,8 +93,8 @@ TEST(ShopRequests, AddressesAndQueriesOfEveryKind)
          u"search=y&orderType=hotsell_desc&viewType=grid&keyword="_s + k + u"&pageNo=3&tsearch=y#anchor"_s},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(getFormatPostData(c.keyword, c.type), c.first) << int(c.type);
-        EXPECT_EQ(getFormatPostData2(c.keyword, c.type, 3), c.later) << int(c.type);
+        EXPECT_EQ(searchPostData(c.keyword, c.type), c.first) << int(c.type);
+        EXPECT_EQ(searchPostDataForPage(c.keyword, c.type, 3), c.later) << int(c.type);
     }
 }
 
@@ -108,9 +108,9 @@ TEST(Parsers, OrdinaryShopOverThreePages)
     PageDecision d =
         parseResultPage(page("taobao_p1.html"), ShopType::TaobaoShop, kSites, state, lines, sink);
     EXPECT_EQ(d.kind, PageDecision::NextPage);
-    EXPECT_EQ(state.TotalCount, 7);
-    EXPECT_EQ(state.PageCount, 3);
-    EXPECT_EQ(state.PageNo, 2);
+    EXPECT_EQ(state.totalCount, 7);
+    EXPECT_EQ(state.pageCount, 3);
+    EXPECT_EQ(state.pageNo, 2);
     EXPECT_EQ(captions.constFirst(), u"正在搜索中...(0/7) 页:1/3"_s);
     EXPECT_EQ(captions.constLast(), u"正在搜索中...(3/7) 页:1/3"_s);
     EXPECT_EQ(lines.lines(),
@@ -122,7 +122,7 @@ TEST(Parsers, OrdinaryShopOverThreePages)
 
     d = parseResultPage(page("taobao_p2.html"), ShopType::TaobaoShop, kSites, state, lines, sink);
     EXPECT_EQ(d.kind, PageDecision::NextPage);
-    EXPECT_EQ(state.PageNo, 3);
+    EXPECT_EQ(state.pageNo, 3);
     EXPECT_EQ(lines.lines().at(4), u"http://item.taobao.com/item.htm?id=1005,真丝连衣裙 \"新品\",7,0.00"_s);
 
     // The same page twice adds nothing: whole lines repeat.
@@ -207,7 +207,7 @@ TEST(Parsers, NewShopAsksForThePageAfterTheLast)
     EXPECT_EQ(lines.lines().at(1), u"http://item.taobao.com/item.htm?id=3002,纯棉 T恤,8,39.00"_s);
     // 3 lines against a total of 4 on the only page: page 2 is asked for.
     EXPECT_EQ(d.kind, PageDecision::NextPage);
-    EXPECT_EQ(state.PageNo, 2);
+    EXPECT_EQ(state.pageNo, 2);
     d = parseResultPage(page("taobaonew_p1.html"), ShopType::TaobaoShopNew, kSites, state, lines);
     EXPECT_EQ(d.kind, PageDecision::Complete);
     EXPECT_EQ(d.count, 4);
@@ -242,15 +242,15 @@ TEST(Parsers, OldShopAsksForPageOneTwice)
     QString caption;
     PageDecision d = parseResultPage(page("old_p1.html"), ShopType::TaobaoShopOld, kSites, state, lines,
                                      [&](const QString& c) { caption = c; });
-    EXPECT_EQ(state.TotalCount, 25);
-    EXPECT_EQ(state.PageCount, 2);
-    EXPECT_EQ(state.PageNo, 1);
+    EXPECT_EQ(state.totalCount, 25);
+    EXPECT_EQ(state.pageCount, 2);
+    EXPECT_EQ(state.pageNo, 1);
     EXPECT_EQ(d.kind, PageDecision::NextPage);
     EXPECT_EQ(caption, u"正在搜索中...(20/25)"_s);
     EXPECT_EQ(lines.lines().at(0), u"http://item.taobao.com/item.htm?id=5001,旧版 宝贝01,夏装"_s);
     d = parseResultPage(page("old_p1.html"), ShopType::TaobaoShopOld, kSites, state, lines);
     EXPECT_EQ(d.kind, PageDecision::NextPage);
-    EXPECT_EQ(state.PageNo, 2);
+    EXPECT_EQ(state.pageNo, 2);
     d = parseResultPage(page("old_p2.html"), ShopType::TaobaoShopOld, kSites, state, lines);
     EXPECT_EQ(d.kind, PageDecision::Complete);
     EXPECT_EQ(d.count, 25);

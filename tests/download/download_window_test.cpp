@@ -1,13 +1,13 @@
 // The download run behind "开始下载", end to end in the real main window
 // (offscreen) against the local stand-in for the relay and the picture host.
 
-#include "app/download_hookup.h"
+#include "app/download_controller.h"
 #include "app/main_window.h"
 #include "cli_run.h"
 #include "core/clock.h"
 #include "crawler/add_url_dialog.h"
 #include "download/item_download.h"
-#include "download/msg_box_dialog.h"
+#include "download/package_exists_dialog.h"
 #include "fake_services.h"
 #include "list/checked_combo_box.h"
 #include "list/item_list_model.h"
@@ -121,17 +121,18 @@ protected:
         return outcome;
     }
 
-    // Clicks a button of the file-conflict dialog when it comes up (0: its close box).
-    void answerConflictDialog(int button)
+    // Clicks the button of the choice in the file-conflict dialog when it
+    // comes up (no choice: its close box).
+    void answerConflictDialog(std::optional<FileChoice> choice)
     {
-        QTimer::singleShot(0, [this, button] {
-            auto* box = qobject_cast<MsgBoxDialog*>(QApplication::activeModalWidget());
+        QTimer::singleShot(0, [this, choice] {
+            auto* box = qobject_cast<PackageExistsDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
-            conflictLabel = box->lblCaption()->text();
-            if (button == 0)
+            conflictLabel = box->captionLabel()->text();
+            if (!choice)
                 box->close();
             else
-                box->button(button)->click();
+                box->button(*choice)->click();
         });
     }
 
@@ -246,36 +247,39 @@ TEST_F(RunWindow, TheFileConflictDialogAndItsFourChoices)
     ASSERT_EQ(start(), DownloadRun::Outcome::Completed);
     ASSERT_EQ(readPackage(package).rows.size(), 1);
 
-    auto* box = window->download()->msgBox();
+    auto* box = window->download()->packageExistsDialog();
     EXPECT_EQ(box->size(), QSize(443, 166));
     EXPECT_EQ(box->windowTitle(), u"提示"_s);
     const QStringList captions = {u"追加(&A)"_s, u"覆盖(&D)"_s, u"新文件(&N)"_s, u"取消(&C)"_s};
     const QStringList hints = {u"将追加写入在此文件后面"_s, u"将覆盖写入此文件"_s,
                                u"新建一个其他名称的文件"_s, QString()};
-    for (int i = 1; i <= 4; ++i) {
-        EXPECT_EQ(box->button(i)->text(), captions[i - 1]);
-        EXPECT_EQ(box->button(i)->toolTip(), hints[i - 1]);
+    const FileChoice choices[] = {FileChoice::Append, FileChoice::Overwrite, FileChoice::NewFile,
+                                  FileChoice::Cancel};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(box->button(choices[i])->text(), captions[i]);
+        EXPECT_EQ(box->button(choices[i])->toolTip(), hints[i]);
     }
 
     const QString quoted = u'"' + QDir::toNativeSeparators(package) + u'"';
     const QString fresh = folder + u"/淘宝助理数据包_1303011405.csv"_s;
     struct Case
     {
-        int button; // 0: the close box
+        std::optional<FileChoice> choice; // none: the close box
         QString confirmation;
         QString path; // where the row goes
         int rows;     // rows in that file afterwards
         bool started;
     };
     const Case cases[] = {
-        {1, u"再次确认,是否追加到文件："_s + quoted + u'?', package, 2, true},
-        {2, u"再次确认,是否覆盖文件："_s + quoted + u'?', package, 1, true},
-        {3, u"再次确认,是否建立新文件："_s + u'"' + QDir::toNativeSeparators(fresh) + u"\"?"_s, fresh, 1,
-         true},
-        {0, QString(), package, 1, false},
+        {FileChoice::Append, u"再次确认,是否追加到文件："_s + quoted + u'?', package, 2, true},
+        {FileChoice::Overwrite, u"再次确认,是否覆盖文件："_s + quoted + u'?', package, 1, true},
+        {FileChoice::NewFile,
+         u"再次确认,是否建立新文件："_s + u'"' + QDir::toNativeSeparators(fresh) + u"\"?"_s, fresh, 1, true},
+        {FileChoice::Cancel, QString(), package, 1, false},
+        {std::nullopt, QString(), package, 1, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.button);
+        SCOPED_TRACE(c.choice ? int(*c.choice) : -1);
         window->setSaveFile(package);
         model()->setChecked({rowOf(u"1002"_s)}, true);
         prompter.clear();
@@ -289,7 +293,7 @@ TEST_F(RunWindow, TheFileConflictDialogAndItsFourChoices)
             prompter.answerYes(); // the second question
             prompter.answerNo();  // open the folder
         }
-        answerConflictDialog(c.button);
+        answerConflictDialog(c.choice);
         const std::optional<DownloadRun::Outcome> outcome = start();
         EXPECT_EQ(conflictLabel, quoted + u"文件已存在,请选择要做的操作？"_s);
         EXPECT_EQ(outcome.has_value(), c.started);
@@ -321,7 +325,7 @@ TEST_F(RunWindow, TheFileConflictDialogAndItsFourChoices)
     prompter.answerYes(); // in a package already: downloaded again
     prompter.answerYes();
     prompter.answerNo();
-    answerConflictDialog(3);
+    answerConflictDialog(FileChoice::NewFile);
     EXPECT_EQ(start(), DownloadRun::Outcome::Completed);
     const QString second = folder + u"/淘宝助理数据包_1303011405_2.csv"_s;
     EXPECT_EQ(window->saveFile(), second);
@@ -612,7 +616,7 @@ TEST_F(RunWindow, AVersionSwitchedDuringTheRunChangesNothingOfIt)
     prompter.clear();
     prompter.answerYes();
     prompter.answerYes(); // append, confirmed
-    answerConflictDialog(1);
+    answerConflictDialog(FileChoice::Append);
     EXPECT_EQ(start(), std::nullopt);
     EXPECT_TRUE(prompter.last().text.endsWith(u"或改用淘宝助理5.5版."_s))
         << prompter.last().text.toStdString();
@@ -722,8 +726,8 @@ TEST_F(RunWindow, TheWindowAndTheCommandLineNeverRunAtOnce)
     model()->setChecked({rowOf(u"1001"_s), rowOf(u"1002"_s)}, true);
     prompter.clear();
     prompter.answerYes();
-    prompter.answerYes();    // in a package already: downloaded again
-    answerConflictDialog(1); // append
+    prompter.answerYes(); // in a package already: downloaded again
+    answerConflictDialog(FileChoice::Append);
     prompter.answerYes();
     prompter.answerNo();
     EXPECT_EQ(start(), DownloadRun::Outcome::Completed);
@@ -751,7 +755,7 @@ TEST_F(RunWindow, ATornLastRowIsCutToldAndLogged)
                    QByteArray::number(identity) + '\n');
     }
     prompter.answerYes();
-    answerConflictDialog(1); // append
+    answerConflictDialog(FileChoice::Append);
     prompter.answerYes();
     prompter.answerNo();
     EXPECT_EQ(start(), DownloadRun::Outcome::Completed);

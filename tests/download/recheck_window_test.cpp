@@ -3,9 +3,9 @@
 // "变化" column, the texts survive a new window, "取消" half way, the filter
 // "只显示有变化的", and qmartex-cli writing to the same store meanwhile.
 
-#include "app/download_hookup.h"
+#include "app/download_controller.h"
 #include "app/main_window.h"
-#include "app/recheck_hookup.h"
+#include "app/recheck_controller.h"
 #include "cli_run.h"
 #include "fake_services.h"
 #include "list/item_list_model.h"

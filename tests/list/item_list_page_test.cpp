@@ -138,7 +138,7 @@ TEST_F(ListPage, ControlsCarryTheirNamesAndTexts)
 
 TEST_F(ListPage, RefreshShowsRowsTotalsAndColours)
 {
-    page->getGroupList();
+    page->reloadGroups();
     page->refreshData();
     EXPECT_EQ(shownTitles(), (QStringList{u"红色 连衣裙"_s, u"白色 衬衫"_s, u"运动鞋"_s}));
     EXPECT_EQ(totals->text(), u" 共 3 项  ,  当前显示3 项  ,  已勾选 0 项"_s);
@@ -224,7 +224,7 @@ TEST_F(ListPage, OnlyMarksChangedInTheWindowAreStored)
 
 TEST_F(ListPage, MarksMadeOnScreenSurviveEveryReload)
 {
-    page->getGroupList();
+    page->reloadGroups();
     page->setCrawlerOpener([&](std::int64_t group, const QString&) {
         addRow(store.db, group, {u"60"_s, u"收进来的"_s});
         return true;
@@ -263,7 +263,7 @@ TEST_F(ListPage, MarksMadeOnScreenSurviveEveryReload)
          }},
         {"delete a group",
          [&] {
-             page->getGroupList();
+             page->reloadGroups();
              page->groupBox()->checkName(u"空组"_s);
              prompter.answerYes();
              page->deleteGroupClick();
@@ -297,7 +297,7 @@ TEST_F(ListPage, AReloadShowsNoSortArrowAndNoStaleGroupStaysInRowFour)
     EXPECT_FALSE(page->view()->header()->isSortIndicatorShown());
 
     writeParameter(store.db, Setting::GroupFilter, u"没有的组,也没有"_s);
-    page->getGroupList();
+    page->reloadGroups();
     EXPECT_EQ(page->groupBox()->text(), u""_s);
     EXPECT_EQ(readParameter(store.db, Setting::GroupFilter), u""_s);
 }
@@ -366,7 +366,7 @@ TEST_F(ListPage, StatusAndLinkShowInFullTheTitleTakesTheFreeWidthAndDraggedWidth
 
 TEST_F(ListPage, GroupFilterOpensAndClosesWithoutChangesAndOneClickTogglesOneEntry)
 {
-    page->getGroupList();
+    page->reloadGroups();
     CheckedComboBox* box = page->groupBox();
     QAbstractItemView* popup = box->view();
     auto entry = [&](int row) { return popup->visualRect(box->model()->index(row, 0)).center(); };
@@ -449,7 +449,7 @@ TEST_F(ListPage, OpenPageSaysWhyWhenNothingOpens)
 TEST_F(ListPage, GroupBoxRestoresAndRewritesRowFour)
 {
     writeParameter(store.db, Setting::GroupFilter, u"鞋,没有的组,女装"_s);
-    page->getGroupList();
+    page->reloadGroups();
     EXPECT_EQ(page->groupBox()->names(), (QStringList{u"女装"_s, u"鞋"_s}));
     EXPECT_EQ(page->groupBox()->text(), u"鞋,女装"_s);
     EXPECT_EQ(readParameter(store.db, Setting::GroupFilter), u"鞋,女装"_s);
@@ -478,7 +478,7 @@ TEST_F(ListPage, GroupBoxRefusesTextsLongerThan255)
 
 TEST_F(ListPage, NewGroupAddsAnUncheckedEntryAndKeepsTheTicks)
 {
-    page->getGroupList();
+    page->reloadGroups();
     page->groupBox()->checkName(u"鞋"_s);
     prompter.answerText(u" 童装 "_s);
     page->newGroupClick();
@@ -498,7 +498,7 @@ TEST_F(ListPage, NewGroupAddsAnUncheckedEntryAndKeepsTheTicks)
 
 TEST_F(ListPage, RenameAsksForTheFirstCheckedGroup)
 {
-    page->getGroupList();
+    page->reloadGroups();
     page->renameGroupClick();
     EXPECT_EQ(prompter.last().text, u"请选择组.(如果选择多组,将以第一个组为准)"_s);
     page->groupBox()->checkName(u"鞋"_s);
@@ -518,7 +518,7 @@ TEST_F(ListPage, RenameAsksForTheFirstCheckedGroup)
 
 TEST_F(ListPage, DeleteGroupsRefillsAndReloads)
 {
-    page->getGroupList();
+    page->reloadGroups();
     page->groupBox()->checkName(u"女装"_s);
     prompter.answerYes();
     page->deleteGroupClick();
@@ -653,7 +653,7 @@ TEST_F(ListPage, CrawlerOpensForTheFirstCheckedGroupAndReloadsOnOk)
         addRow(store.db, group, {u"50"_s, u"新加的"_s});
         return true;
     });
-    page->getGroupList();
+    page->reloadGroups();
     page->openCrawlerDialog();
     EXPECT_EQ(prompter.last().text,
               u"使用搜索添加宝贝链接地址(URL)前,请先选择组.(如果选择多组,将以第一个组为准)"_s);
@@ -699,7 +699,7 @@ TEST_F(ListPage, CheckedCountAndTickAllBoxFollowTheList)
 
 TEST_F(ListPage, DuringARunLinesAndGroupsCannotBeTakenAway)
 {
-    page->getGroupList();
+    page->reloadGroups();
     page->refreshData();
     page->groupBox()->checkName(u"女装"_s);
     page->setRunActive(true);

@@ -1,4 +1,4 @@
-#include "msg_box_dialog.h"
+#include "package_exists_dialog.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -11,11 +11,11 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
-MsgBoxDialog::MsgBoxDialog(QWidget* parent)
+PackageExistsDialog::PackageExistsDialog(QWidget* parent)
     : QDialog(parent)
     , m_caption(new QLabel(u"文件已存在,请选择要做的操作？"_s, this))
 {
-    setObjectName(u"msgBoxDialog"_s);
+    setObjectName(u"packageExistsDialog"_s);
     setWindowTitle(u"提示"_s);
     setFixedSize(443, 166);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -44,6 +44,8 @@ MsgBoxDialog::MsgBoxDialog(QWidget* parent)
     };
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
+    static_assert(int(FileChoice::Append) == 0 && int(FileChoice::Overwrite) == 1 &&
+                  int(FileChoice::NewFile) == 2 && int(FileChoice::Cancel) == 3);
     for (int i = 0; i < 4; ++i) {
         auto* button = new QPushButton(QString::fromUtf16(specs[i].caption), this);
         button->setObjectName(QString::fromUtf16(specs[i].name));
@@ -53,7 +55,7 @@ MsgBoxDialog::MsgBoxDialog(QWidget* parent)
         const FileChoice choice = specs[i].choice;
         connect(button, &QPushButton::clicked, this, [this, choice] { pick(choice); });
         buttons->addWidget(button);
-        m_buttons[i] = button;
+        m_buttons[int(choice)] = button;
     }
 
     auto* top = new QHBoxLayout;
@@ -64,18 +66,19 @@ MsgBoxDialog::MsgBoxDialog(QWidget* parent)
     layout->addLayout(buttons);
 }
 
-QPushButton* MsgBoxDialog::button(int number) const
+QPushButton* PackageExistsDialog::button(FileChoice choice) const
 {
-    return number >= 1 && number <= 4 ? m_buttons[number - 1] : nullptr;
+    const int index = int(choice);
+    return index >= 0 && index < 4 ? m_buttons[index] : nullptr;
 }
 
-void MsgBoxDialog::pick(FileChoice choice)
+void PackageExistsDialog::pick(FileChoice choice)
 {
     m_choice = choice;
     accept();
 }
 
-FileChoice MsgBoxDialog::choose(const QString& path)
+FileChoice PackageExistsDialog::choose(const QString& path)
 {
     m_caption->setText(u'"' + QDir::toNativeSeparators(path) + u"\"文件已存在,请选择要做的操作？"_s);
     // The close box, Esc or anything else that ends the dialog without a button: cancel.

@@ -1,6 +1,6 @@
-#include "recheck_hookup.h"
+#include "recheck_controller.h"
 
-#include "app/download_hookup.h"
+#include "app/download_controller.h"
 #include "app/main_window.h"
 #include "base/service_settings.h"
 #include "list/item_list_page.h"
@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
-RecheckHookup::RecheckHookup(MainWindow* window, ServiceSettings* settings, Database* db)
+RecheckController::RecheckController(MainWindow* window, ServiceSettings* settings, Database* db)
     : QObject(window)
     , m_window(window)
     , m_settings(settings)
@@ -24,7 +24,7 @@ RecheckHookup::RecheckHookup(MainWindow* window, ServiceSettings* settings, Data
     });
 }
 
-void RecheckHookup::start(bool selectedOnly)
+void RecheckController::start(bool selectedOnly)
 {
     PanelAdapter panel(m_window->progressPanel());
     if (panel.isBusy() || (m_run && m_run->isRunning()))
@@ -60,12 +60,12 @@ void RecheckHookup::start(bool selectedOnly)
             [this](int, int, const QString& numIid, const RecheckResult& result) {
                 m_window->listPage()->model()->setChange(numIid, result.mark.text, int(result.mark.tone));
             });
-    connect(m_run, &RecheckRun::ended, this, &RecheckHookup::ended);
+    connect(m_run, &RecheckRun::ended, this, &RecheckController::ended);
     panel.showWithCaption(u"正在复查..."_s);
     m_run->start(ids);
 }
 
-void RecheckHookup::ended(RecheckRun::Outcome outcome, const QString& message)
+void RecheckController::ended(RecheckRun::Outcome outcome, const QString& message)
 {
     m_window->progressPanel()->hide();
     const RecheckSummary& s = m_run->summary();

@@ -1,8 +1,8 @@
-#include "download_hookup.h"
+#include "download_controller.h"
 
 #include "app/main_window.h"
 #include "base/service_settings.h"
-#include "download/msg_box_dialog.h"
+#include "download/package_exists_dialog.h"
 #include "list/item_list_model.h"
 #include "list/item_list_page.h"
 #include "rules/listing_rules_control.h"
@@ -114,14 +114,14 @@ void PanelAdapter::hide()
     m_panel->hide();
 }
 
-DownloadHookup::DownloadHookup(MainWindow* window, ServiceSettings* settings, Database* db)
+DownloadController::DownloadController(MainWindow* window, ServiceSettings* settings, Database* db)
     : QObject(window)
     , m_window(window)
     , m_settings(settings)
     , m_db(db)
     , m_list(window->listPage()->model())
     , m_panel(window->progressPanel())
-    , m_msgBox(new MsgBoxDialog(window))
+    , m_packageExists(new PackageExistsDialog(window))
     , m_rules(new ListingRulesControl(
           db, &window->prompter(),
           {[settings] {
@@ -144,17 +144,17 @@ DownloadHookup::DownloadHookup(MainWindow* window, ServiceSettings* settings, Da
         run()->start();
         updateActive();
     });
-    connect(window->progressPanel(), &ProgressPanel::cancelClicked, this, &DownloadHookup::cancelRun);
+    connect(window->progressPanel(), &ProgressPanel::cancelClicked, this, &DownloadController::cancelRun);
 }
 
-void DownloadHookup::cancelRun()
+void DownloadController::cancelRun()
 {
     if (m_run && m_run->isRunning())
         m_run->cancel();
     updateActive();
 }
 
-void DownloadHookup::updateActive()
+void DownloadController::updateActive()
 {
     const bool active = m_run && m_run->isRunning();
     if (active == m_active)
@@ -163,9 +163,9 @@ void DownloadHookup::updateActive()
     emit runActiveChanged(active);
 }
 
-DownloadHookup::~DownloadHookup() = default;
+DownloadController::~DownloadController() = default;
 
-DownloadRun* DownloadHookup::run()
+DownloadRun* DownloadController::run()
 {
     if (m_run)
         return m_run;
@@ -178,7 +178,7 @@ DownloadRun* DownloadHookup::run()
     context.packagePath = [this] { return m_window->saveFile(); };
     context.setPackagePath = [this](const QString& path) { m_window->setSaveFile(path); };
     context.options = [this] { return m_window->options(); };
-    context.chooseFileAction = [this](const QString& path) { return m_msgBox->choose(path); };
+    context.chooseFileAction = [this](const QString& path) { return m_packageExists->choose(path); };
     context.openFolder = [this](const QString& folder) {
         openExternally(m_window->prompter(), QUrl::fromLocalFile(folder),
                        u"无法打开文件位置:"_s + QDir::toNativeSeparators(folder) +
@@ -196,7 +196,7 @@ DownloadRun* DownloadHookup::run()
     // The end message may come from inside a handler of the run: look at
     // the state once the run has settled.
     connect(m_run, &DownloadRun::runEnded, this,
-            [this] { QTimer::singleShot(0, this, &DownloadHookup::updateActive); });
+            [this] { QTimer::singleShot(0, this, &DownloadController::updateActive); });
     return m_run;
 }
 

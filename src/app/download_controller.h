@@ -14,7 +14,7 @@ namespace qm {
 class ItemListModel;
 class ProgressPanel;
 class MainWindow;
-class MsgBoxDialog;
+class PackageExistsDialog;
 class ListingRulesControl;
 struct ServiceSettings;
 
@@ -60,17 +60,17 @@ private:
     ProgressPanel* m_panel;
 };
 
-class DownloadHookup : public QObject
+class DownloadController : public QObject
 {
     Q_OBJECT
 public:
-    DownloadHookup(MainWindow* window, ServiceSettings* settings, Database* db);
-    ~DownloadHookup() override;
+    DownloadController(MainWindow* window, ServiceSettings* settings, Database* db);
+    ~DownloadController() override;
 
     // The run, made at the first start (the relay address is known by then).
     DownloadRun* run();
     DownloadRun* existingRun() const { return m_run; }
-    MsgBoxDialog* msgBox() const { return m_msgBox; }
+    PackageExistsDialog* packageExistsDialog() const { return m_packageExists; }
     ListingRulesControl* listingRules() const { return m_rules; }
 
     // True from the start of a run until it ends or its panel is cancelled
@@ -90,7 +90,7 @@ private:
     Database* m_db;
     ModelRunList m_list;
     PanelAdapter m_panel;
-    MsgBoxDialog* m_msgBox;
+    PackageExistsDialog* m_packageExists;
     ListingRulesControl* m_rules;
     QPointer<DownloadRun> m_run;
     bool m_active = false;

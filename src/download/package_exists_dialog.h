@@ -13,24 +13,25 @@ namespace qm {
 // The question about an existing package file: append, overwrite, a new
 // file or cancel. Made once and reused; closing it by any other means than
 // its buttons counts as cancel.
-class MsgBoxDialog : public QDialog
+class PackageExistsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit MsgBoxDialog(QWidget* parent = nullptr);
+    explicit PackageExistsDialog(QWidget* parent = nullptr);
 
     // Shows the dialog for the file and waits for the choice.
     FileChoice choose(const QString& path);
 
-    QLabel* lblCaption() const { return m_caption; }
-    QPushButton* button(int number) const; // 1 to 4
+    QLabel* captionLabel() const { return m_caption; }
+    // The button that gives the choice.
+    QPushButton* button(FileChoice choice) const;
     FileChoice choice() const { return m_choice; }
 
 private:
     void pick(FileChoice choice);
 
     QLabel* m_caption;
-    QPushButton* m_buttons[4];
+    QPushButton* m_buttons[4]; // by FileChoice: append, overwrite, new file, cancel
     FileChoice m_choice = FileChoice::Cancel;
 };
 

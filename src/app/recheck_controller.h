@@ -14,11 +14,11 @@ namespace qm {
 class MainWindow;
 struct ServiceSettings;
 
-class RecheckHookup : public QObject
+class RecheckController : public QObject
 {
     Q_OBJECT
 public:
-    RecheckHookup(MainWindow* window, ServiceSettings* settings, Database* db);
+    RecheckController(MainWindow* window, ServiceSettings* settings, Database* db);
 
     // Re-checks the selected lines, or every downloaded line shown.
     void start(bool selectedOnly);
