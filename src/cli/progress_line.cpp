@@ -3,6 +3,8 @@
 #include "cli_context.h"
 #include "console.h"
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace qm::cli {
@@ -77,7 +79,7 @@ QString ProgressLine::render(qint64 done, qint64 total, const QString& label) co
         else
             text += u" %1/时"_s.arg(perSecond * 3600.0, 0, 'f', 1);
         if (total > done)
-            text += u" 剩余 "_s + durationText(qint64(double(total - done) / perSecond + 0.5));
+            text += u" 剩余 "_s + durationText(std::llround(double(total - done) / perSecond));
     }
     return text;
 }
