@@ -136,6 +136,63 @@ int downloadOneItem(Context& ctx, Database& db, const QString& numIid, ItemJobOp
     return status;
 }
 
+// The package the item goes to: --out or the stored one, checked, and the
+// choice about an existing file carried out; nothing after a message.
+std::optional<QString> itemPackage(Context& ctx, Database& db, const Args& args, QString packagePath,
+                                   bool version56)
+{
+    try {
+        if (packagePath.isEmpty())
+            packagePath = loadOutputPath(db, ctx.paths.packageBase, currentDateTime());
+    } catch (const DbError& e) {
+        err() << e.message() << Qt::endl;
+        return std::nullopt;
+    }
+    packagePath = QFileInfo(packagePath.trimmed()).absoluteFilePath();
+    if (!endsWithCsv(packagePath)) {
+        ctx.prompter.showMessage(u"提示"_s,
+                                 u"数据包文件名必须以 .csv 结尾: \""_s +
+                                     QDir::toNativeSeparators(packagePath) + u"\",请用 --out 指定."_s,
+                                 Prompter::Icon::Error);
+        return std::nullopt;
+    }
+    const QString folder = QFileInfo(packagePath).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        ctx.prompter.showMessage(u"提示"_s,
+                                 u"\""_s + folder + u"\"文件夹不存在,请重新配置\"保存文件位置\"."_s,
+                                 Prompter::Icon::Error);
+        return std::nullopt;
+    }
+    // An existing package: append, overwrite or a new file, as chosen;
+    // without a choice nothing changes.
+    const FileChoice choice = packageChoice(args);
+    if (QFileInfo::exists(packagePath) && choice == FileChoice::Cancel) {
+        tellPackageExists(ctx, packagePath);
+        return std::nullopt;
+    }
+    const QString chosenPath = packagePath;
+    const bool appending = choice == FileChoice::Append && QFileInfo::exists(packagePath);
+    const Result<QString> target = preparePackageFile(packagePath, choice, version56, currentDateTime());
+    if (!target) {
+        ctx.prompter.showMessage(u"提示"_s, target.error(), Prompter::Icon::Error);
+        return std::nullopt;
+    }
+    packagePath = *target;
+    if (appending) {
+        // Only into a package, and a torn last row is cut off first.
+        const Result<qint64> prepared = preparePackageAppend(packagePath, version56);
+        if (!prepared) {
+            ctx.prompter.showMessage(u"提示"_s, prepared.error(), Prompter::Icon::Error);
+            return std::nullopt;
+        }
+        if (*prepared > 0)
+            tellTornRow(ctx, packagePath, *prepared);
+    }
+    if (packagePath != chosenPath)
+        out() << u"新文件: "_s << QDir::toNativeSeparators(packagePath) << Qt::endl;
+    return packagePath;
+}
+
 } // namespace
 
 int cmdItem(Context& ctx, const Args& args)
@@ -167,57 +224,11 @@ int cmdItem(Context& ctx, const Args& args)
         return Failed;
     }
 
-    try {
-        if (packagePath.isEmpty())
-            packagePath = loadOutputPath(*db, ctx.paths.packageBase, currentDateTime());
-    } catch (const DbError& e) {
-        err() << e.message() << Qt::endl;
-        return Failed;
-    }
-    packagePath = QFileInfo(packagePath.trimmed()).absoluteFilePath();
-    if (!endsWithCsv(packagePath)) {
-        ctx.prompter.showMessage(u"提示"_s,
-                                 u"数据包文件名必须以 .csv 结尾: \""_s +
-                                     QDir::toNativeSeparators(packagePath) + u"\",请用 --out 指定."_s,
-                                 Prompter::Icon::Error);
-        return Failed;
-    }
-    const QString folder = QFileInfo(packagePath).absolutePath();
-    if (!QFileInfo(folder).isDir()) {
-        ctx.prompter.showMessage(u"提示"_s,
-                                 u"\""_s + folder + u"\"文件夹不存在,请重新配置\"保存文件位置\"."_s,
-                                 Prompter::Icon::Error);
-        return Failed;
-    }
     const bool version56 = version == u"5.6"_s;
-
-    // An existing package: append, overwrite or a new file, as chosen;
-    // without a choice nothing changes.
-    const FileChoice choice = packageChoice(args);
-    if (QFileInfo::exists(packagePath) && choice == FileChoice::Cancel) {
-        tellPackageExists(ctx, packagePath);
+    const std::optional<QString> target = itemPackage(ctx, *db, args, packagePath, version56);
+    if (!target)
         return Failed;
-    }
-    const QString chosenPath = packagePath;
-    const bool appending = choice == FileChoice::Append && QFileInfo::exists(packagePath);
-    const Result<QString> target = preparePackageFile(packagePath, choice, version56, currentDateTime());
-    if (!target) {
-        ctx.prompter.showMessage(u"提示"_s, target.error(), Prompter::Icon::Error);
-        return Failed;
-    }
     packagePath = *target;
-    if (appending) {
-        // Only into a package, and a torn last row is cut off first.
-        const Result<qint64> prepared = preparePackageAppend(packagePath, version56);
-        if (!prepared) {
-            ctx.prompter.showMessage(u"提示"_s, prepared.error(), Prompter::Icon::Error);
-            return Failed;
-        }
-        if (*prepared > 0)
-            tellTornRow(ctx, packagePath, *prepared);
-    }
-    if (packagePath != chosenPath)
-        out() << u"新文件: "_s << QDir::toNativeSeparators(packagePath) << Qt::endl;
     ItemJobOptions options = itemOptions(args, packagePath, version56);
     options.rules = *rules;
     return downloadOneItem(ctx, *db, numIid, std::move(options));
