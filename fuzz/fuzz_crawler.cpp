@@ -4,7 +4,7 @@
 
 #include "crawler/link_intake.h"
 #include "crawler/result_parsers.h"
-#include "text/text_helpers.h"
+#include "core/text_helpers.h"
 
 #include <cstddef>
 #include <cstdint>
