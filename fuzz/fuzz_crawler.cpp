@@ -35,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)qm::parseLinkLine(line, qm::LinkLayout::Short);
     }
     const QStringList corrected = qm::autoCorrectLinks(lines, sites);
-    (void)qm::linkErrors(corrected, sites);
+    (void)qm::checkLinkLines(corrected, sites);
     return 0;
 }
