@@ -6,6 +6,7 @@
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QThread>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -242,6 +243,9 @@ Result<ReadOutcome> readFields(const SettingsFile& file, const QString& shown, S
     return outcome;
 }
 
+constexpr int kOpenAttempts = 40;
+constexpr unsigned long kOpenRetryMs = 50;
+
 struct FileRead
 {
     bool exists = false;
@@ -258,9 +262,16 @@ Result<FileRead> readFile(const QString& path, const QString& shown)
     read.symlink = info.isSymLink();
     if (!read.exists)
         return read;
-    QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+    if (!info.isFile())
         return Failure{u"无法读取设置文件 %1"_s.arg(shown)};
+    QFile file(path);
+    // On Windows a file being replaced by another program (QSaveFile's rename)
+    // cannot be opened for a moment; a short wait sees the new file.
+    for (int attempt = 0; !file.open(QIODevice::ReadOnly); ++attempt) {
+        if (attempt == kOpenAttempts)
+            return Failure{u"无法读取设置文件 %1: %2"_s.arg(shown, file.errorString())};
+        QThread::msleep(kOpenRetryMs);
+    }
     read.bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return Failure{u"无法读取设置文件 %1: %2"_s.arg(shown, file.errorString())};
@@ -288,11 +299,19 @@ Result<FileRead> readFile(const QString& path, const QString& shown)
 // An existing file keeps its mode; a new one is readable by its owner only.
 Result<> writeFile(const QString& path, const QString& shown, const QByteArray& bytes, bool existed)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || (!existed && !file.setPermissions(kOwnerOnly)) ||
-        file.write(bytes) != bytes.size() || !file.commit())
-        return Failure{u"无法写入设置文件 %1: %2"_s.arg(shown, file.errorString())};
-    return {};
+    // On Windows the rename fails while another program has the file open to
+    // read it; that lasts a moment, so the write is tried again.
+    for (int attempt = 0;; ++attempt) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || (!existed && !file.setPermissions(kOwnerOnly)) ||
+            file.write(bytes) != bytes.size())
+            return Failure{u"无法写入设置文件 %1: %2"_s.arg(shown, file.errorString())};
+        if (file.commit())
+            return {};
+        if (attempt == kOpenAttempts)
+            return Failure{u"无法写入设置文件 %1: %2"_s.arg(shown, file.errorString())};
+        QThread::msleep(kOpenRetryMs);
+    }
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "stream_server.h"
 
+#include <chrono>
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 namespace qmtest {
@@ -8,6 +11,10 @@ StreamServer::StreamServer()
 {
     m_port = m_server.bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    // stop() does nothing before the server runs: a test ended at once would
+    // otherwise leave the thread listening and the destructor waiting on it.
+    while (m_port > 0 && !m_server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 StreamServer::~StreamServer()
