@@ -184,6 +184,11 @@ DownloadRun* DownloadController::run()
                        u"无法打开文件位置:"_s + QDir::toNativeSeparators(folder) +
                            u"\r\n没有找到能打开文件夹的程序."_s);
     };
+    context.openFile = [this](const QString& file) {
+        openExternally(m_window->prompter(), QUrl::fromLocalFile(file),
+                       u"无法打开报告:"_s + QDir::toNativeSeparators(file) +
+                           u"\r\n没有找到能打开 CSV 文件的程序."_s);
+    };
     context.debugVisible = [this] { return m_window->debugMemo()->isVisible(); };
     context.debug = [this](const QString& line) { m_window->debugMemo()->appendPlainText(line); };
     context.endpoint = {m_settings->ApiRelayUrl, m_settings->ApiRelayReferer};

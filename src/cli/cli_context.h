@@ -48,7 +48,8 @@ QTextStream& err();
 // The object as one line of compact JSON (for --json).
 QString jsonLine(const QJsonObject& object);
 
-enum Exit { Ok = 0, Failed = 1, Usage = 2 };
+// Refused: the package was written, but Taobao will refuse a row of it (see its report).
+enum Exit { Ok = 0, Failed = 1, Usage = 2, Refused = 3 };
 
 struct Context
 {

@@ -184,7 +184,10 @@ int cmdDownload(Context& ctx, const Args& args)
                           (outcome == DownloadRun::Outcome::Cancelled ? u": 已取消"_s : u": 失败"_s));
         }
         progress.finish();
-        status = outcome == DownloadRun::Outcome::Completed ? Ok : Failed;
+        if (outcome != DownloadRun::Outcome::Completed)
+            status = Failed;
+        else
+            status = download.refusedCount() > 0 ? Refused : Ok;
         loop.quit();
     });
 

@@ -71,8 +71,11 @@ int tellOutcome(Context& ctx, const ItemOutcome& outcome, const QString& package
         out() << u" ("_s << outcome.missing << u" 张图片下载失败)"_s;
     if (outcome.pagePriceMissing)
         out() << u" (无页面价格,使用原价)"_s;
+    if (outcome.refusals > 0)
+        out() << u" (淘宝可能拒绝, 详见报告 "_s << QFileInfo(packageReportPath(packagePath)).fileName()
+              << u")"_s;
     out() << Qt::endl;
-    return Ok;
+    return outcome.refusals > 0 ? Refused : Ok;
 }
 
 ItemJobOptions itemOptions(const Args& args, const QString& packagePath, bool version56)
@@ -118,6 +121,13 @@ int downloadOneItem(Context& ctx, Database& db, const QString& numIid, ItemJobOp
         loop.quit();
     });
     QObject::connect(&requester, &ItemRequester::failed, [&](const RelayFailure& failure) {
+        // The report tells every item, one that never came too.
+        PackageReportLine failed;
+        failed.numIid = numIid;
+        failed.result = kReportFailed;
+        failed.limits = {QString(failure.message).replace(u"\r\n"_s, u" "_s).simplified()};
+        if (const Result<> added = report.add(failed, !QFileInfo::exists(packagePath)); !added)
+            err() << added.error() << Qt::endl;
         ctx.prompter.showMessage(u"提示"_s, failure.message, Prompter::Icon::Error);
         loop.quit();
     });

@@ -47,7 +47,11 @@ void printChanges(const QString& numIid, const RecheckResult& result, bool json)
             out() << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) << u'\n';
         } else {
             out() << cellText(numIid) << u'\t' << changeKindName(change.kind) << u'\t'
-                  << cellText(change.before) << u'\t' << cellText(change.after) << u'\n';
+                  << cellText(change.before) << u'\t' << cellText(change.after);
+            // A SKU's change names the SKU in a fifth column, as the JSON's "sku" does.
+            if (!change.sku.isEmpty())
+                out() << u'\t' << cellText(change.sku);
+            out() << u'\n';
         }
     }
     out().flush();

@@ -4,6 +4,7 @@
 #include "core/text_helpers.h"
 #include "item/relay_reply.h"
 #include "package/package_writer.h"
+#include "store/list_lines.h"
 #include "store/packaged_items.h"
 #include "store/store.h"
 
@@ -240,12 +241,14 @@ void DownloadRun::start()
                                                    QString::number(packaged.size()) +
                                                        u" 个宝贝已经在以前的数据包中, 是否仍然下载?"_s,
                                                    Prompter::Icon::Question);
-        if (again)
+        if (again) {
+            m_again = QSet<std::int64_t>(packaged.keyBegin(), packaged.keyEnd());
             packaged.clear();
+        }
     }
     if (!packaged.isEmpty() && packaged.size() == checked) {
         for (auto it = packaged.cbegin(); it != packaged.cend(); ++it)
-            m_ctx.list->setRemark(it.key(), it.value());
+            passLine(it.key(), it.value());
         prompter.showMessage(kCaption, u"勾选的宝贝都已在以前的数据包中,没有要下载的宝贝."_s,
                              Prompter::Icon::Information);
         return;
@@ -258,6 +261,9 @@ void DownloadRun::start()
     m_currentNumber = 1;
     m_writtenCount = 0;
     m_itemsWithMissing = 0;
+    m_itemsWithoutPagePrice = 0;
+    m_itemsRefused = 0;
+    m_itemsSkipped = 0;
     m_passed.clear();
     m_report = std::make_unique<RunReport>(m_path);
     m_itemsWithoutPagePrice = 0;
@@ -342,7 +348,7 @@ void DownloadRun::sourceTimerTick()
 
     // The row of this item is already the last one of the package: the
     // program ended after writing it and before marking the line.
-    if (!m_lastRowNumIid.isEmpty() && id == m_lastRowNumIid) {
+    if (!m_lastRowNumIid.isEmpty() && id == m_lastRowNumIid && !m_again.contains(key)) {
         markLastRow(key, id);
         return;
     }
@@ -354,6 +360,17 @@ void DownloadRun::requestFailed(const QString& message)
 {
     if (m_cancelRequested || m_state == State::Idle)
         return;
+    // The report holds a line for every item of the run, this one too.
+    if (m_current && m_report) {
+        PackageReportLine reportLine;
+        reportLine.numIid = itemId(*m_current);
+        reportLine.title = m_ctx.list->cell(*m_current, ItemRow::Title);
+        reportLine.result = kReportFailed;
+        reportLine.limits = {QString(message).replace(u"\r\n"_s, u" "_s).simplified()};
+        if (const Result<> written = m_report->add(reportLine, !QFileInfo::exists(m_path));
+            !written && m_ctx.debug)
+            m_ctx.debug(written.error());
+    }
     m_ctx.prompter->showMessage(kCaption, message, Prompter::Icon::Error);
     if (m_cancelRequested || m_state == State::Idle)
         return; // "取消" while the message was up
@@ -413,8 +430,9 @@ void DownloadRun::itemFinished(const ItemOutcome& outcome)
     case ItemOutcome::Kind::Skipped:
         // The rules keep the item out: its line stays checked, says why and is passed by this run.
         m_passed.insert(key);
+        ++m_itemsSkipped;
         m_ctx.list->setStatus(key, RowStatus::notDownloaded(), 0);
-        m_ctx.list->setRemark(key, u"跳过: "_s + outcome.message);
+        m_ctx.list->setRemark(key, outcome.remark); // the job kept it with the line
         next();
         return;
     case ItemOutcome::Kind::WriteFailed: {
@@ -437,6 +455,8 @@ void DownloadRun::itemFinished(const ItemOutcome& outcome)
         ++m_itemsWithMissing;
     if (outcome.pagePriceMissing)
         ++m_itemsWithoutPagePrice;
+    if (outcome.refusals > 0)
+        ++m_itemsRefused;
     showWritten(key, outcome.numIid, outcome.remark);
     if (outcome.kind == ItemOutcome::Kind::MarkFailed) {
         rest(u"下载的宝贝已保存到数据包,但无法在数据库中标记为已下载:\r\n"_s + outcome.message);
@@ -528,7 +548,8 @@ void DownloadRun::passPackaged(const QHash<std::int64_t, QString>& packaged)
         if (it == packaged.cend())
             continue;
         m_passed.insert(line.second);
-        m_ctx.list->setRemark(line.second, *it);
+        ++m_itemsSkipped;
+        passLine(line.second, *it);
         PackageReportLine reportLine;
         reportLine.numIid = line.first;
         reportLine.title = m_ctx.list->cell(line.second, ItemRow::Title);
@@ -553,12 +574,26 @@ void DownloadRun::next()
     m_timer.start();
 }
 
+// The first sentence of the end: what the package holds and what Taobao will refuse.
+QString DownloadRun::endText() const
+{
+    const QString report = QFileInfo(packageReportPath(m_path)).fileName();
+    if (m_writtenCount == 0 && m_itemsSkipped > 0)
+        return u"没有宝贝写入数据包: 勾选的 %1 个宝贝都被跳过, 原因见各行的备注和报告 %2."_s
+            .arg(m_itemsSkipped)
+            .arg(report);
+    QString text = u"完成下载并生成淘宝助理数据包."_s;
+    if (m_itemsRefused > 0)
+        text += u" 有 %1 个宝贝淘宝可能拒绝, 详见报告 %2."_s.arg(m_itemsRefused).arg(report);
+    return text;
+}
+
 void DownloadRun::finishRun()
 {
     m_ctx.panel->hide();
     m_state = State::Idle;
     m_lock.reset();
-    QString text = u"完成下载并生成淘宝助理数据包.现在是否要打开文件位置?"_s;
+    const QString text = endText();
     QString summary;
     if (m_itemsWithMissing > 0)
         summary = u"\r\n\r\n注意: 其中 "_s + QString::number(m_itemsWithMissing) +
@@ -566,15 +601,37 @@ void DownloadRun::finishRun()
     if (m_itemsWithoutPagePrice > 0)
         summary += u"\r\n\r\n注意: 其中 "_s + QString::number(m_itemsWithoutPagePrice) +
                    u" 个宝贝没有页面价格,使用了原价(见备注中的\"无页面价格,使用原价\")."_s;
-    const QString folder = folderOf(m_path);
-    if (m_ctx.openFolder) {
-        if (m_ctx.prompter->askYesNo(kCaption, text + summary, Prompter::Icon::Information))
-            m_ctx.openFolder(folder);
+    if (m_writtenCount == 0 && m_itemsSkipped > 0) {
+        m_ctx.prompter->showMessage(kCaption, text, Prompter::Icon::Information);
+    } else if (m_itemsRefused > 0 && m_ctx.openFile) {
+        if (m_ctx.prompter->askYesNo(kCaption, text + summary + u"\r\n\r\n现在是否要打开报告?"_s,
+                                     Prompter::Icon::Warning))
+            m_ctx.openFile(packageReportPath(m_path));
+    } else if (m_ctx.openFolder) {
+        if (m_ctx.prompter->askYesNo(kCaption, text + u"现在是否要打开文件位置?"_s + summary,
+                                     Prompter::Icon::Information))
+            m_ctx.openFolder(folderOf(m_path));
     } else {
-        m_ctx.prompter->showMessage(kCaption, u"完成下载并生成淘宝助理数据包."_s + summary,
-                                    Prompter::Icon::Information);
+        m_ctx.prompter->showMessage(kCaption, text + summary,
+                                    m_itemsRefused > 0 ? Prompter::Icon::Warning
+                                                       : Prompter::Icon::Information);
     }
     emit runEnded(Outcome::Completed, text);
+}
+
+// A line the run passes: it stays checked and says why, in the list and in
+// the store, so that the reason is still there after 搜索 and a restart.
+void DownloadRun::passLine(std::int64_t key, const QString& remark)
+{
+    m_ctx.list->setRemark(key, remark);
+    if (!m_ctx.db)
+        return;
+    try {
+        writeRemark(*m_ctx.db, key, remark);
+    } catch (const DbError& e) {
+        if (m_ctx.debug)
+            m_ctx.debug(e.message());
+    }
 }
 
 void DownloadRun::rest(const QString& message)

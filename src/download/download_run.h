@@ -132,6 +132,8 @@ struct RunContext
     // Opens the package folder after the last item; null: no question is
     // asked, the end is only told.
     std::function<void(const QString& folder)> openFolder;
+    // Opens the package's report when the end question offers it; null: not offered.
+    std::function<void(const QString& file)> openFile;
     // Diagnostic lines, only asked for while debugVisible() holds.
     std::function<bool()> debugVisible;
     std::function<void(const QString&)> debug;
@@ -180,6 +182,8 @@ public:
     bool isRunning() const { return m_state != State::Idle; }
     int checkedTotal() const { return m_checkedTotal; }
     int currentNumber() const { return m_currentNumber; }
+    // Items of the run written although Taobao will refuse their rows.
+    int refusedCount() const { return m_itemsRefused; }
     std::optional<std::int64_t> currentKey() const { return m_current; }
     QTimer* sourceTimer() { return &m_timer; }
 
@@ -204,6 +208,9 @@ private:
     void showWritten(std::int64_t key, const QString& numIid, const QString& remark);
     void lineWritten(std::int64_t key, const QString& numIid);
     void markLastRow(std::int64_t key, const QString& numIid);
+    // The line is passed by this run with the reason, kept with the line.
+    void passLine(std::int64_t key, const QString& remark);
+    QString endText() const;
     ItemJobOptions jobOptions() const;
     int checkedWithoutPagePrice() const;
     // Checked lines whose items are in an earlier package: key → that package.
@@ -239,6 +246,11 @@ private:
     int m_missing = 0;
     int m_itemsWithMissing = 0;
     int m_itemsWithoutPagePrice = 0;
+    int m_itemsRefused = 0; // written, but Taobao will refuse them
+    int m_itemsSkipped = 0;
+    // Lines whose items were in a package already and that the user chose to
+    // download again: the last row of the package does not stand for them.
+    QSet<std::int64_t> m_again;
     // The numiid of the last row of the package when the run started with an
     // existing file: an item written just before a crash is marked, not fetched again.
     QString m_lastRowNumIid;

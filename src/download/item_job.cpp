@@ -106,6 +106,8 @@ void ItemJob::start(const Item& item, std::optional<std::int64_t> line)
                 m_options.debug(r.error());
             m_outcome.kind = ItemOutcome::Kind::Skipped;
             m_outcome.message = why;
+            m_outcome.remark = u"跳过: "_s + why;
+            keepSkipRemark();
             finish(m_outcome);
             return;
         }
@@ -174,6 +176,19 @@ void ItemJob::write()
         m_outcome.message = e.message();
     }
     finish(m_outcome);
+}
+
+// A skipped item's line stays checked and keeps why, also after a restart.
+void ItemJob::keepSkipRemark()
+{
+    if (!m_line)
+        return;
+    try {
+        writeRemark(m_db, *m_line, m_outcome.remark);
+    } catch (const DbError& e) {
+        if (m_options.debug)
+            m_options.debug(e.message());
+    }
 }
 
 void ItemJob::finish(ItemOutcome outcome)

@@ -79,12 +79,13 @@ struct ItemOutcome
     QString numIid;
     QString title;         // as written
     QString message;       // Skipped: the reason; WriteFailed: the writer's reason; MarkFailed: the store's
-    QString remark;        // Written: the remark the line got
+    QString remark;        // Written, Skipped: the remark the line got
     QStringList ruleLines; // what the rules changed and the limits they told
     int pictures = 0;      // pictures through, failed ones included
     int missing = 0;       // pictures that failed
     bool pagePriceMissing = false;
     qint64 cutBytes = 0; // a torn last row cut off the package before this row went in
+    int refusals = 0;    // Written: limits the row breaks that Taobao refuses at import
 };
 
 // The stored listing rules for a run; use false (the run goes without
@@ -125,6 +126,7 @@ signals:
 
 private:
     void write();
+    void keepSkipRemark();
     void finish(ItemOutcome outcome);
 
     Database& m_db;

@@ -149,10 +149,19 @@ bool isItemGoneReply(const QString& reply)
     if (!isErrorReply(reply))
         return false;
     const QString code = textBetween(reply, u"<sub_code>", u"</sub_code>");
-    static const QStringList gone = {u"not_found"_s, u"not-found"_s, u"notfound"_s,
-                                     u"is-delete"_s, u"is_delete"_s, u"deleted"_s};
+    static const QStringList gone = {u"not_found"_s, u"not-found"_s, u"notfound"_s,  u"is-delete"_s,
+                                     u"is_delete"_s, u"deleted"_s,   u"not-exist"_s, u"not_exist"_s};
     for (const QString& word : gone) {
         if (code.contains(word, Qt::CaseInsensitive))
+            return true;
+    }
+    // Some replies say it only in their message.
+    const QString message = decodeXmlText(textBetween(reply, u"<sub_msg>", u"</sub_msg>")) + u' ' +
+                            decodeXmlText(textBetween(reply, u"<msg>", u"</msg>"));
+    static const QStringList goneWords = {u"item-not-exist"_s, u"ITEM_NOT_FOUND"_s, u"宝贝不存在"_s,
+                                          u"商品不存在"_s};
+    for (const QString& word : goneWords) {
+        if (message.contains(word, Qt::CaseInsensitive))
             return true;
     }
     return false;

@@ -61,6 +61,11 @@ void markWritten(Database& db, std::int64_t key, const QString& remark)
     db.run(u"update TB_URL set IsDownload=1,remark=?1,bcheck=0 where uniqid=?2", remark, key);
 }
 
+void writeRemark(Database& db, std::int64_t key, const QString& remark)
+{
+    db.run(u"update TB_URL set remark=?1 where uniqid=?2", remark, key);
+}
+
 void fillEmptyTitle(Database& db, std::int64_t key, const QString& title)
 {
     db.run(u"update TB_URL set title=?1 where uniqid=?2 and trim(coalesce(title,''))=''", title, key);

@@ -61,6 +61,9 @@ std::optional<QString> lineLink(Database& db, std::int64_t key);
 // The line was written to a package: marked downloaded, unchecked, with the remark.
 void markWritten(Database& db, std::int64_t key, const QString& remark);
 
+// Sets the remark of the line (why a run passed it); nothing else changes.
+void writeRemark(Database& db, std::int64_t key, const QString& remark);
+
 // Gives the line the title when its own is empty or blank; a title it has stays.
 void fillEmptyTitle(Database& db, std::int64_t key, const QString& title);
 

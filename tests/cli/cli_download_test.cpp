@@ -314,10 +314,12 @@ TEST_F(CliDownload, TheRulesMakeThePackageTheShopKeepersOwnAndTheReportTellsWhat
     EXPECT_TRUE(row.value(30).startsWith(u"198.99:5::"_s)) << row.value(30).toStdString();
     EXPECT_TRUE(row.value(30).contains(u"218.99:5::"_s)) << row.value(30).toStdString();
 
-    // The skipped line stays checked and says why.
+    // The skipped line stays checked and says why, in the store and in the list.
     const Mark skipped = marks().value(u"1002"_s);
     EXPECT_EQ(skipped.isDownload, 0);
     EXPECT_EQ(skipped.checked, 1);
+    EXPECT_EQ(skipped.remark, u"跳过: 标题含违禁词 宝贝1002"_s);
+    EXPECT_TRUE(run({u"list"_s}).out.contains(u"跳过: 标题含违禁词 宝贝1002"_s));
 
     const QString reportPath = dir.filePath(u"out/淘宝助理数据包_test_报告.csv"_s);
     QByteArray report = fileBytes(reportPath);
@@ -450,6 +452,7 @@ TEST_F(CliDownload, ItemsInAnEarlierPackageAreSkippedOrDownloadedAgainOnlyWhenTh
     EXPECT_EQ(packageIds(readPackage(other)), QStringList{u"1003"_s});
     EXPECT_EQ(services.relayRequests(), relayed + 1);
     EXPECT_EQ(marks().value(u"1001"_s).checked, 1);
+    EXPECT_EQ(marks().value(u"1001"_s).remark, u"已在数据包 淘宝助理数据包_test.csv 中"_s);
     EXPECT_EQ(marks().value(u"1003"_s).checked, 0);
     const QStringList report = QString::fromUtf8(fileBytes(dir.filePath(u"out/第二包_报告.csv"_s)).mid(3))
                                    .split(u"\r\n"_s, Qt::SkipEmptyParts);
@@ -466,6 +469,15 @@ TEST_F(CliDownload, ItemsInAnEarlierPackageAreSkippedOrDownloadedAgainOnlyWhenTh
     EXPECT_EQ(packageIds(readPackage(package)), (QStringList{u"1001"_s, u"1002"_s, u"1001"_s, u"1002"_s}));
     EXPECT_TRUE(fileBytes(package).startsWith(firstPackage));
     EXPECT_EQ(marks().value(u"1002"_s).checked, 0);
+
+    // The package's last row is the item itself: downloaded again all the same.
+    ASSERT_EQ(run({u"uncheck"_s, u"--all"_s}).status, 0);
+    ASSERT_EQ(run({u"check"_s, u"--all"_s, u"--keyword"_s, u"id=1002"_s}).status, 0);
+    const CliRun last =
+        run({u"download"_s, u"--out"_s, package, u"--append"_s, u"--repackage"_s, u"--yes"_s});
+    ASSERT_EQ(last.status, 0) << last.err.toStdString();
+    EXPECT_EQ(packageIds(readPackage(package)),
+              (QStringList{u"1001"_s, u"1002"_s, u"1001"_s, u"1002"_s, u"1002"_s}));
 }
 
 namespace {

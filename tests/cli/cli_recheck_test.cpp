@@ -107,7 +107,10 @@ TEST_F(CliRecheck, TheDownloadKeepsWhatTheSourceSaidAndTheRecheckPrintsEachChang
     changeReply(u"6002"_s, u"<price>109.00</price><properties>1627207:28341"_s,
                 u"<price>119.00</price><properties>1627207:28341"_s);
     changeReply(u"6003"_s, u"<num>15</num>"_s, u"<num>0</num>"_s);
-    services.setItemBehaviour(u"6004"_s, qmfake::ItemBehaviour::ErrorReply);
+    // Not found, in the words another relay uses: removed, not failed.
+    services.setItemReply(u"6004"_s, "<error_response><code>15</code><msg>Remote service error</msg>"
+                                     "<sub_code>isv.item-not-exist</sub_code><sub_msg>x</sub_msg>"
+                                     "</error_response>");
     services.setItemBehaviour(u"6005"_s, qmfake::ItemBehaviour::BadGateway);
 
     const CliRun checked = run({u"recheck"_s});
@@ -115,7 +118,8 @@ TEST_F(CliRecheck, TheDownloadKeepsWhatTheSourceSaidAndTheRecheckPrintsEachChang
     QStringList lines = checked.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5) << checked.out.toStdString();
     EXPECT_EQ(lines[0], u"6001\tprice\t99.00\t109.00"_s);
-    EXPECT_EQ(lines[1], u"6002\tsku_price\t109.00\t119.00"_s);
+    // The SKU is named as in the package: its properties.
+    EXPECT_EQ(lines[1], u"6002\tsku_price\t109.00\t119.00\t1627207:28341;20509:28315"_s);
     EXPECT_EQ(lines[2], u"6003\tsold_out\t15\t0"_s);
     EXPECT_TRUE(lines[3].startsWith(u"6004\tremoved\t"_s)) << lines[3].toStdString();
     EXPECT_TRUE(lines[4].startsWith(u"6005\tfailed\t\t"_s)) << lines[4].toStdString();

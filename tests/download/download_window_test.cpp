@@ -12,6 +12,7 @@
 #include "list/checked_combo_box.h"
 #include "list/item_list_model.h"
 #include "list/item_list_page.h"
+#include "package/package_report.h"
 #include "package/package_writer.h"
 #include "package/run_lock.h"
 #include "rules/listing_rules_control.h"
@@ -432,6 +433,14 @@ TEST_F(RunWindow, AnErrorReplyInTheMiddleEndsTheRunThere)
     EXPECT_TRUE(line(u"1003"_s).checked);
     EXPECT_EQ(dbLine(u"1002"_s).isDownload, 0);
     EXPECT_EQ(dbLine(u"1003"_s).isDownload, 0);
+    // The report tells the failed item as well as the written one.
+    const QStringList report =
+        QString::fromUtf8(fileBytes(packageReportPath(package)).mid(3)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_EQ(report.size(), 3) << report.join(u'\n').toStdString();
+    EXPECT_TRUE(report[1].startsWith(u"1001,"_s)) << report[1].toStdString();
+    EXPECT_TRUE(report[2].startsWith(u"1002,"_s)) << report[2].toStdString();
+    EXPECT_TRUE(report[2].contains(u",失败,"_s)) << report[2].toStdString();
+    EXPECT_TRUE(report[2].contains(u"ITEM_NOT_FOUND"_s)) << report[2].toStdString();
 }
 
 TEST_F(RunWindow, ATransportFailureEndsTheRunWithItsMessage)

@@ -143,9 +143,15 @@ TEST(ItemReply, BadRepliesAreFailuresWithTheirReason)
         QString reason;
     } cases[] = {
         {"platform error",
-         fixture("item_error.xml"),
+         u"<error_response><code>25</code><msg>Invalid signature</msg>"
+         u"<sub_code>isv.invalid-signature</sub_code><sub_msg>签名无效</sub_msg></error_response>"_s,
          {},
          PlatformError,
+         u"Invalid signature,isv.invalid-signature,签名无效"_s},
+        {"item does not exist",
+         fixture("item_error.xml"),
+         {},
+         ItemGone,
          u"Invalid session,isv.item-not-exist,宝贝不存在"_s},
         {"item gone",
          u"<error_response><code>530</code><msg>Remote service error</msg>"

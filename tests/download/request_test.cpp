@@ -233,15 +233,31 @@ TEST(ItemRequester, AFailureHasItsKind)
 
 TEST(isItemGoneReply, OnlyAnItemNotFoundReplyMeansGone)
 {
-    const auto error = [](const char* subCode) -> QString {
+    const auto error = [](const char* subCode, const char* subMsg) -> QString {
         return u"<error_response><code>530</code><msg>Remote service error</msg><sub_code>"_s +
-               QString::fromUtf8(subCode) + u"</sub_code><sub_msg>x</sub_msg></error_response>"_s;
+               QString::fromUtf8(subCode) + u"</sub_code><sub_msg>"_s + QString::fromUtf8(subMsg) +
+               u"</sub_msg></error_response>"_s;
     };
-    EXPECT_TRUE(isItemGoneReply(error("isv.item-get-service-error:ITEM_NOT_FOUND")));
-    EXPECT_TRUE(isItemGoneReply(error("isv.item-is-delete:invalid-numIid")));
-    EXPECT_FALSE(isItemGoneReply(error("isv.invalid-signature")));
-    EXPECT_FALSE(isItemGoneReply(error("isp.top-remote-connection-timeout")));
-    EXPECT_FALSE(isItemGoneReply(u"<html><title>ITEM_NOT_FOUND</title></html>"_s));
+    const struct
+    {
+        QString reply;
+        bool gone;
+    } cases[] = {
+        {error("isv.item-get-service-error:ITEM_NOT_FOUND", "x"), true},
+        {error("isv.item-is-delete:invalid-numIid", "x"), true},
+        {error("isv.item-not-exist", "x"), true},
+        {error("isv.invalid-parameter", "isv.item-not-exist:num_iid"), true},
+        {error("isv.item-get-service-error", "ITEM_NOT_FOUND"), true},
+        {error("isv.item-get-service-error", "宝贝不存在"), true},
+        {error("isv.item-get-service-error", "该商品不存在或已删除"), true},
+        {error("isv.item-get-service-error", "&#23453;&#36125;&#19981;&#23384;&#22312;"), true},
+        {error("isv.invalid-signature", "x"), false},
+        {error("isp.top-remote-connection-timeout", "服务不存在"), false},
+        {u"<html><title>ITEM_NOT_FOUND</title></html>"_s, false},
+        {u"<item_get_response><item><title>宝贝不存在</title></item></item_get_response>"_s, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isItemGoneReply(c.reply), c.gone) << c.reply.toStdString();
 }
 
 TEST(ItemRequester, OnlyNumericIdsAreSent)
