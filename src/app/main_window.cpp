@@ -11,6 +11,7 @@
 #include "core/program_version.h"
 #include "crawler/add_url_dialog.h"
 #include "list/item_list_page.h"
+#include "package/package_report.h"
 #include "widgets/open_external.h"
 #include "widgets/pictures.h"
 #include "widgets/progress_panel.h"
@@ -427,8 +428,13 @@ void MainWindow::chooseOutputFile()
 {
     const std::optional<QString> path = m_prompter->askSaveFileName(
         u"保存的文件位置及名称:"_s, u"csv"_s, u"csv格式-淘宝助理数据包v5.x(*.csv)"_s, saveFile());
-    if (path)
-        setSaveFile(*path);
+    if (!path)
+        return;
+    if (const QString problem = reportNameProblem(*path); !problem.isEmpty()) {
+        m_prompter->showMessage(u"提示"_s, problem + u", 请换一个名字."_s, Prompter::Icon::Warning);
+        return;
+    }
+    setSaveFile(*path);
 }
 
 void MainWindow::onlineUpdateClick()

@@ -4,6 +4,7 @@
 #include "cli_context.h"
 #include "console.h"
 #include "package/package_file.h"
+#include "package/package_report.h"
 #include "progress_line.h"
 
 #include "base/window_options.h"
@@ -107,6 +108,8 @@ int cmdDownload(Context& ctx, const Args& args)
         (args.options.contains(u"--out"_s) &&
          !args.value(u"--out"_s).endsWith(u".csv"_s, Qt::CaseInsensitive)))
         return ctx.usageError();
+    if (const QString problem = reportNameProblem(args.value(u"--out"_s)); !problem.isEmpty())
+        return ctx.usageError(problem + u", 请换一个名字"_s);
     std::optional<Database> db = ctx.openStore();
     if (!db)
         return Failed;

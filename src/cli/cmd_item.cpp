@@ -13,6 +13,7 @@
 #include "item/relay_reply.h"
 #include "list/item_rows.h"
 #include "package/package_file.h"
+#include "package/package_report.h"
 #include "package/package_writer.h"
 #include "package/run_lock.h"
 #include "store/list_lines.h"
@@ -118,6 +119,8 @@ int downloadOneItem(Context& ctx, Database& db, const QString& numIid, ItemJobOp
     });
     QObject::connect(&job, &ItemJob::finished, [&](const ItemOutcome& outcome) {
         status = tellOutcome(ctx, outcome, packagePath);
+        if (!report.problem().isEmpty())
+            err() << u"注意: "_s << report.problem() << Qt::endl;
         loop.quit();
     });
     QObject::connect(&requester, &ItemRequester::failed, [&](const RelayFailure& failure) {
@@ -218,6 +221,8 @@ int cmdItem(Context& ctx, const Args& args)
     QString packagePath = args.value(u"--out"_s).trimmed();
     if (args.options.contains(u"--out"_s) && !endsWithCsv(packagePath))
         return ctx.usageError(u"数据包文件名必须以 .csv 结尾: \""_s + packagePath + u'"');
+    if (const QString problem = reportNameProblem(packagePath); !problem.isEmpty())
+        return ctx.usageError(problem + u", 请换一个名字"_s);
     std::optional<Database> db = ctx.openStore();
     if (!db)
         return Failed;
@@ -239,6 +244,10 @@ int cmdItem(Context& ctx, const Args& args)
     if (!target)
         return Failed;
     packagePath = *target;
+    if (const QString problem = reportNameProblem(packagePath); !problem.isEmpty()) {
+        err() << problem << u", 请换一个名字"_s << Qt::endl;
+        return Failed;
+    }
     ItemJobOptions options = itemOptions(args, packagePath, version56);
     options.rules = *rules;
     return downloadOneItem(ctx, *db, numIid, std::move(options));

@@ -175,6 +175,19 @@ int cmdList(Context& ctx, const Args& args)
         char* end = utf8.appendToBuffer(block.data() + used, text);
         block.resize(end - block.constData());
     };
+    // A cell of the TAB line: a TAB or line break inside would split the row.
+    const auto addCell = [&](const QString& text) {
+        if (!text.contains(u'\t') && !text.contains(u'\r') && !text.contains(u'\n')) {
+            add(text);
+            return;
+        }
+        QString cell = text;
+        for (QChar& c : cell) {
+            if (c == u'\t' || c == u'\r' || c == u'\n')
+                c = u' ';
+        }
+        add(cell);
+    };
     static constexpr ItemRow::Column kPrinted[] = {ItemRow::Status, ItemRow::Url,   ItemRow::Title,
                                                    ItemRow::Sales,  ItemRow::Price, ItemRow::NumIid,
                                                    ItemRow::Remark};
@@ -190,7 +203,7 @@ int cmdList(Context& ctx, const Args& args)
                 // list (the group column is not printed, so that scripts keep
                 // their fields), the key and the check mark (1 or 0).
                 for (const ItemRow::Column column : kPrinted) {
-                    add(row.cell(column));
+                    addCell(row.cell(column));
                     block += '\t';
                 }
                 block += QByteArray::number(qint64(row.key));

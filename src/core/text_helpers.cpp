@@ -53,6 +53,20 @@ QString textBetween(QStringView text, QStringView startMarker, QStringView endMa
     return text.sliced(begin, end - begin).toString();
 }
 
+QString spreadsheetField(const QString& text)
+{
+    QString field = text;
+    if (!field.isEmpty()) {
+        const QChar first = field.front();
+        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' ||
+            first == u'\r')
+            field.prepend(u'\'');
+    }
+    if (!field.contains(u',') && !field.contains(u'"') && !field.contains(u'\n') && !field.contains(u'\r'))
+        return field;
+    return u'"' + field.replace(u"\""_s, u"\"\""_s) + u'"';
+}
+
 bool isNumberText(QStringView text)
 {
     if (text.isEmpty())

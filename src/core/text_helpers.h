@@ -30,6 +30,12 @@ qsizetype findFrom(QStringView pattern, QStringView text, qsizetype from);
 // Missing markers and adjacent markers give the empty text.
 QString textBetween(QStringView text, QStringView startMarker, QStringView endMarker);
 
+// A field of a CSV file meant for a spreadsheet: in double quotes when it
+// holds a comma, a quote or a line break (quotes doubled), and with a leading
+// "'" when it starts like a formula (=, +, -, @, TAB, CR), so that the
+// spreadsheet shows it as text instead of running it.
+QString spreadsheetField(const QString& text);
+
 // True for a plain decimal number: digits with at most one inner point.
 bool isNumberText(QStringView text);
 

@@ -209,6 +209,10 @@ void DownloadRun::start()
                              Prompter::Icon::Error);
         return;
     }
+    if (const QString problem = reportNameProblem(path); !problem.isEmpty()) {
+        prompter.showMessage(kCaption, problem + u",请重新配置\"保存文件位置\"."_s, Prompter::Icon::Error);
+        return;
+    }
     setUpFolders(path);
 
     // The options of the run: a change while it runs does not reach it.
@@ -601,6 +605,8 @@ void DownloadRun::finishRun()
     if (m_itemsWithoutPagePrice > 0)
         summary += u"\r\n\r\n注意: 其中 "_s + QString::number(m_itemsWithoutPagePrice) +
                    u" 个宝贝没有页面价格,使用了原价(见备注中的\"无页面价格,使用原价\")."_s;
+    if (m_report && !m_report->problem().isEmpty())
+        summary += u"\r\n\r\n注意: "_s + m_report->problem();
     if (m_writtenCount == 0 && m_itemsSkipped > 0) {
         m_ctx.prompter->showMessage(kCaption, text, Prompter::Icon::Information);
     } else if (m_itemsRefused > 0 && m_ctx.openFile) {

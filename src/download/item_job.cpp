@@ -19,6 +19,8 @@ Result<> RunReport::add(const PackageReportLine& line, bool packageBegun)
 {
     const Result<> written = addPackageReportLine(m_packagePath, line, packageBegun && !m_begun);
     m_begun = true;
+    if (!written && m_problem.isEmpty())
+        m_problem = written.error();
     return written;
 }
 

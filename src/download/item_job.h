@@ -39,6 +39,8 @@ public:
     }
 
     const QString& packagePath() const { return m_packagePath; }
+    // Why the report could not be written, the first time it could not; empty: it was.
+    const QString& problem() const { return m_problem; }
     // packageBegun: the package was created by this run (or is still missing).
     // A report that cannot be written is returned as the failure, the run goes on.
     Result<> add(const PackageReportLine& line, bool packageBegun);
@@ -46,6 +48,7 @@ public:
 private:
     QString m_packagePath;
     bool m_begun = false; // this run has written to the report
+    QString m_problem;
 };
 
 // What every item of a run gets, set when the run starts.

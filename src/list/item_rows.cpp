@@ -469,17 +469,6 @@ QString oneLine(const QString& text)
     return line;
 }
 
-// A field of a table file: quoted when it holds a comma, a quote or a line
-// break, quotes doubled.
-QString tableField(const QString& text)
-{
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\r') && !text.contains(u'\n'))
-        return text;
-    QString quotedText = text;
-    quotedText.replace(u"\""_s, u"\"\""_s);
-    return u'"' + quotedText + u'"';
-}
-
 } // namespace
 
 QString exportLine(const ItemRow& row)
@@ -500,7 +489,7 @@ QString exportTableHeader()
 {
     QStringList fields;
     for (const ExportColumn& column : exportTableColumns())
-        fields.append(tableField(column.header));
+        fields.append(spreadsheetField(column.header));
     return fields.join(u',');
 }
 
@@ -508,7 +497,7 @@ QString exportTableLine(const ItemRow& row)
 {
     QStringList fields;
     for (const ExportColumn& column : exportTableColumns())
-        fields.append(tableField(row.cell(column.cell)));
+        fields.append(spreadsheetField(row.cell(column.cell)));
     return fields.join(u',');
 }
 

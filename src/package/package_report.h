@@ -30,8 +30,16 @@ inline const QString kReportFailed = QStringLiteral("失败");
 // "<folder>/<package name>_报告.csv" for "<folder>/<package name>.csv".
 QString packageReportPath(const QString& packagePath);
 
+// True when the file name is that of a report ("…_报告.csv"): a package of
+// that name would be overwritten by the report of another package.
+bool isReportName(const QString& path);
+// Why a package may not have this name; empty when it may.
+QString reportNameProblem(const QString& packagePath);
+
 // Adds a line to the report of the package (UTF-8 with byte-order mark,
 // comma-separated). startNew: the package was begun anew, so is its report.
+// Only a missing file or a report of this program (its first line is the
+// report header) is written; anything else, and a symbolic link, is refused.
 Result<> addPackageReportLine(const QString& packagePath, const PackageReportLine& line, bool startNew);
 
 } // namespace qm

@@ -90,11 +90,14 @@ TEST_F(Cli, GroupsListCheckMoveExportDelete)
         Database db = openStore(dir.filePath(u"home"_s), ini.value(u"DatabasePassword"_s).toString());
         db.run(u"insert into TB_URL(tag,uGroup,num_iid,detail_url,title,SaleNum,SalePrice) values"
                u"(0,1,'11','http://item.taobao.com/item.htm?id=11','红裙,新款',3,9.9),"
-               u"(0,1,'12','http://item.taobao.com/item.htm?id=12','O''Neil 衫',0,10),"
+               u"(0,1,'12','http://item.taobao.com/"
+               u"item.htm?id=12','O''Neil'||char(9)||'衫'||char(13,10)||'x',0,10),"
                u"(0,2,'13','http://item.taobao.com/item.htm?id=13','跑鞋',7,128)");
     }
     const CliRun list = run({u"list"_s, u"--group"_s, u"女装"_s, u"--keyword"_s, u"O'Neil"_s});
-    EXPECT_EQ(list.out, u"未下载\thttp://item.taobao.com/item.htm?id=12\tO'Neil 衫\t0\t10\t12\t\t2\t0\n"_s);
+    // A TAB or line break in a title would split the row: it is a blank in the line.
+    EXPECT_EQ(list.out,
+              u"未下载\thttp://item.taobao.com/item.htm?id=12\tO'Neil 衫  x\t0\t10\t12\t\t2\t0\n"_s);
     EXPECT_EQ(run({u"list"_s, u"--status"_s, u"done"_s}).out, u""_s);
     EXPECT_EQ(run({u"list"_s, u"--status"_s, u"maybe"_s}).status, 2);
 
@@ -360,6 +363,8 @@ TEST_F(Cli, ItemRefusesWrongIdsAndPackagesBeforeSendingAnything)
         {u"item"_s, u""_s, u"--out"_s, package, u"--append"_s},
         {u"item"_s, u"../../x"_s, u"--out"_s, package, u"--append"_s},
         {u"item"_s, u"1007"_s, u"--out"_s, dir.filePath(u"out/pkg"_s)},
+        {u"item"_s, u"1007"_s, u"--out"_s, dir.filePath(u"out/淘宝助理数据包_1303011405_报告.csv"_s)},
+        {u"download"_s, u"--out"_s, dir.filePath(u"out/淘宝助理数据包_1303011405_报告.csv"_s), u"--yes"_s},
         {u"item"_s, u"1007"_s, u"--out"_s, dir.filePath(u"out/.csv"_s)},
         {u"item"_s, u"1007"_s, u"--out"_s, package, u"--append"_s, u"--new"_s},
     };

@@ -353,6 +353,12 @@ TEST(ItemRowsText, ExportLineColoursAndPrices)
     EXPECT_EQ(exportTableLine(row),
               u"http://x/item.htm?id=1,\"标题,带逗号\",3,9.9,未下载,\"完成, \"\"好\"\"\""_s);
     EXPECT_EQ(exportTableLine(broken).section(u',', 1, 1), u"\"两\r\n行\n标题\""_s);
+    // A title a spreadsheet would run as a formula is written as text.
+    ItemRow formula = row;
+    formula.title = u"=HYPERLINK(\"http://x\")"_s;
+    EXPECT_EQ(exportTableLine(formula).section(u',', 1, 1), u"\"'=HYPERLINK(\"\"http://x\"\")\""_s);
+    formula.title = u"-2+3"_s;
+    EXPECT_EQ(exportTableLine(formula).section(u',', 1, 1), u"'-2+3"_s);
     EXPECT_EQ(setFillColor(0), 0xFFF0FFF0u);
     EXPECT_EQ(setFillColor(5), 0xFFFFF0FFu);
     EXPECT_EQ(setFillColor(6), setFillColor(0));
