@@ -12,6 +12,7 @@
 #include "crawler/add_url_dialog.h"
 #include "list/item_list_page.h"
 #include "package/package_report.h"
+#include "rules/listing_rules_control.h"
 #include "widgets/open_external.h"
 #include "widgets/pictures.h"
 #include "widgets/progress_panel.h"
@@ -158,6 +159,7 @@ MainWindow::MainWindow(const MainWindowContext& context, QWidget* parent)
     connect(&m_tipsTimer, &QTimer::timeout, this, &MainWindow::tipsTimerTick);
 
     m_download = new DownloadController(this, m_ctx.settings, m_ctx.db);
+    m_download->listingRules()->setProtectedFiles({m_ctx.configFile});
     m_recheck = new RecheckController(this, m_ctx.settings, m_ctx.db);
     connect(m_download, &DownloadController::runActiveChanged, this, &MainWindow::setRunActive);
 }

@@ -47,6 +47,7 @@ struct MainWindowContext
     QString homeFolder;           // base of the default package folder
     Prompter* prompter = nullptr; // null: real dialogs
     QStringList updaterArguments; // handed to Update: the settings file and data folder in use
+    QString configFile;           // the settings file in use (never read as a description's header)
 };
 
 // The main window: tool bar, option bar, the page with the item list, two

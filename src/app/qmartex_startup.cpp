@@ -85,6 +85,7 @@ void QmartexStartup::createMainWindow()
         context.prompter = &m_prompter;
         // Update reads the same settings file as this program, however it was found.
         context.updaterArguments = {u"--config"_s, m_paths.configFile, u"--home"_s, m_paths.dataFolder};
+        context.configFile = m_paths.configFile;
         m_main = new MainWindow(context);
         // From here on the main window is the application's window.
         m_splash->deleteLater();

@@ -6,6 +6,7 @@
 #include "rules/listing_rules_file.h"
 #include "rules/listing_rules_preview.h"
 #include "rules/listing_rules_store.h"
+#include "store/store.h"
 
 #include <QEventLoop>
 
@@ -74,7 +75,8 @@ int cmdRules(Context& ctx, const Args& args)
     // A file is read and checked before the store is touched.
     std::optional<ListingRules> imported;
     if (action == u"import"_s) {
-        Result<ListingRules> rules = readListingRulesFile(pos[1]);
+        Result<ListingRules> rules =
+            readListingRulesFile(pos[1], {ctx.paths.configFile, storePath(ctx.paths.dataFolder)});
         if (!rules) {
             err() << rules.error() << Qt::endl << u"铺货规则没有改变."_s << Qt::endl;
             return Failed;
@@ -116,6 +118,8 @@ int cmdRules(Context& ctx, const Args& args)
         err() << stored.error() << Qt::endl;
         return Failed;
     }
+    for (const QString& warning : listingRulesWarnings(rules))
+        err() << u"注意: "_s << warning << Qt::endl;
     out() << (action == u"clear"_s ? u"铺货规则已清除."_s : u"铺货规则已导入."_s) << Qt::endl;
     return Ok;
 }

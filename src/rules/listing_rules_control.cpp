@@ -3,6 +3,7 @@
 #include "item/relay_reply.h"
 #include "rules/listing_rules_dialog.h"
 #include "rules/listing_rules_store.h"
+#include "store/store.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -65,6 +66,10 @@ void ListingRulesControl::openDialog(const QString& numIid)
         return;
     }
     ListingRulesDialog dialog(*stored, m_window);
+    QStringList protectedFiles = m_protectedFiles;
+    if (const QString folder = dataFolderOf(*m_db); !folder.isEmpty())
+        protectedFiles.append(storePath(folder));
+    dialog.setProtectedFiles(protectedFiles);
     m_dialog = &dialog;
     if (numIid.isEmpty())
         dialog.setPreviewNote(u"在列表中选中一个宝贝,这里显示它在规则前后的样子."_s);

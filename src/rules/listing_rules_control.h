@@ -54,6 +54,10 @@ public:
     // instead of fetching it again.
     void rememberItem(const Item& item) { m_items.insert(item.numIid, new Item(item)); }
 
+    // Files the dialog never reads as a header or footer besides the
+    // database (the settings file).
+    void setProtectedFiles(const QStringList& files) { m_protectedFiles = files; }
+
     // The open dialog, if any.
     ListingRulesDialog* dialog() const { return m_dialog; }
 
@@ -71,6 +75,7 @@ private:
     Prompter* m_prompter;
     Fetch m_fetch;
     QWidget* m_window;
+    QStringList m_protectedFiles;
     QWidget* m_switch;
     QLabel* m_state;
     QCheckBox* m_use;

@@ -399,11 +399,7 @@ Result<QString> ListingRulesDialog::readHtml(const QString& name) const
         return m_original.description.header;
     if (name == m_original.description.footerFile && !m_original.description.footer.isEmpty())
         return m_original.description.footer;
-    const QString file = QDir::home().absoluteFilePath(name);
-    const Result<TextFileContent> html = readTextFile(file);
-    if (!html)
-        return Failure{u"无法读取文件 \"%1\": %2"_s.arg(QDir::toNativeSeparators(file), html.error())};
-    return html->text;
+    return readDescriptionFile(QDir::home().absoluteFilePath(name), m_protectedFiles);
 }
 
 void ListingRulesDialog::chooseHtmlFile(QLineEdit* field)

@@ -40,6 +40,9 @@ public:
     // The rules of the last form without an error.
     const ListingRules& rules() const { return m_rules; }
 
+    // Files never read as a header or footer (the settings file, the database).
+    void setProtectedFiles(const QStringList& files) { m_protectedFiles = files; }
+
     // How long after an edit the preview follows.
     static constexpr int kPreviewDelayMs = 40;
 
@@ -60,6 +63,7 @@ private:
     Result<QString> readHtml(const QString& name) const;
 
     ListingRules m_original; // the header and footer HTML of the stored rules stand for their files
+    QStringList m_protectedFiles;
     ListingRules m_rules;
     std::optional<Item> m_item;
     QString m_note;

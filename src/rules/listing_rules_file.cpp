@@ -36,14 +36,24 @@ Failure lineError(int number, const QString& what)
     return Failure{u"铺货规则第 %1 行: %2"_s.arg(number).arg(what)};
 }
 
-// The line without its comment: '#' at the start or after a blank.
-QString withoutComment(const QString& line)
+// The text without a comment at its end: '#' after a blank. Only for values
+// that cannot hold a '#' themselves.
+QString withoutTrailingComment(const QString& text)
 {
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] == u'#' && (i == 0 || line[i - 1].isSpace()))
-            return line.left(i);
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (text[i] == u'#' && text[i - 1].isSpace())
+            return text.left(i).trimmed();
     }
-    return line;
+    return text;
+}
+
+// Keys whose values are numbers or words of a fixed set: a '#' after them is a comment.
+bool takesTrailingComment(const QString& key)
+{
+    static const QSet<QString> keys = {u"cents"_s,        u"minimum"_s,         u"banned_action"_s,
+                                       u"remove_links"_s, u"remove_contacts"_s, u"postage_id"_s,
+                                       u"quantity"_s};
+    return keys.contains(key) || (!key.isEmpty() && key.front().isDigit());
 }
 
 QStringList splitList(const QString& value)
@@ -135,10 +145,11 @@ Result<ListingRules> RulesParser::parse(const QString& text)
     const QStringList lines = splitLines(body);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int number = int(i) + 1;
-        const QString line = withoutComment(lines[i]).trimmed();
-        if (line.isEmpty())
+        QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
             continue;
         if (line.startsWith(u'[')) {
+            line = withoutTrailingComment(line);
             static const QHash<QString, Section> sections = {{u"[price]"_s, Section::Price},
                                                              {u"[title]"_s, Section::Title},
                                                              {u"[description]"_s, Section::Description},
@@ -154,8 +165,11 @@ Result<ListingRules> RulesParser::parse(const QString& text)
             return lineError(number, u"缺少 \"=\": "_s + line);
         if (section == Section::None)
             return lineError(number, u"设置不在任何段中 (段: [price] [title] [description] [shop])"_s);
-        if (Result<> r = takeLine(section, Line{number, line.left(eq).trimmed(), line.mid(eq + 1).trimmed()});
-            !r)
+        const QString key = line.left(eq).trimmed();
+        QString value = line.mid(eq + 1).trimmed();
+        if (takesTrailingComment(key))
+            value = withoutTrailingComment(value);
+        if (Result<> r = takeLine(section, Line{number, key, value}); !r)
             return Failure{r.error()};
     }
 
@@ -214,9 +228,20 @@ Result<> RulesParser::takePrice(const Line& line)
         if (!band)
             return lineError(line.number,
                              u"价格区间的值应写成 \"*倍数 +加价\", 例如 \"*1.5 +5\": "_s + line.value);
-        band->from = *Money::parse(m.captured(1));
-        if (m.hasCaptured(2) && !m.captured(2).isEmpty()) {
-            band->to = *Money::parse(m.captured(2));
+        // A bound has at most 9 digits before the point (Taobao's prices end at 100,000,000).
+        const auto bound = [](const QString& text) -> std::optional<Money> {
+            if (text.section(u'.', 0, 0).size() > 9)
+                return std::nullopt;
+            return Money::parse(text);
+        };
+        const std::optional<Money> from = bound(m.captured(1));
+        const std::optional<Money> to =
+            m.captured(2).isEmpty() ? std::optional<Money>() : bound(m.captured(2));
+        if (!from || (!m.captured(2).isEmpty() && !to))
+            return lineError(line.number, u"价格区间的边界最多9位整数: "_s + line.key);
+        band->from = *from;
+        if (to) {
+            band->to = *to;
             if (*band->to <= band->from)
                 return lineError(line.number, u"价格区间的上限应大于下限: "_s + line.key);
         }
@@ -255,6 +280,8 @@ Result<> RulesParser::takeTitle(const Line& line)
         const QString find = line.value.left(arrow).trimmed();
         if (find.isEmpty())
             return lineError(line.number, u"replace 缺少要替换的词"_s);
+        if (m_rules.title.replacements.size() >= kMaxRulesEntries)
+            return lineError(line.number, u"replace 超过 %1 条"_s.arg(kMaxRulesEntries));
         m_rules.title.replacements.append(Replacement{find, line.value.mid(arrow + 2).trimmed()});
         return {};
     }
@@ -262,6 +289,8 @@ Result<> RulesParser::takeTitle(const Line& line)
         return r;
     if (line.key == u"banned"_s) {
         m_rules.title.banned = splitList(line.value);
+        if (m_rules.title.banned.size() > kMaxRulesEntries)
+            return lineError(line.number, u"banned 超过 %1 个词"_s.arg(kMaxRulesEntries));
     } else if (line.key == u"banned_action"_s) {
         static const QHash<QString, BannedAction> actions = {{u"delete"_s, BannedAction::Delete},
                                                              {u"skip"_s, BannedAction::Skip},
@@ -269,10 +298,12 @@ Result<> RulesParser::takeTitle(const Line& line)
         if (!actions.contains(line.value))
             return lineError(line.number, u"banned_action 只能是 delete, skip 或 warn: "_s + line.value);
         m_rules.title.bannedAction = actions.value(line.value);
-    } else if (line.key == u"prefix"_s) {
-        m_rules.title.prefix = line.value;
-    } else if (line.key == u"suffix"_s) {
-        m_rules.title.suffix = line.value;
+    } else if (line.key == u"prefix"_s || line.key == u"suffix"_s) {
+        const bool prefix = line.key == u"prefix"_s;
+        if (titleBytes(line.value) > kMaxAffixBytes)
+            return lineError(line.number,
+                             (prefix ? u"前缀超过%1字节"_s : u"后缀超过%1字节"_s).arg(kMaxAffixBytes));
+        (prefix ? m_rules.title.prefix : m_rules.title.suffix) = line.value;
     } else {
         return lineError(line.number, u"[title] 中没有设置 "_s + line.key);
     }
@@ -415,20 +446,78 @@ QString listingRulesText(const ListingRules& rules)
     return out.join(u'\n') + u'\n';
 }
 
-Result<ListingRules> readListingRulesFile(const QString& path)
+namespace {
+
+// A regular file (a FIFO or device would make the read wait or never end) of
+// at most maxBytes.
+Result<> checkReadableFile(const QString& file, qint64 maxBytes, const QString& what)
 {
+    const QFileInfo info(file);
+    const QString shown = QDir::toNativeSeparators(file);
+    if (!info.exists())
+        return Failure{u"%1 \"%2\" 不存在"_s.arg(what, shown)};
+    if (!info.isFile())
+        return Failure{u"%1 \"%2\" 不是普通文件"_s.arg(what, shown)};
+    if (info.size() > maxBytes)
+        return Failure{u"%1 \"%2\" 超过 %3 KB"_s.arg(what, shown).arg(maxBytes / 1024)};
+    return {};
+}
+
+bool isSameFile(const QString& a, const QString& b)
+{
+    const QString left = QFileInfo(a).canonicalFilePath();
+    return !left.isEmpty() && left == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
+
+Result<QString> readDescriptionFile(const QString& file, const QStringList& protectedFiles)
+{
+    const QString shown = QDir::toNativeSeparators(file);
+    for (const QString& kept : protectedFiles) {
+        if (isSameFile(file, kept))
+            return Failure{u"文件 \"%1\" 是本程序的设置或数据文件, 不能用作描述的页头页尾"_s.arg(shown)};
+    }
+    if (const Result<> usable = checkReadableFile(file, kMaxDescriptionFileBytes, u"文件"_s); !usable)
+        return Failure{usable.error()};
+    const Result<TextFileContent> html = readTextFile(file);
+    if (!html)
+        return Failure{u"无法读取文件 \"%1\": %2"_s.arg(shown, html.error())};
+    return html->text;
+}
+
+Result<ListingRules> readListingRulesFile(const QString& path, const QStringList& protectedFiles)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (path != u"-"_s) {
+        if (const Result<> usable = checkReadableFile(path, kMaxRulesFileBytes, u"铺货规则文件"_s); !usable)
+            return Failure{usable.error()};
+    }
     const Result<TextFileContent> content = readTextFile(path);
     if (!content)
-        return Failure{
-            u"无法读取铺货规则文件 \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), content.error())};
-    const QDir folder = QFileInfo(path).absoluteDir();
+        return Failure{u"无法读取铺货规则文件 \"%1\": %2"_s.arg(shown, content.error())};
+    if (content->text.size() > kMaxRulesFileBytes)
+        return Failure{u"铺货规则文件 \"%1\" 超过 %2 KB"_s.arg(shown).arg(kMaxRulesFileBytes / 1024)};
+    const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
     return parseListingRules(content->text, [&](const QString& name) -> Result<QString> {
-        const QString file = folder.absoluteFilePath(name);
-        const Result<TextFileContent> html = readTextFile(file);
-        if (!html)
-            return Failure{u"无法读取文件 \"%1\": %2"_s.arg(QDir::toNativeSeparators(file), html.error())};
-        return html->text;
+        const QString file = QDir(folder).absoluteFilePath(name);
+        // Only files in the rules file's folder or below it: a rules file
+        // handed on from someone else must not read what lies elsewhere.
+        const QString real = QFileInfo(file).canonicalFilePath();
+        if (!real.isEmpty() && !real.startsWith(folder + u'/'))
+            return Failure{
+                u"文件 \"%1\" 不在铺货规则文件所在的文件夹中"_s.arg(QDir::toNativeSeparators(file))};
+        return readDescriptionFile(file, protectedFiles);
     });
+}
+
+QStringList listingRulesWarnings(const ListingRules& rules)
+{
+    QStringList warnings;
+    if (titleBytes(rules.title.prefix) + titleBytes(rules.title.suffix) > kAffixWarnBytes)
+        warnings.append(u"前缀和后缀合计超过%1字节, 标题只剩下不到%2字节"_s.arg(kAffixWarnBytes)
+                            .arg(kMaxTitleBytes - kAffixWarnBytes));
+    return warnings;
 }
 
 Result<> writeListingRulesFile(const QString& path, const ListingRules& rules)

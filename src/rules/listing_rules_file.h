@@ -26,8 +26,11 @@
 //     quantity = 200
 //     outer_id_prefix = QM-
 //
-// A '#' at the start of a line or after a blank starts a comment. A file with
-// any error is refused as a whole; the error names its line.
+// A '#' at the start of a line starts a comment. After a value it starts one
+// only where the value cannot hold a '#' (numbers, the price bands, cents,
+// banned_action, remove_links, remove_contacts); in banned, replace, prefix,
+// suffix, file names and the shop's texts it is part of the value. A file
+// with any error is refused as a whole; the error names its line.
 
 #include "core/result.h"
 #include "rules/listing_rules.h"
@@ -45,9 +48,28 @@ Result<ListingRules> parseListingRules(const QString& text, const HtmlFileReader
 // (header and footer as far as their files still hold them).
 QString listingRulesText(const ListingRules& rules);
 
-// Reads a rules file: UTF-8 with or without byte-order mark; header and
-// footer files named relative to the rules file's folder.
-Result<ListingRules> readListingRulesFile(const QString& path);
+// The largest rules file read, and the most banned words and replace pairs.
+inline constexpr qint64 kMaxRulesFileBytes = 1024 * 1024;
+inline constexpr int kMaxRulesEntries = 1000;
+// The largest header or footer file.
+inline constexpr qint64 kMaxDescriptionFileBytes = 64 * 1024;
+// The longest prefix or suffix, and the most both may take together before a warning.
+inline constexpr int kMaxAffixBytes = 60;
+inline constexpr int kAffixWarnBytes = 50;
+
+// Reads a header or footer file: a regular file (never a FIFO or device) of
+// at most kMaxDescriptionFileBytes of text, that is none of protectedFiles
+// (the settings file and the database, which hold the program's secrets).
+Result<QString> readDescriptionFile(const QString& file, const QStringList& protectedFiles);
+
+// Reads a rules file: UTF-8 with or without byte-order mark, at most
+// kMaxRulesFileBytes; header and footer files named relative to the rules
+// file's folder, and lying in it or below it.
+Result<ListingRules> readListingRulesFile(const QString& path, const QStringList& protectedFiles = {});
+
+// What the rules will do that the shop keeper may not expect, to be told
+// when they are taken (a prefix and suffix that leave little of the title).
+QStringList listingRulesWarnings(const ListingRules& rules);
 Result<> writeListingRulesFile(const QString& path, const ListingRules& rules);
 
 // The rules as kept in the store: the file text with the header and footer

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace Qt::StringLiterals;
 using namespace qm;
 
@@ -520,4 +524,121 @@ TEST(ListingRulesFile, AFileNamesItsHeaderRelativeToItsFolderAndIsStoredWithIt)
     loaded = loadListingRules(store.db);
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->isEmpty());
+}
+
+// What a shop keeper's file holds that once broke the program: a '#' inside
+// a value, bounds longer than a price, too many entries, long affixes.
+TEST(ListingRulesFile, HashesBoundsAndSizesAreReadAsMeant)
+{
+    const Result<ListingRules> kept = parseText(u"# 我的规则\n[price]  # 价格\n0-50 = *1.5 +5   # 便宜的\n"
+                                                u"cents = 99 # keep | 00 | 90 | 99\n[title]\n"
+                                                u"banned = 正品, #1, 专柜\nreplace = #1 => 第一\n"
+                                                u"prefix = #1热卖\nsuffix = 现货 #包邮\n"
+                                                u"banned_action = skip # 跳过\n[shop]\ncity = 杭州 #3区\n"_s);
+    ASSERT_TRUE(kept) << kept.error().toStdString();
+    EXPECT_EQ(kept->title.banned, (QStringList{u"正品"_s, u"#1"_s, u"专柜"_s}));
+    ASSERT_EQ(kept->title.replacements.size(), 1);
+    EXPECT_EQ(kept->title.replacements[0].find, u"#1"_s);
+    EXPECT_EQ(kept->title.prefix, u"#1热卖"_s);
+    EXPECT_EQ(kept->title.suffix, u"现货 #包邮"_s);
+    EXPECT_EQ(kept->title.bannedAction, BannedAction::Skip);
+    EXPECT_EQ(kept->price.cents, CentsMode::NinetyNine);
+    EXPECT_EQ(kept->shop.city, u"杭州 #3区"_s);
+    // The exported file reads back the same and carries no comment of its own.
+    EXPECT_FALSE(listingRulesText(*kept).contains(u"# "_s));
+    EXPECT_EQ(parseText(listingRulesText(*kept)).value(), *kept);
+
+    QString manyReplaces = u"[title]\n"_s;
+    for (int i = 0; i <= kMaxRulesEntries; ++i)
+        manyReplaces += u"replace = a%1 => b\n"_s.arg(i);
+    QStringList manyWords;
+    for (int i = 0; i <= kMaxRulesEntries; ++i)
+        manyWords.append(u"词%1"_s.arg(i));
+    const struct
+    {
+        QString text;
+        QString error;
+    } refused[] = {
+        {u"[price]\n0-1000000000000 = *1 +0\n"_s,
+         u"铺货规则第 2 行: 价格区间的边界最多9位整数: 0-1000000000000"_s},
+        {u"[price]\n1000000000-2000000000 = *1 +0\n"_s,
+         u"铺货规则第 2 行: 价格区间的边界最多9位整数: 1000000000-2000000000"_s},
+        {manyReplaces, u"铺货规则第 1002 行: replace 超过 1000 条"_s},
+        {u"[title]\nbanned = "_s + manyWords.join(u',') + u'\n', u"铺货规则第 2 行: banned 超过 1000 个词"_s},
+        {u"[title]\nprefix = "_s + QString(31, u'热') + u'\n', u"铺货规则第 2 行: 前缀超过60字节"_s},
+        {u"[title]\nsuffix = "_s + QString(61, u'a') + u'\n', u"铺货规则第 2 行: 后缀超过60字节"_s},
+    };
+    for (const auto& c : refused) {
+        const Result<ListingRules> rules = parseText(c.text);
+        ASSERT_FALSE(rules) << c.error.toStdString();
+        EXPECT_EQ(rules.error(), c.error);
+    }
+    // A 9-digit bound is a price; so is a prefix of exactly 60 bytes.
+    EXPECT_TRUE(parseText(u"[price]\n100-999999999 = *1 +0\n"_s));
+    const Result<ListingRules> long60 = parseText(u"[title]\nprefix = "_s + QString(30, u'热') + u'\n');
+    ASSERT_TRUE(long60);
+    EXPECT_EQ(listingRulesWarnings(*long60).size(), 1);
+    EXPECT_TRUE(listingRulesWarnings(*kept).isEmpty());
+}
+
+// A header or footer file is the rules file's neighbour, a small text file,
+// and never the settings file or the database; a FIFO is refused at once.
+TEST(ListingRulesFile, HeaderFilesMustBeSmallTextBesideTheRules)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"规则"_s);
+    ASSERT_TRUE(QDir().mkpath(folder + u"/html"_s));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(dir.filePath(u"Qmartex.ini"_s), "AppSecret=s3cret\n");
+    write(folder + u"/q.ini"_s, "AppSecret=s3cret\n");
+    write(folder + u"/html/head.html"_s, "<p>本店</p>");
+    write(folder + u"/big.html"_s, QByteArray(kMaxDescriptionFileBytes + 1, 'a'));
+    write(folder + u"/picture.html"_s, QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11));
+    const auto rulesWith = [&](const QString& header) {
+        const QString path = folder + u"/rules.txt"_s;
+        write(path, "[description]\nheader_file = " + header.toUtf8() + "\n");
+        return readListingRulesFile(path, {folder + u"/q.ini"_s});
+    };
+    const Result<ListingRules> fine = rulesWith(u"html/head.html"_s);
+    ASSERT_TRUE(fine) << fine.error().toStdString();
+    EXPECT_EQ(fine->description.header, u"<p>本店</p>"_s);
+
+    const struct
+    {
+        QString header;
+        QString says;
+    } refused[] = {
+        {u"../Qmartex.ini"_s, u"不在铺货规则文件所在的文件夹中"_s},
+        {dir.filePath(u"Qmartex.ini"_s), u"不在铺货规则文件所在的文件夹中"_s},
+        {u"q.ini"_s, u"是本程序的设置或数据文件"_s},
+        {u"big.html"_s, u"超过 64 KB"_s},
+        {u"picture.html"_s, u"无法读取文件"_s},
+        {u"html"_s, u"不是普通文件"_s},
+        {u"missing.html"_s, u"不存在"_s},
+    };
+    for (const auto& c : refused) {
+        const Result<ListingRules> rules = rulesWith(c.header);
+        ASSERT_FALSE(rules) << c.header.toStdString();
+        EXPECT_TRUE(rules.error().contains(c.says)) << rules.error().toStdString();
+        EXPECT_FALSE(rules.error().contains(u"s3cret"_s));
+    }
+
+    write(dir.filePath(u"big_rules.txt"_s), "[title]\n" + QByteArray(kMaxRulesFileBytes, '#'));
+    const Result<ListingRules> big = readListingRulesFile(dir.filePath(u"big_rules.txt"_s));
+    ASSERT_FALSE(big);
+    EXPECT_TRUE(big.error().contains(u"超过 1024 KB"_s)) << big.error().toStdString();
+
+#ifdef Q_OS_UNIX
+    // A link inside the folder to a file outside it, and a FIFO that no one writes.
+    ASSERT_TRUE(QFile::link(dir.filePath(u"Qmartex.ini"_s), folder + u"/link.html"_s));
+    EXPECT_FALSE(rulesWith(u"link.html"_s));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + u"/fifo.html"_s).constData(), 0600), 0);
+    const Result<ListingRules> fifo = rulesWith(u"fifo.html"_s);
+    ASSERT_FALSE(fifo);
+    EXPECT_TRUE(fifo.error().contains(u"不是普通文件"_s)) << fifo.error().toStdString();
+#endif
 }
