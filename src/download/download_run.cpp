@@ -326,9 +326,7 @@ bool DownloadRun::chooseFile(QString& path)
         }
         if (*prepared > 0)
             tellTornRow(m_ctx, path, *prepared);
-        const PackageContent content = readPackage(path);
-        if (content.ok && !content.rows.isEmpty() && content.rows.constLast().size() > 36)
-            m_lastRowNumIid = content.rows.constLast().at(36).trimmed();
+        m_lastRowNumIid = lastRowItemId(path);
     }
     return true;
 }

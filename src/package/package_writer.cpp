@@ -217,6 +217,11 @@ public:
         return m_file.read(size);
     }
 
+    QFile& device()
+    {
+        return m_file;
+    }
+
     // Cuts the file to the size and flushes it to disk. The failure is the system's reason.
     Result<> truncate(qint64 size)
     {
@@ -438,6 +443,92 @@ Result<> appendAllowed(const QByteArray& head, const QString& fileName, bool ver
     return {};
 }
 
+// The fields of a version's rows (and of its three header lines).
+int versionFields(int version)
+{
+    return version == 56 ? 58 : 50;
+}
+
+struct LastRow
+{
+    bool found = false; // false: the file holds no row at all
+    bool whole = false; // the row has the fields of the version
+    QStringList fields;
+};
+
+// Whether parsing from a position gives rows that begin there: every row but
+// the last has the fields of the version. A line break inside a quoted
+// description is no row start: parsed from there, the first "row" is short.
+std::optional<LastRow> lastRowFrom(QStringView text, int fields)
+{
+    const QList<QStringList> rows = parsePackageText(text);
+    for (qsizetype i = 0; i + 1 < rows.size(); ++i) {
+        if (rows[i].size() != fields)
+            return std::nullopt;
+    }
+    if (rows.size() == 1 && rows[0].size() != fields)
+        return std::nullopt;
+    return LastRow{true, rows.constLast().size() == fields, rows.constLast()};
+}
+
+// The last row of a package, read from the end of the file: windows of
+// growing size until the start of the last row is known, so that the cost
+// does not grow with the package. Aware of quoted fields: a TAB or line
+// break inside a quoted description does not count.
+LastRow readLastRow(QFile& file, int version)
+{
+    const int fields = versionFields(version);
+    const qint64 size = file.size();
+    QStringDecoder decoder(QStringConverter::Utf16LE);
+    for (qint64 window = 64 * 1024;; window *= 4) {
+        // From the byte-order mark on, in whole UTF-16 units.
+        const qint64 start = std::max<qint64>(2, size - window) & ~qint64(1);
+        if (!file.seek(start))
+            return {};
+        const QString text = decoder.decode(file.read(size - start));
+        decoder.resetState();
+        // Row starts from the end back: after each CR LF.
+        for (qsizetype at = text.size(); at > 0;) {
+            at = text.lastIndexOf(kRowSeparator, at - 1);
+            if (at < 0)
+                break;
+            if (std::optional<LastRow> row = lastRowFrom(QStringView(text).sliced(at + 2), fields))
+                return *row;
+        }
+        if (start <= 2) {
+            // The whole file holds no row start but its first line.
+            if (std::optional<LastRow> row = lastRowFrom(text, fields))
+                return *row;
+            return LastRow{!text.isEmpty(), false, parsePackageText(text).value(0)};
+        }
+    }
+}
+
+// The line number of the last row, counted as a reader of the file counts
+// rows (the header's three lines included). Reads the whole file: only for
+// telling a torn row.
+qsizetype lastRowNumber(QFile& file)
+{
+    if (!file.seek(2))
+        return 0;
+    QStringDecoder decoder(QStringConverter::Utf16LE);
+    const QString text = decoder.decode(file.readAll());
+    return parsePackageText(text).size();
+}
+
+// Refuses a package whose last row is not whole (a copy cut short, a disk
+// that filled up without a note left): a row appended after it would share
+// its line.
+Result<> checkLastRow(QFile& file, int version)
+{
+    if (version == 0)
+        return {};
+    const LastRow last = readLastRow(file, version);
+    if (!last.found || last.whole)
+        return {};
+    return Failure{u"数据包最后一行不完整(第 %1 行), 请用新文件或覆盖"_s.arg(lastRowNumber(file))};
+}
+
 // The note a writer leaves beside the package while a row goes in: the size
 // before the row, the size after it and the file it is for. Found by the next
 // writer, it tells whether the row got in whole.
@@ -608,6 +699,8 @@ Result<PackageWritten> writeAppending(const PackageWrite& request, const QString
     const QByteArray head = file.head(kHeadBytes);
     if (Result<> allowed = appendAllowed(head, request.path, request.version56); !allowed)
         return Failure{allowed.error()};
+    if (Result<> whole = checkLastRow(file.device(), fileVersion(head)); !whole)
+        return Failure{whole.error()};
     QByteArray content;
     if (isEmptyPackage(head)) {
         // An empty file is a new package: it gets the header first.
@@ -653,9 +746,26 @@ Result<qint64> preparePackageAppend(const QString& path, bool version56)
     const Result<qint64> cut = healTail(file, path);
     if (!cut)
         return cut;
-    if (Result<> allowed = appendAllowed(file.head(kHeadBytes), path, version56); !allowed)
+    const QByteArray head = file.head(kHeadBytes);
+    if (Result<> allowed = appendAllowed(head, path, version56); !allowed)
         return Failure{allowed.error()};
+    if (Result<> whole = checkLastRow(file.device(), fileVersion(head)); !whole)
+        return Failure{whole.error()};
     return cut;
+}
+
+QString lastRowItemId(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const int version = fileVersion(file.read(kHeadBytes));
+    if (version == 0)
+        return {};
+    const LastRow last = readLastRow(file, version);
+    // The header's last line is a whole "row" too: only a number is an item's.
+    const QString id = last.whole ? last.fields.value(kItemIdColumn).trimmed() : QString();
+    return isNumberText(id) && !id.contains(u'.') ? id : QString();
 }
 
 QString tornRowMessage()

@@ -64,6 +64,14 @@ Result<PackageWritten> writePackageRow(const PackageWrite& request);
 // empty file is ready.
 Result<qint64> preparePackageAppend(const QString& path, bool version56);
 
+// The column of a row that holds the item's number (num_iid).
+inline constexpr int kItemIdColumn = 36;
+
+// The item number of the package's last row, read from the end of the file
+// (the cost does not grow with the package); empty when the file has no
+// whole row or is no package.
+QString lastRowItemId(const QString& path);
+
 // Told when a torn last row was cut: its item was never marked as downloaded.
 QString tornRowMessage();
 

@@ -748,7 +748,8 @@ TEST_F(RunWindow, TheWindowAndTheCommandLineNeverRunAtOnce)
 TEST_F(RunWindow, ATornLastRowIsCutToldAndLogged)
 {
     addLines({{u"1001"_s, 10}, {u"1002"_s, 20}});
-    ASSERT_TRUE(writePackageRow({package, PackageMode::CreateOrAppend, false, u"\"old\"{[,]}1"_s}).ok());
+    ASSERT_TRUE(
+        writePackageRow({package, PackageMode::CreateOrAppend, false, wholeRow(u"\"old\"{[,]}1"_s)}).ok());
     const qint64 whole = QFileInfo(package).size();
     // What a writer ended half way through the row of 1001 leaves behind.
     {
@@ -771,7 +772,7 @@ TEST_F(RunWindow, ATornLastRowIsCutToldAndLogged)
     EXPECT_TRUE(prompter.texts().contains(tornRowMessage())) << prompter.texts().join(u'|').toStdString();
     const PackageContent content = readPackage(package);
     ASSERT_EQ(content.rows.size(), 3);
-    EXPECT_EQ(content.rows[0], (QStringList{u"old"_s, u"1"_s}));
+    EXPECT_EQ(withoutEmptyTail(content.rows).value(0), (QStringList{u"old"_s, u"1"_s}));
     EXPECT_EQ(content.rows[1][36], u"1001"_s);
     EXPECT_EQ(content.rows[2][36], u"1002"_s);
     const QString log = QString::fromUtf8(fileBytes(QDir(store.folder()).filePath(u"Error.log"_s)));

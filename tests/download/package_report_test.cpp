@@ -44,7 +44,8 @@ TEST(PackageReport, WritesOnlyAMissingFileOrAReportOfItsOwn)
 
     ASSERT_TRUE(addPackageReportLine(package, lineOf(u"1"_s, u"一"_s), false).ok());
     ASSERT_TRUE(addPackageReportLine(package, lineOf(u"2"_s, u"二"_s), false).ok());
-    const QStringList lines = QString::fromUtf8(fileBytes(report).mid(3)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(fileBytes(report).mid(3)).split(u"\r\n"_s, Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[2].startsWith(u"2,二,写入,"_s));
     // Begun anew: a report of its own is started over.

@@ -93,14 +93,15 @@ TEST(PackageSharingHelper, Write)
             ASSERT_TRUE(meet(folder, round, me, other)) << round;
             const Result<PackageWritten> written =
                 writePackageRow({roundPackage(folder, round), PackageMode::CreateOrAppend, false,
-                                 me + u"{[,]}"_s + QString::number(round)});
+                                 wholeRow(me + u"{[,]}"_s + QString::number(round))});
             ASSERT_TRUE(written.ok()) << written.error().toStdString();
         }
     }
 #ifdef Q_OS_UNIX
     else if (mode == u"torn"_s) {
         const QString path = QDir(folder).filePath(u"torn.csv"_s);
-        ASSERT_TRUE(writePackageRow({path, PackageMode::CreateOrAppend, false, u"\"first\"{[,]}1"_s}).ok());
+        ASSERT_TRUE(
+            writePackageRow({path, PackageMode::CreateOrAppend, false, wholeRow(u"\"first\"{[,]}1"_s)}).ok());
         // The writer ignores the limit's signal to take a failed row back;
         // here it keeps its default action and ends the process mid-row.
         std::signal(SIGXFSZ, SIG_DFL);
@@ -134,7 +135,7 @@ TEST(PackageSharing, TwoWritersCreatingOnePackageLoseNoRow)
         const PackageContent content = readPackage(roundPackage(dir.path(), round));
         ASSERT_TRUE(content.ok) << round << content.error.toStdString();
         EXPECT_EQ(content.version, 55);
-        QList<QStringList> rows = content.rows;
+        QList<QStringList> rows = withoutEmptyTail(content.rows);
         std::sort(rows.begin(), rows.end());
         const QString n = QString::number(round);
         if (rows != QList<QStringList>{{u"a"_s, n}, {u"b"_s, n}}) {
@@ -174,7 +175,7 @@ TEST(PackageSharing, RowTornByAKilledWriterIsCutBeforeTheNextOne)
             const Result<qint64> prepared = preparePackageAppend(path, false);
             ASSERT_TRUE(prepared.ok()) << prepared.error().toStdString();
             cut = *prepared;
-            EXPECT_EQ(readPackage(path).rows, (QList<QStringList>{{u"first"_s, u"1"_s}}));
+            EXPECT_EQ(withoutEmptyTail(readPackage(path).rows), (QList<QStringList>{{u"first"_s, u"1"_s}}));
         }
         const Result<PackageWritten> next =
             writePackageRow({path, PackageMode::CreateOrAppend, false, u"\"next\"{[,]}3"_s});
@@ -183,7 +184,8 @@ TEST(PackageSharing, RowTornByAKilledWriterIsCutBeforeTheNextOne)
         EXPECT_FALSE(next->created);
         EXPECT_GT(cut, 0);
         EXPECT_EQ(QFileInfo(path).size(), torn - cut + 2 * qint64(u"\r\n\"next\"\t3"_s.size()));
-        EXPECT_EQ(readPackage(path).rows, (QList<QStringList>{{u"first"_s, u"1"_s}, {u"next"_s, u"3"_s}}));
+        EXPECT_EQ(withoutEmptyTail(readPackage(path).rows),
+                  (QList<QStringList>{{u"first"_s, u"1"_s}, {u"next"_s, u"3"_s}}));
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"torn.csv"_s});
     }
 #endif
@@ -195,8 +197,8 @@ TEST(PackageSharing, NoteThatDoesNotFitCutsNothing)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"p.csv"_s);
-    ASSERT_TRUE(writePackageRow({path, PackageMode::CreateOrAppend, true, u"a"_s}).ok());
-    ASSERT_TRUE(writePackageRow({path, PackageMode::CreateOrAppend, true, u"b"_s}).ok());
+    ASSERT_TRUE(writePackageRow({path, PackageMode::CreateOrAppend, true, wholeRow(u"a"_s, true)}).ok());
+    ASSERT_TRUE(writePackageRow({path, PackageMode::CreateOrAppend, true, wholeRow(u"b"_s, true)}).ok());
     const qint64 size = QFileInfo(path).size();
     const QString note = dir.filePath(u".p.csv.writing"_s);
     const quint64 identity = fileIdentity(path);
@@ -258,5 +260,48 @@ TEST(PackageSharing, AppendingToAFileThatIsNoPackageIsRefused)
         // Replacing it is the user's choice, and still works.
         EXPECT_TRUE(writePackageRow({path, PackageMode::Replace, false, u"r"_s}).ok());
         EXPECT_EQ(readPackage(path).rows, QList<QStringList>{{u"r"_s}});
+    }
+}
+
+// A last row cut short from outside (a copy cut off, a full disk without a
+// note) is never appended to: the new row would share its line. A line
+// break or TAB inside a quoted description does not count as a row's end.
+TEST(PackageSharing, ARowTornWithoutANoteIsRefusedNotAppendedTo)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"p.csv"_s);
+    const auto record = [](const QString& id) {
+        QStringList fields(50);
+        fields[0] = u"\"标题 "_s + id + u'"';
+        fields[20] = u"\"<p>第一段</p>\r\n<p>尺码\tS</p>\r\n\""_s;
+        fields[kItemIdColumn] = id;
+        return fields.join(u"{[,]}"_s);
+    };
+    EXPECT_EQ(lastRowItemId(path), QString());
+    ASSERT_TRUE(writePackageRow({path, PackageMode::Replace, false, u""_s}).ok());
+    EXPECT_EQ(lastRowItemId(path), QString()); // a short row, not an item's
+    ASSERT_TRUE(writePackageRow({path, PackageMode::Replace, false, record(u"1001"_s)}).ok());
+    ASSERT_TRUE(writePackageRow({path, PackageMode::Append, false, record(u"1002"_s)}).ok());
+    EXPECT_EQ(lastRowItemId(path), u"1002"_s);
+    const QByteArray whole = fileBytes(path);
+
+    // Cut inside the description after its inner line break, after a TAB,
+    // and just after the line break that starts the last row.
+    const qsizetype lastStart = whole.lastIndexOf(QByteArray("\r\0\n\0\"\0", 6)) + 4;
+    const QString secondLine = u"<p>尺码"_s;
+    const qsizetype inner = whole.indexOf(
+        QByteArray(reinterpret_cast<const char*>(secondLine.utf16()), secondLine.size() * 2), lastStart);
+    ASSERT_GT(inner, lastStart);
+    for (const qsizetype size : {inner + 4, lastStart + 40, lastStart}) {
+        SCOPED_TRACE(size);
+        writeBytes(path, whole.left(size));
+        const QByteArray torn = fileBytes(path);
+        const Result<qint64> prepared = preparePackageAppend(path, false);
+        ASSERT_FALSE(prepared.ok());
+        EXPECT_EQ(prepared.error(), u"数据包最后一行不完整(第 5 行), 请用新文件或覆盖"_s);
+        for (const PackageMode mode : {PackageMode::Append, PackageMode::CreateOrAppend})
+            EXPECT_EQ(writePackageRow({path, mode, false, record(u"1003"_s)}).error(), prepared.error());
+        EXPECT_EQ(fileBytes(path), torn);
+        EXPECT_EQ(lastRowItemId(path), QString());
     }
 }

@@ -104,15 +104,18 @@ TEST(PackageWriter, ReadsBackWhatItWrote)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"包.csv"_s);
     QString error;
-    error = writePackageRow({path, PackageMode::Replace, true, u"\"标题\"{[,]}1{[,]}\"a\r\nb\""_s}).error();
+    error = writePackageRow(
+                {path, PackageMode::Replace, true, wholeRow(u"\"标题\"{[,]}1{[,]}\"a\r\nb\""_s, true)})
+                .error();
     ASSERT_EQ(error, u""_s) << error.toStdString();
     error = writePackageRow({path, PackageMode::Append, true, u"\"第二\"{[,]}2{[,]}\"\""_s}).error();
     ASSERT_EQ(error, u""_s) << error.toStdString();
     const PackageContent content = readPackage(path);
     ASSERT_TRUE(content.ok) << content.error.toStdString();
     EXPECT_EQ(content.version, 56);
-    EXPECT_EQ(content.rows,
-              (QList<QStringList>{{u"标题"_s, u"1"_s, u"a\r\nb"_s}, {u"第二"_s, u"2"_s, QString()}}));
+    EXPECT_EQ(content.rows[0].size(), 58);
+    EXPECT_EQ(withoutEmptyTail(content.rows),
+              (QList<QStringList>{{u"标题"_s, u"1"_s, u"a\r\nb"_s}, {u"第二"_s, u"2"_s}}));
 
     error = writePackageRow({path, PackageMode::Replace, false, u"x"_s}).error(); // mode 0 replaces the file
     ASSERT_EQ(error, u""_s) << error.toStdString();
@@ -132,14 +135,15 @@ TEST(PackageWriter, WritesUtf16LeUnitsAfterOneByteOrderMark)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"p.csv"_s);
     QString error;
-    error = writePackageRow({path, PackageMode::Replace, false, u"中"_s}).error();
+    error = writePackageRow({path, PackageMode::Replace, false, wholeRow(u"中"_s)}).error();
     ASSERT_EQ(error, u""_s) << error.toStdString();
     const QByteArray first = fileBytes(path);
     QByteArray start("\xFF\xFE", 2);
     for (const char c : QByteArray("version 1.00"))
         start += QByteArray(1, c) + QByteArray(1, '\0');
     EXPECT_TRUE(first.startsWith(start)) << first.left(32).toHex().toStdString();
-    EXPECT_TRUE(first.endsWith(QByteArray("\r\0\n\0\x2D\x4E", 6)));
+    EXPECT_TRUE(
+        first.endsWith(QByteArray(QByteArray("\r\0\n\0\x2D\x4E", 6) + QByteArray("\t\0", 2).repeated(49))));
 
     error = writePackageRow({path, PackageMode::Append, false, u"A"_s}).error();
     ASSERT_EQ(error, u""_s) << error.toStdString();
@@ -160,7 +164,7 @@ TEST(PackageWriter, AppendRefusesTheOtherVersionAndFillsAnEmptyFile)
     for (const bool fileIs56 : {false, true}) {
         const QString path = dir.filePath(fileIs56 ? u"56.csv"_s : u"55.csv"_s);
         QString error;
-        error = writePackageRow({path, PackageMode::Replace, fileIs56, u"r"_s}).error();
+        error = writePackageRow({path, PackageMode::Replace, fileIs56, wholeRow(u"r"_s, fileIs56)}).error();
         ASSERT_EQ(error, u""_s);
         const QByteArray before = fileBytes(path);
 
@@ -174,7 +178,7 @@ TEST(PackageWriter, AppendRefusesTheOtherVersionAndFillsAnEmptyFile)
         EXPECT_TRUE(checkPackageVersion(path, fileIs56).ok());
         error = writePackageRow({path, PackageMode::Append, fileIs56, u"same"_s}).error();
         EXPECT_EQ(error, u""_s);
-        EXPECT_EQ(readPackage(path).rows, (QList<QStringList>{{u"r"_s}, {u"same"_s}}));
+        EXPECT_EQ(withoutEmptyTail(readPackage(path).rows), (QList<QStringList>{{u"r"_s}, {u"same"_s}}));
     }
 
     // Missing and empty files are no conflict; an empty file (also one that
@@ -205,7 +209,7 @@ TEST(PackageWriter, FailedWriteTakesTheWholeRowBack)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"p.csv"_s);
     QString error;
-    error = writePackageRow({path, PackageMode::Replace, false, u"\"first\"{[,]}1"_s}).error();
+    error = writePackageRow({path, PackageMode::Replace, false, wholeRow(u"\"first\"{[,]}1"_s)}).error();
     ASSERT_EQ(error, u""_s);
     const QByteArray before = fileBytes(path);
     const QString bigRow = QString(u"\"描述\"{[,]}"_s + QString(3000, u'文')).repeated(8);
@@ -238,7 +242,8 @@ TEST(PackageWriter, FailedWriteTakesTheWholeRowBack)
     // The next row goes in after the last whole one.
     error = writePackageRow({path, PackageMode::Append, false, u"\"second\"{[,]}2"_s}).error();
     EXPECT_EQ(error, u""_s);
-    EXPECT_EQ(readPackage(path).rows, (QList<QStringList>{{u"first"_s, u"1"_s}, {u"second"_s, u"2"_s}}));
+    EXPECT_EQ(withoutEmptyTail(readPackage(path).rows),
+              (QList<QStringList>{{u"first"_s, u"1"_s}, {u"second"_s, u"2"_s}}));
 
     // A full device names its reason too.
     if (QFile::exists(u"/dev/full"_s)) {

@@ -111,7 +111,8 @@ TEST(PackageWriter, NewFileWithHeaderThenAppendedRows)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"淘宝助理数据包_1303011405.csv"_s);
     QString error = u"stale"_s;
-    error = writePackageRow({path, PackageMode::Replace, false, u"\"a,b\"{[,]}1{[,]}\"line\r\nbreak\""_s})
+    error = writePackageRow(
+                {path, PackageMode::Replace, false, wholeRow(u"\"a,b\"{[,]}1{[,]}\"line\r\nbreak\""_s)})
                 .error();
     EXPECT_EQ(error, u""_s);
     bool bom = false;
@@ -126,12 +127,13 @@ TEST(PackageWriter, NewFileWithHeaderThenAppendedRows)
     EXPECT_TRUE(lines[2].startsWith(u"宝贝名称\t宝贝类目\t"_s));
     EXPECT_EQ(lines[2].count(u'\t'), 49);
     EXPECT_EQ(lines[3], u"\"a,b\"\t1\t\"line"_s);
-    EXPECT_EQ(lines[4], u"break\""_s);
+    EXPECT_EQ(lines[4], u"break\""_s + QString(47, u'\t'));
 
     error = writePackageRow({path, PackageMode::Append, false, u"x{[,]}y"_s}).error();
     EXPECT_EQ(error, u""_s);
     text = readUtf16(path, &bom);
-    EXPECT_TRUE(text.endsWith(u"break\"\r\nx\ty"_s)); // no second header, nothing after the row
+    EXPECT_TRUE(text.endsWith(u"break\""_s + QString(47, u'\t') +
+                              u"\r\nx\ty"_s)); // no second header, nothing after the row
     EXPECT_EQ(text.count(u"version 1.00"_s), 1);
 }
 

@@ -119,4 +119,19 @@ bool resetPeakResident()
     return bool(clear);
 }
 
+QString wholeRow(const QString& record, bool version56)
+{
+    const int fields = version56 ? 58 : 50;
+    return record + QStringLiteral("{[,]}").repeated(fields - 1 - int(record.count(QStringLiteral("{[,]}"))));
+}
+
+QList<QStringList> withoutEmptyTail(QList<QStringList> rows)
+{
+    for (QStringList& row : rows) {
+        while (!row.isEmpty() && row.constLast().isEmpty())
+            row.removeLast();
+    }
+    return rows;
+}
+
 } // namespace qmtest

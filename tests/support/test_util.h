@@ -51,6 +51,12 @@ quint64 fileIdentity(const QString& path);
 // Bytes of a file, or an empty array.
 QByteArray fileBytes(const QString& path);
 
+// A record text as wide as a row of the package version: the fields given,
+// then empty ones (a package refuses a row appended after a short one).
+QString wholeRow(const QString& record, bool version56 = false);
+// Rows without their empty fields at the end, to compare with the fields a test wrote.
+QList<QStringList> withoutEmptyTail(QList<QStringList> rows);
+
 // The process's resident memory in kB now (VmRSS) and at its peak (VmHWM),
 // or -1 where /proc does not tell.
 qint64 residentKb();
