@@ -59,7 +59,7 @@ struct ItemJobOptions
     bool descLocal = true;
     bool clearLink = true;
     bool pagePrice = false;
-    // The shop keeper's listing rules; null or empty: the item goes in as it comes.
+    // The shop keeper's listing rules; null or empty: none (Taobao's limits apply all the same).
     std::shared_ptr<const ListingRules> rules;
     int pictureTimeoutMs = 10000;
     // The page price of the item's line (asked only when pagePrice is set).
