@@ -158,14 +158,19 @@ bool hasThirdDecimal(QStringView text)
     return false;
 }
 
-// A price read and written with two decimals, rounded half up and told when
-// more decimals changed it; none, and the text left, when it is no number.
+// A price read; one with more than two decimals is written with two,
+// rounded half up, and told when the rounding changed it. None, and the text
+// left, when it is no number. A price Taobao reads as it is stays as it came.
 std::optional<Money> readPrice(QString& price, const QString& whose, QStringList& told)
 {
     const QString text = price.trimmed();
     const std::optional<Money> value = Money::parseAmount(text);
     if (!value)
         return std::nullopt;
+    if (Money::parse(text)) {
+        price = text;
+        return value;
+    }
     price = value->toString();
     if (hasThirdDecimal(text))
         told.append(u"%1 %2 多于两位小数, 已四舍五入为 %3"_s.arg(whose, text, price));

@@ -170,7 +170,7 @@ TEST(TaobaoLimits, PricesAndQuantitiesAreFixedWhereTheSkusTellHowAndNamedWhereNo
          u"宝贝价格 12.344 多于两位小数, 已四舍五入为 12.34"},
         {"zeros after the cents change nothing", [&](ListingValues& v) { noSkus(v, u"12.500"_s); }, u"12.50",
          u"7", nullptr},
-        {"one decimal gets its second", [&](ListingValues& v) { noSkus(v, u"12.5"_s); }, u"12.50", u"7",
+        {"one decimal stays as it came", [&](ListingValues& v) { noSkus(v, u"12.5"_s); }, u"12.5", u"7",
          nullptr},
         {"an item price of 0 without SKUs", [&](ListingValues& v) { noSkus(v, u"0.00"_s); }, u"0.00", u"7",
          u"宝贝价格 0.00 不在0.01至100000000之间, 淘宝将拒绝"},
