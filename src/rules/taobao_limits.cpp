@@ -106,7 +106,7 @@ QString cutTitle(const QString& title, int maxBytes)
         int back = 0;
         for (qsizetype at = previousStart(t, cut); at >= 0; at = previousStart(t, at)) {
             back += byteCost(t[at]);
-            if (back > kTaobaoLimits.cutWordBackBytes)
+            if (back > kCutWordBackBytes)
                 break;
             if (isBlank(t[at])) {
                 cut = at;

@@ -33,7 +33,6 @@ struct TaobaoLimits
     int maxSkuPropertiesBytes; // the properties of one SKU
     int maxInputValuesBytes;   // user input values (column inputValues)
     int maxPropertyAliasChars; // property aliases (column propAlias)
-    int cutWordBackBytes;      // a Latin word is cut at a blank this close before the cut
 };
 
 // 淘宝发布规则 (Taobao's item publishing rules), numbers last checked 2026-12-17.
@@ -50,10 +49,13 @@ inline constexpr TaobaoLimits kTaobaoLimits{
     .maxSkuPropertiesBytes = 512,
     .maxInputValuesBytes = 3'999,
     .maxPropertyAliasChars = 800,
-    .cutWordBackBytes = 10,
 };
 
 // --- titles ---------------------------------------------------------------
+
+// How far back from a cut in a Latin word cutTitle looks for a blank to cut
+// at instead, in bytes.
+inline constexpr int kCutWordBackBytes = 10;
 
 // Bytes of a text as Taobao counts them: 1 for an ASCII character, 2 for any
 // other character (a surrogate pair is one character).
@@ -63,7 +65,7 @@ qsizetype characterCount(QStringView text);
 // The longest start of the title within maxBytes, blanks at its end trimmed.
 // A character with its combining marks, and an emoji joined by U+200D or
 // followed by a variation selector, stay whole; a Latin word is cut at the
-// blank before it when that blank lies within cutWordBackBytes of the cut.
+// blank before it when that blank lies within kCutWordBackBytes of the cut.
 QString cutTitle(const QString& title, int maxBytes = kTaobaoLimits.maxTitleBytes);
 // prefix + title + suffix within maxBytes: the shop keeper's prefix and suffix
 // stay whole and the title between them is cut. Affixes that alone do not

@@ -247,7 +247,7 @@ TEST(TaobaoLimits, TheDescriptionLengthIsCountedAndWhatDoesNotShowGoesFirst)
         const char* what;
         QString before;
         qsizetype afterChars; // the characters after the check
-        const char16_t* told; // a part of the one line told; nullptr: none
+        const char16_t* told; // what the one line told holds; nullptr: none
     };
     const QString hidden = u"<p class=\"section-title\">字</p>"_s; // 8 characters show
     const Case cases[] = {
