@@ -125,10 +125,10 @@ void ItemJob::start(const Item& item, std::optional<std::int64_t> line)
         m_outcome.ruleLines = report.changes + report.limits;
     });
     record.afterPictures.append([this](Item& written) {
-        QStringList told;
+        ListingReport told;
         checkDescriptionLimits(written.description, told);
-        m_reportLine.limits += told;
-        m_outcome.ruleLines += told;
+        m_reportLine.limits += told.limits;
+        m_outcome.ruleLines += told.limits;
     });
     BuildHooks hooks;
     hooks.pagePrice = m_options.pagePriceOf;

@@ -14,7 +14,7 @@ RulesPreview previewListingRules(const ListingRules& rules, const Item& item)
     Item after = item;
     ListingReport report = applyRulesAndLimits(&rules, after);
     if (!report.skipped())
-        checkDescriptionLimits(after.description, report.limits);
+        checkDescriptionLimits(after.description, report);
     RulesPreview preview;
     preview.skipReason = report.skipReason;
     preview.changes = report.changes;

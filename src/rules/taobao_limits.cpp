@@ -136,6 +136,19 @@ QString fitTitle(const QString& prefix, const QString& title, const QString& suf
 
 namespace {
 
+// A limit that was kept by changing the value.
+void tellFixed(ListingReport& report, const QString& line)
+{
+    report.limits.append(line);
+}
+
+// A limit the value breaks: Taobao will refuse the row.
+void tellRefused(ListingReport& report, const QString& line)
+{
+    report.limits.append(line);
+    ++report.refusals;
+}
+
 // "宝贝价格" or "SKU 2 (1627207:28341) 价格": whose value a line tells of.
 QString skuName(qsizetype index, const ListingSku& sku)
 {
@@ -161,7 +174,7 @@ bool hasThirdDecimal(QStringView text)
 // A price read; one with more than two decimals is written with two,
 // rounded half up, and told when the rounding changed it. None, and the text
 // left, when it is no number. A price Taobao reads as it is stays as it came.
-std::optional<Money> readPrice(QString& price, const QString& whose, QStringList& told)
+std::optional<Money> readPrice(QString& price, const QString& whose, ListingReport& report)
 {
     const QString text = price.trimmed();
     const std::optional<Money> value = Money::parseAmount(text);
@@ -173,7 +186,7 @@ std::optional<Money> readPrice(QString& price, const QString& whose, QStringList
     }
     price = value->toString();
     if (hasThirdDecimal(text))
-        told.append(u"%1 %2 多于两位小数, 已四舍五入为 %3"_s.arg(whose, text, price));
+        tellFixed(report, u"%1 %2 多于两位小数, 已四舍五入为 %3"_s.arg(whose, text, price));
     return value;
 }
 
@@ -188,7 +201,7 @@ QString priceRangeText()
                                                kTaobaoLimits.maxPrice.toString(Money::Form::WholeYuan));
 }
 
-void checkPrices(ListingValues& item, QStringList& told)
+void checkPrices(ListingValues& item, ListingReport& report)
 {
     std::optional<Money> low;
     std::optional<Money> high;
@@ -196,26 +209,26 @@ void checkPrices(ListingValues& item, QStringList& told)
         ListingSku& sku = item.skus[i];
         const QString whose = skuName(i, sku) + u" 价格"_s;
         const QString before = sku.price;
-        const std::optional<Money> price = readPrice(sku.price, whose, told);
+        const std::optional<Money> price = readPrice(sku.price, whose, report);
         if (!price) {
-            told.append(u"%1 \"%2\" 无法识别, 淘宝将拒绝"_s.arg(whose, before));
+            tellRefused(report, u"%1 \"%2\" 无法识别, 淘宝将拒绝"_s.arg(whose, before));
         } else if (!inPriceRange(*price)) {
-            told.append(whose + u' ' + sku.price + u' ' + priceRangeText());
+            tellRefused(report, whose + u' ' + sku.price + u' ' + priceRangeText());
         } else {
             low = low ? std::min(*low, *price) : *price;
             high = high ? std::max(*high, *price) : *price;
         }
     }
     const QString before = item.price;
-    const std::optional<Money> price = readPrice(item.price, u"宝贝价格"_s, told);
+    const std::optional<Money> price = readPrice(item.price, u"宝贝价格"_s, report);
     if (low && (!price || *price < *low || *price > *high)) {
         item.price = low->toString();
-        told.append(u"宝贝价格 %1 不在SKU价格 %2 至 %3 之间, 改为最低SKU价格 %4"_s.arg(
-            before.trimmed(), low->toString(), high->toString(), item.price));
+        tellFixed(report, u"宝贝价格 %1 不在SKU价格 %2 至 %3 之间, 改为最低SKU价格 %4"_s.arg(
+                              before.trimmed(), low->toString(), high->toString(), item.price));
     } else if (!price) {
-        told.append(u"宝贝价格 \"%1\" 无法识别, 淘宝将拒绝"_s.arg(before));
+        tellRefused(report, u"宝贝价格 \"%1\" 无法识别, 淘宝将拒绝"_s.arg(before));
     } else if (!inPriceRange(*price)) {
-        told.append(u"宝贝价格 "_s + item.price + u' ' + priceRangeText());
+        tellRefused(report, u"宝贝价格 "_s + item.price + u' ' + priceRangeText());
     }
 }
 
@@ -236,14 +249,14 @@ QString quantityRangeText()
     return u"不在0至%1之间, 淘宝将拒绝"_s.arg(kTaobaoLimits.maxQuantity);
 }
 
-void checkQuantities(ListingValues& item, QStringList& told)
+void checkQuantities(ListingValues& item, ListingReport& report)
 {
     if (item.skus.isEmpty()) {
         const std::optional<qint64> quantity = readQuantity(item.quantity);
         if (!quantity)
-            told.append(u"宝贝数量 \"%1\" 无法识别, 淘宝将拒绝"_s.arg(item.quantity));
+            tellRefused(report, u"宝贝数量 \"%1\" 无法识别, 淘宝将拒绝"_s.arg(item.quantity));
         else if (!inQuantityRange(*quantity))
-            told.append(u"宝贝数量 %1 "_s.arg(*quantity) + quantityRangeText());
+            tellRefused(report, u"宝贝数量 %1 "_s.arg(*quantity) + quantityRangeText());
         return;
     }
     qint64 sum = 0;
@@ -252,10 +265,10 @@ void checkQuantities(ListingValues& item, QStringList& told)
         const ListingSku& sku = item.skus[i];
         const std::optional<qint64> quantity = readQuantity(sku.quantity);
         if (!quantity) {
-            told.append(u"%1 数量 \"%2\" 无法识别, 淘宝将拒绝"_s.arg(skuName(i, sku), sku.quantity));
+            tellRefused(report, u"%1 数量 \"%2\" 无法识别, 淘宝将拒绝"_s.arg(skuName(i, sku), sku.quantity));
             allRead = false;
         } else if (!inQuantityRange(*quantity)) {
-            told.append(u"%1 数量 %2 "_s.arg(skuName(i, sku)).arg(*quantity) + quantityRangeText());
+            tellRefused(report, u"%1 数量 %2 "_s.arg(skuName(i, sku)).arg(*quantity) + quantityRangeText());
             allRead = false;
         } else {
             sum += *quantity;
@@ -264,17 +277,17 @@ void checkQuantities(ListingValues& item, QStringList& told)
     if (!allRead)
         return;
     if (item.quantity.trimmed() != QString::number(sum)) {
-        told.append(u"宝贝数量改为SKU数量之和 %1 (原为 %2)"_s.arg(sum).arg(item.quantity.trimmed()));
+        tellFixed(report, u"宝贝数量改为SKU数量之和 %1 (原为 %2)"_s.arg(sum).arg(item.quantity.trimmed()));
         item.quantity = QString::number(sum);
     }
     if (!inQuantityRange(sum))
-        told.append(u"宝贝数量 %1 "_s.arg(sum) + quantityRangeText());
+        tellRefused(report, u"宝贝数量 %1 "_s.arg(sum) + quantityRangeText());
 }
 
-void checkBytes(const QString& what, const QString& value, int maxBytes, QStringList& told)
+void checkBytes(const QString& what, const QString& value, int maxBytes, ListingReport& report)
 {
     if (const int bytes = titleBytes(value); bytes > maxBytes)
-        told.append(u"%1 %2 字节, 超过%3, 淘宝将拒绝"_s.arg(what).arg(bytes).arg(maxBytes));
+        tellRefused(report, u"%1 %2 字节, 超过%3, 淘宝将拒绝"_s.arg(what).arg(bytes).arg(maxBytes));
 }
 
 } // namespace
@@ -282,27 +295,26 @@ void checkBytes(const QString& what, const QString& value, int maxBytes, QString
 void checkTaobaoLimits(ListingValues& item, ListingReport& report)
 {
     const TaobaoLimits& limits = kTaobaoLimits;
-    QStringList& told = report.limits;
     if (titleBytes(item.title) > limits.maxTitleBytes) {
         item.title = cutTitle(item.title);
-        told.append(u"标题超过%1字节, 已截断"_s.arg(limits.maxTitleBytes));
+        tellFixed(report, u"标题超过%1字节, 已截断"_s.arg(limits.maxTitleBytes));
     }
     if (item.itemPictures.size() > limits.maxItemPictures) {
         const qsizetype dropped = item.itemPictures.size() - limits.maxItemPictures;
         item.itemPictures = item.itemPictures.first(limits.maxItemPictures);
-        told.append(u"宝贝图片超过%1张, 去掉后面 %2 张"_s.arg(limits.maxItemPictures).arg(dropped));
+        tellFixed(report, u"宝贝图片超过%1张, 去掉后面 %2 张"_s.arg(limits.maxItemPictures).arg(dropped));
     }
-    checkPrices(item, told);
-    checkQuantities(item, told);
-    checkBytes(u"商家编码"_s, item.outerId, limits.maxOuterIdBytes, told);
-    checkBytes(u"宝贝属性"_s, item.props, limits.maxPropsBytes, told);
+    checkPrices(item, report);
+    checkQuantities(item, report);
+    checkBytes(u"商家编码"_s, item.outerId, limits.maxOuterIdBytes, report);
+    checkBytes(u"宝贝属性"_s, item.props, limits.maxPropsBytes, report);
     for (qsizetype i = 0; i < item.skus.size(); ++i)
         checkBytes(skuName(i, item.skus[i]) + u" 属性"_s, item.skus[i].properties,
-                   limits.maxSkuPropertiesBytes, told);
-    checkBytes(u"用户输入名-值对"_s, item.inputValues, limits.maxInputValuesBytes, told);
+                   limits.maxSkuPropertiesBytes, report);
+    checkBytes(u"用户输入名-值对"_s, item.inputValues, limits.maxInputValuesBytes, report);
     if (const qsizetype chars = characterCount(item.propertyAlias); chars > limits.maxPropertyAliasChars)
-        told.append(
-            u"销售属性别名 %1 个字符, 超过%2, 淘宝将拒绝"_s.arg(chars).arg(limits.maxPropertyAliasChars));
+        tellRefused(report, u"销售属性别名 %1 个字符, 超过%2, 淘宝将拒绝"_s.arg(chars).arg(
+                                limits.maxPropertyAliasChars));
 }
 
 // --- descriptions -----------------------------------------------------------
@@ -454,11 +466,11 @@ QString withoutHiddenMarkup(const QString& html)
     return out;
 }
 
-void checkDescriptionLimits(QString& description, QStringList& limits)
+void checkDescriptionLimits(QString& description, ListingReport& report)
 {
     const qsizetype chars = characterCount(description);
     if (chars < kTaobaoLimits.minDescriptionChars) {
-        limits.append(u"描述少于%1个字符, 淘宝将拒绝"_s.arg(kTaobaoLimits.minDescriptionChars));
+        tellRefused(report, u"描述少于%1个字符, 淘宝将拒绝"_s.arg(kTaobaoLimits.minDescriptionChars));
         return;
     }
     if (chars <= kTaobaoLimits.maxDescriptionChars)
@@ -467,16 +479,16 @@ void checkDescriptionLimits(QString& description, QStringList& limits)
     const qsizetype shown = characterCount(description);
     const int most = kTaobaoLimits.maxDescriptionChars;
     if (shown <= most)
-        limits.append(u"描述 %1 个字符, 超过%2, 已去掉不显示的属性、注释和空白, 余 %3 个字符"_s.arg(chars)
-                          .arg(most)
-                          .arg(shown));
+        tellFixed(report, u"描述 %1 个字符, 超过%2, 已去掉不显示的属性、注释和空白, 余 %3 个字符"_s.arg(chars)
+                              .arg(most)
+                              .arg(shown));
     else if (shown < chars)
-        limits.append(
-            u"描述 %1 个字符, 去掉不显示的属性、注释和空白后 %2 个, 仍超过%3, 淘宝将拒绝"_s.arg(chars)
-                .arg(shown)
-                .arg(most));
+        tellRefused(report,
+                    u"描述 %1 个字符, 去掉不显示的属性、注释和空白后 %2 个, 仍超过%3, 淘宝将拒绝"_s.arg(chars)
+                        .arg(shown)
+                        .arg(most));
     else
-        limits.append(u"描述 %1 个字符, 超过%2, 淘宝将拒绝"_s.arg(chars).arg(most));
+        tellRefused(report, u"描述 %1 个字符, 超过%2, 淘宝将拒绝"_s.arg(chars).arg(most));
 }
 
 } // namespace qm

@@ -108,6 +108,7 @@ struct ListingReport
     QString skipReason;  // not empty: the item is not written
     QStringList changes; // what the rules changed
     QStringList limits;  // what a limit cut, or what Taobao will refuse
+    int refusals = 0;    // of the limits, those Taobao will refuse (the value is left as it is)
 
     bool skipped() const { return !skipReason.isEmpty(); }
 };
@@ -117,7 +118,7 @@ struct ListingReport
 // the title and the item pictures, rounds prices to the cent, puts an item
 // price outside the SKU range at the lowest SKU price and the item quantity
 // at the sum of the SKU quantities, and tells in report.limits what it did
-// and what Taobao will refuse.
+// and what Taobao will refuse (counted in report.refusals).
 void checkTaobaoLimits(ListingValues& item, ListingReport& report);
 
 // --- descriptions -----------------------------------------------------------
@@ -129,7 +130,7 @@ QString withoutHiddenMarkup(const QString& html);
 
 // The description's length as Taobao counts it: too short is told; too long
 // first loses what does not show (withoutHiddenMarkup), and what is still
-// too long is told. Lines go to limits.
-void checkDescriptionLimits(QString& description, QStringList& limits);
+// too long is told. Lines go to report.limits, refusals counted.
+void checkDescriptionLimits(QString& description, ListingReport& report);
 
 } // namespace qm

@@ -24,6 +24,12 @@ ListingValues fineItem()
     return item;
 }
 
+// Whether a line tells of a value Taobao will refuse, so that it counts as a refusal.
+int refused(const QString& line)
+{
+    return line.endsWith(u"淘宝将拒绝"_s) ? 1 : 0;
+}
+
 QString told(const ListingReport& report)
 {
     return report.limits.join(u'|') + u"||"_s + report.changes.join(u'|');
@@ -91,35 +97,36 @@ TEST(TaobaoLimits, EveryLimitLetsItsLimitByAndTellsOneOver)
         const char* what;
         std::function<void(ListingValues&, int)> set;
         int limit;
-        const char16_t* over; // what one over is told
+        QString over; // what one over is told
     };
     const Case cases[] = {
         {"merchant code", [&](ListingValues& v, int n) { v.outerId = bytes(n); },
-         kTaobaoLimits.maxOuterIdBytes, u"商家编码 65 字节, 超过64, 淘宝将拒绝"},
+         kTaobaoLimits.maxOuterIdBytes, u"商家编码 65 字节, 超过64, 淘宝将拒绝"_s},
         {"properties", [&](ListingValues& v, int n) { v.props = bytes(n); }, kTaobaoLimits.maxPropsBytes,
-         u"宝贝属性 550 字节, 超过549, 淘宝将拒绝"},
+         u"宝贝属性 550 字节, 超过549, 淘宝将拒绝"_s},
         {"the properties of one SKU", [&](ListingValues& v, int n) { v.skus[1].properties = bytes(n); },
-         kTaobaoLimits.maxSkuPropertiesBytes, u"SKU 2 ("},
+         kTaobaoLimits.maxSkuPropertiesBytes,
+         u"SKU 2 ("_s + bytes(513) + u") 属性 513 字节, 超过512, 淘宝将拒绝"_s},
         {"user input values", [&](ListingValues& v, int n) { v.inputValues = bytes(n); },
-         kTaobaoLimits.maxInputValuesBytes, u"用户输入名-值对 4000 字节, 超过3999, 淘宝将拒绝"},
+         kTaobaoLimits.maxInputValuesBytes, u"用户输入名-值对 4000 字节, 超过3999, 淘宝将拒绝"_s},
         {"property aliases in characters",
          [](ListingValues& v, int n) { v.propertyAlias = QString(n, u'名'); },
-         kTaobaoLimits.maxPropertyAliasChars, u"销售属性别名 801 个字符, 超过800, 淘宝将拒绝"},
+         kTaobaoLimits.maxPropertyAliasChars, u"销售属性别名 801 个字符, 超过800, 淘宝将拒绝"_s},
         {"the title is cut", [&](ListingValues& v, int n) { v.title = bytes(n); },
-         kTaobaoLimits.maxTitleBytes, u"标题超过60字节, 已截断"},
+         kTaobaoLimits.maxTitleBytes, u"标题超过60字节, 已截断"_s},
         {"item pictures, the first ones kept",
          [](ListingValues& v, int n) {
              v.itemPictures.clear();
              for (int i = 0; i < n; ++i)
                  v.itemPictures.append(QString::number(i));
          },
-         kTaobaoLimits.maxItemPictures, u"宝贝图片超过5张, 去掉后面 1 张"},
+         kTaobaoLimits.maxItemPictures, u"宝贝图片超过5张, 去掉后面 1 张"_s},
         {"the quantity of an item without SKUs",
          [](ListingValues& v, int n) {
              v.skus.clear();
              v.quantity = QString::number(n);
          },
-         int(kTaobaoLimits.maxQuantity), u"宝贝数量 900000001 不在0至900000000之间, 淘宝将拒绝"},
+         int(kTaobaoLimits.maxQuantity), u"宝贝数量 900000001 不在0至900000000之间, 淘宝将拒绝"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,9 +140,8 @@ TEST(TaobaoLimits, EveryLimitLetsItsLimitByAndTellsOneOver)
         c.set(over, c.limit + 1);
         ListingReport overReport;
         checkTaobaoLimits(over, overReport);
-        EXPECT_EQ(overReport.limits.size(), 1) << told(overReport).toStdString();
-        EXPECT_TRUE(overReport.limits.value(0).startsWith(QString::fromUtf16(c.over)))
-            << told(overReport).toStdString();
+        EXPECT_EQ(overReport.limits, QStringList{c.over}) << told(overReport).toStdString();
+        EXPECT_EQ(overReport.refusals, refused(c.over));
     }
     ListingValues pictures = fineItem();
     pictures.itemPictures = {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s};
@@ -204,6 +210,7 @@ TEST(TaobaoLimits, PricesAndQuantitiesAreFixedWhereTheSkusTellHowAndNamedWhereNo
         checkTaobaoLimits(item, report);
         EXPECT_EQ(item.price, QString::fromUtf16(c.price));
         EXPECT_EQ(item.quantity, QString::fromUtf16(c.quantity));
+        EXPECT_EQ(report.refusals, refused(QString::fromUtf16(c.told)));
         if (c.told)
             EXPECT_EQ(report.limits, QStringList{QString::fromUtf16(c.told)}) << told(report).toStdString();
         else
@@ -251,7 +258,7 @@ TEST(TaobaoLimits, TheDescriptionLengthIsCountedAndWhatDoesNotShowGoesFirst)
     };
     const QString hidden = u"<p class=\"section-title\">字</p>"_s; // 8 characters show
     const Case cases[] = {
-        {"under 5 characters", u"短"_s, 1, u"描述少于5个字符"},
+        {"under 5 characters", u"短"_s, 1, u"描述少于5个字符, 淘宝将拒绝"},
         {"25000 emoji are 25000 characters", u"😀"_s.repeated(25000), 25000, nullptr},
         {"25001 characters without hidden markup", QString(25001, u'字'), 25001,
          u"描述 25001 个字符, 超过25000, 淘宝将拒绝"},
@@ -263,8 +270,10 @@ TEST(TaobaoLimits, TheDescriptionLengthIsCountedAndWhatDoesNotShowGoesFirst)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QString description = c.before;
-        QStringList limits;
-        checkDescriptionLimits(description, limits);
+        ListingReport report;
+        checkDescriptionLimits(description, report);
+        const QStringList& limits = report.limits;
+        EXPECT_EQ(report.refusals, refused(QString::fromUtf16(c.told)));
         EXPECT_EQ(characterCount(description), c.afterChars);
         if (c.told)
             EXPECT_EQ(limits.size() == 1 && limits[0].contains(QString::fromUtf16(c.told)), true)
