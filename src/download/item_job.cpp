@@ -123,12 +123,14 @@ void ItemJob::start(const Item& item, std::optional<std::int64_t> line)
         m_reportLine.changes = report.changes;
         m_reportLine.limits = report.limits;
         m_outcome.ruleLines = report.changes + report.limits;
+        m_outcome.refusals = report.refusals;
     });
     record.afterPictures.append([this](Item& written) {
         ListingReport told;
         checkDescriptionLimits(written.description, told);
         m_reportLine.limits += told.limits;
         m_outcome.ruleLines += told.limits;
+        m_outcome.refusals += told.refusals;
     });
     BuildHooks hooks;
     hooks.pagePrice = m_options.pagePriceOf;

@@ -460,8 +460,11 @@ TEST_F(CliDownload, TaobaosLimitsApplyWithAndWithoutRules)
         }
         ASSERT_EQ(run({u"check"_s, u"--all"_s}).status, 0);
         const QString out = dir.filePath(u"out/p%1.csv"_s.arg(w));
+        // Written, but the price of 0.00 and the two long descriptions are refused by Taobao.
         const CliRun done = run(QStringList{u"download"_s, u"--out"_s, out, u"--yes"_s} + ways[w].args);
-        ASSERT_EQ(done.status, 0) << done.err.toStdString();
+        ASSERT_EQ(done.status, 3) << done.err.toStdString();
+        EXPECT_TRUE(QString(done.out + done.err).contains(u"有 3 个宝贝淘宝可能拒绝"_s))
+            << done.err.toStdString();
         const PackageContent content = readPackage(out);
         ASSERT_TRUE(content.ok);
         const QStringList written = packageIds(content);
@@ -479,6 +482,7 @@ TEST_F(CliDownload, TaobaosLimitsApplyWithAndWithoutRules)
                 const Mark skipped = marks().value(c.id);
                 EXPECT_EQ(skipped.isDownload, 0);
                 EXPECT_EQ(skipped.checked, 1);
+                EXPECT_EQ(skipped.remark, u"跳过: 标题为空"_s);
                 continue;
             }
             ASSERT_GE(at, 0);
