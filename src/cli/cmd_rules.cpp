@@ -45,7 +45,7 @@ int previewRules(Context& ctx, Database& db, const QString& numIid)
     });
     QObject::connect(&requester, &ItemRequester::replied, [&](const Item& item) {
         if (rules->isEmpty())
-            out() << u"# 没有铺货规则: 宝贝按原样写入数据包"_s << Qt::endl;
+            out() << u"# 没有铺货规则: 宝贝只按淘宝的限制修正后写入数据包"_s << Qt::endl;
         out() << previewText(previewListingRules(*rules, item)) << Qt::endl;
         status = Ok;
         loop.quit();
@@ -102,7 +102,7 @@ int cmdRules(Context& ctx, const Args& args)
             return Failed;
         if (action == u"show"_s) {
             if (rules->isEmpty())
-                out() << u"# 没有铺货规则: 宝贝按原样写入数据包"_s << Qt::endl;
+                out() << u"# 没有铺货规则: 宝贝只按淘宝的限制修正后写入数据包"_s << Qt::endl;
             out() << listingRulesText(*rules);
             out().flush();
             return Ok;

@@ -97,32 +97,41 @@ void ItemJob::start(const Item& item, std::optional<std::int64_t> line)
     record.version56 = m_options.version56;
     record.pictureFolder = m_options.packagePath.left(m_options.packagePath.size() - 4);
     record.descPictureFolder = record.pictureFolder + u"_DESC"_s;
-    // The rules change the item after the page price, before the pictures
-    // and the columns; a title they refuse keeps the item out of the package.
-    if (const ListingRules* rules = m_options.rules.get(); rules && !rules->isEmpty()) {
-        if (const QString why = listingSkipReason(*rules, item.title); !why.isEmpty()) {
-            m_reportLine.limits = {why};
-            m_reportLine.result = kReportSkipped;
-            if (const Result<> r = m_report.add(m_reportLine, !QFileInfo::exists(m_options.packagePath));
-                !r && m_options.debug)
-                m_options.debug(r.error());
-            m_outcome.kind = ItemOutcome::Kind::Skipped;
-            m_outcome.message = why;
-            m_outcome.remark = u"跳过: "_s + why;
-            keepSkipRemark();
-            finish(m_outcome);
-            return;
-        }
-        record.transforms.append([this, rules](Item& ruled) {
-            m_reportLine.priceBefore = ruled.price;
-            const ListingReport report = applyListingRules(*rules, ruled);
-            m_reportLine.title = ruled.title;
-            m_reportLine.priceAfter = report.priceAfter;
-            m_reportLine.changes = report.changes;
-            m_reportLine.limits = report.limits;
-            m_outcome.ruleLines = report.changes + report.limits;
-        });
+    // The rules and Taobao's limits change the item after the page price,
+    // before the pictures and the columns, with or without rules; a title
+    // they refuse keeps the item out of the package. The description's
+    // length is counted once it points at the local copies, as written.
+    const ListingRules* rules = m_options.rules.get();
+    if (const QString why = listingSkipReason(rules ? *rules : ListingRules{}, item.title); !why.isEmpty()) {
+        m_reportLine.limits = {why};
+        m_reportLine.result = kReportSkipped;
+        if (const Result<> r = m_report.add(m_reportLine, !QFileInfo::exists(m_options.packagePath));
+            !r && m_options.debug)
+            m_options.debug(r.error());
+        m_outcome.kind = ItemOutcome::Kind::Skipped;
+        m_outcome.message = why;
+        m_outcome.remark = u"跳过: "_s + why;
+        keepSkipRemark();
+        finish(m_outcome);
+        return;
     }
+    record.transforms.append([this, rules](Item& listed) {
+        const ListingReport report = applyRulesAndLimits(rules, listed);
+        m_reportLine.title = listed.title;
+        m_reportLine.priceBefore = report.priceBefore;
+        m_reportLine.priceAfter = report.priceAfter;
+        m_reportLine.changes = report.changes;
+        m_reportLine.limits = report.limits;
+        m_outcome.ruleLines = report.changes + report.limits;
+        m_outcome.refusals = report.refusals;
+    });
+    record.afterPictures.append([this](Item& written) {
+        ListingReport told;
+        checkDescriptionLimits(written.description, told);
+        m_reportLine.limits += told.limits;
+        m_outcome.ruleLines += told.limits;
+        m_outcome.refusals += told.refusals;
+    });
     BuildHooks hooks;
     hooks.pagePrice = m_options.pagePriceOf;
     hooks.remark = m_options.remark;

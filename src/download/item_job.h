@@ -1,7 +1,9 @@
 #pragma once
 
 // One checked item from its reply to its line marked as downloaded: the
-// listing rules, the page price, the record and its pictures, the package
+// page price, the listing rules and Taobao's limits (with or without rules),
+// the record and its pictures (the description's length counted as written,
+// with its local picture references), the package
 // row, the report line, and in one transaction the mark of the line, the
 // packaged record and what the source said (for a later re-check). The
 // window's run, `qmartex-cli download` and `qmartex-cli item` all go
@@ -59,7 +61,7 @@ struct ItemJobOptions
     bool descLocal = true;
     bool clearLink = true;
     bool pagePrice = false;
-    // The shop keeper's listing rules; null or empty: the item goes in as it comes.
+    // The shop keeper's listing rules; null or empty: none (Taobao's limits apply all the same).
     std::shared_ptr<const ListingRules> rules;
     int pictureTimeoutMs = 10000;
     // The page price of the item's line (asked only when pagePrice is set).

@@ -146,6 +146,8 @@ BuiltRecord buildRecord(Item item, const RecordOptions& options, const BuildHook
     steps.gather(PictureKind::ItemPictures, item, input, r);
     steps.gather(PictureKind::PropertyPictures, item, input, r);
     steps.describe(item, r);
+    for (const ItemTransform& transform : options.afterPictures)
+        transform(item);
     // 3. The columns.
     input.item = std::move(item);
     steps.debug(input);

@@ -31,6 +31,10 @@ struct RecordOptions
     // Applied in order, after the page price and before the pictures are
     // planned and the columns laid out.
     QList<ItemTransform> transforms;
+    // Applied in order on the item as it is written: after the description
+    // points at the local copies and its links are made inert, before the
+    // columns are laid out.
+    QList<ItemTransform> afterPictures;
 };
 
 // What the build asks of its caller while it runs.
@@ -59,7 +63,8 @@ struct BuiltRecord
 // Builds the record of an item in three steps: the item's values (page
 // price, transforms), the pictures (planned, their workers started through
 // the hooks in the order item, property, description pictures, also with
-// empty lists; the description pointed at the local copies) and the columns.
+// empty lists; the description pointed at the local copies; then the
+// afterPictures transforms) and the columns.
 BuiltRecord buildRecord(Item item, const RecordOptions& options, const BuildHooks& hooks);
 
 // Whether a page price can stand for the item's price: a positive decimal number.

@@ -58,35 +58,6 @@ char16_t foldLatin(char16_t c)
 
 } // namespace
 
-int titleBytes(QStringView title)
-{
-    int bytes = 0;
-    for (qsizetype i = 0; i < title.size(); ++i) {
-        const QChar c = title[i];
-        if (c.isHighSurrogate() && i + 1 < title.size() && title[i + 1].isLowSurrogate())
-            ++i;
-        bytes += c.unicode() < 0x80 ? 1 : 2;
-    }
-    return bytes;
-}
-
-QString cutTitle(const QString& title, int maxBytes)
-{
-    int bytes = 0;
-    qsizetype i = 0;
-    while (i < title.size()) {
-        const QChar c = title[i];
-        const qsizetype width =
-            (c.isHighSurrogate() && i + 1 < title.size() && title[i + 1].isLowSurrogate()) ? 2 : 1;
-        const int cost = c.unicode() < 0x80 ? 1 : 2;
-        if (bytes + cost > maxBytes)
-            break;
-        bytes += cost;
-        i += width;
-    }
-    return title.left(i);
-}
-
 QString collapseBlanks(const QString& text)
 {
     QString out;
@@ -173,14 +144,15 @@ TitleOutcome applyTitleRules(const TitleRules& rules, const QString& title)
     }
 
     const QString collapsed = collapseBlanks(t);
-    if (collapsed != t && !collapsed.isEmpty())
-        outcome.changes.append(u"标题空白合并"_s);
-    t = rules.prefix + collapsed + rules.suffix;
-
-    if (titleBytes(t) > kMaxTitleBytes) {
-        t = cutTitle(t);
-        outcome.changes.append(u"标题超过60字节, 已截断"_s);
+    if (collapsed.isEmpty()) {
+        outcome.skipReason = u"标题为空"_s;
+        return outcome;
     }
+    if (collapsed != t)
+        outcome.changes.append(u"标题空白合并"_s);
+    t = fitTitle(rules.prefix, collapsed, rules.suffix);
+    if (t != rules.prefix + collapsed + rules.suffix)
+        outcome.limits.append(u"标题超过%1字节, 已截断"_s.arg(kTaobaoLimits.maxTitleBytes));
     outcome.title = t;
     return outcome;
 }
@@ -516,16 +488,6 @@ QString rulePrice(const PriceRules& rules, const QString& price, ListingReport& 
     return applyPriceRules(rules, *value).toString();
 }
 
-qsizetype characterCount(QStringView text)
-{
-    qsizetype count = text.size();
-    for (const QChar c : text) {
-        if (c.isLowSurrogate())
-            --count;
-    }
-    return count;
-}
-
 void applyPrices(const PriceRules& rules, ListingValues& item, ListingReport& report)
 {
     if (!rules.active())
@@ -567,8 +529,7 @@ void applyShop(const ShopRules& rules, ListingValues& item, ListingReport& repor
         const QString q = QString::number(*rules.quantity);
         for (ListingSku& sku : item.skus)
             sku.quantity = q;
-        if (item.skus.isEmpty())
-            item.quantity = q;
+        item.quantity = item.skus.isEmpty() ? q : QString::number(qint64(*rules.quantity) * item.skus.size());
         report.changes.append(u"数量 "_s + q);
     }
     if (!rules.outerIdPrefix.isEmpty()) {
@@ -578,63 +539,6 @@ void applyShop(const ShopRules& rules, ListingValues& item, ListingReport& repor
 }
 
 } // namespace
-
-void checkTaobaoLimits(ListingValues& item, ListingReport& report)
-{
-    if (titleBytes(item.title) > kMaxTitleBytes) {
-        item.title = cutTitle(item.title);
-        report.limits.append(u"标题超过60字节, 已截断"_s);
-    }
-    const qsizetype chars = characterCount(item.description);
-    if (chars < kMinDescriptionChars)
-        report.limits.append(u"描述少于5个字符, 淘宝将拒绝"_s);
-    else if (chars > kMaxDescriptionChars)
-        report.limits.append(u"描述 %1 个字符, 超过25000, 淘宝将拒绝"_s.arg(chars));
-    if (item.itemPictures.size() > kMaxItemPictures) {
-        const qsizetype dropped = item.itemPictures.size() - kMaxItemPictures;
-        item.itemPictures = item.itemPictures.first(kMaxItemPictures);
-        report.limits.append(u"宝贝图片超过5张, 去掉后面 %1 张"_s.arg(dropped));
-    }
-
-    auto checkPrice = [&](QString& price) -> std::optional<Money> {
-        const std::optional<Money> c = Money::parse(price.trimmed());
-        if (!c || !c->isPositive() || *c > kMaxPrice) {
-            report.limits.append(u"价格 \"%1\" 不在0.01至100000000之间, 淘宝将拒绝"_s.arg(price));
-            return std::nullopt;
-        }
-        price = c->toString();
-        return c;
-    };
-    const std::optional<Money> itemPrice = checkPrice(item.price);
-    std::optional<Money> low;
-    std::optional<Money> high;
-    qint64 quantitySum = 0;
-    bool quantitiesRead = true;
-    for (ListingSku& sku : item.skus) {
-        if (const auto c = checkPrice(sku.price)) {
-            low = low ? std::min(*low, *c) : *c;
-            high = high ? std::max(*high, *c) : *c;
-        }
-        bool ok = false;
-        const qint64 q = sku.quantity.trimmed().toLongLong(&ok);
-        if (ok && q >= 0)
-            quantitySum += q;
-        else
-            quantitiesRead = false;
-    }
-    if (itemPrice && low && (*itemPrice < *low || *itemPrice > *high)) {
-        item.price = low->toString();
-        report.limits.append(u"宝贝价格不在SKU价格范围内, 改为最低SKU价格 "_s + item.price);
-    }
-    if (!item.skus.isEmpty()) {
-        if (!quantitiesRead) {
-            report.limits.append(u"SKU数量无法识别, 淘宝将拒绝"_s);
-        } else if (item.quantity.trimmed() != QString::number(quantitySum)) {
-            item.quantity = QString::number(quantitySum);
-            report.changes.append(u"宝贝数量改为SKU数量之和 "_s + item.quantity);
-        }
-    }
-}
 
 ListingReport applyListingRules(const ListingRules& rules, ListingValues& item)
 {
@@ -649,7 +553,7 @@ ListingReport applyListingRules(const ListingRules& rules, ListingValues& item)
     }
     item.title = title.title;
     report.changes += title.changes;
-    report.limits += title.warnings;
+    report.limits += title.warnings + title.limits;
 
     applyPrices(rules.price, item, report);
 
@@ -659,7 +563,6 @@ ListingReport applyListingRules(const ListingRules& rules, ListingValues& item)
     report.changes += description.changes;
 
     applyShop(rules.shop, item, report);
-    checkTaobaoLimits(item, report);
     report.priceAfter = item.price;
     return report;
 }

@@ -2,11 +2,12 @@
 
 // The shop keeper's listing rules: how an item copied from another shop is
 // made his own before it is written to a package (prices by bands, title
-// words, description links and contacts, his shop's values), and the limits
-// Taobao checks at upload, tested on the finished values so that nothing is
-// refused unseen. Pure functions over values: no files, no store, no network.
+// words, description links and contacts, his shop's values). Taobao's limits
+// on the result are taobao_limits.h. Pure functions over values: no files,
+// no store, no network.
 
 #include "core/money.h"
+#include "rules/taobao_limits.h"
 
 #include <QList>
 #include <QString>
@@ -16,16 +17,6 @@
 #include <optional>
 
 namespace qm {
-
-// The largest price Taobao takes (100,000,000 yuan).
-inline constexpr Money kMaxPrice = Money::fromYuan(100'000'000);
-// The longest title Taobao takes, in bytes as counted by titleBytes().
-inline constexpr int kMaxTitleBytes = 60;
-// The description lengths Taobao takes, in characters.
-inline constexpr int kMinDescriptionChars = 5;
-inline constexpr int kMaxDescriptionChars = 25'000;
-// The item pictures Taobao takes.
-inline constexpr int kMaxItemPictures = 5;
 
 // Multipliers carry four decimals: 1.5 is 15000.
 inline constexpr std::int64_t kMultiplierScale = 10'000;
@@ -115,11 +106,6 @@ Money applyPriceRules(const PriceRules& rules, Money price);
 
 // --- titles ---------------------------------------------------------------
 
-// Bytes of a title as Taobao counts them: 1 for an ASCII character, 2 for
-// any other character (a surrogate pair is one character).
-int titleBytes(QStringView title);
-// The longest start of the title within maxBytes, cut between characters.
-QString cutTitle(const QString& title, int maxBytes = kMaxTitleBytes);
 // Runs of blanks (space, TAB, full-width space) become one space; ends trimmed.
 QString collapseBlanks(const QString& text);
 // Where needle occurs in text from `from`, Latin letters compared without
@@ -134,7 +120,11 @@ struct TitleOutcome
     QString skipReason;   // not empty: the item is not written
     QStringList changes;  // what the rules changed
     QStringList warnings; // kept but told
+    QStringList limits;   // what Taobao's length limit cut
 };
+// The title through the banned words, the replacements and the blanks, then
+// between the prefix and the suffix, cut to Taobao's length (fitTitle). A
+// title with nothing left of its own is skipped ("标题为空").
 TitleOutcome applyTitleRules(const TitleRules& rules, const QString& title);
 
 // --- descriptions -----------------------------------------------------------
@@ -157,43 +147,8 @@ DescriptionOutcome applyDescriptionRules(const DescriptionRules& rules, const QS
 
 // --- the whole item ---------------------------------------------------------
 
-struct ListingSku
-{
-    QString price;
-    QString quantity;
-};
-
-// The values of one item the rules and limits look at and change.
-struct ListingValues
-{
-    QString numIid;
-    QString title;
-    QString price;
-    QString quantity;
-    QString state;
-    QString city;
-    QString postageId;
-    QString outerId;
-    QString description;
-    QList<ListingSku> skus;
-    QStringList itemPictures;
-};
-
-struct ListingReport
-{
-    QString priceBefore;
-    QString priceAfter;
-    QString skipReason;  // not empty: the item is not written
-    QStringList changes; // what the rules changed
-    QStringList limits;  // what a limit cut, or what Taobao will refuse
-
-    bool skipped() const { return !skipReason.isEmpty(); }
-};
-
-// The rules on an item, then the limits on the result.
+// The rules on an item; Taobao's limits are a step of their own after them
+// (checkTaobaoLimits).
 ListingReport applyListingRules(const ListingRules& rules, ListingValues& item);
-// Taobao's limits on finished values: cuts what can be cut (title, pictures,
-// price decimals, item price outside the SKU range, quantity) and tells the rest.
-void checkTaobaoLimits(ListingValues& item, ListingReport& report);
 
 } // namespace qm

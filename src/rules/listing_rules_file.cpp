@@ -263,7 +263,7 @@ Result<> RulesParser::takePrice(const Line& line)
     }
     if (line.key == u"minimum"_s) {
         const std::optional<Money> minimum = Money::parse(line.value);
-        if (!minimum || !minimum->isPositive() || *minimum > kMaxPrice)
+        if (!minimum || !minimum->isPositive() || *minimum > kTaobaoLimits.maxPrice)
             return lineError(line.number, u"minimum 应是 0.01 到 100000000 之间的价格: "_s + line.value);
         m_rules.price.minimum = *minimum;
         return {};
@@ -516,7 +516,7 @@ QStringList listingRulesWarnings(const ListingRules& rules)
     QStringList warnings;
     if (titleBytes(rules.title.prefix) + titleBytes(rules.title.suffix) > kAffixWarnBytes)
         warnings.append(u"前缀和后缀合计超过%1字节, 标题只剩下不到%2字节"_s.arg(kAffixWarnBytes)
-                            .arg(kMaxTitleBytes - kAffixWarnBytes));
+                            .arg(kTaobaoLimits.maxTitleBytes - kAffixWarnBytes));
     return warnings;
 }
 

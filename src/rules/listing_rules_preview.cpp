@@ -8,8 +8,13 @@ namespace qm {
 
 RulesPreview previewListingRules(const ListingRules& rules, const Item& item)
 {
+    // The step of the download, and the description's length as the
+    // download counts it, here on the description before its pictures are
+    // made local.
     Item after = item;
-    const ListingReport report = applyListingRules(rules, after);
+    ListingReport report = applyRulesAndLimits(&rules, after);
+    if (!report.skipped())
+        checkDescriptionLimits(after.description, report);
     RulesPreview preview;
     preview.skipReason = report.skipReason;
     preview.changes = report.changes;

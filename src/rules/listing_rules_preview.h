@@ -1,7 +1,8 @@
 #pragma once
 
-// One item before and after the listing rules, value by value, as the rules
-// dialog and `qmartex-cli rules preview` show it.
+// One item before and after the listing rules and Taobao's limits, value by
+// value, as the rules dialog and `qmartex-cli rules preview` show it: the
+// same step the download takes (applyRulesAndLimits).
 
 #include "item/item.h"
 #include "rules/listing_rules.h"
@@ -32,7 +33,7 @@ struct RulesPreview
     QStringList limits;  // what a limit cut, or what Taobao will refuse
 };
 
-// The rules on a copy of the item: the title, the price, every SKU price,
+// The rules and the limits on a copy of the item: the title, the price, every SKU price,
 // the quantity, the shop values and the start of the description.
 RulesPreview previewListingRules(const ListingRules& rules, const Item& item);
 

@@ -18,12 +18,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 
 using namespace qm;
 using namespace qmtest;
@@ -98,6 +101,12 @@ protected:
             result[url.mid(url.indexOf(u"id="_s) + 3)] = {int(st.integer(1)), int(st.integer(2)), st.text(3)};
         }
         return result;
+    }
+
+    // The stand-in's reply for the item, changed by `change`.
+    void changeReply(const QString& id, const std::function<QString(QString)>& change)
+    {
+        services.setItemReply(id, change(QString::fromUtf8(services.itemReply(id))).toUtf8());
     }
 
     static QStringList packageIds(const PackageContent& content)
@@ -346,6 +355,145 @@ TEST_F(CliDownload, TheRulesMakeThePackageTheShopKeepersOwnAndTheReportTellsWhat
     ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines[3].startsWith(u"1002,演示宝贝1002 韩版雪纺连衣裙,写入,99.00,,,"_s))
         << lines[3].toStdString();
+}
+
+// Taobao's limits apply to every record, whether the run has rules or not:
+// what can be fixed is fixed in the written columns, and every item's report
+// line tells its limit.
+TEST_F(CliDownload, TaobaosLimitsApplyWithAndWithoutRules)
+{
+    const auto replaced = [](const QString& from, const QString& to) {
+        return [from, to](QString reply) {
+            EXPECT_TRUE(reply.contains(from)) << from.toStdString();
+            return reply.replace(from, to);
+        };
+    };
+    const auto withDescription = [](const QString& html) {
+        return [html](QString reply) {
+            const qsizetype start = reply.indexOf(u"<desc>"_s) + 6;
+            return reply.replace(start, reply.indexOf(u"</desc>"_s) - start, html.toHtmlEscaped());
+        };
+    };
+    QString pictures;
+    for (int k = 3; k < 7; ++k)
+        pictures += u"<item_img><url>%1/img/2003_%2.jpg</url><position>%2</position></item_img>"_s
+                        .arg(services.base())
+                        .arg(k);
+    // 200 pictures and text, under 25,000 characters as the reply has it.
+    QString pictured;
+    for (int k = 0; k < 200; ++k)
+        pictured += u"<p><img src=\"%1/desc/2007_%2.jpg\" /></p>"_s.arg(services.base()).arg(k);
+    pictured += QString(24'900 - pictured.size(), u'字');
+
+    struct Case
+    {
+        const char* what;
+        QString id;
+        std::function<QString(QString)> reply;
+        const char16_t* told;                            // in the report line's limits
+        std::function<bool(const QStringList&)> written; // the row as written
+    };
+    const auto column = [](int index, const QString& value) {
+        return [index, value](const QStringList& row) { return row.value(index) == value; };
+    };
+    const Case cases[] = {
+        {"a title of 70 bytes", u"2001"_s,
+         replaced(u"<title>演示宝贝2001 韩版雪纺连衣裙</title>"_s,
+                  u"<title>"_s + QString(35, u'衫') + u"</title>"_s),
+         u"标题超过60字节, 已截断", column(0, QString(30, u'衫'))},
+        {"a price of 0.00 without SKUs", u"2002"_s,
+         [&](QString reply) {
+             reply.remove(reply.indexOf(u"<skus"_s),
+                          reply.indexOf(u"</skus>"_s) + 7 - reply.indexOf(u"<skus"_s));
+             return replaced(u"<price>99.00</price>"_s, u"<price>0.00</price>"_s)(reply);
+         },
+         u"宝贝价格 0.00 不在0.01至100000000之间, 淘宝将拒绝", column(7, u"0.00"_s)},
+        {"seven item pictures", u"2003"_s, replaced(u"</item_imgs>"_s, pictures + u"</item_imgs>"_s),
+         u"宝贝图片超过5张, 去掉后面 2 张",
+         [](const QStringList& row) {
+             // "name:1:position:|;" per item picture, "name:2:..." per property picture.
+             const QStringList entries = row.value(28).split(u"|;"_s, Qt::SkipEmptyParts);
+             return std::ranges::count_if(
+                        entries, [](const QString& e) { return e.section(u':', 1, 1) == u"1"_s; }) == 5;
+         }},
+        {"an item price outside the SKU range", u"2004"_s,
+         replaced(u"<price>99.00</price><prop_imgs"_s, u"<price>150.00</price><prop_imgs"_s),
+         u"宝贝价格 150.00 不在SKU价格 99.00 至 109.00 之间, 改为最低SKU价格 99.00", column(7, u"99.00"_s)},
+        {"a quantity that is not the SKU sum", u"2005"_s, replaced(u"<num>15</num>"_s, u"<num>40</num>"_s),
+         u"宝贝数量改为SKU数量之和 15 (原为 40)", column(9, u"15"_s)},
+        {"a description of 30,000 characters", u"2006"_s,
+         withDescription(u"<p>"_s + QString(30'000, u'字') + u"</p>"_s),
+         u"描述 30007 个字符, 超过25000, 淘宝将拒绝",
+         [](const QStringList& row) { return row.value(20).contains(QString(30'000, u'字')); }},
+        {"local picture references push a description over", u"2007"_s, withDescription(pictured),
+         u"超过25000, 淘宝将拒绝",
+         [](const QStringList& row) { return row.value(20).count(u"file://"_s) == 200; }},
+        {"a title of blanks only", u"2008"_s,
+         replaced(u"<title>演示宝贝2008 韩版雪纺连衣裙</title>"_s, u"<title> \u3000 </title>"_s), u"标题为空",
+         nullptr},
+    };
+    QStringList ids;
+    for (const Case& c : cases) {
+        changeReply(c.id, c.reply);
+        ids.append(c.id);
+    }
+    addItems(ids);
+    QFile rules(dir.filePath(u"rules.txt"_s));
+    ASSERT_TRUE(rules.open(QIODevice::WriteOnly));
+    rules.write(u"[title]\nreplace = 不会出现的词 => 别的\n"_s.toUtf8());
+    rules.close();
+
+    struct Way
+    {
+        const char* what;
+        QStringList args;
+    };
+    const Way ways[] = {
+        {"no rules stored", {}},
+        {"rules stored, --no-rules", {u"--no-rules"_s, u"--repackage"_s}},
+        {"rules that change nothing", {u"--repackage"_s}},
+    };
+    for (int w = 0; w < 3; ++w) {
+        SCOPED_TRACE(ways[w].what);
+        if (w == 1) {
+            ASSERT_EQ(run({u"rules"_s, u"import"_s, rules.fileName()}).status, 0);
+        }
+        ASSERT_EQ(run({u"check"_s, u"--all"_s}).status, 0);
+        const QString out = dir.filePath(u"out/p%1.csv"_s.arg(w));
+        // Written, but the price of 0.00 and the two long descriptions are refused by Taobao.
+        const CliRun done = run(QStringList{u"download"_s, u"--out"_s, out, u"--yes"_s} + ways[w].args);
+        ASSERT_EQ(done.status, 3) << done.err.toStdString();
+        EXPECT_TRUE(QString(done.out + done.err).contains(u"有 3 个宝贝淘宝可能拒绝"_s))
+            << done.err.toStdString();
+        const PackageContent content = readPackage(out);
+        ASSERT_TRUE(content.ok);
+        const QStringList written = packageIds(content);
+        const QStringList report =
+            QString::fromUtf8(fileBytes(packageReportPath(out)).mid(3)).split(u"\r\n"_s);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const qsizetype at = written.indexOf(c.id);
+            const QStringList line = report.filter(QRegularExpression(u"^"_s + c.id + u","_s));
+            ASSERT_EQ(line.size(), 1);
+            EXPECT_TRUE(line[0].contains(QString::fromUtf16(c.told))) << line[0].toStdString();
+            if (!c.written) {
+                EXPECT_EQ(at, -1);
+                EXPECT_TRUE(line[0].contains(u",跳过,"_s)) << line[0].toStdString();
+                const Mark skipped = marks().value(c.id);
+                EXPECT_EQ(skipped.isDownload, 0);
+                EXPECT_EQ(skipped.checked, 1);
+                EXPECT_EQ(skipped.remark, u"跳过: 标题为空"_s);
+                continue;
+            }
+            ASSERT_GE(at, 0);
+            EXPECT_TRUE(line[0].contains(u",写入,"_s)) << line[0].toStdString();
+            EXPECT_TRUE(c.written(content.rows[at])) << content.rows[at].join(u'|').left(300).toStdString();
+        }
+    }
+    // The item's outcome says why, as the line's remark does.
+    const CliRun single = run({u"item"_s, u"2008"_s, u"--out"_s, dir.filePath(u"out/single.csv"_s)});
+    EXPECT_EQ(single.status, 0) << single.err.toStdString();
+    EXPECT_TRUE(single.out.contains(u"跳过: 2008 (标题为空)"_s)) << single.out.toStdString();
 }
 
 // Two runs on one data folder: the second, download or item, is refused at

@@ -133,4 +133,16 @@ TEST_F(CliRules, PreviewShowsOneItemBeforeAndAfterTheStoredRules)
     EXPECT_EQ(failed.status, 1);
     EXPECT_TRUE(failed.err.contains(u"下载失败."_s)) << failed.err.toStdString();
     EXPECT_TRUE(failed.out.isEmpty());
+
+    // Without rules the preview shows what Taobao's limits correct, as the download does.
+    ASSERT_EQ(run({u"rules"_s, u"clear"_s, u"--yes"_s}).status, 0);
+    services.setItemReply(u"1003"_s, QString::fromUtf8(services.itemReply(u"1003"_s))
+                                         .replace(u"<num>15</num>"_s, u"<num>40</num>"_s)
+                                         .toUtf8());
+    const CliRun limited = run({u"rules"_s, u"preview"_s, u"1003"_s});
+    ASSERT_EQ(limited.status, 0) << limited.err.toStdString();
+    const QStringList limitedLines = limited.out.split(u'\n');
+    EXPECT_TRUE(limitedLines.contains(u"数量: 40 → 15"_s)) << limited.out.toStdString();
+    EXPECT_TRUE(limitedLines.contains(u"限制: 宝贝数量改为SKU数量之和 15 (原为 40)"_s))
+        << limited.out.toStdString();
 }

@@ -160,7 +160,11 @@ TEST(ListingRules, TitlesFollowTheBannedWordsTheReplacementsTheBlanksTheAffixesA
         {"a Chinese character at 61 bytes goes", TitleRules{}, ascii59 + u"中"_s, ascii59},
         {"an emoji that fits stays whole", TitleRules{}, ascii58 + emoji, ascii58 + emoji},
         {"an emoji across the limit goes whole", TitleRules{}, ascii59 + emoji + u"b"_s, ascii59},
-        {"the cut counts the affixes", affixes, QString(30, u'中'), u"【小店】"_s + QString(26, u'中')},
+        {"the cut keeps the affixes and cuts the title between them", affixes, QString(30, u'中'),
+         u"【小店】"_s + QString(24, u'中') + u"现货"_s},
+        {"a title of blanks only is skipped", TitleRules{}, u" \t\u3000 "_s, QString(), true},
+        {"a title of banned words only is skipped", deleteBanned, u"正品 abc 正品"_s, QString(), true},
+        {"affixes around nothing of its own are skipped", affixes, u"  "_s, QString(), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,19 +173,10 @@ TEST(ListingRules, TitlesFollowTheBannedWordsTheReplacementsTheBlanksTheAffixesA
         EXPECT_EQ(!outcome.warnings.isEmpty(), c.warned);
         if (!c.skipped) {
             EXPECT_EQ(outcome.title, c.after);
-            EXPECT_LE(titleBytes(outcome.title), kMaxTitleBytes);
+            EXPECT_LE(titleBytes(outcome.title), kTaobaoLimits.maxTitleBytes);
         }
     }
-}
-
-TEST(ListingRules, TitleBytesCountAsciiOnceAndEveryOtherCharacterTwice)
-{
-    EXPECT_EQ(titleBytes(u"ab"), 2);
-    EXPECT_EQ(titleBytes(u"中a"), 3);
-    EXPECT_EQ(titleBytes(u"😀"), 2);
-    EXPECT_EQ(titleBytes(u"\u3000"), 2);
-    // A lone high surrogate at the very end is not joined with anything.
-    EXPECT_EQ(cutTitle(u"a😀"_s, 2), u"a"_s);
+    EXPECT_EQ(applyTitleRules(TitleRules{}, u"  "_s).skipReason, u"标题为空"_s);
 }
 
 TEST(ListingRules, DescriptionsLoseLinksAndContactsButKeepTheirPictures)
@@ -310,69 +305,11 @@ TEST(ListingRules, ShopValuesSetTheQuantityOfEverySkuAndTheItemQuantityToTheirSu
     ListingValues item = withSkus;
     item.skus = {{u"10.00"_s, u"3"_s}, {u"12.00"_s, u"4"_s}};
     item.quantity = u"99"_s;
-    const ListingReport report = applyListingRules(onlyPostage, item);
+    ListingReport report = applyListingRules(onlyPostage, item);
+    checkTaobaoLimits(item, report);
     EXPECT_EQ(item.quantity, u"7"_s);
     EXPECT_EQ(item.skus[0].quantity, u"3"_s);
-    EXPECT_FALSE(report.changes.filter(u"宝贝数量"_s).isEmpty());
-}
-
-TEST(ListingRules, TaobaoLimitsCutWhatCanBeCutAndTellTheRest)
-{
-    struct Case
-    {
-        const char* what;
-        std::function<void(ListingValues&)> change;
-        std::function<bool(const ListingValues&)> holds;
-        const char16_t* told; // a part of the report line; nullptr: nothing told
-    };
-    const Case cases[] = {
-        {"a fine item", [](ListingValues&) {}, [](const ListingValues&) { return true; }, nullptr},
-        {"a title over 60 bytes is cut", [](ListingValues& v) { v.title = QString(31, u'中'); },
-         [](const ListingValues& v) { return v.title == QString(30, u'中'); }, u"标题超过60字节"},
-        {"a description under 5 characters", [](ListingValues& v) { v.description = u"短"_s; },
-         [](const ListingValues& v) { return v.description == u"短"_s; }, u"描述少于5个字符"},
-        {"a description over 25000 characters",
-         [](ListingValues& v) { v.description = QString(25001, u'字'); },
-         [](const ListingValues& v) { return v.description.size() == 25001; }, u"超过25000"},
-        {"25000 characters of emoji are fine",
-         [](ListingValues& v) { v.description = u"😀"_s.repeated(25000); },
-         [](const ListingValues&) { return true; }, nullptr},
-        {"seven pictures: the first five stay",
-         [](ListingValues& v) { v.itemPictures = {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s}; },
-         [](const ListingValues& v) {
-             return v.itemPictures == QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s};
-         },
-         u"去掉后面 2 张"},
-        {"a price of 0", [](ListingValues& v) { v.price = u"0"_s; },
-         [](const ListingValues&) { return true; }, u"不在0.01至100000000之间"},
-        {"a price over 100,000,000", [](ListingValues& v) { v.skus[0].price = u"100000000.01"_s; },
-         [](const ListingValues&) { return true; }, u"不在0.01至100000000之间"},
-        {"a price gets its two decimals", [](ListingValues& v) { v.skus[1].price = u"12.5"_s; },
-         [](const ListingValues& v) { return v.skus[1].price == u"12.50"_s; }, nullptr},
-        {"an item price above the SKU range", [](ListingValues& v) { v.price = u"99.00"_s; },
-         [](const ListingValues& v) { return v.price == u"10.00"_s; }, u"改为最低SKU价格 10.00"},
-        {"a quantity that is not the SKU sum", [](ListingValues& v) { v.quantity = u"1"_s; },
-         [](const ListingValues& v) { return v.quantity == u"7"_s; }, u"宝贝数量改为SKU数量之和"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ListingValues item;
-        item.title = u"连衣裙"_s;
-        item.price = u"10.00"_s;
-        item.quantity = u"7"_s;
-        item.description = u"<p>连衣裙的描述</p>"_s;
-        item.itemPictures = {u"1"_s};
-        item.skus = {{u"10.00"_s, u"3"_s}, {u"12.00"_s, u"4"_s}};
-        c.change(item);
-        ListingReport report;
-        checkTaobaoLimits(item, report);
-        EXPECT_TRUE(c.holds(item));
-        const QStringList told = report.limits + report.changes;
-        if (c.told)
-            EXPECT_FALSE(told.filter(QString::fromUtf16(c.told)).isEmpty()) << told.join(u'|').toStdString();
-        else
-            EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
-    }
+    EXPECT_FALSE(report.limits.filter(u"宝贝数量改为SKU数量之和 7 (原为 99)"_s).isEmpty());
 }
 
 TEST(ListingRules, ABannedWordThatSkipsLeavesTheItemUntouched)

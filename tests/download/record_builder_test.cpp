@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -245,6 +246,23 @@ TEST_F(Builder, TransformsChangeTheItemBeforeItsColumns)
     EXPECT_EQ(r.columns[7], u"50.00"_s);
     EXPECT_EQ(r.columns[0], u"\"新 韩版 \"雪纺\" 连衣裙\""_s);
     EXPECT_EQ(r.item.title, u"新 韩版 \"雪纺\" 连衣裙"_s);
+}
+
+// The transforms after the pictures see the description as it is written,
+// its pictures pointing at their local copies, and what they change is written.
+TEST_F(Builder, AfterPicturesTransformsSeeTheDescriptionAsWritten)
+{
+    QString seen;
+    options.afterPictures = {[&seen](Item& item) {
+        seen = item.description;
+        item.description += u"<p>尾</p>"_s;
+    }};
+    const BuiltRecord r = build(reply("item_full.xml"));
+    ASSERT_FALSE(r.descriptionPictures.urls.isEmpty());
+    EXPECT_TRUE(seen.contains(ref(QFileInfo(r.descriptionPictures.files.first()).fileName())))
+        << seen.toStdString();
+    EXPECT_FALSE(seen.contains(r.descriptionPictures.urls.first())) << seen.toStdString();
+    EXPECT_TRUE(r.columns[20].endsWith(u"<p>尾</p>\""_s)) << r.columns[20].toStdString();
 }
 
 TEST_F(Builder, EmptyAndUnterminatedRepliesGiveDefaults)
