@@ -1,0 +1,811 @@
+#include "description_html.h"
+
+#include "core/text_helpers.h"
+#include "rules/listing_rules.h"
+
+#include <QList>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+// --- tags ---------------------------------------------------------------------
+
+// The '>' that ends the tag opened at `lt`, outside quoted values; -1 when
+// there is none.
+qsizetype tagEnd(QStringView html, qsizetype lt)
+{
+    QChar quote;
+    for (qsizetype i = lt + 1; i < html.size(); ++i) {
+        const QChar c = html[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'>') {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool startsTag(QStringView html, qsizetype lt)
+{
+    if (lt + 1 >= html.size())
+        return false;
+    const QChar c = html[lt + 1];
+    return (c.unicode() < 0x80 && c.isLetter()) || c == u'/' || c == u'!';
+}
+
+// Walks the HTML in order: onText(begin, end) for the text between the tags,
+// onTag(begin, end) for every tag, comments included (end is past the '>').
+template<typename OnText, typename OnTag>
+void forEachToken(QStringView html, OnText onText, OnTag onTag)
+{
+    qsizetype i = 0;
+    qsizetype textStart = 0;
+    while (i < html.size()) {
+        const qsizetype lt = html.indexOf(u'<', i);
+        if (lt < 0)
+            break;
+        if (!startsTag(html, lt)) {
+            i = lt + 1;
+            continue;
+        }
+        qsizetype end = -1;
+        if (html.mid(lt, 4) == u"<!--") {
+            end = html.indexOf(u"-->", lt + 4);
+            end = end < 0 ? html.size() - 1 : end + 2;
+        } else {
+            end = tagEnd(html, lt);
+        }
+        if (end < 0)
+            break;
+        if (lt > textStart)
+            onText(textStart, lt);
+        onTag(lt, end + 1);
+        i = end + 1;
+        textStart = i;
+    }
+    if (html.size() > textStart)
+        onText(textStart, html.size());
+}
+
+// The HTML rebuilt from what onText(text, out) and onTag(tag, out) append.
+template<typename OnText, typename OnTag>
+QString walkHtml(const QString& html, OnText onText, OnTag onTag)
+{
+    QString out;
+    out.reserve(html.size());
+    const QStringView view(html);
+    forEachToken(
+        view, [&](qsizetype begin, qsizetype end) { onText(view.sliced(begin, end - begin), out); },
+        [&](qsizetype begin, qsizetype end) { onTag(view.sliced(begin, end - begin), out); });
+    return out;
+}
+
+bool isComment(QStringView tag)
+{
+    return tag.startsWith(u"<!--");
+}
+
+bool isClosing(QStringView tag)
+{
+    return tag.startsWith(u"</");
+}
+
+bool isSelfClosing(QStringView tag)
+{
+    return tag.size() >= 3 && tag[tag.size() - 2] == u'/';
+}
+
+// Where the name of the tag ends.
+qsizetype nameEnd(QStringView tag)
+{
+    qsizetype i = isClosing(tag) ? 2 : 1;
+    while (i < tag.size() && (tag[i].isLetterOrNumber() || tag[i] == u'-' || tag[i] == u':'))
+        ++i;
+    return i;
+}
+
+QStringView tagName(QStringView tag)
+{
+    const qsizetype begin = isClosing(tag) ? 2 : 1;
+    return tag.sliced(begin, nameEnd(tag) - begin);
+}
+
+bool nameIs(QStringView name, QStringView wanted)
+{
+    return name.compare(wanted, Qt::CaseInsensitive) == 0;
+}
+
+bool nameIsOneOf(QStringView name, std::initializer_list<QStringView> names)
+{
+    return std::any_of(names.begin(), names.end(), [&](QStringView n) { return nameIs(name, n); });
+}
+
+// One attribute of a tag: where it stands in the tag and where its value
+// stands, without the quotes (valueBegin -1: no value).
+struct Attribute
+{
+    QStringView name;
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    qsizetype valueBegin = -1;
+    qsizetype valueEnd = -1;
+};
+
+QList<Attribute> attributesOf(QStringView tag)
+{
+    QList<Attribute> attributes;
+    qsizetype i = nameEnd(tag);
+    const qsizetype last = tag.size() - 1; // the '>'
+    while (i < last) {
+        while (i < last && (tag[i].isSpace() || tag[i] == u'/'))
+            ++i;
+        if (i >= last)
+            break;
+        Attribute a;
+        a.begin = i;
+        while (i < last && !tag[i].isSpace() && tag[i] != u'=' && tag[i] != u'/')
+            ++i;
+        a.name = tag.sliced(a.begin, i - a.begin);
+        qsizetype j = i;
+        while (j < last && tag[j].isSpace())
+            ++j;
+        if (j < last && tag[j] == u'=') {
+            ++j;
+            while (j < last && tag[j].isSpace())
+                ++j;
+            if (j < last && (tag[j] == u'"' || tag[j] == u'\'')) {
+                const qsizetype close = tag.indexOf(tag[j], j + 1);
+                const qsizetype valueEnd = close < 0 || close > last ? last : close;
+                a.valueBegin = j + 1;
+                a.valueEnd = valueEnd;
+                j = valueEnd < last ? valueEnd + 1 : last;
+            } else {
+                a.valueBegin = j;
+                while (j < last && !tag[j].isSpace())
+                    ++j;
+                a.valueEnd = j;
+            }
+            i = j;
+        }
+        a.end = i;
+        if (a.name.isEmpty()) {
+            ++i;
+            continue;
+        }
+        attributes.append(a);
+    }
+    return attributes;
+}
+
+// Tags that a contact runs across: "QQ<b>123</b>" is one text to the reader.
+bool isInline(QStringView name)
+{
+    return nameIsOneOf(name, {u"a",    u"abbr",   u"b",      u"big",   u"cite", u"code", u"del", u"em",
+                              u"font", u"i",      u"ins",    u"label", u"mark", u"q",    u"s",   u"small",
+                              u"span", u"strike", u"strong", u"sub",   u"sup",  u"tt",   u"u"});
+}
+
+// --- text as it reads -----------------------------------------------------------
+
+int digitOf(char16_t c, bool hex)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (hex && c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (hex && c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+// A character reference at `at` ("&#58;", "&#x3a;", "&colon;"): its character
+// and its length; 0 when there is none.
+qsizetype readReference(QStringView text, qsizetype at, char32_t& c)
+{
+    qsizetype i = at + 1;
+    if (i < text.size() && text[i] == u'#') {
+        ++i;
+        const bool hex = i < text.size() && (text[i] == u'x' || text[i] == u'X');
+        if (hex)
+            ++i;
+        const qsizetype digits = i;
+        char32_t value = 0;
+        while (i < text.size() && i - digits < 8) {
+            const int d = digitOf(text[i].unicode(), hex);
+            if (d < 0)
+                break;
+            value = value * (hex ? 16 : 10) + char32_t(d);
+            ++i;
+        }
+        if (i == digits)
+            return 0;
+        if (i < text.size() && text[i] == u';')
+            ++i;
+        c = (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) ? 0xFFFD : value;
+        return i - at;
+    }
+    static const std::pair<QStringView, char16_t> named[] = {
+        {u"amp;", u'&'},   {u"lt;", u'<'},     {u"gt;", u'>'},     {u"quot;", u'"'},   {u"apos;", u'\''},
+        {u"nbsp;", u' '},  {u"colon;", u':'},  {u"sol;", u'/'},    {u"period;", u'.'}, {u"commat;", u'@'},
+        {u"num;", u'#'},   {u"quest;", u'?'},  {u"equals;", u'='}, {u"lpar;", u'('},   {u"rpar;", u')'},
+        {u"bsol;", u'\\'}, {u"hyphen;", u'-'}, {u"lowbar;", u'_'}, {u"plus;", u'+'},   {u"percnt;", u'%'}};
+    const QStringView rest = text.sliced(i);
+    for (const auto& [name, value] : named) {
+        if (rest.startsWith(name, Qt::CaseInsensitive)) {
+            c = value;
+            return name.size() + 1;
+        }
+    }
+    return 0;
+}
+
+// Text as a reader takes it: character references decoded, full-width
+// letters, digits and signs as their ASCII forms, wide and hard blanks as
+// blanks. Every character knows the span of the source it came from, so that
+// what is found in the text can be cut out of the source.
+struct ReadText
+{
+    QString text;
+    QList<qsizetype> from;
+    QList<qsizetype> to;
+
+    void clear()
+    {
+        text.clear();
+        from.clear();
+        to.clear();
+    }
+
+    void add(char16_t c, qsizetype begin, qsizetype end)
+    {
+        text += QChar(c);
+        from.append(begin);
+        to.append(end);
+    }
+
+    // Adds source[begin, end).
+    void append(QStringView source, qsizetype begin, qsizetype end)
+    {
+        for (qsizetype i = begin; i < end; ++i) {
+            char16_t c = source[i].unicode();
+            if (c == u'&') {
+                char32_t decoded = 0;
+                if (const qsizetype length = readReference(source.first(end), i, decoded); length > 0) {
+                    if (decoded >= 0xFF01 && decoded <= 0xFF5E)
+                        decoded -= 0xFEE0;
+                    if (QChar::requiresSurrogates(decoded)) {
+                        add(QChar::highSurrogate(decoded), i, i + length);
+                        add(QChar::lowSurrogate(decoded), i, i + length);
+                    } else {
+                        add(char16_t(decoded == 0xA0 || decoded == 0x3000 ? u' ' : decoded), i, i + length);
+                    }
+                    i += length - 1;
+                    continue;
+                }
+            }
+            if (c >= 0xFF01 && c <= 0xFF5E)
+                c = char16_t(c - 0xFEE0);
+            else if (c == 0x3000 || c == 0xA0)
+                c = u' ';
+            add(c, i, i + 1);
+        }
+    }
+};
+
+// Spans of a source to cut out, merged and in order.
+class Cuts
+{
+public:
+    void add(qsizetype begin, qsizetype end)
+    {
+        if (!m_spans.isEmpty() && begin <= m_spans.last().second && begin >= m_spans.last().first) {
+            m_spans.last().second = std::max(m_spans.last().second, end);
+            return;
+        }
+        m_spans.append({begin, end});
+        m_sorted = m_sorted && (m_spans.size() < 2 || m_spans[m_spans.size() - 2].second <= begin);
+    }
+
+    // The characters [begin, end) of the read text.
+    void addRead(const ReadText& read, qsizetype begin, qsizetype end)
+    {
+        for (qsizetype k = begin; k < end; ++k)
+            add(read.from[k], read.to[k]);
+    }
+
+    bool isEmpty() const { return m_spans.isEmpty(); }
+
+    QString applyTo(QStringView source)
+    {
+        if (m_spans.isEmpty())
+            return source.toString();
+        if (!m_sorted)
+            std::sort(m_spans.begin(), m_spans.end());
+        QString out;
+        out.reserve(source.size());
+        qsizetype copied = 0;
+        for (const auto& [begin, end] : std::as_const(m_spans)) {
+            if (end <= copied)
+                continue;
+            if (begin > copied)
+                out += source.sliced(copied, begin - copied);
+            copied = end;
+        }
+        out += source.sliced(std::min(copied, source.size()));
+        return out;
+    }
+
+private:
+    QList<std::pair<qsizetype, qsizetype>> m_spans;
+    bool m_sorted = true;
+};
+
+// Cuts every match of re in the read text; returns how many there were.
+int cutMatches(const ReadText& read, const QRegularExpression& re, Cuts& cuts)
+{
+    int count = 0;
+    auto it = re.globalMatch(read.text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedLength() == 0)
+            continue;
+        cuts.addRead(read, m.capturedStart(), m.capturedEnd());
+        ++count;
+    }
+    return count;
+}
+
+// --- addresses -------------------------------------------------------------------
+
+// The hosts of shops and marketplaces, named without a scheme as often as with one.
+#define QM_SHOP_HOSTS                                                                                        \
+    uR"((?<![A-Za-z0-9.@\-])(?:[A-Za-z0-9\-]+\.)*(?:(?:taobao|tmall|1688|jd|yangkeduo|pinduoduo|weidian|alibaba|alipay)\.com(?:\.cn)?|(?:tmall|jd)\.hk|tb\.cn|jd\.cn)(?![A-Za-z0-9\-]))"
+#define QM_ADDRESS_TAIL uR"([A-Za-z0-9\-._~:/?#\[\]@!$&()*+,;=%]*)"
+
+// An address in read text: a scheme with or without slashes, "www.", a shop host.
+const QRegularExpression& textAddress()
+{
+    static const QRegularExpression re(
+        uR"((?<![A-Za-z])(?:(?:https?|ftp):|www\.))" QM_ADDRESS_TAIL u"|" QM_SHOP_HOSTS uR"((?:[/?#])" QM_ADDRESS_TAIL u")?"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// An attribute value (read, blanks and control characters out) that leads
+// somewhere: "//host", a scheme of the web, of script, data, mail or chat,
+// any "scheme://" but a local file's, "www.", a shop host.
+const QRegularExpression& valueAddress()
+{
+    static const QRegularExpression re(
+        uR"(^(?://|\\\\)|^(?:https?|ftp|javascript|vbscript|livescript|data|mailto|tencent|wangwang|aliim|tel|sms|weixin|taobao|tmall|intent):)"
+        uR"(|(?<![a-z0-9+.\-])(?!file:)[a-z][a-z0-9+.\-]*://|www\.|)" QM_SHOP_HOSTS ""_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// Script text (event attributes): any of the above anywhere, "//" included.
+const QRegularExpression& scriptAddress()
+{
+    static const QRegularExpression re(
+        uR"(//|\\\\|(?:javascript|vbscript|data|mailto|tencent|https?):|www\.|)" QM_SHOP_HOSTS ""_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// A picture source that is none: script or inline data.
+const QRegularExpression& scriptSource()
+{
+    static const QRegularExpression re(uR"(^(?:javascript|vbscript|livescript|data):)"_s,
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// url(...) in a style, the address in group 2.
+const QRegularExpression& styleUrl()
+{
+    static const QRegularExpression re(uR"(url\(\s*(["']?)(.*?)\1\s*\))"_s,
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+#undef QM_SHOP_HOSTS
+#undef QM_ADDRESS_TAIL
+
+// The value as a browser reads an address: references decoded, no blanks or
+// control characters.
+QString readAddress(QStringView value)
+{
+    ReadText read;
+    read.append(value, 0, value.size());
+    QString out;
+    out.reserve(read.text.size());
+    for (const QChar c : std::as_const(read.text)) {
+        if (c.unicode() > 0x20 && c.unicode() != 0x7F)
+            out += c;
+    }
+    return out;
+}
+
+bool isPictureFileAddress(const QString& address)
+{
+    if (scriptSource().match(address).hasMatch())
+        return false;
+    QStringView path(address);
+    if (const qsizetype end = path.indexOf(u'?'); end >= 0)
+        path = path.first(end);
+    if (const qsizetype end = path.indexOf(u'#'); end >= 0)
+        path = path.first(end);
+    static const QStringView extensions[] = {u".jpg", u".jpeg", u".png", u".gif", u".webp"};
+    return std::any_of(std::begin(extensions), std::end(extensions),
+                       [&](QStringView ext) { return path.endsWith(ext, Qt::CaseInsensitive); });
+}
+
+// The style without url(...) that is no picture's; nullopt when nothing changes.
+std::optional<QString> cleanStyle(QStringView value, int& removed)
+{
+    if (!value.contains(u"url", Qt::CaseInsensitive) && !value.contains(u'&'))
+        return std::nullopt;
+    ReadText read;
+    read.append(value, 0, value.size());
+    QString style = read.text;
+    bool changed = false;
+    qsizetype from = 0;
+    for (;;) {
+        const QRegularExpressionMatch m = styleUrl().match(style, from);
+        if (!m.hasMatch())
+            break;
+        if (isPictureFileAddress(readAddress(m.capturedView(2)))) {
+            from = m.capturedEnd();
+            continue;
+        }
+        style.replace(m.capturedStart(), m.capturedLength(), u"none"_s);
+        from = m.capturedStart() + 4;
+        changed = true;
+        ++removed;
+    }
+    if (!changed)
+        return std::nullopt;
+    return style.toHtmlEscaped();
+}
+
+// Attributes that hold the addresses of the pictures themselves.
+bool isPictureAttribute(QStringView tagName, QStringView attribute)
+{
+    if (nameIs(attribute, u"background"))
+        return true;
+    if (!nameIs(tagName, u"img"))
+        return false;
+    return attribute.endsWith(u"src", Qt::CaseInsensitive) || nameIs(attribute, u"data-original") ||
+           nameIs(attribute, u"data-ks-lazyload");
+}
+
+// Attributes whose value is text to read, not an address.
+bool isTextAttribute(QStringView attribute)
+{
+    return nameIs(attribute, u"alt") || nameIs(attribute, u"title");
+}
+
+// Appends the tag without what leads to another site.
+void cleanTag(QStringView tag, int& removed, QString& kept)
+{
+    if (isClosing(tag) || tag.startsWith(u"<!") || !tag.contains(u'=')) {
+        kept += tag;
+        return;
+    }
+    const QStringView name = tagName(tag);
+    QString out = u'<' + name.toString();
+    bool changed = false;
+    for (const Attribute& a : attributesOf(tag)) {
+        const QStringView whole = tag.sliced(a.begin, a.end - a.begin);
+        if (a.valueBegin < 0) {
+            out += u' ' + whole.toString();
+            continue;
+        }
+        const QStringView value = tag.sliced(a.valueBegin, a.valueEnd - a.valueBegin);
+        bool drop = false;
+        if (nameIs(a.name, u"style")) {
+            if (const std::optional<QString> style = cleanStyle(value, removed)) {
+                out += u' ' + a.name.toString() + u"=\""_s + *style + u'"';
+                changed = true;
+                continue;
+            }
+        } else if (a.name.startsWith(u"on", Qt::CaseInsensitive)) {
+            drop = scriptAddress().match(readAddress(value)).hasMatch();
+        } else if (isPictureAttribute(name, a.name)) {
+            drop = scriptSource().match(readAddress(value)).hasMatch();
+        } else if (isTextAttribute(a.name)) {
+            ReadText read;
+            read.append(value, 0, value.size());
+            Cuts cuts;
+            if (const int found = cutMatches(read, textAddress(), cuts); found > 0) {
+                removed += found;
+                out += u' ' + tag.sliced(a.begin, a.valueBegin - a.begin).toString() + cuts.applyTo(value) +
+                       tag.sliced(a.valueEnd, a.end - a.valueEnd).toString();
+                changed = true;
+                continue;
+            }
+        } else {
+            drop = valueAddress().match(readAddress(value)).hasMatch();
+        }
+        if (drop) {
+            ++removed;
+            changed = true;
+            continue;
+        }
+        out += u' ' + whole.toString();
+    }
+    if (!changed) {
+        kept += tag;
+        return;
+    }
+    out += isSelfClosing(tag) ? u" />"_s : u">"_s;
+    kept += out;
+}
+
+// Elements that go whole, with what they hold.
+bool isDroppedElement(QStringView name)
+{
+    return nameIsOneOf(
+        name, {u"iframe", u"frame", u"frameset", u"embed", u"object", u"applet", u"form", u"script"});
+}
+
+// Whether the text may hold an address (saves reading most texts).
+bool mayHoldAddress(QStringView text)
+{
+    return text.contains(u':') || text.contains(u'.') || text.contains(u'&') || text.contains(u'：') ||
+           text.contains(u'．');
+}
+
+// --- contacts --------------------------------------------------------------------
+
+#define QM_CONTACT_LABEL                                                                                     \
+    uR"((?:(?:掌柜|客服|店主|卖家|商家)\s*)?(?:联系|咨询|订购|售后)?(?:电话|手机号?|座机|热线|联系方式|微信号?|薇信|威信|V信|VX|WX|Q\s?Q群?号?|Q群|扣扣|旺旺号?|tel|phone|mobile|联系)(?:号码)?)"
+
+// The forms of a contact in read text (full-width forms already ASCII).
+const QRegularExpression& contactForms()
+{
+    static const QRegularExpression re(
+        // QQ numbers and groups
+        uR"((?<![A-Za-z])(?:Q\s?Q|扣扣|企鹅|Q群)群?(?:号码|号)?\s*[:：]?\s*\d{5,12}(?!\d))"
+        // WeChat ids
+        uR"(|(?:加\s*(?:微信|微|薇信|V信|VX|WX|V)|微信|薇信|威信|V信|(?<![A-Za-z])(?:VX|WX|weixin|wechat)(?![A-Za-z])))"
+        uR"((?:号)?\s*[:：]?\s*[A-Za-z0-9][-_A-Za-z0-9]{4,29})"
+        // Wangwang names
+        uR"(|旺旺\s*[:：]?\s*[^\s<>,，。;；!！?？、]{1,30})"
+        // phone numbers, with their label when they have one
+        uR"(|(?:(?:(?:掌柜|客服|店主|卖家|商家)\s*)?(?:联系|咨询|订购|售后)?(?:电话|手机号?|座机|热线|联系方式|tel|phone|mobile)(?:号码)?\s*[:：]?\s*|(?<![\dA-Za-z.])))"
+        uR"((?:(?:(?:\+\s*86|\(\+?86\))[\s-]?)?1[3-9]\d(?:[\s-]?\d{4}){2})"
+        uR"(|\(0\d{2,3}\)\s*\d{7,8}|0\d{2,3}[\s-]?\d{7,8}|[48]00[\s-]?\d{3}[\s-]?\d{4})(?!\d))"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// A label left without its value: at the end of its text, or with its colon
+// before a stop.
+const QRegularExpression& danglingLabel()
+{
+    static const QRegularExpression re(
+        uR"((?<![A-Za-z]))" QM_CONTACT_LABEL uR"((?:\s*[:：])?[\s/|,，、;；]*$|(?<![A-Za-z]))" QM_CONTACT_LABEL uR"(\s*[:：][\s/|]*(?=[,，、;；。]))"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+#undef QM_CONTACT_LABEL
+
+// Numbers that only look like contacts: item numbers and their kin.
+const QRegularExpression& itemNumber()
+{
+    static const QRegularExpression re(
+        uR"((?:货号|款号|型号|编号|条码|条形码|商品编码|商家编码|订单号|批号)\s*[:：]?\s*[-A-Za-z0-9_/.]+)"_s);
+    return re;
+}
+
+// Whether a text may hold a contact: a digit or the first letter of a label.
+bool mayHoldContact(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= u'0' && u <= u'9') || u == u'Q' || u == u'q' || u == u'V' || u == u'v' || u == u'W' ||
+            u == u'w' || u == u'扣' || u == u'企' || u == u'微' || u == u'薇' || u == u'威' || u == u'旺')
+            return true;
+    }
+    return false;
+}
+
+// Cuts the contacts of the read text and the labels they leave; returns how
+// many contacts there were.
+int cutContacts(const ReadText& read, Cuts& cuts)
+{
+    if (!mayHoldContact(read.text))
+        return 0;
+    QList<std::pair<qsizetype, qsizetype>> kept;
+    for (auto it = itemNumber().globalMatch(read.text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        kept.append({m.capturedStart(), m.capturedEnd()});
+    }
+    std::vector<char> gone;
+    int count = 0;
+    for (auto it = contactForms().globalMatch(read.text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const qsizetype begin = m.capturedStart();
+        const qsizetype end = m.capturedEnd();
+        if (std::any_of(kept.cbegin(), kept.cend(),
+                        [&](const auto& span) { return begin < span.second && span.first < end; }))
+            continue;
+        if (gone.empty())
+            gone.assign(read.text.size(), 0);
+        std::fill(gone.begin() + begin, gone.begin() + end, 1);
+        ++count;
+    }
+    if (count == 0)
+        return 0;
+    // What is left, to find the labels left without their values.
+    QString left;
+    QList<qsizetype> at;
+    for (qsizetype k = 0; k < read.text.size(); ++k) {
+        if (!gone[k]) {
+            left += read.text[k];
+            at.append(k);
+        }
+    }
+    for (auto it = danglingLabel().globalMatch(left); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        for (qsizetype k = m.capturedStart(); k < m.capturedEnd(); ++k)
+            gone[at[k]] = 1;
+    }
+    for (qsizetype k = 0; k < read.text.size(); ++k) {
+        if (gone[k])
+            cuts.add(read.from[k], read.to[k]);
+    }
+    return count;
+}
+
+} // namespace
+
+QString removeLinks(const QString& html, int* removed)
+{
+    int count = 0;
+    QString skipped; // the name of the element being dropped
+    int depth = 0;
+    const QString out = walkHtml(
+        html,
+        [&](QStringView text, QString& out) {
+            if (!skipped.isEmpty())
+                return;
+            if (!mayHoldAddress(text)) {
+                out += text;
+                return;
+            }
+            ReadText read;
+            read.append(text, 0, text.size());
+            Cuts cuts;
+            count += cutMatches(read, textAddress(), cuts);
+            out += cuts.applyTo(text);
+        },
+        [&](QStringView tag, QString& out) {
+            if (isComment(tag)) {
+                ++count;
+                return;
+            }
+            const QStringView name = tagName(tag);
+            if (!skipped.isEmpty()) {
+                if (nameIs(name, skipped))
+                    depth += isClosing(tag) ? -1 : (isSelfClosing(tag) ? 0 : 1);
+                if (depth == 0)
+                    skipped.clear();
+                return;
+            }
+            if (isDroppedElement(name)) {
+                if (!isClosing(tag)) {
+                    ++count;
+                    if (!isSelfClosing(tag) && !nameIs(name, u"embed")) {
+                        skipped = name.toString();
+                        depth = 1;
+                    }
+                }
+                return;
+            }
+            if (nameIs(name, u"a")) {
+                if (!isClosing(tag))
+                    ++count;
+                return;
+            }
+            cleanTag(tag, count, out);
+        });
+    if (removed)
+        *removed = count;
+    return out;
+}
+
+QString removeContacts(const QString& html, int* removed)
+{
+    const QStringView view(html);
+    int count = 0;
+    Cuts cuts;
+    ReadText read;
+    const auto flush = [&] {
+        if (!read.text.isEmpty())
+            count += cutContacts(read, cuts);
+        read.clear();
+    };
+    forEachToken(
+        view, [&](qsizetype begin, qsizetype end) { read.append(view, begin, end); },
+        [&](qsizetype begin, qsizetype end) {
+            const QStringView tag = view.sliced(begin, end - begin);
+            if (isComment(tag) || !isInline(tagName(tag)))
+                flush();
+            if (isClosing(tag) || !tag.contains(u'='))
+                return;
+            for (const Attribute& a : attributesOf(tag)) {
+                if (a.valueBegin < 0 || !isTextAttribute(a.name))
+                    continue;
+                ReadText value;
+                value.append(view, begin + a.valueBegin, begin + a.valueEnd);
+                count += cutContacts(value, cuts);
+            }
+        });
+    flush();
+    if (removed)
+        *removed = count;
+    return cuts.isEmpty() ? html : cuts.applyTo(html);
+}
+
+QString removeBannedWords(const QString& html, const QStringList& words, QStringList* found)
+{
+    return walkHtml(
+        html,
+        [&](QStringView text, QString& out) {
+            QString changed;
+            bool isChanged = false;
+            for (const QString& word : words) {
+                const QStringView current = isChanged ? QStringView(changed) : text;
+                if (indexOfFolded(current, word) >= 0) {
+                    changed = removeWords(current.toString(), {word}, found);
+                    isChanged = true;
+                }
+            }
+            out += isChanged ? QStringView(changed) : text;
+        },
+        [](QStringView tag, QString& out) { out += tag; });
+}
+
+QString linksAsSpans(const QString& html)
+{
+    if (!html.contains(u"<a", Qt::CaseInsensitive) && !html.contains(u"</a", Qt::CaseInsensitive))
+        return html;
+    return walkHtml(
+        html, [](QStringView text, QString& out) { out += text; },
+        [](QStringView tag, QString& out) {
+            if (isComment(tag) || !nameIs(tagName(tag), u"a"))
+                out += tag;
+            else
+                out += isClosing(tag) ? u"</span>"_s : u"<span>"_s;
+        });
+}
+
+QString descriptionWithBlanks(const QString& description)
+{
+    return replaceText(description, u"&nbsp;", u" ");
+}
+
+QString packageDescription(const QString& description, bool clearLinks)
+{
+    const QString blanks = descriptionWithBlanks(description);
+    return clearLinks ? linksAsSpans(blanks) : blanks;
+}
+
+} // namespace qm
