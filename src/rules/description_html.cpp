@@ -253,57 +253,104 @@ qsizetype readReference(QStringView text, qsizetype at, char32_t& c)
     return 0;
 }
 
-// Text as a reader takes it: character references decoded, full-width
-// letters, digits and signs as their ASCII forms, wide and hard blanks as
-// blanks. Every character knows the span of the source it came from, so that
-// what is found in the text can be cut out of the source.
-struct ReadText
+// A full-width letter, digit or sign as its ASCII form, a wide or hard blank
+// as a blank.
+char32_t foldWide(char32_t c)
 {
-    QString text;
-    QList<qsizetype> from;
-    QList<qsizetype> to;
+    if (c >= 0xFF01 && c <= 0xFF5E)
+        return c - 0xFEE0;
+    if (c == 0x3000 || c == 0xA0)
+        return u' ';
+    return c;
+}
+
+// Text as a reader takes it: character references decoded, full-width forms
+// folded (foldWide). Every character knows the span of the source it came
+// from, so that what is found in the text can be cut out of the source.
+class ReadText
+{
+public:
+    const QString& text() const { return m_text; }
 
     void clear()
     {
-        text.clear();
-        from.clear();
-        to.clear();
-    }
-
-    void add(char16_t c, qsizetype begin, qsizetype end)
-    {
-        text += QChar(c);
-        from.append(begin);
-        to.append(end);
+        m_text.clear();
+        m_pieces.clear();
     }
 
     // Adds source[begin, end).
     void append(QStringView source, qsizetype begin, qsizetype end)
     {
-        for (qsizetype i = begin; i < end; ++i) {
-            char16_t c = source[i].unicode();
-            if (c == u'&') {
-                char32_t decoded = 0;
-                if (const qsizetype length = readReference(source.first(end), i, decoded); length > 0) {
-                    if (decoded >= 0xFF01 && decoded <= 0xFF5E)
-                        decoded -= 0xFEE0;
-                    if (QChar::requiresSurrogates(decoded)) {
-                        add(QChar::highSurrogate(decoded), i, i + length);
-                        add(QChar::lowSurrogate(decoded), i, i + length);
-                    } else {
-                        add(char16_t(decoded == 0xA0 || decoded == 0x3000 ? u' ' : decoded), i, i + length);
-                    }
-                    i += length - 1;
-                    continue;
-                }
+        const QStringView part = source.first(end);
+        qsizetype i = begin;
+        while (i < end) {
+            qsizetype amp = part.indexOf(u'&', i);
+            if (amp < 0)
+                amp = end;
+            if (amp > i)
+                appendPlain(part, i, amp);
+            if (amp >= end)
+                break;
+            char32_t c = 0;
+            const qsizetype length = readReference(part, amp, c);
+            if (length == 0) {
+                appendPlain(part, amp, amp + 1);
+                i = amp + 1;
+                continue;
             }
-            if (c >= 0xFF01 && c <= 0xFF5E)
-                c = char16_t(c - 0xFEE0);
-            else if (c == 0x3000 || c == 0xA0)
-                c = u' ';
-            add(c, i, i + 1);
+            c = foldWide(c);
+            m_pieces.append({m_text.size(), amp, length, true});
+            if (QChar::requiresSurrogates(c)) {
+                m_text += QChar(QChar::highSurrogate(c));
+                m_text += QChar(QChar::lowSurrogate(c));
+            } else {
+                m_text += QChar(char16_t(c));
+            }
+            i = amp + length;
         }
     }
+
+    // The span of the source that the k-th character came from.
+    std::pair<qsizetype, qsizetype> sourceOf(qsizetype k) const
+    {
+        auto it = std::upper_bound(m_pieces.cbegin(), m_pieces.cend(), k,
+                                   [](qsizetype at, const Piece& p) { return at < p.read; });
+        --it;
+        if (it->reference)
+            return {it->source, it->source + it->sourceLength};
+        const qsizetype at = it->source + (k - it->read);
+        return {at, at + 1};
+    }
+
+private:
+    // A part of the text: characters copied one for one, or one reference.
+    struct Piece
+    {
+        qsizetype read = 0;
+        qsizetype source = 0;
+        qsizetype sourceLength = 0;
+        bool reference = false;
+    };
+
+    void appendPlain(QStringView source, qsizetype begin, qsizetype end)
+    {
+        const qsizetype at = m_text.size();
+        if (!m_pieces.isEmpty() && !m_pieces.last().reference &&
+            m_pieces.last().source + m_pieces.last().sourceLength == begin)
+            m_pieces.last().sourceLength += end - begin;
+        else
+            m_pieces.append({at, begin, end - begin, false});
+        m_text += source.sliced(begin, end - begin);
+        QChar* data = m_text.data();
+        for (qsizetype k = at; k < m_text.size(); ++k) {
+            const char16_t c = data[k].unicode();
+            if (c >= 0xA0 && (c == 0xA0 || c == 0x3000 || (c >= 0xFF01 && c <= 0xFF5E)))
+                data[k] = QChar(char16_t(foldWide(c)));
+        }
+    }
+
+    QString m_text;
+    QList<Piece> m_pieces;
 };
 
 // Spans of a source to cut out, merged and in order.
@@ -323,8 +370,10 @@ public:
     // The characters [begin, end) of the read text.
     void addRead(const ReadText& read, qsizetype begin, qsizetype end)
     {
-        for (qsizetype k = begin; k < end; ++k)
-            add(read.from[k], read.to[k]);
+        for (qsizetype k = begin; k < end; ++k) {
+            const auto [from, to] = read.sourceOf(k);
+            add(from, to);
+        }
     }
 
     bool isEmpty() const { return m_spans.isEmpty(); }
@@ -358,7 +407,7 @@ private:
 int cutMatches(const ReadText& read, const QRegularExpression& re, Cuts& cuts)
 {
     int count = 0;
-    auto it = re.globalMatch(read.text);
+    auto it = re.globalMatch(read.text());
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         if (m.capturedLength() == 0)
@@ -432,8 +481,8 @@ QString readAddress(QStringView value)
     ReadText read;
     read.append(value, 0, value.size());
     QString out;
-    out.reserve(read.text.size());
-    for (const QChar c : std::as_const(read.text)) {
+    out.reserve(read.text().size());
+    for (const QChar c : std::as_const(read.text())) {
         if (c.unicode() > 0x20 && c.unicode() != 0x7F)
             out += c;
     }
@@ -461,7 +510,7 @@ std::optional<QString> cleanStyle(QStringView value, int& removed)
         return std::nullopt;
     ReadText read;
     read.append(value, 0, value.size());
-    QString style = read.text;
+    QString style = read.text();
     bool changed = false;
     qsizetype from = 0;
     for (;;) {
@@ -499,6 +548,19 @@ bool isTextAttribute(QStringView attribute)
     return nameIs(attribute, u"alt") || nameIs(attribute, u"title");
 }
 
+// Whether an attribute value may lead anywhere: every address has one of
+// these characters, or hides it behind a reference.
+bool mayLead(QStringView value)
+{
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u == u'/' || u == u':' || u == u'.' || u == u'\\' || u == u'&' || u == u'／' || u == u'：' ||
+            u == u'．')
+            return true;
+    }
+    return false;
+}
+
 // Appends the tag without what leads to another site.
 void cleanTag(QStringView tag, int& removed, QString& kept)
 {
@@ -517,6 +579,10 @@ void cleanTag(QStringView tag, int& removed, QString& kept)
         }
         const QStringView value = tag.sliced(a.valueBegin, a.valueEnd - a.valueBegin);
         bool drop = false;
+        if (!mayLead(value)) {
+            out += u' ' + whole.toString();
+            continue;
+        }
         if (nameIs(a.name, u"style")) {
             if (const std::optional<QString> style = cleanStyle(value, removed)) {
                 out += u' ' + a.name.toString() + u"=\""_s + *style + u'"';
@@ -564,10 +630,36 @@ bool isDroppedElement(QStringView name)
 }
 
 // Whether the text may hold an address (saves reading most texts).
+bool isAsciiLetter(char32_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isAsciiLetterOrDigit(char32_t c)
+{
+    return isAsciiLetter(c) || (c >= u'0' && c <= u'9');
+}
+
+// Whether a text may hold an address: a scheme's colon after a letter, a dot
+// between letters or digits, or a character reference that may hide either.
+// Saves reading the most of a description, which holds none.
 bool mayHoldAddress(QStringView text)
 {
-    return text.contains(u':') || text.contains(u'.') || text.contains(u'&') || text.contains(u'：') ||
-           text.contains(u'．');
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const char32_t c = foldWide(text[i].unicode());
+        if (c == u':' && isAsciiLetter(foldWide(text[i - 1].unicode())))
+            return true;
+        if (c == u'.' && i + 1 < text.size() && isAsciiLetterOrDigit(foldWide(text[i - 1].unicode())) &&
+            isAsciiLetterOrDigit(foldWide(text[i + 1].unicode())))
+            return true;
+    }
+    for (qsizetype at = text.indexOf(u'&'); at >= 0; at = text.indexOf(u'&', at + 1)) {
+        const QStringView rest = text.sliced(at + 1);
+        if (!rest.startsWith(u"nbsp;") && !rest.startsWith(u"amp;") && !rest.startsWith(u"lt;") &&
+            !rest.startsWith(u"gt;"))
+            return true;
+    }
+    return false;
 }
 
 // --- contacts --------------------------------------------------------------------
@@ -615,31 +707,44 @@ const QRegularExpression& itemNumber()
 }
 
 // Whether a text may hold a contact: a digit or the first letter of a label.
-bool mayHoldContact(QStringView text)
+// Whether a text may hold a contact, looked at before it is read: the first
+// letter of a label, ten digits (the fewest a phone number has) or a
+// character reference. Saves reading the most of a description, which holds none.
+class ContactHint
 {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= u'0' && u <= u'9') || u == u'Q' || u == u'q' || u == u'V' || u == u'v' || u == u'W' ||
-            u == u'w' || u == u'扣' || u == u'企' || u == u'微' || u == u'薇' || u == u'威' || u == u'旺')
-            return true;
+public:
+    void scan(QStringView text)
+    {
+        for (const QChar c : text) {
+            const char32_t u = foldWide(c.unicode());
+            if (u >= u'0' && u <= u'9')
+                ++m_digits;
+            else if (u == u'Q' || u == u'q' || u == u'V' || u == u'v' || u == u'W' || u == u'w' ||
+                     u == u'扣' || u == u'企' || u == u'微' || u == u'薇' || u == u'威' || u == u'旺' ||
+                     u == u'&')
+                m_label = true;
+        }
     }
-    return false;
-}
+    bool mayHold() const { return m_label || m_digits >= 10; }
+    void clear() { *this = ContactHint(); }
+
+private:
+    int m_digits = 0;
+    bool m_label = false;
+};
 
 // Cuts the contacts of the read text and the labels they leave; returns how
 // many contacts there were.
 int cutContacts(const ReadText& read, Cuts& cuts)
 {
-    if (!mayHoldContact(read.text))
-        return 0;
     QList<std::pair<qsizetype, qsizetype>> kept;
-    for (auto it = itemNumber().globalMatch(read.text); it.hasNext();) {
+    for (auto it = itemNumber().globalMatch(read.text()); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         kept.append({m.capturedStart(), m.capturedEnd()});
     }
     std::vector<char> gone;
     int count = 0;
-    for (auto it = contactForms().globalMatch(read.text); it.hasNext();) {
+    for (auto it = contactForms().globalMatch(read.text()); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const qsizetype begin = m.capturedStart();
         const qsizetype end = m.capturedEnd();
@@ -647,7 +752,7 @@ int cutContacts(const ReadText& read, Cuts& cuts)
                         [&](const auto& span) { return begin < span.second && span.first < end; }))
             continue;
         if (gone.empty())
-            gone.assign(read.text.size(), 0);
+            gone.assign(read.text().size(), 0);
         std::fill(gone.begin() + begin, gone.begin() + end, 1);
         ++count;
     }
@@ -656,9 +761,9 @@ int cutContacts(const ReadText& read, Cuts& cuts)
     // What is left, to find the labels left without their values.
     QString left;
     QList<qsizetype> at;
-    for (qsizetype k = 0; k < read.text.size(); ++k) {
+    for (qsizetype k = 0; k < read.text().size(); ++k) {
         if (!gone[k]) {
-            left += read.text[k];
+            left += read.text()[k];
             at.append(k);
         }
     }
@@ -667,9 +772,11 @@ int cutContacts(const ReadText& read, Cuts& cuts)
         for (qsizetype k = m.capturedStart(); k < m.capturedEnd(); ++k)
             gone[at[k]] = 1;
     }
-    for (qsizetype k = 0; k < read.text.size(); ++k) {
-        if (gone[k])
-            cuts.add(read.from[k], read.to[k]);
+    for (qsizetype k = 0; k < read.text().size(); ++k) {
+        if (gone[k]) {
+            const auto [from, to] = read.sourceOf(k);
+            cuts.add(from, to);
+        }
     }
     return count;
 }
@@ -736,14 +843,27 @@ QString removeContacts(const QString& html, int* removed)
     const QStringView view(html);
     int count = 0;
     Cuts cuts;
+    // The text runs of one piece of text that reads as one (its inline tags
+    // between them), read only when they may hold a contact.
+    QList<std::pair<qsizetype, qsizetype>> runs;
+    ContactHint hint;
     ReadText read;
     const auto flush = [&] {
-        if (!read.text.isEmpty())
+        if (hint.mayHold()) {
+            read.clear();
+            for (const auto& [begin, end] : std::as_const(runs))
+                read.append(view, begin, end);
             count += cutContacts(read, cuts);
-        read.clear();
+        }
+        runs.clear();
+        hint.clear();
     };
     forEachToken(
-        view, [&](qsizetype begin, qsizetype end) { read.append(view, begin, end); },
+        view,
+        [&](qsizetype begin, qsizetype end) {
+            runs.append({begin, end});
+            hint.scan(view.sliced(begin, end - begin));
+        },
         [&](qsizetype begin, qsizetype end) {
             const QStringView tag = view.sliced(begin, end - begin);
             if (isComment(tag) || !isInline(tagName(tag)))
@@ -752,6 +872,10 @@ QString removeContacts(const QString& html, int* removed)
                 return;
             for (const Attribute& a : attributesOf(tag)) {
                 if (a.valueBegin < 0 || !isTextAttribute(a.name))
+                    continue;
+                ContactHint valueHint;
+                valueHint.scan(view.sliced(begin + a.valueBegin, a.valueEnd - a.valueBegin));
+                if (!valueHint.mayHold())
                     continue;
                 ReadText value;
                 value.append(view, begin + a.valueBegin, begin + a.valueEnd);
