@@ -57,7 +57,7 @@ ListingRules ListingRulesControl::runRules()
     return *stored;
 }
 
-void ListingRulesControl::openDialog(const QString& numIid)
+void ListingRulesControl::openDialog(const QString& numIid, bool clearLinks)
 {
     Result<ListingRules> stored = loadListingRules(*m_db);
     if (!stored) {
@@ -66,6 +66,7 @@ void ListingRulesControl::openDialog(const QString& numIid)
     }
     ListingRulesDialog dialog(*stored, m_window);
     m_dialog = &dialog;
+    dialog.setClearLinks(clearLinks);
     if (numIid.isEmpty())
         dialog.setPreviewNote(u"在列表中选中一个宝贝,这里显示它在规则前后的样子."_s);
     else if (const Item* kept = m_items.object(numIid))

@@ -1,15 +1,17 @@
 #include "listing_rules_preview.h"
 
+#include "rules/description_html.h"
 #include "rules/listing_rules_item.h"
 
 using namespace Qt::StringLiterals;
 
 namespace qm {
 
-RulesPreview previewListingRules(const ListingRules& rules, const Item& item)
+RulesPreview previewListingRules(const ListingRules& rules, const Item& item, bool clearLinks)
 {
     Item after = item;
     const ListingReport report = applyListingRules(rules, after);
+    after.description = packageDescription(after.description, clearLinks);
     RulesPreview preview;
     preview.skipReason = report.skipReason;
     preview.changes = report.changes;

@@ -3,6 +3,8 @@
 #include "http_server.h"
 #include "item/relay_reply.h"
 #include "package/record_columns.h"
+#include "rules/listing_rules_item.h"
+#include "rules/listing_rules_preview.h"
 #include "test_util.h"
 
 #include <QDir>
@@ -216,6 +218,37 @@ TEST_F(Builder, LinksOfTheWrittenDescriptionBecomeSpansWithEveryTagClosed)
         EXPECT_TRUE(written.contains(u"<p><span>z</span> 好</p>"_s)) << written.toStdString();
         EXPECT_FALSE(written.contains(u"href"_s, Qt::CaseInsensitive)) << written.toStdString();
         EXPECT_FALSE(written.contains(u"shop.example"_s)) << written.toStdString();
+    }
+}
+
+// The rules dialog and "qmartex-cli rules preview" show the description the package gets.
+TEST_F(Builder, TheRulesPreviewShowsTheDescriptionTheRecordWrites)
+{
+    Item item;
+    item.numIid = u"1"_s;
+    item.title = u"连衣裙"_s;
+    item.price = u"10.00"_s;
+    item.description = u"<p><a href=\"http://shop.example/x\">进店看看</a>&nbsp;QQ:12345678 好</p>"_s;
+    options.descLocal = false;
+    for (const bool removeLinks : {false, true}) {
+        for (const bool clearLink : {false, true}) {
+            SCOPED_TRACE(std::string(removeLinks ? "links removed, " : "links kept, ") +
+                         (clearLink ? "links cleared" : "links not cleared"));
+            ListingRules rules;
+            rules.description.removeLinks = removeLinks;
+            rules.description.removeContacts = true;
+            options.clearLink = clearLink;
+            options.transforms = {[&rules](Item& ruled) { applyListingRules(rules, ruled); }};
+            const BuiltRecord r = buildRecord(item, options, hooks);
+            const RulesPreview preview = previewListingRules(rules, item, clearLink);
+            const auto shown =
+                std::find_if(preview.values.cbegin(), preview.values.cend(),
+                             [](const PreviewValue& v) { return v.name.startsWith(u"描述"_s); });
+            ASSERT_NE(shown, preview.values.cend());
+            EXPECT_EQ(shown->after, r.item.description.left(kPreviewDescriptionChars));
+            EXPECT_EQ(unbalancedTags(shown->after), QString()) << shown->after.toStdString();
+            EXPECT_FALSE(shown->after.contains(u"12345678"_s));
+        }
     }
 }
 
