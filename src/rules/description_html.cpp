@@ -819,7 +819,11 @@ QString removeLinks(const QString& html, int* removed)
             if (isDroppedElement(name)) {
                 if (!isClosing(tag)) {
                     ++count;
-                    if (!isSelfClosing(tag) && !nameIs(name, u"embed")) {
+                    // An element never closed takes only its tag: the rest of
+                    // the description is no part of it.
+                    const qsizetype after = tag.data() - html.constData() + tag.size();
+                    if (!isSelfClosing(tag) && !nameIs(name, u"embed") &&
+                        html.indexOf(QString(u"</"_s + name), after, Qt::CaseInsensitive) >= 0) {
                         skipped = name.toString();
                         depth = 1;
                     }

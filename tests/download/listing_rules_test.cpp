@@ -247,6 +247,8 @@ TEST(DescriptionRules, EveryAddressButThePicturesGoes)
         {"a form with its fields",
          u"<div>a<form action=\"http://other.com\"><input name=\"q\"><button>搜</button></form>b</div>"_s,
          u"<div>ab</div>"_s},
+        {"a form never closed takes only its tag",
+         u"<div><form action=\"http://other.com\">a</div><p>b</p>"_s, u"<div>a</div><p>b</p>"_s},
         {"picture addresses stay", u"<img src=\"http://img.example.com/1.jpg\" alt=\"\">"_s,
          u"<img src=\"http://img.example.com/1.jpg\" alt=\"\">"_s},
         {"a protocol-relative picture stays", u"<img src=\"//img.alicdn.com/1.jpg\">"_s,
