@@ -353,6 +353,16 @@ private:
     QList<Piece> m_pieces;
 };
 
+// A '<' of the text that a cut brings next to a letter would open a tag
+// that was never there: such a '<' is written as a reference.
+void endWithoutOpening(QString& out)
+{
+    if (!out.isEmpty() && out.back() == u'<') {
+        out.chop(1);
+        out += u"&lt;"_s;
+    }
+}
+
 // Spans of a source to cut out, merged and in order.
 class Cuts
 {
@@ -392,6 +402,7 @@ public:
                 continue;
             if (begin > copied)
                 out += source.sliced(copied, begin - copied);
+            endWithoutOpening(out);
             copied = end;
         }
         out += source.sliced(std::min(copied, source.size()));
@@ -804,6 +815,9 @@ QString removeLinks(const QString& html, int* removed)
             out += cuts.applyTo(text);
         },
         [&](QStringView tag, QString& out) {
+            if (isComment(tag) || isDroppedElement(tagName(tag)) || nameIs(tagName(tag), u"a") ||
+                !skipped.isEmpty())
+                endWithoutOpening(out);
             if (isComment(tag)) {
                 ++count;
                 return;

@@ -264,6 +264,8 @@ TEST(DescriptionRules, EveryAddressButThePicturesGoes)
          u"<p title=\"颜色:红\" style=\"color:red\">尺寸 3.5cm 比例 1:2 货号:A778</p>"_s,
          u"<p title=\"颜色:红\" style=\"color:red\">尺寸 3.5cm 比例 1:2 货号:A778</p>"_s},
         {"comments go", u"a<!-- http://other.com -->b"_s, u"ab"_s},
+        {"a < before a removed link opens no tag", u"<p>x <<a href=\"y\">b>c</a></p>"_s,
+         u"<p>x &lt;b>c</p>"_s},
         {"a lone < in the text stays", u"<p>1 < 2 www.x.com</p>"_s, u"<p>1 < 2 </p>"_s},
     };
     for (const Case& c : cases) {
@@ -365,6 +367,10 @@ TEST(DescriptionRules, EachFormOfContactIsTakenOut)
          {u"shop8888"_s},
          {u"优惠"_s, u"http://img.example.com/1.jpg"_s}},
         {"a contact in title", u"<span title=\"QQ 12345678\">客服</span>"_s, {u"12345678"_s}, {u"客服"_s}},
+        {"a < before a contact opens no tag",
+         u"<p>1 <13812345678b> 好</p>"_s,
+         {u"13812345678"_s},
+         {u"好"_s, u"&lt;b>"_s}},
         {"a number inside a picture address stays",
          u"<img src=\"http://img/13912345678.jpg\">"_s,
          {},
