@@ -3,6 +3,7 @@
 
 #include "large_item.h"
 
+#include "rules/description_html.h"
 #include "rules/listing_rules_file.h"
 #include "rules/listing_rules_item.h"
 
@@ -49,6 +50,21 @@ void rulesOnALargeItem(benchmark::State& state)
     }
 }
 BENCHMARK(rulesOnALargeItem)->Unit(benchmark::kMicrosecond);
+
+// The description rules alone on the large description: links, then contacts.
+void descriptionCleaning(benchmark::State& state)
+{
+    const QString description = qmbench::largeListingItem().description;
+    int links = 0;
+    int contacts = 0;
+    for (auto _ : state) {
+        const QString cleaned = removeContacts(removeLinks(description, &links), &contacts);
+        benchmark::DoNotOptimize(cleaned);
+    }
+    state.counters["links"] = links;
+    state.counters["contacts"] = contacts;
+}
+BENCHMARK(descriptionCleaning)->Unit(benchmark::kMicrosecond);
 
 // What a preview does on a keystroke: read the rules text and apply them.
 void previewAfterAnEdit(benchmark::State& state)

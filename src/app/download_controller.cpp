@@ -138,7 +138,8 @@ DownloadController::DownloadController(MainWindow* window, ServiceSettings* sett
         const QList<int> rows = m_window->listPage()->selectedRows();
         m_rules->openDialog(rows.isEmpty()
                                 ? QString()
-                                : m_window->listPage()->model()->row(rows.constFirst()).numIid.trimmed());
+                                : m_window->listPage()->model()->row(rows.constFirst()).numIid.trimmed(),
+                            m_window->options().clearLink);
     });
     window->setStartHandler([this] {
         run()->start();

@@ -1,5 +1,6 @@
 #include "cli_context.h"
 
+#include "base/window_options.h"
 #include "core/program_version.h"
 #include "item/item_request.h"
 #include "item/relay_reply.h"
@@ -33,6 +34,14 @@ int previewRules(Context& ctx, Database& db, const QString& numIid)
     const std::optional<ListingRules> rules = storedRules(db);
     if (!rules)
         return Failed;
+    // The description as a download with the stored options would write it.
+    bool clearLinks = true;
+    try {
+        clearLinks = loadWindowOptions(db).clearLink;
+    } catch (const DbError& e) {
+        err() << e.message() << Qt::endl;
+        return Failed;
+    }
     ctx.settings.deriveRelayAddresses();
     ItemRequester requester({ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer},
                             {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId},
@@ -46,7 +55,7 @@ int previewRules(Context& ctx, Database& db, const QString& numIid)
     QObject::connect(&requester, &ItemRequester::replied, [&](const Item& item) {
         if (rules->isEmpty())
             out() << u"# 没有铺货规则: 宝贝只按淘宝的限制修正后写入数据包"_s << Qt::endl;
-        out() << previewText(previewListingRules(*rules, item)) << Qt::endl;
+        out() << previewText(previewListingRules(*rules, item, clearLinks)) << Qt::endl;
         status = Ok;
         loop.quit();
     });

@@ -1,6 +1,6 @@
 #include "description_pictures.h"
 
-#include "core/text_helpers.h"
+#include "rules/description_html.h"
 
 #include <QDir>
 #include <QHash>
@@ -21,20 +21,6 @@ struct AddressSpan
     qsizetype end = 0;
     QString address;
 };
-
-// Whether any of "<a>", "<a ", "</a>", "<A>", "<A ", "</A>" is in the text.
-bool hasLinkTag(QStringView text)
-{
-    for (qsizetype lt = text.indexOf(u'<'); lt >= 0; lt = text.indexOf(u'<', lt + 1)) {
-        qsizetype i = lt + 1;
-        if (i < text.size() && text[i] == u'/')
-            ++i;
-        if (i + 1 < text.size() && (text[i] == u'a' || text[i] == u'A') &&
-            (text[i + 1] == u'>' || (text[i + 1] == u' ' && i == lt + 1)))
-            return true;
-    }
-    return false;
-}
 
 // The addresses after marker up to their closing quote; lead (the end of
 // the marker) belongs to the address.
@@ -61,11 +47,6 @@ void scanAddresses(QStringView text, QStringView marker, QStringView lead, QList
 }
 
 } // namespace
-
-QString descriptionWithBlanks(const QString& description)
-{
-    return replaceText(description, u"&nbsp;", u" ");
-}
 
 LocalDescription localizeDescription(const QString& description, const QString& folder)
 {
@@ -107,21 +88,6 @@ LocalDescription localizeDescription(const QString& description, const QString& 
     }
     out += descriptionWithBlanks(description.sliced(copied));
     return local;
-}
-
-QString withoutLinks(const QString& description)
-{
-    if (!hasLinkTag(description))
-        return description;
-    QString text = description;
-    for (const auto& [from, to] : {std::pair{u"<a>", u""},
-                                   {u"<a ", u"<div "},
-                                   {u"</a>", u"</div>"},
-                                   {u"<A>", u""},
-                                   {u"<A ", u"<div "},
-                                   {u"</A>", u"</div>"}})
-        text = replaceText(text, from, to);
-    return text;
 }
 
 } // namespace qm

@@ -23,10 +23,4 @@ struct LocalDescription
 // it is.
 LocalDescription localizeDescription(const QString& description, const QString& folder);
 
-// The description with its HTML blanks ("&nbsp;") as blanks, nothing fetched.
-QString descriptionWithBlanks(const QString& description);
-
-// "<a ...>" becomes "<div ...>", "</a>" "</div>", a bare "<a>" goes (either case).
-QString withoutLinks(const QString& description);
-
 } // namespace qm

@@ -163,8 +163,7 @@ bool isPictureData(QByteArrayView bytes)
 {
     return bytes.startsWith("\xFF\xD8\xFF") || bytes.startsWith("\x89PNG\r\n\x1A\n") ||
            bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a") ||
-           (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.sliced(8, 4) == "WEBP") ||
-           (bytes.size() >= 14 && bytes.startsWith("BM"));
+           (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.sliced(8, 4) == "WEBP");
 }
 
 bool isPictureFile(const QString& path)

@@ -75,7 +75,8 @@ bool savePicture(const QString& path, const QByteArray& bytes);
 // Empty for anything else (file, data, qrc, relative ...): never fetched.
 QString fetchableAddress(const QString& address);
 
-// True when the bytes begin like a JPEG, PNG, GIF, WebP or BMP picture.
+// True when the bytes begin like a JPEG, PNG, GIF or WebP picture: the kinds
+// a description shows; anything else (an error page, SVG, BMP) is no picture.
 bool isPictureData(QByteArrayView bytes);
 // True when the file exists and begins like a picture.
 bool isPictureFile(const QString& path);

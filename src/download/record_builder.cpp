@@ -4,6 +4,7 @@
 #include "download/description_pictures.h"
 #include "download/picture_fetcher.h"
 #include "package/record_columns.h"
+#include "rules/description_html.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -98,7 +99,7 @@ public:
     }
 
     // Step 2b: the description, its pictures as local copies when asked
-    // for, its links made inert when asked for.
+    // for, its links made inert spans when asked for.
     void describe(Item& item, BuiltRecord& r) const
     {
         if (m_options.descLocal) {
@@ -107,12 +108,10 @@ public:
             LocalDescription local = localizeDescription(item.description, m_options.descPictureFolder);
             r.descriptionPictures = local.pictures;
             start(PictureKind::DescriptionPictures, local.pictures);
-            item.description = std::move(local.description);
+            item.description = m_options.clearLink ? linksAsSpans(local.description) : local.description;
         } else {
-            item.description = descriptionWithBlanks(item.description);
+            item.description = packageDescription(item.description, m_options.clearLink);
         }
-        if (m_options.clearLink)
-            item.description = withoutLinks(item.description);
     }
 
     void debug(const RecordInput& input) const

@@ -23,7 +23,7 @@ using ItemTransform = std::function<void(Item&)>;
 struct RecordOptions
 {
     bool descLocal = true;     // description pictures become local copies
-    bool clearLink = true;     // links of the description become div elements
+    bool clearLink = true;     // links of the description become spans without an address
     bool pagePrice = false;    // the list's page price replaces the prices
     bool version56 = false;    // the 5.6 tail
     QString pictureFolder;     // package path without ".csv"

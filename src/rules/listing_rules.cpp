@@ -1,6 +1,6 @@
 #include "listing_rules.h"
 
-#include <QRegularExpression>
+#include "rules/description_html.h"
 
 #include <algorithm>
 
@@ -159,311 +159,30 @@ TitleOutcome applyTitleRules(const TitleRules& rules, const QString& title)
 
 // --- descriptions -----------------------------------------------------------
 
-namespace {
-
-// The '>' that ends the tag opened at `lt`, outside quoted values; -1 when
-// there is none.
-qsizetype tagEnd(const QString& html, qsizetype lt)
-{
-    QChar quote;
-    for (qsizetype i = lt + 1; i < html.size(); ++i) {
-        const QChar c = html[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'"' || c == u'\'') {
-            quote = c;
-        } else if (c == u'>') {
-            return i;
-        }
-    }
-    return -1;
-}
-
-bool startsTag(const QString& html, qsizetype lt)
-{
-    if (lt + 1 >= html.size())
-        return false;
-    const QChar c = html[lt + 1];
-    return (c.unicode() < 0x80 && c.isLetter()) || c == u'/' || c == u'!';
-}
-
-// Walks the HTML: `onText(text, out)` for the text between the tags and
-// `onTag(tag, out)` for every tag (comments included), each appending what
-// it keeps to out.
-template<typename OnText, typename OnTag>
-QString walkHtml(const QString& html, OnText onText, OnTag onTag)
-{
-    QString out;
-    out.reserve(html.size());
-    qsizetype i = 0;
-    qsizetype textStart = 0;
-    auto flushText = [&](qsizetype end) {
-        if (end > textStart)
-            onText(QStringView(html).mid(textStart, end - textStart), out);
-    };
-    while (i < html.size()) {
-        const qsizetype lt = html.indexOf(u'<', i);
-        if (lt < 0)
-            break;
-        if (!startsTag(html, lt)) {
-            i = lt + 1;
-            continue;
-        }
-        qsizetype end = -1;
-        if (QStringView(html).mid(lt, 4) == u"<!--") {
-            end = html.indexOf(u"-->"_s, lt + 4);
-            end = end < 0 ? html.size() - 1 : end + 2;
-        } else {
-            end = tagEnd(html, lt);
-        }
-        if (end < 0)
-            break;
-        flushText(lt);
-        onTag(QStringView(html).mid(lt, end - lt + 1), out);
-        i = end + 1;
-        textStart = i;
-    }
-    flushText(html.size());
-    return out;
-}
-
-// Whether an attribute value leads to another site: any "scheme://" but a
-// local file, "www.", a "//" address, a mail or chat link.
-bool holdsAddress(QStringView value)
-{
-    const QStringView v = value.trimmed();
-    if (!v.startsWith(u"//") && !v.contains(u':') && !v.contains(u'.'))
-        return false;
-    if (v.startsWith(u"//") || v.contains(u"www.", Qt::CaseInsensitive) ||
-        v.contains(u"mailto:", Qt::CaseInsensitive) || v.contains(u"tencent:", Qt::CaseInsensitive))
-        return true;
-    for (qsizetype at = v.indexOf(u"://"); at >= 0; at = v.indexOf(u"://", at + 3)) {
-        qsizetype start = at;
-        while (start > 0 && (v[start - 1].isLetterOrNumber() || v[start - 1] == u'+' ||
-                             v[start - 1] == u'.' || v[start - 1] == u'-'))
-            --start;
-        if (start < at && v.mid(start, at - start).compare(u"file", Qt::CaseInsensitive) != 0)
-            return true;
-    }
-    return false;
-}
-
-// Attributes that hold the addresses of the pictures themselves.
-bool isPictureAttribute(QStringView tagName, QStringView attribute)
-{
-    if (attribute.compare(u"background", Qt::CaseInsensitive) == 0 ||
-        attribute.compare(u"style", Qt::CaseInsensitive) == 0)
-        return true;
-    if (tagName.compare(u"img", Qt::CaseInsensitive) != 0)
-        return false;
-    return attribute.endsWith(u"src", Qt::CaseInsensitive) ||
-           attribute.compare(u"data-original", Qt::CaseInsensitive) == 0 ||
-           attribute.compare(u"data-ks-lazyload", Qt::CaseInsensitive) == 0;
-}
-
-// Appends the tag without the attributes that lead to another site.
-void cleanTag(QStringView tag, int& removed, QString& kept)
-{
-    if (tag.startsWith(u"<!--")) {
-        ++removed;
-        return;
-    }
-    if (tag.startsWith(u"</") || tag.startsWith(u"<!") || !tag.contains(u'=')) {
-        kept += tag;
-        return;
-    }
-    qsizetype i = 1;
-    while (i < tag.size() && (tag[i].isLetterOrNumber() || tag[i] == u'-' || tag[i] == u':'))
-        ++i;
-    const QStringView name = tag.mid(1, i - 1);
-    QString out = u'<' + name.toString();
-    bool dropped = false;
-    const qsizetype last = tag.size() - 1; // the '>'
-    while (i < last) {
-        while (i < last && (tag[i].isSpace() || tag[i] == u'/'))
-            ++i;
-        if (i >= last)
-            break;
-        const qsizetype attrStart = i;
-        while (i < last && !tag[i].isSpace() && tag[i] != u'=' && tag[i] != u'/')
-            ++i;
-        const QStringView attrName = tag.mid(attrStart, i - attrStart);
-        qsizetype j = i;
-        while (j < last && tag[j].isSpace())
-            ++j;
-        QStringView value;
-        if (j < last && tag[j] == u'=') {
-            ++j;
-            while (j < last && tag[j].isSpace())
-                ++j;
-            if (j < last && (tag[j] == u'"' || tag[j] == u'\'')) {
-                const QChar quote = tag[j];
-                const qsizetype close = tag.indexOf(quote, j + 1);
-                const qsizetype valueEnd = close < 0 || close > last ? last : close;
-                value = tag.mid(j + 1, valueEnd - j - 1);
-                j = valueEnd < last ? valueEnd + 1 : last;
-            } else {
-                const qsizetype valueStart = j;
-                while (j < last && !tag[j].isSpace())
-                    ++j;
-                value = tag.mid(valueStart, j - valueStart);
-            }
-            i = j;
-        }
-        if (attrName.isEmpty()) {
-            ++i;
-            continue;
-        }
-        if (!isPictureAttribute(name, attrName) && holdsAddress(value)) {
-            dropped = true;
-            continue;
-        }
-        out += u' ' + tag.mid(attrStart, i - attrStart);
-    }
-    if (!dropped) {
-        kept += tag;
-        return;
-    }
-    ++removed;
-    out += tag.mid(last - 1, 1) == u"/" ? u" />"_s : u">"_s;
-    kept += out;
-}
-
-// The text without the matches of re.
-QString removeMatches(QStringView text, const QRegularExpression& re, int& removed)
-{
-    QString out;
-    qsizetype from = 0;
-    auto it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += text.mid(from, m.capturedStart() - from);
-        from = m.capturedEnd();
-        ++removed;
-    }
-    if (from == 0)
-        return text.toString();
-    out += text.mid(from);
-    return out;
-}
-
-bool mayHoldAddress(QStringView text)
-{
-    return (text.contains(u':') && text.contains(u"://")) ||
-           (text.contains(u'.') && indexOfFolded(text, u"www.") >= 0);
-}
-
-} // namespace
-
-namespace {
-
-const QRegularExpression& bareAddress()
-{
-    static const QRegularExpression re(uR"((?:https?://|www\.)[A-Za-z0-9\-._~:/?#\[\]@!$&()*+,;=%]*)"_s,
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
-const QRegularExpression& contactForms()
-{
-    static const QRegularExpression re(
-        uR"((?:[Qq]{2}|扣扣|企鹅)(?:号码|号)?\s*[:：]?\s*\d{5,12})"
-        uR"(|(?<!\d)1[3-9]\d{9}(?!\d))"
-        uR"(|(?:微信|(?<![A-Za-z])(?:[Vv][Xx]|[Ww][Xx]|[Ww]eixin))(?:号)?\s*[:：]?\s*[A-Za-z0-9][-_A-Za-z0-9]{4,19})"
-        uR"(|旺旺\s*[:：]?\s*[^\s<>,，。;；!！?？、]{1,30})"_s);
-    return re;
-}
-
-// Whether a text may hold a contact: a digit or the first letter of a label.
-bool mayHoldContact(QStringView text)
-{
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= u'0' && u <= u'9') || u == u'Q' || u == u'q' || u == u'V' || u == u'v' || u == u'W' ||
-            u == u'w' || u == u'扣' || u == u'企' || u == u'微' || u == u'旺')
-            return true;
-    }
-    return false;
-}
-
-struct DescriptionCounts
-{
-    int links = 0;
-    int contacts = 0;
-    QStringList banned;
-};
-
-// One pass over the description: tags lose their addresses, the text its
-// addresses, contacts and banned words, as asked.
-QString cleanDescription(const QString& html, bool links, bool contacts, const QStringList& banned,
-                         DescriptionCounts& counts)
-{
-    return walkHtml(
-        html,
-        [&](QStringView text, QString& out) {
-            QString changed;
-            bool isChanged = false;
-            auto current = [&]() -> QStringView { return isChanged ? QStringView(changed) : text; };
-            if (links && mayHoldAddress(current())) {
-                changed = removeMatches(current(), bareAddress(), counts.links);
-                isChanged = true;
-            }
-            if (contacts && mayHoldContact(current())) {
-                changed = removeMatches(current(), contactForms(), counts.contacts);
-                isChanged = true;
-            }
-            for (const QString& word : banned) {
-                if (indexOfFolded(current(), word) >= 0) {
-                    changed = removeWords(current().toString(), {word}, &counts.banned);
-                    isChanged = true;
-                }
-            }
-            out += current();
-        },
-        [&](QStringView tag, QString& out) {
-            if (links)
-                cleanTag(tag, counts.links, out);
-            else
-                out += tag;
-        });
-}
-
-} // namespace
-
-QString removeLinks(const QString& html, int* removed)
-{
-    DescriptionCounts counts;
-    const QString out = cleanDescription(html, true, false, {}, counts);
-    if (removed)
-        *removed = counts.links;
-    return out;
-}
-
-QString removeContacts(const QString& html, int* removed)
-{
-    DescriptionCounts counts;
-    const QString out = cleanDescription(html, false, true, {}, counts);
-    if (removed)
-        *removed = counts.contacts;
-    return out;
-}
-
 DescriptionOutcome applyDescriptionRules(const DescriptionRules& rules, const QStringList& banned,
                                          const QString& description)
 {
     DescriptionOutcome outcome;
     QString d = description;
-    if (rules.removeLinks || rules.removeContacts || !banned.isEmpty()) {
-        DescriptionCounts counts;
-        d = cleanDescription(d, rules.removeLinks, rules.removeContacts, banned, counts);
-        if (counts.links > 0)
-            outcome.changes.append(u"描述去掉链接 %1 处"_s.arg(counts.links));
-        if (counts.contacts > 0)
-            outcome.changes.append(u"描述去掉联系方式 %1 处"_s.arg(counts.contacts));
-        counts.banned.removeDuplicates();
-        if (!counts.banned.isEmpty())
-            outcome.changes.append(u"描述删去违禁词 "_s + counts.banned.join(u", "_s));
+    // Links first, so that no contact is looked for in an address that goes anyway.
+    if (rules.removeLinks) {
+        int links = 0;
+        d = removeLinks(d, &links);
+        if (links > 0)
+            outcome.changes.append(u"描述去掉链接 %1 处"_s.arg(links));
+    }
+    if (rules.removeContacts) {
+        int contacts = 0;
+        d = removeContacts(d, &contacts);
+        if (contacts > 0)
+            outcome.changes.append(u"描述去掉联系方式 %1 处"_s.arg(contacts));
+    }
+    if (!banned.isEmpty()) {
+        QStringList found;
+        d = removeBannedWords(d, banned, &found);
+        found.removeDuplicates();
+        if (!found.isEmpty())
+            outcome.changes.append(u"描述删去违禁词 "_s + found.join(u", "_s));
     }
     if (!rules.header.isEmpty() || !rules.footer.isEmpty()) {
         d = rules.header + d + rules.footer;

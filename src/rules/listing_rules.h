@@ -129,19 +129,13 @@ TitleOutcome applyTitleRules(const TitleRules& rules, const QString& title);
 
 // --- descriptions -----------------------------------------------------------
 
-// Takes out every address of another site: attributes whose value holds an
-// address (except picture addresses: img sources, background, style) and
-// bare http://, https:// and www. addresses in the text. Comments go too.
-QString removeLinks(const QString& html, int* removed = nullptr);
-// Takes QQ numbers, mainland mobile numbers, WeChat ids and Wangwang names
-// out of the text between the tags.
-QString removeContacts(const QString& html, int* removed = nullptr);
-
 struct DescriptionOutcome
 {
     QString description;
     QStringList changes;
 };
+// The description without links, contacts and banned words as the rules ask
+// (description_html.h), then with the header and footer around it.
 DescriptionOutcome applyDescriptionRules(const DescriptionRules& rules, const QStringList& banned,
                                          const QString& description);
 

@@ -58,7 +58,7 @@ ListingRules ListingRulesControl::runRules()
     return *stored;
 }
 
-void ListingRulesControl::openDialog(const QString& numIid)
+void ListingRulesControl::openDialog(const QString& numIid, bool clearLinks)
 {
     Result<ListingRules> stored = loadListingRules(*m_db);
     if (!stored) {
@@ -71,6 +71,7 @@ void ListingRulesControl::openDialog(const QString& numIid)
         protectedFiles.append(storePath(folder));
     dialog.setProtectedFiles(protectedFiles);
     m_dialog = &dialog;
+    dialog.setClearLinks(clearLinks);
     if (numIid.isEmpty())
         dialog.setPreviewNote(u"在列表中选中一个宝贝,这里显示它在规则前后的样子."_s);
     else if (const Item* kept = m_items.object(numIid))

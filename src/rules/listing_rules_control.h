@@ -47,8 +47,9 @@ public:
 
     // Opens the dialog on the stored rules; the preview shows the item of the
     // line (fetched once, then kept), or says that no line is selected. OK
-    // stores the rules, Cancel leaves them.
-    void openDialog(const QString& numIid);
+    // stores the rules, Cancel leaves them. clearLinks: the record's option
+    // that turns the description's links into spans, for the preview.
+    void openDialog(const QString& numIid, bool clearLinks);
 
     // An item the download has fetched: the preview of its line uses it
     // instead of fetching it again.

@@ -418,6 +418,12 @@ void ListingRulesDialog::setPreviewItem(const Item& item)
     refresh();
 }
 
+void ListingRulesDialog::setClearLinks(bool clearLinks)
+{
+    m_clearLinks = clearLinks;
+    refresh();
+}
+
 void ListingRulesDialog::setPreviewNote(const QString& note)
 {
     m_item.reset();
@@ -443,7 +449,7 @@ void ListingRulesDialog::refresh()
         m_preview->setPlainText(m_note);
     } else if (form) {
         const int scroll = m_preview->verticalScrollBar() ? m_preview->verticalScrollBar()->value() : 0;
-        m_preview->setPlainText(previewText(previewListingRules(m_rules, *m_item)));
+        m_preview->setPlainText(previewText(previewListingRules(m_rules, *m_item, m_clearLinks)));
         if (m_preview->verticalScrollBar())
             m_preview->verticalScrollBar()->setValue(scroll);
     }

@@ -32,6 +32,9 @@ public:
 
     // The item the preview shows; without one the preview says what it waits for.
     void setPreviewItem(const Item& item);
+    // Whether the record turns the description's links into spans
+    // ("自动去除原宝贝描述超链接"), so that the preview shows it so.
+    void setClearLinks(bool clearLinks);
     // A note in place of the preview: the item is being fetched, or why it is not there.
     void setPreviewNote(const QString& note);
 
@@ -66,6 +69,7 @@ private:
     QStringList m_protectedFiles;
     ListingRules m_rules;
     std::optional<Item> m_item;
+    bool m_clearLinks = true;
     QString m_note;
     bool m_filling = false;
 

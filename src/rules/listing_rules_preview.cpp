@@ -1,18 +1,20 @@
 #include "listing_rules_preview.h"
 
+#include "rules/description_html.h"
 #include "rules/listing_rules_item.h"
 
 using namespace Qt::StringLiterals;
 
 namespace qm {
 
-RulesPreview previewListingRules(const ListingRules& rules, const Item& item)
+RulesPreview previewListingRules(const ListingRules& rules, const Item& item, bool clearLinks)
 {
     // The step of the download, and the description's length as the
     // download counts it, here on the description before its pictures are
     // made local.
     Item after = item;
     ListingReport report = applyRulesAndLimits(&rules, after);
+    after.description = packageDescription(after.description, clearLinks);
     if (!report.skipped())
         checkDescriptionLimits(after.description, report);
     RulesPreview preview;

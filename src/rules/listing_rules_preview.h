@@ -33,9 +33,12 @@ struct RulesPreview
     QStringList limits;  // what a limit cut, or what Taobao will refuse
 };
 
-// The rules and the limits on a copy of the item: the title, the price, every SKU price,
-// the quantity, the shop values and the start of the description.
-RulesPreview previewListingRules(const ListingRules& rules, const Item& item);
+// The rules and the limits on a copy of the item: the title, the price,
+// every SKU price, the quantity, the shop values and the start of the
+// description as the package gets it (packageDescription: HTML blanks as
+// blanks and, with clearLinks, the record's option "自动去除原宝贝描述超链接",
+// links as spans).
+RulesPreview previewListingRules(const ListingRules& rules, const Item& item, bool clearLinks);
 
 // The preview as lines of text: "标题: 旧 → 新", or "标题: 值" when unchanged.
 QString previewText(const RulesPreview& preview);

@@ -219,12 +219,15 @@ TEST_F(RunWindow, CrawlCheckDownloadAndThePackageReadBackColumnByColumn)
         EXPECT_EQ(row[39], u"演示小店"_s);
         EXPECT_EQ(row[45], u"1704753246"_s);
         EXPECT_EQ(row[49], u"1"_s);
-        // The description points at the local copies; its link became a div.
+        // The description points at the local copies; its link became a span
+        // without an address, every tag closed.
         EXPECT_TRUE(row[20].contains(
             localPictureReference(folder + u"/淘宝助理数据包_test_DESC"_s,
                                   descriptionPictureName(services.base() + u"/desc/"_s + id + u"_0.jpg"_s))));
         EXPECT_FALSE(row[20].contains(services.base()));
-        EXPECT_TRUE(row[20].contains(u"<div href="_s));
+        EXPECT_TRUE(row[20].contains(u"<span>"_s));
+        EXPECT_FALSE(row[20].contains(u"href"_s, Qt::CaseInsensitive));
+        EXPECT_EQ(unbalancedTags(row[20]), QString()) << row[20].toStdString();
 
         EXPECT_EQ(line(id).status, RowStatus::downloaded());
         EXPECT_EQ(line(id).image, 1);

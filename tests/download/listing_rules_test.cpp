@@ -1,3 +1,4 @@
+#include "rules/description_html.h"
 #include "rules/listing_rules.h"
 #include "rules/listing_rules_file.h"
 #include "rules/listing_rules_store.h"
@@ -17,6 +18,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace qm;
+using namespace qmtest;
 
 namespace {
 
@@ -179,7 +181,7 @@ TEST(ListingRules, TitlesFollowTheBannedWordsTheReplacementsTheBlanksTheAffixesA
     EXPECT_EQ(applyTitleRules(TitleRules{}, u"  "_s).skipReason, u"标题为空"_s);
 }
 
-TEST(ListingRules, DescriptionsLoseLinksAndContactsButKeepTheirPictures)
+TEST(DescriptionRules, EveryAddressButThePicturesGoes)
 {
     struct Case
     {
@@ -192,15 +194,64 @@ TEST(ListingRules, DescriptionsLoseLinksAndContactsButKeepTheirPictures)
          u"<p>看  这里</p>"_s},
         {"a bare https link", u"去https://x.cn/a店"_s, u"去店"_s},
         {"a www. address", u"<p>WWW.Other.com 欢迎</p>"_s, u"<p> 欢迎</p>"_s},
-        {"the href left on a div by the link rewrite",
-         u"<div href=\"http://other.com/1\" class=\"x\">看</div>"_s, u"<div class=\"x\">看</div>"_s},
-        {"a link tag in single quotes", u"<a href='https://other.com' target=_blank>店</a>"_s,
-         u"<a target=_blank>店</a>"_s},
-        {"an address in another attribute", u"<span data-url=//other.com/x>字</span>"_s,
-         u"<span>字</span>"_s},
+        {"a scheme without slashes in the text", u"<p>去http:other.com/a看</p>"_s, u"<p>去看</p>"_s},
+        {"a colon written as a reference in the text", u"<p>去http&#58;//other.com看</p>"_s,
+         u"<p>去看</p>"_s},
+        {"a link becomes its text", u"<p><a href=\"http://other.com/shop\">进店看看</a>!</p>"_s,
+         u"<p>进店看看!</p>"_s},
+        {"a link in capitals", u"<P><A HREF='https://other.com' TARGET=_blank>店</A></P>"_s, u"<P>店</P>"_s},
+        {"a link round a picture",
+         u"<a href=\"//other.com\"><img src=\"http://img.example.com/1.jpg\"></a>"_s,
+         u"<img src=\"http://img.example.com/1.jpg\">"_s},
+        {"an href on another element", u"<div href=\"http://other.com/1\" class=\"x\">看</div>"_s,
+         u"<div class=\"x\">看</div>"_s},
+        {"a protocol-relative address", u"<span data-url=//other.com/x>字</span>"_s, u"<span>字</span>"_s},
         {"a chat link", u"<div href=\"tencent://message/?uin=123456\">问</div>"_s, u"<div>问</div>"_s},
+        {"a script address", u"<div data-go=\"javascript:go()\">字</div>"_s, u"<div>字</div>"_s},
+        {"a data address", u"<div data-x=\"data:text/html,<b>x</b>\">字</div>"_s, u"<div>字</div>"_s},
+        {"a decimal reference for the colon", u"<div data-u=\"http&#58;//other.com\">字</div>"_s,
+         u"<div>字</div>"_s},
+        {"a hex reference for the colon", u"<div data-u=\"https&#x3A;//other.com\">字</div>"_s,
+         u"<div>字</div>"_s},
+        {"a named reference for the colon", u"<div data-u=\"javascript&colon;go()\">字</div>"_s,
+         u"<div>字</div>"_s},
+        {"a scheme without slashes", u"<div data-u=\"http:other.com\">字</div>"_s, u"<div>字</div>"_s},
+        {"a shop host without a scheme", u"<div data-u=\"shop123.taobao.com\">字</div>"_s,
+         u"<div>字</div>"_s},
+        {"shop and marketplace hosts in the text",
+         u"<p>本店 shop123.taobao.com 天猫 detail.tmall.com/item.htm?id=1 还有 item.jd.com/1.html "
+         u"和 yangkeduo.com/goods.html 和 m.tb.cn/h.abc 和 x.1688.com 和 taobao.com 完</p>"_s,
+         u"<p>本店  天猫  还有  和  和  和  和  完</p>"_s},
+        {"an address in an event",
+         u"<img src=\"http://img.example.com/1.jpg\" onerror=\"this.src='//other.com/a.jpg'\">"_s,
+         u"<img src=\"http://img.example.com/1.jpg\">"_s},
+        {"an address in a click", u"<div onclick=\"location='http:other.com'\">字</div>"_s,
+         u"<div>字</div>"_s},
+        {"a picture source that is script", u"<img src=\"javascript:go()\" alt=\"\">"_s, u"<img alt=\"\">"_s},
+        {"a style url that is no picture",
+         u"<div style=\"color:red;background:url(http://other.com/go)\">字</div>"_s,
+         u"<div style=\"color:red;background:none\">字</div>"_s},
+        {"a style url of a picture stays",
+         u"<div style=\"background:url('http://img.example.com/bg.png?x=1')\">字</div>"_s,
+         u"<div style=\"background:url('http://img.example.com/bg.png?x=1')\">字</div>"_s},
+        {"an address in alt goes, the words stay",
+         u"<img src=\"http://img.example.com/1.jpg\" alt=\"更多见 www.other.com 谢谢\">"_s,
+         u"<img src=\"http://img.example.com/1.jpg\" alt=\"更多见  谢谢\">"_s},
+        {"an iframe with its content", u"<p>a<iframe src=\"http://other.com\"><p>x</p></iframe>b</p>"_s,
+         u"<p>ab</p>"_s},
+        {"an embed", u"<p>a<embed src=\"http://other.com/v.swf\">b</p>"_s, u"<p>ab</p>"_s},
+        {"an object with its parameters",
+         u"<p>a<OBJECT data=\"x\"><param name=\"movie\" value=\"http://other.com/v\"><object></object></OBJECT>b</p>"_s,
+         u"<p>ab</p>"_s},
+        {"a form with its fields",
+         u"<div>a<form action=\"http://other.com\"><input name=\"q\"><button>搜</button></form>b</div>"_s,
+         u"<div>ab</div>"_s},
+        {"a form never closed takes only its tag",
+         u"<div><form action=\"http://other.com\">a</div><p>b</p>"_s, u"<div>a</div><p>b</p>"_s},
         {"picture addresses stay", u"<img src=\"http://img.example.com/1.jpg\" alt=\"\">"_s,
          u"<img src=\"http://img.example.com/1.jpg\" alt=\"\">"_s},
+        {"a protocol-relative picture stays", u"<img src=\"//img.alicdn.com/1.jpg\">"_s,
+         u"<img src=\"//img.alicdn.com/1.jpg\">"_s},
         {"a table background stays", u"<td background=\"http://img.example.com/bg.jpg\">x</td>"_s,
          u"<td background=\"http://img.example.com/bg.jpg\">x</td>"_s},
         {"local picture copies stay", u"<img src=\"file:///home/u/p_DESC/1.jpg\">"_s,
@@ -208,42 +259,146 @@ TEST(ListingRules, DescriptionsLoseLinksAndContactsButKeepTheirPictures)
         {"an img link attribute that is no picture goes",
          u"<img src=\"http://img.example.com/1.jpg\" longdesc=\"http://other.com\">"_s,
          u"<img src=\"http://img.example.com/1.jpg\">"_s},
+        {"words with dots and colons stay",
+         u"<p title=\"颜色:红\" style=\"color:red\">尺寸 3.5cm 比例 1:2 货号:A778</p>"_s,
+         u"<p title=\"颜色:红\" style=\"color:red\">尺寸 3.5cm 比例 1:2 货号:A778</p>"_s},
         {"comments go", u"a<!-- http://other.com -->b"_s, u"ab"_s},
+        {"a < before a removed link opens no tag", u"<p>x <<a href=\"y\">b>c</a></p>"_s,
+         u"<p>x &lt;b>c</p>"_s},
         {"a lone < in the text stays", u"<p>1 < 2 www.x.com</p>"_s, u"<p>1 < 2 </p>"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(removeLinks(c.before), c.after);
+        const QString after = removeLinks(c.before);
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(unbalancedTags(after), QString());
     }
 }
 
-TEST(ListingRules, EachFormOfContactIsTakenOutOfTheText)
+TEST(DescriptionRules, LinksBecomeSpansWithoutAnAddress)
+{
+    const std::pair<QString, QString> cases[] = {
+        {u"<p><a href=\"http://other.com/shop\" target=\"_blank\">进店看看</a></p>"_s,
+         u"<p><span>进店看看</span></p>"_s},
+        {u"<A HREF='https://other.com'><IMG SRC=\"http://img.example.com/1.jpg\"></A>"_s,
+         u"<span><IMG SRC=\"http://img.example.com/1.jpg\"></span>"_s},
+        {u"<a>z</a><abbr title=\"a\">b</abbr><img alt=\"<a href=x>\">"_s,
+         u"<span>z</span><abbr title=\"a\">b</abbr><img alt=\"<a href=x>\">"_s},
+    };
+    for (const auto& [before, after] : cases) {
+        SCOPED_TRACE(before.toStdString());
+        const QString spans = linksAsSpans(before);
+        EXPECT_EQ(spans, after);
+        EXPECT_EQ(unbalancedTags(spans), QString());
+    }
+    // The package's form: HTML blanks as blanks, the spans only when asked for.
+    EXPECT_EQ(packageDescription(u"<a href=\"x\">a&nbsp;b</a>"_s, true), u"<span>a b</span>"_s);
+    EXPECT_EQ(packageDescription(u"<a href=\"x\">a&nbsp;b</a>"_s, false), u"<a href=\"x\">a b</a>"_s);
+}
+
+TEST(DescriptionRules, EachFormOfContactIsTakenOut)
 {
     struct Case
     {
         const char* what;
         QString before;
-        QString after;
+        QStringList gone; // contact values and labels
+        QStringList kept; // the words around them
     };
     const Case cases[] = {
-        {"QQ", u"<p>咨询QQ:12345678请</p>"_s, u"<p>咨询请</p>"_s},
-        {"qq with a blank", u"qq 1234567 在线"_s, u" 在线"_s},
-        {"扣扣", u"扣扣：88888888。"_s, u"。"_s},
-        {"企鹅号", u"企鹅号 99999999"_s, u""_s},
-        {"a mobile number", u"电话13912345678联系"_s, u"电话联系"_s},
-        {"not a mobile: 12 digits", u"编号139123456789"_s, u"编号139123456789"_s},
-        {"not a mobile: second digit 2", u"12912345678"_s, u"12912345678"_s},
-        {"微信", u"微信：shop_888 欢迎"_s, u" 欢迎"_s},
-        {"VX", u"加VX abc12345"_s, u"加"_s},
-        {"wx", u"wx:shop888，谢谢"_s, u"，谢谢"_s},
-        {"旺旺 and a name", u"旺旺：小熊的店，欢迎"_s, u"，欢迎"_s},
-        {"a number inside a picture address stays", u"<img src=\"http://img/13912345678.jpg\">"_s,
-         u"<img src=\"http://img/13912345678.jpg\">"_s},
+        {"QQ", u"<p>咨询QQ:12345678请</p>"_s, {u"12345678"_s, u"QQ"_s}, {u"咨询"_s, u"请"_s}},
+        {"qq with a blank", u"<p>qq 1234567 在线</p>"_s, {u"1234567"_s}, {u"在线"_s}},
+        {"扣扣", u"<p>扣扣：88888888。</p>"_s, {u"88888888"_s, u"扣扣"_s}, {u"。"_s}},
+        {"企鹅号", u"<p>企鹅号 99999999</p><p>好</p>"_s, {u"99999999"_s}, {u"好"_s}},
+        {"Q Q", u"<p>加 Q Q 55667788 有礼</p>"_s, {u"55667788"_s}, {u"有礼"_s}},
+        {"Q群", u"<p>Q群：123456789 福利</p>"_s, {u"123456789"_s, u"Q群"_s}, {u"福利"_s}},
+        {"QQ and its number in tags of their own",
+         u"<p>售后QQ<b>87654321</b>谢谢</p>"_s,
+         {u"87654321"_s, u"QQ"_s},
+         {u"售后"_s, u"谢谢"_s}},
+        {"QQ and its number in spans",
+         u"<p>欢迎<span>QQ：</span><span>99887766</span></p><p>好评</p>"_s,
+         {u"99887766"_s, u"QQ"_s},
+         {u"欢迎"_s, u"好评"_s}},
+        {"full-width QQ",
+         u"<p>详询ＱＱ：１２３４５６７８谢谢</p>"_s,
+         {u"１２３４５６７８"_s, u"ＱＱ"_s},
+         {u"详询"_s, u"谢谢"_s}},
+        {"微信 and its id in a span",
+         u"<p>微信:<span>abc123</span> 包邮</p>"_s,
+         {u"abc123"_s, u"微信"_s},
+         {u"包邮"_s}},
+        {"微信", u"<p>微信：shop_888 欢迎</p>"_s, {u"shop_888"_s}, {u"欢迎"_s}},
+        {"VX", u"<p>加VX abc12345</p><p>好</p>"_s, {u"abc12345"_s, u"VX"_s}, {u"好"_s}},
+        {"wx", u"<p>wx:shop888，谢谢</p>"_s, {u"shop888"_s}, {u"，谢谢"_s}},
+        {"加微", u"<p>加微 abc12345 领券</p>"_s, {u"abc12345"_s, u"加微"_s}, {u"领券"_s}},
+        {"V信", u"<p>V信：abc12345 领券</p>"_s, {u"abc12345"_s}, {u"领券"_s}},
+        {"薇信", u"<p>薇信 abc12345 领券</p>"_s, {u"abc12345"_s}, {u"领券"_s}},
+        {"威信", u"<p>威信:abc12345 领券</p>"_s, {u"abc12345"_s}, {u"领券"_s}},
+        {"加V", u"<p>加V：abc12345 领券</p>"_s, {u"abc12345"_s, u"加V"_s}, {u"领券"_s}},
+        {"旺旺 and a name", u"<p>旺旺：小熊的店，欢迎</p>"_s, {u"小熊的店"_s}, {u"，欢迎"_s}},
+        {"a mobile number",
+         u"<p>手机13912345678 欢迎来电</p>"_s,
+         {u"13912345678"_s, u"手机"_s},
+         {u"欢迎来电"_s}},
+        {"a mobile with the country code",
+         u"<p>订购 +86 13812345678 谢谢</p>"_s,
+         {u"13812345678"_s, u"+86"_s},
+         {u"订购"_s, u"谢谢"_s}},
+        {"a mobile in blocks", u"<p>订购 138 1234 5678 谢谢</p>"_s, {u"138 1234 5678"_s}, {u"谢谢"_s}},
+        {"a mobile with hyphens", u"<p>订购 138-1234-5678 谢谢</p>"_s, {u"138-1234-5678"_s}, {u"谢谢"_s}},
+        {"a landline", u"<p>门店 0571-88886666 欢迎</p>"_s, {u"88886666"_s}, {u"门店"_s, u"欢迎"_s}},
+        {"a landline with its area code in brackets",
+         u"<p>门店 (0571)88886666 欢迎</p>"_s,
+         {u"88886666"_s, u"0571"_s},
+         {u"门店"_s, u"欢迎"_s}},
+        {"a service number", u"<p>热线 400-123-4567 欢迎</p>"_s, {u"4567"_s}, {u"欢迎"_s}},
+        {"a label left without its number",
+         u"<p>掌柜 电话：<b>13912345678</b></p><p>好</p>"_s,
+         {u"13912345678"_s, u"电话"_s, u"掌柜"_s},
+         {u"好"_s}},
+        {"labels left at the end",
+         u"<p>本店微信：abc12345 旺旺</p>"_s,
+         {u"abc12345"_s, u"旺旺"_s},
+         {u"本店"_s}},
+        {"a contact in alt",
+         u"<img src=\"http://img.example.com/1.jpg\" alt=\"加微信 shop8888 优惠\">"_s,
+         {u"shop8888"_s},
+         {u"优惠"_s, u"http://img.example.com/1.jpg"_s}},
+        {"a contact in title", u"<span title=\"QQ 12345678\">客服</span>"_s, {u"12345678"_s}, {u"客服"_s}},
+        {"a < before a contact opens no tag",
+         u"<p>1 <13812345678b> 好</p>"_s,
+         {u"13812345678"_s},
+         {u"好"_s, u"&lt;b>"_s}},
+        {"a number inside a picture address stays",
+         u"<img src=\"http://img/13912345678.jpg\">"_s,
+         {},
+         {u"http://img/13912345678.jpg"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(removeContacts(c.before), c.after);
+        int removed = 0;
+        const QString after = removeContacts(c.before, &removed);
+        for (const QString& gone : c.gone)
+            EXPECT_FALSE(after.contains(gone)) << after.toStdString();
+        for (const QString& kept : c.kept)
+            EXPECT_TRUE(after.contains(kept)) << after.toStdString();
+        EXPECT_EQ(unbalancedTags(after), QString());
+        EXPECT_EQ(removed > 0, !c.gone.isEmpty());
     }
+}
+
+TEST(DescriptionRules, NumbersThatAreNoContactsStayAsTheyAre)
+{
+    const QString html =
+        u"<table><tr><td>货号: A778-BK</td><td>货号 20231234</td><td>货号：13812345678</td></tr>"
+        u"<tr><td>160/84A 165cm</td><td>¥138.00 原价1380元</td><td>胸围 96cm 衣长 65cm</td></tr>"
+        u"<tr><td>上架 2023-10-12</td><td>2023年10月12日</td><td>建议身高 155-165cm 体重 90-110斤</td></tr>"
+        u"<tr><td>重量 1350g</td><td>条码 6901234567890</td><td>微信扫码 关注有礼</td></tr>"
+        u"<tr><td>QQ空间 同款</td><td>尺码 M/L/XL</td><td>数量 12345 件</td></tr></table>"_s;
+    int removed = -1;
+    EXPECT_EQ(removeContacts(html, &removed), html);
+    EXPECT_EQ(removed, 0);
 }
 
 TEST(ListingRules, DescriptionsGetTheBannedWordsRemovedAndTheHeaderAndFooterAround)

@@ -69,6 +69,50 @@ TEST(PictureChain, ReportsEveryPictureAndWritesNoFileForAFailure)
     EXPECT_FALSE(QFile::exists(dir.filePath(u"slow.tbi"_s)));
 }
 
+TEST(PictureChain, OnlyJpegPngGifAndWebpContentIsSavedWhateverTheAddressAndType)
+{
+    struct Case
+    {
+        const char* what;
+        std::string body;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"JPEG", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10), true},
+        {"PNG", std::string("\x89PNG\r\n\x1A\n\x00\x00", 10), true},
+        {"GIF", kGif, true},
+        {"WebP", std::string("RIFF\x24\x00\x00\x00WEBPVP8 ", 16), true},
+        {"an HTML page", "<!DOCTYPE html><html><body>登录</body></html>", false},
+        {"SVG", "<svg xmlns=\"http://www.w3.org/2000/svg\"><a href=\"http://other.com\"/></svg>", false},
+        {"BMP", std::string("BM\x3A\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00", 14), false},
+        {"a RIFF that is no WebP", std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16), false},
+        {"an empty body", "", false},
+    };
+    HttpServer host;
+    PictureList list;
+    QTemporaryDir dir;
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string path = "/p" + std::to_string(index) + ".jpg";
+        host.on(path,
+                [body = c.body](const SeenRequest&) { return Reply::content(body, 200, "image/jpeg"); });
+        list.urls.append(host.base() + QString::fromStdString(path));
+        list.files.append(dir.filePath(u"%1.jpg"_s.arg(index)));
+        ++index;
+    }
+    const QStringList reports = runChain(PictureKind::DescriptionPictures, list, makeStopFlag());
+    ASSERT_EQ(reports.size(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < reports.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(reports[i].endsWith(u":0"_s), c.saved) << reports[i].toStdString();
+        EXPECT_EQ(QFile::exists(list.files[i]), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(fileBytes(list.files[i]), QByteArray::fromStdString(c.body));
+        }
+    }
+}
+
 TEST(PictureChain, EmptyListReportsOnceAndStopMeansSilence)
 {
     EXPECT_EQ(runChain(PictureKind::DescriptionPictures, {}, makeStopFlag()), QStringList{u"3:0:0:0"_s});

@@ -3,6 +3,9 @@
 #include "http_server.h"
 #include "item/relay_reply.h"
 #include "package/record_columns.h"
+#include "rules/listing_rules_item.h"
+#include "rules/listing_rules_preview.h"
+#include "test_util.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,13 +105,13 @@ TEST_F(Builder, FullItemVersion55)
         {u"approve_status", u"2"_s},
         {u"has_showcase", u"1"_s},
         {u"list_time", u"\"2013-02-01 10:00:00\""_s},
-        {u"description",
-         u"\"<p><img src=\""_s + ref(descA) + u"\" alt=\"\"\"\"><img src=\""_s + ref(descB) +
-             u"\"><img src=\"HTTP://"_s + kHost + u"/D/A/1.JPG\"><img src=\"http://"_s + kHost +
-             u"/d/dir/\"><img src=\""_s + ref(desc2) + u"\"><img src=\"http://"_s + kHost +
-             u"/d/..\"><div href=\"http://shop.example/x\">店铺</div><div HREF=\"y\">Y</div>z</div>"
-             u"<table background=\""_s +
-             ref(descBg) + u"\"> 5 说\"明</table></p>\""_s},
+        {u"description", u"\"<p><img src=\""_s + ref(descA) + u"\" alt=\"\"\"\"><img src=\""_s + ref(descB) +
+                             u"\"><img src=\"HTTP://"_s + kHost + u"/D/A/1.JPG\"><img src=\"http://"_s +
+                             kHost + u"/d/dir/\"><img src=\""_s + ref(desc2) + u"\"><img src=\"http://"_s +
+                             kHost +
+                             u"/d/..\"><span>店铺</span><span>Y</span><span>z</span>"
+                             u"<table background=\""_s +
+                             ref(descBg) + u"\"> 5 说\"明</table></p>\""_s},
         {u"cateProps", u"\"20000:3275069;1627207:28320\""_s},
         {u"postage_id", u"0"_s},
         {u"has_discount", u"0"_s},
@@ -194,6 +197,60 @@ TEST_F(Builder, Version56TailOptionsAndExistingItemPictures)
     // Without localising, pictures stay remote; without link removal links stay.
     EXPECT_TRUE(r.columns[20].contains(u"<img src=\"http://"_s + kHost + u"/d/a/1.jpg\""_s));
     EXPECT_TRUE(r.columns[20].contains(u"<a href=\"http://shop.example/x\">店铺</a>"_s));
+}
+
+TEST_F(Builder, LinksOfTheWrittenDescriptionBecomeSpansWithEveryTagClosed)
+{
+    Item item;
+    item.numIid = u"1"_s;
+    item.description = u"<div><p><a href=\"http://shop.example/x\" target=\"_blank\">进店看看</a></p>"
+                       u"<A HREF=\"//shop.example/y\"><img src=\"http://"_s +
+                       kHost + u"/d/1.jpg\"></A><p><a>z</a>&nbsp;好</p></div>"_s;
+    for (const bool descLocal : {false, true}) {
+        SCOPED_TRACE(descLocal ? "local pictures" : "remote pictures");
+        options.descLocal = descLocal;
+        const BuiltRecord r = buildRecord(item, options, hooks);
+        // The column as the package has it: in quotes, its quotes doubled.
+        const QString column = r.columns[20];
+        ASSERT_TRUE(column.startsWith(u'"') && column.endsWith(u'"')) << column.toStdString();
+        const QString written = column.sliced(1, column.size() - 2).replace(u"\"\""_s, u"\""_s);
+        EXPECT_EQ(unbalancedTags(written), QString()) << written.toStdString();
+        EXPECT_TRUE(written.contains(u"<p><span>进店看看</span></p>"_s)) << written.toStdString();
+        EXPECT_TRUE(written.contains(u"<p><span>z</span> 好</p>"_s)) << written.toStdString();
+        EXPECT_FALSE(written.contains(u"href"_s, Qt::CaseInsensitive)) << written.toStdString();
+        EXPECT_FALSE(written.contains(u"shop.example"_s)) << written.toStdString();
+    }
+}
+
+// The rules dialog and "qmartex-cli rules preview" show the description the package gets.
+TEST_F(Builder, TheRulesPreviewShowsTheDescriptionTheRecordWrites)
+{
+    Item item;
+    item.numIid = u"1"_s;
+    item.title = u"连衣裙"_s;
+    item.price = u"10.00"_s;
+    item.description = u"<p><a href=\"http://shop.example/x\">进店看看</a>&nbsp;QQ:12345678 好</p>"_s;
+    options.descLocal = false;
+    for (const bool removeLinks : {false, true}) {
+        for (const bool clearLink : {false, true}) {
+            SCOPED_TRACE(std::string(removeLinks ? "links removed, " : "links kept, ") +
+                         (clearLink ? "links cleared" : "links not cleared"));
+            ListingRules rules;
+            rules.description.removeLinks = removeLinks;
+            rules.description.removeContacts = true;
+            options.clearLink = clearLink;
+            options.transforms = {[&rules](Item& ruled) { applyListingRules(rules, ruled); }};
+            const BuiltRecord r = buildRecord(item, options, hooks);
+            const RulesPreview preview = previewListingRules(rules, item, clearLink);
+            const auto shown =
+                std::find_if(preview.values.cbegin(), preview.values.cend(),
+                             [](const PreviewValue& v) { return v.name.startsWith(u"描述"_s); });
+            ASSERT_NE(shown, preview.values.cend());
+            EXPECT_EQ(shown->after, r.item.description.left(kPreviewDescriptionChars));
+            EXPECT_EQ(unbalancedTags(shown->after), QString()) << shown->after.toStdString();
+            EXPECT_FALSE(shown->after.contains(u"12345678"_s));
+        }
+    }
 }
 
 TEST_F(Builder, PagePriceReplacesItemAndSkuPricesOnlyWhenItIsAPositiveNumber)

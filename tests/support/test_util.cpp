@@ -23,6 +23,59 @@
 
 namespace qmtest {
 
+QString unbalancedTags(const QString& html)
+{
+    using namespace Qt::StringLiterals;
+    static const QStringList voidElements = {u"area"_s,  u"base"_s,   u"br"_s,    u"col"_s,  u"embed"_s,
+                                             u"hr"_s,    u"img"_s,    u"input"_s, u"link"_s, u"meta"_s,
+                                             u"param"_s, u"source"_s, u"track"_s, u"wbr"_s};
+    QStringList open;
+    qsizetype i = 0;
+    while ((i = html.indexOf(u'<', i)) >= 0) {
+        if (html.mid(i, 4) == u"<!--"_s) {
+            const qsizetype end = html.indexOf(u"-->"_s, i + 4);
+            if (end < 0)
+                return u"注释没有结束"_s;
+            i = end + 3;
+            continue;
+        }
+        qsizetype j = i + 1;
+        const bool closing = j < html.size() && html[j] == u'/';
+        if (closing)
+            ++j;
+        const qsizetype nameStart = j;
+        while (j < html.size() && (html[j].isLetterOrNumber() || html[j] == u'-'))
+            ++j;
+        if (j == nameStart || !html[nameStart].isLetter() || html[nameStart].unicode() > 0x7F) {
+            i = j; // a '<' in the text, or "<!DOCTYPE ..."
+            continue;
+        }
+        const QString name = html.mid(nameStart, j - nameStart).toLower();
+        QChar quote;
+        while (j < html.size() && (!quote.isNull() || html[j] != u'>')) {
+            if (quote.isNull() && (html[j] == u'"' || html[j] == u'\''))
+                quote = html[j];
+            else if (html[j] == quote)
+                quote = QChar();
+            ++j;
+        }
+        if (j >= html.size())
+            return u"<"_s + name + u" 没有结束"_s;
+        const bool selfClosing = html[j - 1] == u'/';
+        i = j + 1;
+        if (closing) {
+            if (open.isEmpty())
+                return u"</"_s + name + u"> 前面没有打开的元素"_s;
+            if (open.last() != name)
+                return u"</"_s + name + u"> 关闭的是 <"_s + open.last() + u'>';
+            open.removeLast();
+        } else if (!selfClosing && !voidElements.contains(name)) {
+            open.append(name);
+        }
+    }
+    return open.isEmpty() ? QString() : u"<"_s + open.last() + u"> 没有关闭"_s;
+}
+
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

@@ -48,6 +48,12 @@ bool underWine();
 // the file index on Windows; 0 when it cannot be read.
 quint64 fileIdentity(const QString& path);
 
+// What is wrong with the tags of an HTML text: a closing tag that closes no
+// open element, or an element left open ("</div> 关闭的是 <span>"); empty
+// when every element is closed in order. Void elements (img, br ...),
+// "<x/>" and comments need no closing tag.
+QString unbalancedTags(const QString& html);
+
 // Bytes of a file, or an empty array.
 QByteArray fileBytes(const QString& path);
 
