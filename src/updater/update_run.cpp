@@ -161,7 +161,7 @@ void UpdateRun::install()
         emit installFailed(InstallFailure::Verification, key.error());
         return;
     }
-    if (const InstallKind kind = installKind(); !kind.writable) {
+    if (const InstallKind kind = installKind(); !kind.swappable()) {
         emit installFailed(InstallFailure::NotWritable, notWritableText(m_files, kind, m_served));
         return;
     }

@@ -436,6 +436,39 @@ TEST(UpdateApply, AFolderThatCannotBeWrittenIsToldAndAPackagedOneIsSentToThePack
 #endif
 }
 
+TEST(UpdateApply, APackagedInstallationIsLeftToThePackageManagerEvenWhereUpdateCouldWriteIt)
+{
+    // The folder is writable by whoever runs the tests (root in a container
+    // too): only the marker keeps Update from swapping.
+    Installed installed(u"1.0.0.9"_s);
+    const QString folder = installed.folder.path();
+    ASSERT_TRUE(folderWritable(folder));
+    QFile marker(QDir(folder).filePath(packagedMarkerName()));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    const QByteArray fresh = standInProgram(u"1.0.0.10"_s);
+    ServiceHost host;
+    fake::addUpdateService(host.server(), signedRelease("1.0.0.10", fresh));
+    host.start();
+    installed.configure(host);
+    const QString expected = u"本程序由系统软件包安装, 请通过软件包升级到 1.0.0.10"_s;
+
+    const Outcome apply = installed.run(u"--apply"_s);
+    EXPECT_EQ(apply.code, 1);
+    EXPECT_TRUE(apply.err.contains(expected)) << apply.err.toStdString();
+    const std::vector<std::string> lines = host.callLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "GET /Qmartex/Qmartex"), 0);
+
+    // The swap itself refuses too, whoever asks for it.
+    const ProgramFiles files = ProgramFiles::inFolder(folder);
+    const Result<> swapped = swapInProgram(files, {fresh, u"1.0.0.10"_s, u"1.0.0.9"_s});
+    ASSERT_FALSE(swapped);
+    EXPECT_EQ(swapped.error(), expected);
+    EXPECT_TRUE(installed.folder.oldProgramIntactAndRunnable());
+    EXPECT_FALSE(QFile::exists(files.backup));
+    EXPECT_FALSE(QFile::exists(files.temp));
+}
+
 namespace {
 
 // A server that takes connections and never answers.
