@@ -9,8 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QProcess>
-#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -34,21 +32,25 @@ qint64 ownPid()
     return QCoreApplication::applicationPid();
 }
 
-// The number of a process that has ended: this test program, started to do nothing.
-qint64 endedPid()
-{
-    QProcess process;
-    process.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=-*"_s});
-    const qint64 pid = process.processId();
-    EXPECT_TRUE(process.waitForFinished(60000));
-    return pid;
-}
+// A process number that no process has: above Linux's largest and not a
+// multiple of 4, as every Windows one is. A holder that has ended.
+constexpr qint64 kNoProcess = 2147483646;
 
-// A lock file as QLockFile writes it: number, program, host.
-QByteArray holderText(qint64 pid, const QString& program)
+// A lock file as QLockFile writes it (process number, program, host and
+// what else this Qt records), with the given process number.
+QByteArray holderText(qint64 pid)
 {
-    return QByteArray::number(pid) + '\n' + program.toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() +
-           '\n';
+    QTemporaryDir dir;
+    QLockFile probe(dir.filePath(u"probe.lock"_s));
+    EXPECT_TRUE(probe.tryLock(0));
+    QFile file(dir.filePath(u"probe.lock"_s));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    probe.unlock();
+    const qsizetype end = text.indexOf('\n');
+    EXPECT_EQ(text.left(end).toLongLong(), ownPid());
+    return QByteArray::number(pid) + text.mid(end);
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes, bool old)
@@ -104,8 +106,6 @@ void runCases(const std::vector<Case>& cases)
 
 TEST(RunLock, ALeftLockIsTakenOverAndALiveOneOrAForeignEntryIsRefused)
 {
-    const qint64 ended = endedPid();
-    const QString self = QCoreApplication::applicationFilePath();
     runCases({
         {"empty, from a power cut", [](const QString& p) { return writeFile(p, {}, true); }, {}},
         // Not yet stale: it could be a run that is about to write its number.
@@ -115,11 +115,11 @@ TEST(RunLock, ALeftLockIsTakenOverAndALiveOneOrAForeignEntryIsRefused)
          {}},
         {"a number that is no process", [](const QString& p) { return writeFile(p, "0\n\n\n", true); }, {}},
         {"a process that has ended",
-         [&](const QString& p) { return writeFile(p, holderText(ended, self), false); },
+         [&](const QString& p) { return writeFile(p, holderText(kNoProcess), false); },
          {}},
         // However old: a run may last for hours.
         {"a process that is alive",
-         [&](const QString& p) { return writeFile(p, holderText(ownPid(), self), true); },
+         [&](const QString& p) { return writeFile(p, holderText(ownPid()), true); },
          runBusyMessage(ownPid())},
         {"a folder", [](const QString& p) { return QDir().mkpath(QDir(p).filePath(u"inside"_s)); },
          u"下载锁文件 %1 是一个文件夹, 不能作为锁文件. 请删除或改名后再试."_s},
@@ -133,7 +133,7 @@ TEST(RunLock, APipeOrALinkUnderTheLockNameIsRefused)
 #else
     QTemporaryDir elsewhere;
     const QString target = elsewhere.filePath(u"target"_s);
-    ASSERT_TRUE(writeFile(target, holderText(endedPid(), QCoreApplication::applicationFilePath()), true));
+    ASSERT_TRUE(writeFile(target, holderText(kNoProcess), true));
     runCases({
         // Reading a pipe would wait for a writer for ever.
         {"a pipe", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
