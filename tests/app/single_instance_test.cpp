@@ -36,13 +36,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-#ifdef Q_OS_UNIX
-// The socket file a local server of this name uses.
-QString socketPath(const QString& name)
-{
-    return name;
-}
-
 // Sets an environment variable for the life of the object.
 class ScopedEnv
 {
@@ -70,6 +63,13 @@ private:
     bool m_had;
     QByteArray m_old;
 };
+
+#ifdef Q_OS_UNIX
+// The socket file a local server of this name uses.
+QString socketPath(const QString& name)
+{
+    return name;
+}
 
 // Leaves a socket file that nobody listens on, as a program that was killed does.
 bool leaveDeadSocket(const QString& path)
@@ -204,6 +204,18 @@ TEST(SingleInstance, TheSocketLiesInTheUsersRuntimeFolderElseInTheDataFolderAndI
                                                 QFileDevice::ReadOther | QFileDevice::WriteOther;
         EXPECT_EQ(QFileInfo(name).permissions() & others, 0);
     }
+#endif
+}
+
+TEST(SingleInstance, OnWindowsThePipeNameIsTheUsersOwn)
+{
+#ifndef Q_OS_WIN
+    GTEST_SKIP() << "pipe names are shared by the users of a Windows machine only";
+#else
+    QTemporaryDir dir;
+    const QString mine = SingleInstance::serverName(dir.path());
+    const ScopedEnv other("USERNAME", "someone-else");
+    EXPECT_NE(SingleInstance::serverName(dir.path()), mine);
 #endif
 }
 
