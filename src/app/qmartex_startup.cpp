@@ -33,6 +33,8 @@ void QmartexStartup::fail(const QString& message)
 bool QmartexStartup::prepare()
 {
     m_paths = resolveAppPaths(m_options.home, m_options.config, m_options.programFolder);
+    // Before the first dialog: a portable folder writes nothing outside itself.
+    keepQtSettingsInPortableFolder(m_paths);
     const Result<SettingsLoad> load = loadServiceSettings(m_paths.configFile);
     if (!load) {
         fail(load.error());

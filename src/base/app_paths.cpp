@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -13,6 +14,17 @@ void setApplicationIdentity()
 {
     QCoreApplication::setOrganizationName(u"Quillmart"_s);
     QCoreApplication::setApplicationName(u"Qmartex"_s);
+}
+
+void keepQtSettingsInPortableFolder(const AppPaths& paths)
+{
+    if (!paths.portable || paths.portableFolder.isEmpty())
+        return;
+    // Both formats: Qt's dialogs ask for the native one, which is a file
+    // under the config folder everywhere but Windows (there the registry,
+    // which no path moves).
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, paths.portableFolder);
 }
 
 bool isPortableFolder(const QString& programFolder)
@@ -29,6 +41,7 @@ AppPaths resolveAppPaths(const QString& homeOption, const QString& configOption,
     AppPaths paths;
     paths.portable = isPortableFolder(programFolder);
     const QString portableFolder = paths.portable ? QDir::cleanPath(programFolder) : QString();
+    paths.portableFolder = portableFolder;
 
     paths.dataFolder = homeOption;
     if (paths.dataFolder.isEmpty())

@@ -17,6 +17,7 @@ struct AppPaths
     QString packageBase;
     // The programs' folder holds a portable marker: settings and data live there.
     bool portable = false;
+    QString portableFolder; // the programs' folder when portable, else empty
 };
 
 // The marker files that make the programs' folder a portable folder.
@@ -40,6 +41,12 @@ AppPaths resolveAppPaths(const QString& homeOption, const QString& configOption)
 
 // Sets the organisation and application names that the per-user locations use.
 void setApplicationIdentity();
+
+// In a portable folder, the settings Qt writes for the program and its own
+// dialogs (the file dialog's history and view go to QtProject.conf) are kept
+// in the folder instead of the user's config folder. Nothing changes for an
+// installed program. Called at start, before any dialog is made.
+void keepQtSettingsInPortableFolder(const AppPaths& paths);
 
 // Creates the data folder; the failure says which folder could not be made.
 Result<> prepareDataFolder(const QString& dataFolder);

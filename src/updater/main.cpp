@@ -85,6 +85,8 @@ int main(int argc, char** argv)
     }
 
     const qm::AppPaths paths = qm::resolveAppPaths(parser.value(home), parser.value(config));
+    // Before the first dialog: a portable folder writes nothing outside itself.
+    qm::keepQtSettingsInPortableFolder(paths);
     const qm::Result<qm::SettingsLoad> load = qm::loadServiceSettings(paths.configFile);
     if (!load) {
         if (noWindow) {

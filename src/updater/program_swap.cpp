@@ -183,8 +183,8 @@ QString notWritableText(const ProgramFiles& files, const InstallKind& kind, cons
 Result<> swapInProgram(const ProgramFiles& files, const SwapRequest& request, int lockWaitMs)
 {
     const QString folder = QFileInfo(files.main).absolutePath();
-    if (!folderWritable(folder))
-        return Failure{u"程序文件夹不可写: "_s + shown(folder)};
+    if (const InstallKind kind = installKindOf(files); !kind.swappable())
+        return Failure{notWritableText(files, kind, request.version)};
     // Two updaters started together must not swap at the same time: one
     // could rename the other's half-written file into place.
     QLockFile lock(files.temp + u".lock"_s);

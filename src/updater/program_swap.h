@@ -34,6 +34,11 @@ struct InstallKind
 {
     bool writable = true;  // the programs' folder takes new files
     bool packaged = false; // the package marker lies beside the main program
+
+    // A packaged installation belongs to the package manager, whoever runs
+    // Update: root could write the folder, but the package's files would no
+    // longer be the package's.
+    bool swappable() const { return writable && !packaged; }
 };
 InstallKind installKindOf(const ProgramFiles& files);
 
@@ -57,7 +62,8 @@ struct SwapRequest
 // removed. One swap at a time per folder (a lock file beside the temporary
 // file); a swap that finds its file already in place changes nothing, and one
 // that finds another program than the one it replaces is refused, so the
-// backup only ever holds the program an update replaced.
+// backup only ever holds the program an update replaced. A packaged
+// installation is refused with notWritableText.
 Result<> swapInProgram(const ProgramFiles& files, const SwapRequest& request, int lockWaitMs = 30000);
 
 } // namespace qm

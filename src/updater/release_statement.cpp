@@ -49,14 +49,16 @@ QString releaseProductName()
 
 QByteArray ReleaseStatement::toText() const
 {
-    return "product=" + product.toUtf8() + "\nversion=" + version.toString().toLatin1() +
-           "\nsize=" + QByteArray::number(size) + "\nsha256=" + sha256 + "\n";
+    QByteArray text = "product=" + product.toUtf8() + "\nversion=" + version.toString().toLatin1() + "\n";
+    if (date.isValid())
+        text += "date=" + date.toString(Qt::ISODate).toLatin1() + "\n";
+    return text + "size=" + QByteArray::number(size) + "\nsha256=" + sha256 + "\n";
 }
 
 ReleaseStatement ReleaseStatement::describe(const QString& product, const VersionNumber& version,
-                                            const QByteArray& data)
+                                            const QDate& date, const QByteArray& data)
 {
-    return {product, version, data.size(),
+    return {product, version, date, data.size(),
             QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()};
 }
 
@@ -68,8 +70,10 @@ Result<ReleaseStatement> parseReleaseStatement(const QByteArray& text)
         return malformed(u"最后一行没有换行"_s);
     QList<QByteArray> lines = text.split('\n');
     lines.removeLast(); // after the last LF
-    if (lines.size() != 4)
-        return malformed(u"应为 4 行, 实为 %1 行"_s.arg(lines.size()));
+    // Four lines: a statement from before the date line.
+    if (lines.size() != 5 && lines.size() != 4)
+        return malformed(u"应为 5 行, 实为 %1 行"_s.arg(lines.size()));
+    const bool dated = lines.size() == 5;
 
     ReleaseStatement statement;
     const std::optional<QByteArray> product = field(lines[0], "product");
@@ -86,9 +90,20 @@ Result<ReleaseStatement> parseReleaseStatement(const QByteArray& text)
         return malformed(u"版本号无效"_s);
     statement.version = *parsed;
 
+    if (dated) {
+        const std::optional<QByteArray> date = field(lines[2], "date");
+        if (!date)
+            return malformed(u"第 3 行应为 date="_s);
+        // Exactly YYYY-MM-DD of a day that exists.
+        statement.date = QDate::fromString(QString::fromLatin1(*date), Qt::ISODate);
+        if (!statement.date.isValid() || statement.date.toString(Qt::ISODate).toLatin1() != *date)
+            return malformed(u"日期无效(应为 YYYY-MM-DD)"_s);
+        lines.removeAt(2);
+    }
+
     const std::optional<QByteArray> size = field(lines[2], "size");
     if (!size)
-        return malformed(u"第 3 行应为 size="_s);
+        return malformed(u"第 %1 行应为 size="_s.arg(dated ? 4 : 3));
     bool ok = false;
     statement.size = size->toLongLong(&ok);
     if (!allDigits(*size) || size->size() > 15 || !ok || (size->size() > 1 && size->startsWith('0')))
@@ -96,7 +111,7 @@ Result<ReleaseStatement> parseReleaseStatement(const QByteArray& text)
 
     const std::optional<QByteArray> sha = field(lines[3], "sha256");
     if (!sha)
-        return malformed(u"第 4 行应为 sha256="_s);
+        return malformed(u"第 %1 行应为 sha256="_s.arg(dated ? 5 : 4));
     if (sha->size() != 64 || !lowerHex(*sha))
         return malformed(u"SHA-256 应为 64 位小写十六进制数"_s);
     statement.sha256 = *sha;

@@ -74,7 +74,7 @@ int runUpdateCommand(UpdateCommand command, const UpdateConfig& config, QTextStr
                              finish(0);
                              return;
                          }
-                         if (const InstallKind kind = run.installKind(); !kind.writable) {
+                         if (const InstallKind kind = run.installKind(); !kind.swappable()) {
                              // The program cannot be swapped here: say so, and how it is upgraded.
                              const QString text = notWritableText(run.files(), kind, served);
                              if (command == UpdateCommand::Check) {

@@ -3,6 +3,7 @@
 #include "core/http_client.h"
 #include "core/program_version.h"
 #include "core/request_headers.h"
+#include "last_release.h"
 #include "update_signature.h"
 
 #include <QUrl>
@@ -161,7 +162,7 @@ void UpdateRun::install()
         emit installFailed(InstallFailure::Verification, key.error());
         return;
     }
-    if (const InstallKind kind = installKind(); !kind.writable) {
+    if (const InstallKind kind = installKind(); !kind.swappable()) {
         emit installFailed(InstallFailure::NotWritable, notWritableText(m_files, kind, m_served));
         return;
     }
@@ -226,6 +227,11 @@ Result<ReleaseStatement> UpdateRun::acceptStatement(const QByteArray& signature)
         return Failure{u"发布说明的版本 %1 与版本信息 %2 不符"_s.arg(version, m_served)};
     if (!isUpdateDue(m_installed, statement->version))
         return Failure{u"发布说明的版本 %1 不比已安装的 %2 新"_s.arg(version, m_installed)};
+    const Result<std::optional<LastRelease>> last = readLastRelease(m_config.programFolder);
+    if (!last)
+        return Failure{last.error()};
+    if (Result<> order = checkNotOlderThan(*statement, *last); !order)
+        return Failure{order.error()};
     if (statement->size > m_config.maxFileBytes)
         return Failure{
             u"发布说明的文件大小 %1 字节超过上限 %2 字节"_s.arg(statement->size).arg(m_config.maxFileBytes)};
@@ -251,6 +257,14 @@ void UpdateRun::onFile(const HttpResult& result)
     if (Result<> matches = checkAgainstStatement(m_statement, reply.body); !matches) {
         emit installFailed(InstallFailure::Verification, matches.error());
         return;
+    }
+    // Kept before the swap: a swap that fails then leaves a record of a
+    // statement that may be tried again, never an installed one without it.
+    if (m_statement.date.isValid()) {
+        if (Result<> kept = writeLastRelease(m_config.programFolder, m_statement); !kept) {
+            emit installFailed(InstallFailure::Swap, kept.error());
+            return;
+        }
     }
     const SwapRequest request{reply.body, m_statement.version.toString(), m_installed};
     if (Result<> swapped = swapInProgram(m_files, request); !swapped) {

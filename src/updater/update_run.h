@@ -18,7 +18,6 @@
 
 namespace qm {
 
-
 // The size text of the file line: "(356.27KB)" below 1,048,576 bytes, else
 // "(1.53MB)", two decimals.
 QString sizeText(qint64 bytes);

@@ -201,7 +201,7 @@ void UpdateWindow::onChecked(const QString&, const QString& served, bool due)
         endWithoutUpdate(kUpToDate, Prompter::Icon::Information, Outcome::UpToDate);
         return;
     }
-    if (const InstallKind kind = m_run->installKind(); !kind.writable) {
+    if (const InstallKind kind = m_run->installKind(); !kind.swappable()) {
         // Nothing can be swapped here: say what is available and how to get it.
         const QString text =
             u"发现新版本 %1.\n"_s.arg(served) + notWritableText(m_run->files(), kind, served);

@@ -736,7 +736,8 @@ TEST_F(Frame, OnlineUpdateStartsTheRealUpdaterWhichReplacesTheMainProgram)
     const QByteArray fresh = fileBytes(QString::fromUtf8(QM_UPDATE_PROGRAM));
     const QString version = compiledProgramVersion();
     const QByteArray statement =
-        ReleaseStatement::describe(releaseProductName(), *parseVersion(version), fresh).toText();
+        ReleaseStatement::describe(releaseProductName(), *parseVersion(version), QDate::currentDate(), fresh)
+            .toText();
     const UpdateKeyPair keys = makeUpdateKeyPair();
 
     HttpServer server;

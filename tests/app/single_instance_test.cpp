@@ -1,5 +1,6 @@
 // One Qmartex per data folder: a second program on the same folder hands
-// over to the first, a socket left by a dead program is taken over.
+// over to the first, a socket left by a dead program is taken over, one of
+// another user is never asked.
 
 #include "app/main_window.h"
 #include "app/qmartex_startup.h"
@@ -11,12 +12,14 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #endif
@@ -33,11 +36,39 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Sets an environment variable for the life of the object.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
 #ifdef Q_OS_UNIX
 // The socket file a local server of this name uses.
 QString socketPath(const QString& name)
 {
-    return QDir::temp().filePath(name);
+    return name;
 }
 
 // Leaves a socket file that nobody listens on, as a program that was killed does.
@@ -121,18 +152,100 @@ TEST(SingleInstance, TheSocketOfADeadProgramIsTakenOver)
     GTEST_SKIP() << "a local server on Windows is a named pipe, which ends with its program";
 #else
     QTemporaryDir dir;
-    const QString path = socketPath(SingleInstance::serverName(dir.path()));
+    const QString home = dir.filePath(u"data"_s);
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QString path = socketPath(SingleInstance::serverName(home));
     ASSERT_TRUE(leaveDeadSocket(path));
 
-    SingleInstance first;
-    const Result<SingleInstance::Claim> a = first.claim(dir.path());
-    ASSERT_TRUE(a) << a.error().toStdString();
-    EXPECT_EQ(*a, SingleInstance::Claim::First);
+    ScriptedPrompter prompter;
+    QmartexStartup startup({home, dir.filePath(u"q.ini"_s), dir.path(), dir.path()}, prompter);
+    ASSERT_TRUE(startup.prepare()) << prompter.texts().join(u" | "_s).toStdString();
+    EXPECT_FALSE(startup.handedOver());
     // And it answers now.
     SingleInstance second;
-    const Result<SingleInstance::Claim> b = second.claim(dir.path());
+    const Result<SingleInstance::Claim> b = second.claim(home);
     ASSERT_TRUE(b);
     EXPECT_EQ(*b, SingleInstance::Claim::HandedOver);
+#endif
+}
+
+TEST(SingleInstance, TheSocketLiesInTheUsersRuntimeFolderElseInTheDataFolderAndIsTheUsersOnly)
+{
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "a local server on Windows is a named pipe, not a file in a folder";
+#else
+    QTemporaryDir dir;
+    const QString data = QFileInfo(dir.path()).canonicalFilePath();
+    const QString runtime = data + u"/runtime"_s;
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    struct Case
+    {
+        const char* name;
+        QByteArray runtimeVariable; // null: not set
+        QString folder;
+    };
+    const Case cases[] = {
+        {"runtime folder", QFile::encodeName(runtime), runtime},
+        {"not set", QByteArray(), data},
+        {"a folder that is not there", QFile::encodeName(data + u"/none"_s), data},
+        {"a relative name", "runtime", data},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnv env("XDG_RUNTIME_DIR", c.runtimeVariable);
+        const QString name = SingleInstance::serverName(data);
+        EXPECT_EQ(QFileInfo(name).absolutePath(), c.folder);
+        EXPECT_FALSE(name.startsWith(QDir::tempPath() + u"/qmartex"_s));
+        SingleInstance first;
+        const Result<SingleInstance::Claim> claim = first.claim(data);
+        ASSERT_TRUE(claim) << claim.error().toStdString();
+        EXPECT_EQ(*claim, SingleInstance::Claim::First);
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ReadOther | QFileDevice::WriteOther;
+        EXPECT_EQ(QFileInfo(name).permissions() & others, 0);
+    }
+#endif
+}
+
+TEST(SingleInstance, OnWindowsThePipeNameIsTheUsersOwn)
+{
+#ifndef Q_OS_WIN
+    GTEST_SKIP() << "pipe names are shared by the users of a Windows machine only";
+#else
+    QTemporaryDir dir;
+    const QString mine = SingleInstance::serverName(dir.path());
+    const ScopedEnv other("USERNAME", "someone-else");
+    EXPECT_NE(SingleInstance::serverName(dir.path()), mine);
+#endif
+}
+
+TEST(SingleInstance, ASocketOfAnotherUserIsNeverAskedAndTheProgramStarts)
+{
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "socket files and their owners are POSIX";
+#else
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a socket file to another user (uid 65534)";
+    QTemporaryDir dir;
+    const ScopedEnv env("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    const QString data = dir.filePath(u"data"_s);
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString name = SingleInstance::serverName(data);
+    // Another user listens under the name first.
+    QLocalServer foreign;
+    ASSERT_TRUE(foreign.listen(name)) << foreign.errorString().toStdString();
+    ASSERT_EQ(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
+    QSignalSpy asked(&foreign, &QLocalServer::newConnection);
+
+    SingleInstance first;
+    const Result<SingleInstance::Claim> claim = first.claim(data);
+    ASSERT_TRUE(claim) << claim.error().toStdString();
+    EXPECT_EQ(*claim, SingleInstance::Claim::First);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked.count(), 0);
+    EXPECT_FALSE(foreign.hasPendingConnections());
+    // The name is this user's now.
+    EXPECT_EQ(QFileInfo(name).ownerId(), ::getuid());
 #endif
 }
 

@@ -289,7 +289,7 @@ TEST(Swap, ASecondSwapNeverPutsTheNewFileIntoTheBackup)
     EXPECT_TRUE(fileBytes(files.main) == fresh);
 }
 
-TEST(ReleaseStatement, OnlyTheExactFourLinesAreRead)
+TEST(ReleaseStatement, OnlyTheExactLinesAreRead)
 {
     const QByteArray sha(64, 'a');
     struct Case
@@ -304,8 +304,19 @@ TEST(ReleaseStatement, OnlyTheExactFourLinesAreRead)
          u"发布说明格式错误: 版本号无效"_s},
         {"no last LF", "product=Qmartex\nversion=1.0.0.9\nsize=12\nsha256=" + sha,
          u"发布说明格式错误: 最后一行没有换行"_s},
-        {"a fifth line", "product=Qmartex\nversion=1.0.0.9\nsize=12\nsha256=" + sha + "\nx=1\n",
-         u"发布说明格式错误: 应为 4 行"_s},
+        {"dated", "product=Qmartex\nversion=1.0.0.9\ndate=2026-03-01\nsize=12\nsha256=" + sha + "\n", {}},
+        {"a sixth line",
+         "product=Qmartex\nversion=1.0.0.9\ndate=2026-03-01\nsize=12\nsha256=" + sha + "\nx=1\n",
+         u"发布说明格式错误: 应为 5 行"_s},
+        {"a fifth line that is no date",
+         "product=Qmartex\nversion=1.0.0.9\nsize=12\nsha256=" + sha + "\nx=1\n",
+         u"发布说明格式错误: 第 3 行应为 date="_s},
+        {"a day that does not exist",
+         "product=Qmartex\nversion=1.0.0.9\ndate=2026-02-30\nsize=12\nsha256=" + sha + "\n",
+         u"发布说明格式错误: 日期无效"_s},
+        {"a date without leading zeros",
+         "product=Qmartex\nversion=1.0.0.9\ndate=2026-3-1\nsize=12\nsha256=" + sha + "\n",
+         u"发布说明格式错误: 日期无效"_s},
         {"lines swapped", "version=1.0.0.9\nproduct=Qmartex\nsize=12\nsha256=" + sha + "\n",
          u"发布说明格式错误: 第 1 行"_s},
         {"version with a blank", "product=Qmartex\nversion=1.0.0.9 \nsize=12\nsha256=" + sha + "\n",

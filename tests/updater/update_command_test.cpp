@@ -4,7 +4,9 @@
 #include "update_fixture.h"
 
 #include "test_util.h"
+#include "updater/last_release.h"
 #include "updater/program_swap.h"
+#include "updater/release_statement.h"
 #include "updater/update_command.h"
 
 #include <QDir>
@@ -242,11 +244,13 @@ TEST(UpdateSignTool, AReleaseMadeWithTheToolIsAcceptedByUpdate)
         file.write(fresh);
     }
     const QString release = work.filePath(u"release"_s);
-    made = runProgram(tool, {u"release"_s, secret, program, release});
+    EXPECT_EQ(runProgram(tool, {u"release"_s, secret, program, release, u"2026-02-30"_s}).code, 1);
+    made = runProgram(tool, {u"release"_s, secret, program, release, u"2026-03-01"_s});
     ASSERT_EQ(made.code, 0) << made.err.toStdString();
     EXPECT_TRUE(fileBytes(release + u"/versioninfo.asp"_s) == "1.0.0.10");
     const QString published = release + u"/"_s + mainProgramName();
-    EXPECT_TRUE(fileBytes(published + u".release"_s) == statementText(fresh, u"1.0.0.10"_s));
+    EXPECT_TRUE(fileBytes(published + u".release"_s) ==
+                statementText(fresh, u"1.0.0.10"_s, {}, QDate(2026, 3, 1)));
     const Outcome verified = runProgram(tool, {u"verify"_s, key, published});
     EXPECT_EQ(verified.code, 0) << verified.err.toStdString();
     EXPECT_EQ(verified.out, u"good release: Qmartex 1.0.0.10\n"_s);
@@ -260,7 +264,11 @@ TEST(UpdateSignTool, AReleaseMadeWithTheToolIsAcceptedByUpdate)
     const Outcome tampered = runProgram(tool, {u"verify"_s, key, published});
     EXPECT_EQ(tampered.code, 1);
     EXPECT_TRUE(tampered.err.contains(u"文件大小与发布说明不符"_s)) << tampered.err.toStdString();
+    // Without a date the statement carries today's.
     ASSERT_EQ(runProgram(tool, {u"release"_s, secret, program, release}).code, 0);
+    const Result<ReleaseStatement> dated = parseReleaseStatement(fileBytes(published + u".release"_s));
+    ASSERT_TRUE(dated) << dated.error().toStdString();
+    EXPECT_LE(qAbs(dated->date.daysTo(QDate::currentDate())), 1);
 
     // Published as the tool names it (Qmartex.exe on Windows), fetched under that name.
     Installed installed(u"1.0.0.9"_s);
@@ -436,6 +444,39 @@ TEST(UpdateApply, AFolderThatCannotBeWrittenIsToldAndAPackagedOneIsSentToThePack
 #endif
 }
 
+TEST(UpdateApply, APackagedInstallationIsLeftToThePackageManagerEvenWhereUpdateCouldWriteIt)
+{
+    // The folder is writable by whoever runs the tests (root in a container
+    // too): only the marker keeps Update from swapping.
+    Installed installed(u"1.0.0.9"_s);
+    const QString folder = installed.folder.path();
+    ASSERT_TRUE(folderWritable(folder));
+    QFile marker(QDir(folder).filePath(packagedMarkerName()));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    const QByteArray fresh = standInProgram(u"1.0.0.10"_s);
+    ServiceHost host;
+    fake::addUpdateService(host.server(), signedRelease("1.0.0.10", fresh));
+    host.start();
+    installed.configure(host);
+    const QString expected = u"本程序由系统软件包安装, 请通过软件包升级到 1.0.0.10"_s;
+
+    const Outcome apply = installed.run(u"--apply"_s);
+    EXPECT_EQ(apply.code, 1);
+    EXPECT_TRUE(apply.err.contains(expected)) << apply.err.toStdString();
+    const std::vector<std::string> lines = host.callLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "GET /Qmartex/Qmartex"), 0);
+
+    // The swap itself refuses too, whoever asks for it.
+    const ProgramFiles files = ProgramFiles::inFolder(folder);
+    const Result<> swapped = swapInProgram(files, {fresh, u"1.0.0.10"_s, u"1.0.0.9"_s});
+    ASSERT_FALSE(swapped);
+    EXPECT_EQ(swapped.error(), expected);
+    EXPECT_TRUE(installed.folder.oldProgramIntactAndRunnable());
+    EXPECT_FALSE(QFile::exists(files.backup));
+    EXPECT_FALSE(QFile::exists(files.temp));
+}
+
 namespace {
 
 // A server that takes connections and never answers.
@@ -521,4 +562,72 @@ TEST(UpdateConfigDefaults, TheVersionPageHasAWholeTransferDeadlineAndTheFileOneB
     // 20 KB/s at the slowest: 10 MB may take 512 s, plus the page's 30 s.
     EXPECT_EQ(fileDeadlineMs(config, 10 * 1024 * 1024), 512000 + 30000);
     EXPECT_EQ(fileDeadlineMs(config, 0), 30000);
+}
+
+// A signed statement stays genuine for ever: one served again after a newer
+// one was installed is refused, whatever version is installed now. What is
+// installed is recorded beside the programs.
+TEST(UpdateApply, AStatementOlderThanTheLastInstalledOneIsRefused)
+{
+    const QByteArray fresh = standInProgram(u"1.0.0.10"_s, 1024);
+    const QByteArray installedRecord = "date=2026-03-01\nversion=1.0.0.10\n";
+    const QString replayed = u", 可能是旧的发布被重新送来, 未安装"_s;
+    struct Case
+    {
+        const char* name;
+        QByteArray record; // last_release.txt before the run; empty: none
+        QDate date;        // of the statement; invalid: no date line
+        QString err;       // empty: installed
+        QByteArray after;  // last_release.txt after the run
+    };
+    const Case cases[] = {
+        {"a first dated statement", {}, releaseDate(), {}, installedRecord},
+        // Made before statements had a date: taken while nothing is kept.
+        {"an undated statement, nothing kept", {}, QDate(), {}, {}},
+        {"newer than the kept one", "date=2026-01-10\nversion=1.0.0.9\n", releaseDate(), {}, installedRecord},
+        {"the same statement again", installedRecord, releaseDate(), {}, installedRecord},
+        {"older than the kept one", "date=2026-05-01\nversion=1.0.0.12\n", releaseDate(),
+         u"发布说明(2026-03-01, 版本 1.0.0.10)早于上次安装的发布说明(2026-05-01, 版本 1.0.0.12)"_s + replayed,
+         "date=2026-05-01\nversion=1.0.0.12\n"},
+        {"the same day, a lower version", "date=2026-03-01\nversion=1.0.0.11\n", releaseDate(),
+         u"发布说明(2026-03-01, 版本 1.0.0.10)早于上次安装的发布说明(2026-03-01, 版本 1.0.0.11)"_s + replayed,
+         "date=2026-03-01\nversion=1.0.0.11\n"},
+        {"an undated statement after a dated one", "date=2026-01-10\nversion=1.0.0.9\n", QDate(),
+         u"发布说明没有日期, 而上次安装的发布说明有(2026-01-10, 版本 1.0.0.9)"_s + replayed,
+         "date=2026-01-10\nversion=1.0.0.9\n"},
+        {"a record that is none", "1.0.0.12\n", releaseDate(), u"无法读取上次安装的发布记录 "_s,
+         "1.0.0.12\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder folder(u"1.0.0.9"_s);
+        const QString record = lastReleaseFile(folder.path());
+        if (!c.record.isEmpty()) {
+            QFile file(record);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.record);
+        }
+        ServiceHost host;
+        fake::addUpdateService(host.server(), withStatement(signedRelease("1.0.0.10", fresh),
+                                                            statementText(fresh, u"1.0.0.10"_s, {}, c.date)));
+        host.start();
+        UpdateConfig config;
+        config.programFolder = folder.path();
+        config.versionUrl = host.base() + u"/Qmartex/versioninfo.asp"_s;
+        config.fileUrl = host.base() + u"/Qmartex/Qmartex"_s;
+        config.publicKey = testPublicKey();
+
+        const CommandOutcome outcome = runInProcess(UpdateCommand::Apply, config);
+        if (c.err.isEmpty()) {
+            EXPECT_EQ(outcome.code, 0) << outcome.err.toStdString();
+            EXPECT_TRUE(fileBytes(folder.main()) == fresh);
+        } else {
+            EXPECT_EQ(outcome.code, 1);
+            EXPECT_TRUE(outcome.err.contains(u"\n校验未通过: "_s + c.err)) << outcome.err.toStdString();
+            EXPECT_TRUE(folder.oldProgramIntactAndRunnable());
+            const std::vector<std::string> lines = host.callLines();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "GET /Qmartex/Qmartex"), 0);
+        }
+        EXPECT_EQ(fileBytes(record), c.after);
+    }
 }

@@ -67,12 +67,18 @@ std::string signatureText(const QByteArray& data, const QByteArray& secretKey)
     return qm::signUpdate(data, secretKey).toBase64().toStdString() + "\n";
 }
 
-QByteArray statementText(const QByteArray& data, const QString& version, const QString& product)
+QDate releaseDate()
+{
+    return QDate(2026, 3, 1);
+}
+
+QByteArray statementText(const QByteArray& data, const QString& version, const QString& product,
+                         const QDate& date)
 {
     const std::optional<qm::VersionNumber> parsed = qm::parseVersion(version);
     EXPECT_TRUE(parsed.has_value()) << version.toStdString();
     return qm::ReleaseStatement::describe(product.isEmpty() ? qm::releaseProductName() : product,
-                                          parsed.value_or(qm::VersionNumber{}), data)
+                                          parsed.value_or(qm::VersionNumber{}), date, data)
         .toText();
 }
 

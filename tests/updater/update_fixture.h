@@ -8,6 +8,7 @@
 #include "updater/update_signature.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -43,9 +44,14 @@ QByteArray standInScript(const QString& version);
 // base64 text of the detached signature of data with the test key.
 std::string signatureText(const QByteArray& data, const QByteArray& secretKey = testKeys().secretKey);
 
-// The release statement of data ("product=...\nversion=...\nsize=...\nsha256=...\n").
+// The day the fixture's releases are made.
+QDate releaseDate();
+
+// The release statement of data ("product=...\nversion=...\ndate=...\nsize=...\nsha256=...\n");
+// an invalid date leaves the date line out, as statements made before it had.
 QByteArray statementText(const QByteArray& data, const QString& version,
-                         const QString& product = {}); // empty: Qmartex
+                         const QString& product = {}, // empty: Qmartex
+                         const QDate& date = releaseDate());
 
 // A release as the service publishes it: the version page, the file, its
 // statement (with the version of the page unless statementVersion is given)

@@ -9,6 +9,7 @@
 #include "updater/update_signature.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,11 +44,12 @@ int usage()
              u"  update-sign keygen SECRET_FILE            make a key pair; prints the UpdatePublicKey line\n"
              u"  update-sign pubkey SECRET_FILE            print the UpdatePublicKey line of a secret key\n"
              u"  update-sign sign SECRET_FILE FILE [SIG]   write the signature of FILE to SIG (FILE.sig)\n"
-             u"  update-sign release SECRET_FILE PROGRAM FOLDER\n"
+             u"  update-sign release SECRET_FILE PROGRAM FOLDER [DATE]\n"
              u"                                            write FOLDER/"_s
           << qm::mainProgramName() << u" (a copy of PROGRAM),\n"_s
           << u"                                            its .release statement (product, version in\n"
-             u"                                            PROGRAM, size, sha256), the .release.sig and\n"
+             u"                                            PROGRAM, DATE as YYYY-MM-DD or today, size,\n"
+             u"                                            sha256), the .release.sig and\n"
              u"                                            FOLDER/versioninfo.asp\n"
              u"  update-sign verify PUBLIC_KEY FILE        check FILE.release against FILE.release.sig\n"
              u"                                            and FILE against the statement"_s
@@ -163,8 +165,13 @@ int verify(const QString& publicKey, const QString& filePath)
     return 0;
 }
 
-int release(const QByteArray& secretKey, const QString& program, const QString& folder)
+int release(const QByteArray& secretKey, const QString& program, const QString& folder, const QString& day)
 {
+    // Update refuses a statement older than the one it installed last: every
+    // statement carries the day of its release (today unless given).
+    const QDate date = day.isEmpty() ? QDate::currentDate() : QDate::fromString(day, Qt::ISODate);
+    if (!date.isValid() || (!day.isEmpty() && date.toString(Qt::ISODate) != day))
+        return fail(u"%1 is not a date as YYYY-MM-DD"_s.arg(day));
     const std::optional<qm::VersionNumber> version = qm::parseVersion(qm::readVersionMarker(program));
     if (!version)
         return fail(u"%1 carries no version"_s.arg(program));
@@ -180,7 +187,7 @@ int release(const QByteArray& secretKey, const QString& program, const QString& 
     // The statement says what the file is; its signature vouches for both.
     const QString statementPath = file + u".release"_s;
     const QByteArray statement =
-        qm::ReleaseStatement::describe(qm::releaseProductName(), *version, *data).toText();
+        qm::ReleaseStatement::describe(qm::releaseProductName(), *version, date, *data).toText();
     if (!writeFile(statementPath, statement))
         return fail(u"cannot write %1"_s.arg(statementPath));
     if (const int status = sign(secretKey, statementPath, statementPath + u".sig"_s); status != 0)
@@ -212,7 +219,7 @@ int main(int argc, char** argv)
         return verify(args[1], args[2]);
     if ((command == u"pubkey"_s && args.size() == 2) ||
         (command == u"sign"_s && (args.size() == 3 || args.size() == 4)) ||
-        (command == u"release"_s && args.size() == 4)) {
+        (command == u"release"_s && (args.size() == 4 || args.size() == 5))) {
         const std::optional<QByteArray> secretKey = readSecretKey(args[1]);
         if (!secretKey)
             return fail(u"%1 is not a secret key file made by keygen"_s.arg(args[1]));
@@ -222,7 +229,7 @@ int main(int argc, char** argv)
         }
         if (command == u"sign"_s)
             return sign(*secretKey, args[2], args.size() == 4 ? args[3] : args[2] + u".sig"_s);
-        return release(*secretKey, args[2], args[3]);
+        return release(*secretKey, args[2], args[3], args.value(4));
     }
     return usage();
 }
