@@ -462,6 +462,8 @@ struct LastRow
 std::optional<LastRow> lastRowFrom(QStringView text, int fields)
 {
     const QList<QStringList> rows = parsePackageText(text);
+    if (rows.isEmpty()) // nothing after the last line break: an empty last row
+        return LastRow{true, false, {}};
     for (qsizetype i = 0; i + 1 < rows.size(); ++i) {
         if (rows[i].size() != fields)
             return std::nullopt;

@@ -287,10 +287,11 @@ TEST(PackageSharing, ARowTornWithoutANoteIsRefusedNotAppendedTo)
 
     // Cut inside the description after its inner line break, after a TAB,
     // and just after the line break that starts the last row.
-    const qsizetype lastStart = whole.lastIndexOf(QByteArray("\r\0\n\0\"\0", 6)) + 4;
-    const QString secondLine = u"<p>尺码"_s;
-    const qsizetype inner = whole.indexOf(
-        QByteArray(reinterpret_cast<const char*>(secondLine.utf16()), secondLine.size() * 2), lastStart);
+    const auto bytesOf = [](const QString& text) {
+        return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    };
+    const qsizetype lastStart = whole.lastIndexOf(bytesOf(u"\r\n\"标题 1002"_s)) + 4;
+    const qsizetype inner = whole.indexOf(bytesOf(u"<p>尺码"_s), lastStart);
     ASSERT_GT(inner, lastStart);
     for (const qsizetype size : {inner + 4, lastStart + 40, lastStart}) {
         SCOPED_TRACE(size);
