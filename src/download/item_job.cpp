@@ -103,20 +103,14 @@ void ItemJob::start(const Item& item, std::optional<std::int64_t> line)
     // length is counted once it points at the local copies, as written.
     const ListingRules* rules = m_options.rules.get();
     if (const QString why = listingSkipReason(rules ? *rules : ListingRules{}, item.title); !why.isEmpty()) {
-        m_reportLine.limits = {why};
-        m_reportLine.result = kReportSkipped;
-        if (const Result<> r = m_report.add(m_reportLine, !QFileInfo::exists(m_options.packagePath));
-            !r && m_options.debug)
-            m_options.debug(r.error());
-        m_outcome.kind = ItemOutcome::Kind::Skipped;
-        m_outcome.message = why;
-        m_outcome.remark = u"跳过: "_s + why;
-        keepSkipRemark();
-        finish(m_outcome);
+        skip(why);
         return;
     }
+    m_buildSkip.clear();
     record.transforms.append([this, rules](Item& listed) {
         const ListingReport report = applyRulesAndLimits(rules, listed);
+        // Known only once the rules ran (a price they cannot hold): the item is not written.
+        m_buildSkip = report.skipReason;
         m_reportLine.title = listed.title;
         m_reportLine.priceBefore = report.priceBefore;
         m_reportLine.priceAfter = report.priceAfter;
@@ -161,6 +155,10 @@ void ItemJob::write()
     // The pictures are through: the download is no longer needed.
     m_download->abandon();
     m_download = nullptr;
+    if (!m_buildSkip.isEmpty()) {
+        skip(m_buildSkip);
+        return;
+    }
 
     const Result<PackageWritten> written =
         writePackageRow({m_options.packagePath, PackageMode::CreateOrAppend, m_options.version56, row});
@@ -189,7 +187,23 @@ void ItemJob::write()
     finish(m_outcome);
 }
 
-// A skipped item's line stays checked and keeps why, also after a restart.
+// The item is not written: a 跳过 line in the report, and its line stays
+// checked with why, also after a restart.
+void ItemJob::skip(const QString& why)
+{
+    m_reportLine.limits = {why};
+    m_reportLine.result = kReportSkipped;
+    if (const Result<> r = m_report.add(m_reportLine, !QFileInfo::exists(m_options.packagePath));
+        !r && m_options.debug)
+        m_options.debug(r.error());
+    m_outcome.kind = ItemOutcome::Kind::Skipped;
+    m_outcome.message = why;
+    m_outcome.remark = u"跳过: "_s + why;
+    m_outcome.refusals = 0;
+    keepSkipRemark();
+    finish(m_outcome);
+}
+
 void ItemJob::keepSkipRemark()
 {
     if (!m_line)

@@ -131,6 +131,7 @@ signals:
 
 private:
     void write();
+    void skip(const QString& why);
     void keepSkipRemark();
     void finish(ItemOutcome outcome);
 
@@ -142,6 +143,7 @@ private:
     PackageReportLine m_reportLine;
     ItemOutcome m_outcome;
     std::unique_ptr<ItemSnapshot> m_snapshot;
+    QString m_buildSkip; // why the rules keep the item out, found while its record was built
 };
 
 } // namespace qm

@@ -10,17 +10,27 @@ namespace qm {
 
 // --- prices ---------------------------------------------------------------
 
-Money applyPriceRules(const PriceRules& rules, Money price)
+std::optional<Money> applyPriceRules(const PriceRules& rules, Money price)
 {
     // Worked in 1/10000 of a cent, so that the multiplier (four decimals)
-    // adds no rounding before the cents rule rounds once.
-    std::int64_t exact = price.cents() * kMultiplierScale;
+    // adds no rounding before the cents rule rounds once. A price that does
+    // not fit is none, never a wrapped-around value.
+    std::int64_t exact = 0;
+    if (__builtin_mul_overflow(price.cents(), kMultiplierScale, &exact))
+        return std::nullopt;
     for (const PriceBand& band : rules.bands) {
         if (band.contains(price)) {
-            exact = price.cents() * band.multiplier + band.amount.cents() * kMultiplierScale;
+            std::int64_t scaled = 0;
+            std::int64_t added = 0;
+            if (__builtin_mul_overflow(price.cents(), band.multiplier, &scaled) ||
+                __builtin_mul_overflow(band.amount.cents(), kMultiplierScale, &added) ||
+                __builtin_add_overflow(scaled, added, &exact))
+                return std::nullopt;
             break;
         }
     }
+    if (exact / kMultiplierScale > Money::kMaxCents - 100)
+        return std::nullopt;
     if (exact < 0)
         exact = 0;
     constexpr std::int64_t perYuan = 100 * kMultiplierScale;
@@ -139,6 +149,14 @@ TitleOutcome applyTitleRules(const TitleRules& rules, const QString& title)
     for (const Replacement& r : rules.replacements) {
         if (r.find.isEmpty() || !t.contains(r.find))
             continue;
+        // Pairs that make the title longer could double it at every step:
+        // it stops growing at kMaxReplacedTitle characters.
+        const qsizetype grown = t.size() + t.count(r.find) * (r.replaceWith.size() - r.find.size());
+        if (grown > kMaxReplacedTitle) {
+            outcome.warnings.append(
+                u"标题替换后会超过%1个字符, 从 \"%2\" 起的替换没有做"_s.arg(kMaxReplacedTitle).arg(r.find));
+            break;
+        }
         t.replace(r.find, r.replaceWith);
         outcome.changes.append(u"标题 \""_s + r.find + u"\" 换成 \""_s + r.replaceWith + u'"');
     }
@@ -204,7 +222,12 @@ QString rulePrice(const PriceRules& rules, const QString& price, ListingReport& 
         report.limits.append(u"价格 \"%1\" 无法识别, 未按规则调整"_s.arg(price));
         return price;
     }
-    return applyPriceRules(rules, *value).toString();
+    const std::optional<Money> ruled = applyPriceRules(rules, *value);
+    if (!ruled) {
+        report.skipReason = u"价格 %1 按规则调整后过大, 无法计算"_s.arg(price);
+        return price;
+    }
+    return ruled->toString();
 }
 
 void applyPrices(const PriceRules& rules, ListingValues& item, ListingReport& report)
@@ -275,6 +298,10 @@ ListingReport applyListingRules(const ListingRules& rules, ListingValues& item)
     report.limits += title.warnings + title.limits;
 
     applyPrices(rules.price, item, report);
+    if (report.skipped()) {
+        report.priceAfter = report.priceBefore;
+        return report;
+    }
 
     DescriptionOutcome description =
         applyDescriptionRules(rules.description, rules.title.banned, item.description);

@@ -102,7 +102,8 @@ struct ListingRules
 
 // One price through the bands, the cents and the floor. A price outside
 // every band keeps its value but still takes the cents and the floor.
-Money applyPriceRules(const PriceRules& rules, Money price);
+// None when the result does not fit in an amount (a huge price times a large multiplier).
+std::optional<Money> applyPriceRules(const PriceRules& rules, Money price);
 
 // --- titles ---------------------------------------------------------------
 
@@ -113,6 +114,10 @@ QString collapseBlanks(const QString& text);
 qsizetype indexOfFolded(QStringView text, QStringView needle, qsizetype from = 0);
 // text without every occurrence of each word (Latin letters without regard to case).
 QString removeWords(const QString& text, const QStringList& words, QStringList* found = nullptr);
+
+// The longest title the replace step makes; a pair that would make it
+// longer is not applied, nor are the ones after it.
+inline constexpr qsizetype kMaxReplacedTitle = 1000;
 
 struct TitleOutcome
 {

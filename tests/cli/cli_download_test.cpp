@@ -757,3 +757,31 @@ TEST_F(CliDownload, EveryCommandTakesAnItemThroughTheSamePath)
         EXPECT_EQ(other.reportLine, run.reportLine) << mode.toStdString();
     }
 }
+
+// A price the rules cannot hold keeps the item out (told, never wrapped into
+// a price); a run whose every item was kept out says so and claims no package.
+TEST_F(CliDownload, ARunWhoseEveryItemIsKeptOutSaysSo)
+{
+    changeReply(u"3001"_s, [](QString reply) {
+        return reply.replace(u"<price>99.00</price>"_s, u"<price>999999999999</price>"_s);
+    });
+    addItems({u"3001"_s});
+    QFile rules(dir.filePath(u"rules.txt"_s));
+    ASSERT_TRUE(rules.open(QIODevice::WriteOnly));
+    rules.write("[price]\n0- = *9999.9999 +0\n");
+    rules.close();
+    ASSERT_EQ(run({u"rules"_s, u"import"_s, rules.fileName()}).status, 0);
+
+    const CliRun done = run({u"download"_s, u"--out"_s, package, u"--yes"_s});
+    EXPECT_EQ(done.status, 0) << done.err.toStdString();
+    const QString told = done.out + done.err;
+    EXPECT_TRUE(told.contains(u"没有宝贝写入数据包: 勾选的 1 个宝贝都被跳过"_s)) << told.toStdString();
+    EXPECT_FALSE(told.contains(u"完成下载并生成"_s)) << told.toStdString();
+    EXPECT_TRUE(readPackage(package).rows.isEmpty());
+    const Mark mark = marks().value(u"3001"_s);
+    EXPECT_EQ(mark.checked, 1);
+    EXPECT_TRUE(mark.remark.startsWith(u"跳过: 价格 999999999999 按规则调整后过大"_s))
+        << mark.remark.toStdString();
+    const QString report = QString::fromUtf8(fileBytes(packageReportPath(package)));
+    EXPECT_TRUE(report.contains(u"3001,"_s) && report.contains(u",跳过,"_s)) << report.toStdString();
+}

@@ -88,7 +88,8 @@ TEST(ListingRules, PricesGoThroughTheirBandTheCentsAndTheFloor)
         SCOPED_TRACE(c.what);
         const std::optional<Money> before = Money::parse(QString::fromUtf16(c.before));
         ASSERT_TRUE(before);
-        EXPECT_EQ(applyPriceRules(c.rules, *before).toString(), QString::fromUtf16(c.after));
+        EXPECT_EQ(applyPriceRules(c.rules, *before).value_or(Money()).toString(),
+                  QString::fromUtf16(c.after));
     }
 }
 
@@ -733,4 +734,33 @@ TEST(ListingRulesFile, HeaderFilesMustBeSmallTextBesideTheRules)
     ASSERT_FALSE(fifo);
     EXPECT_TRUE(fifo.error().contains(u"不是普通文件"_s)) << fifo.error().toStdString();
 #endif
+}
+
+// Rules that would grow a title or a price past what can be held stop and
+// tell; nothing is wrapped into a plausible value.
+TEST(ListingRules, GrowingReplacesAndOverflowingPricesStopAndTell)
+{
+    TitleRules growing;
+    for (int i = 0; i < 26; ++i)
+        growing.replacements.append(Replacement{u"a"_s, u"aa"_s});
+    const TitleOutcome title = applyTitleRules(growing, u"aaaaaaaaaa 连衣裙"_s);
+    EXPECT_TRUE(title.skipReason.isEmpty());
+    EXPECT_LE(title.title.size(), kMaxReplacedTitle);
+    ASSERT_EQ(title.warnings.size(), 1);
+    EXPECT_TRUE(title.warnings[0].contains(u"超过1000个字符"_s)) << title.warnings[0].toStdString();
+
+    PriceRules huge;
+    huge.bands = {PriceBand{Money(), std::nullopt, 99'999'999, Money()}};
+    EXPECT_FALSE(applyPriceRules(huge, *Money::parse(u"999999999999"_s)).has_value());
+    EXPECT_EQ(applyPriceRules(huge, *Money::parse(u"1"_s)).value_or(Money()).toString(), u"10000.00"_s);
+
+    ListingRules rules;
+    rules.price = huge;
+    ListingValues item;
+    item.title = u"连衣裙"_s;
+    item.price = u"999999999999"_s;
+    const ListingReport report = applyListingRules(rules, item);
+    EXPECT_TRUE(report.skipped());
+    EXPECT_TRUE(report.skipReason.contains(u"过大"_s)) << report.skipReason.toStdString();
+    EXPECT_EQ(item.price, u"999999999999"_s);
 }
