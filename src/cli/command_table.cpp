@@ -126,7 +126,11 @@ QList<CommandEntry> makeTable()
                   0,
                   1,
                   cmdAddLinks});
+    // Written, but a row breaks a limit Taobao checks at import.
+    const QString refusedNote =
+        u"退出状态 3: 数据包已写入, 但其中有淘宝可能拒绝的宝贝 (详见报告 <数据包>_报告.csv)"_s;
     table.append({u"item"_s, u"NUMIID"_s, {}, u"下载一个宝贝到数据包"_s, packageOptions(), 1, 1, cmdItem});
+    table.last().exitNote = refusedNote;
     table.append(
         {u"download"_s,
          {},
@@ -140,6 +144,7 @@ QList<CommandEntry> makeTable()
          0,
          0,
          cmdDownload});
+    table.last().exitNote = refusedNote;
     table.append({u"rules"_s,
                   u"show | import FILE | export FILE | clear --yes | preview NUMIID"_s,
                   {},
@@ -191,7 +196,7 @@ QString generalUsage()
         u"  --home DIR       数据文件夹 (默认: 程序旁有 portable.txt 时为程序文件夹,否则为用户数据文件夹)\n"
         u"  --config FILE    设置文件 Qmartex.ini\n"
         u"  --version        显示版本\n"
-        u"退出状态: 0 成功, 1 被拒绝或失败, 2 用法错误."_s;
+        u"退出状态: 0 成功, 1 被拒绝或失败, 2 用法错误, 3 数据包已写入但有淘宝可能拒绝的宝贝 (download, item)."_s;
     return text;
 }
 
@@ -206,6 +211,8 @@ QString commandUsage(const CommandEntry& entry)
     QString text = usageLine(entry) + u'\n' + entry.summary;
     if (!entry.options.isEmpty())
         text += u"\n选项:\n"_s + optionLines(entry.options);
+    if (!entry.exitNote.isEmpty())
+        text += u"\n"_s + entry.exitNote;
     return text;
 }
 

@@ -101,6 +101,8 @@ TEST_F(CliHelp, EveryCommandHasHelpAndEveryListedOptionIsAccepted)
         const CliRun help = run({u"help"_s, name});
         EXPECT_EQ(help.status, 0);
         EXPECT_TRUE(help.out.startsWith(u"用法: qmartex-cli "_s + name + u' ')) << help.out.toStdString();
+        // The commands that write a package say what exit status 3 means.
+        EXPECT_EQ(help.out.contains(u"退出状态 3"_s), name == u"download"_s || name == u"item"_s);
         const CliRun dashHelp = run({name, u"--help"_s});
         EXPECT_EQ(dashHelp.status, 0);
         EXPECT_EQ(dashHelp.out, help.out);
