@@ -126,11 +126,8 @@ QList<CommandEntry> makeTable()
                   0,
                   1,
                   cmdAddLinks});
-    // Written, but a row breaks a limit Taobao checks at import.
-    const QString refusedNote =
-        u"退出状态 3: 数据包已写入, 但其中有淘宝可能拒绝的宝贝 (详见报告 <数据包>_报告.csv)"_s;
+    u"退出状态 3: 数据包已写入, 但其中有淘宝可能拒绝的宝贝 (详见报告 <数据包>_报告.csv)"_s;
     table.append({u"item"_s, u"NUMIID"_s, {}, u"下载一个宝贝到数据包"_s, packageOptions(), 1, 1, cmdItem});
-    table.last().exitNote = refusedNote;
     table.append(
         {u"download"_s,
          {},
@@ -144,7 +141,6 @@ QList<CommandEntry> makeTable()
          0,
          0,
          cmdDownload});
-    table.last().exitNote = refusedNote;
     table.append({u"rules"_s,
                   u"show | import FILE | export FILE | clear --yes | preview NUMIID"_s,
                   {},
@@ -211,8 +207,9 @@ QString commandUsage(const CommandEntry& entry)
     QString text = usageLine(entry) + u'\n' + entry.summary;
     if (!entry.options.isEmpty())
         text += u"\n选项:\n"_s + optionLines(entry.options);
-    if (!entry.exitNote.isEmpty())
-        text += u"\n"_s + entry.exitNote;
+    // The commands that write a package: written, but a row breaks a limit Taobao checks at import.
+    if (entry.name == u"download"_s || entry.name == u"item"_s)
+        text += u"\n退出状态 3: 数据包已写入, 但其中有淘宝可能拒绝的宝贝 (详见报告 <数据包>_报告.csv)"_s;
     return text;
 }
 

@@ -30,7 +30,6 @@ struct CommandEntry
     int minOperands = 0;
     int maxOperands = 0;
     std::function<int(Context&, const Args&)> run;
-    QString exitNote; // what the exit status says beyond 0, 1 and 2; shown by help
 };
 
 const QList<CommandEntry>& commandTable();
