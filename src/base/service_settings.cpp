@@ -1,14 +1,16 @@
 #include "service_settings.h"
 
+#include "core/file_error.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
-#include <QThread>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QThread>
 
 #include <array>
 #include <optional>
@@ -269,12 +271,12 @@ Result<FileRead> readFile(const QString& path, const QString& shown)
     // cannot be opened for a moment; a short wait sees the new file.
     for (int attempt = 0; !file.open(QIODevice::ReadOnly); ++attempt) {
         if (attempt == kOpenAttempts)
-            return Failure{u"无法读取设置文件 %1: %2"_s.arg(shown, file.errorString())};
+            return Failure{u"无法读取设置文件 %1: %2"_s.arg(shown, fileErrorText(file))};
         QThread::msleep(kOpenRetryMs);
     }
     read.bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return Failure{u"无法读取设置文件 %1: %2"_s.arg(shown, file.errorString())};
+        return Failure{u"无法读取设置文件 %1: %2"_s.arg(shown, fileErrorText(file))};
     // Windows Notepad's "Unicode" is UTF-16 with its byte-order mark.
     for (const auto& [bom, encoding] : {std::pair{QByteArrayView("\xFF\xFE"), QStringConverter::Utf16LE},
                                         std::pair{QByteArrayView("\xFE\xFF"), QStringConverter::Utf16BE}}) {
@@ -305,11 +307,11 @@ Result<> writeFile(const QString& path, const QString& shown, const QByteArray& 
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || (!existed && !file.setPermissions(kOwnerOnly)) ||
             file.write(bytes) != bytes.size())
-            return Failure{u"无法写入设置文件 %1: %2"_s.arg(shown, file.errorString())};
+            return Failure{u"无法写入设置文件 %1: %2"_s.arg(shown, fileErrorText(file))};
         if (file.commit())
             return {};
         if (attempt == kOpenAttempts)
-            return Failure{u"无法写入设置文件 %1: %2"_s.arg(shown, file.errorString())};
+            return Failure{u"无法写入设置文件 %1: %2"_s.arg(shown, fileErrorText(file))};
         QThread::msleep(kOpenRetryMs);
     }
 }

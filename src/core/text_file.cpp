@@ -1,6 +1,7 @@
 #include "text_file.h"
 
 #include "chinese_encoding.h"
+#include "core/file_error.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -171,10 +172,10 @@ Result<TextFileContent> readTextFile(const QString& fileName)
         return readStandardInput();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return Failure{file.errorString()};
+        return Failure{fileErrorText(file)};
     Result<TextFileContent> result = readTextDevice(file);
     if (file.error() != QFileDevice::NoError)
-        return Failure{file.errorString()};
+        return Failure{fileErrorText(file)};
     return result;
 }
 

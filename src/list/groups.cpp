@@ -1,6 +1,7 @@
 #include "groups.h"
 
 #include "core/chinese_encoding.h"
+#include "core/file_error.h"
 #include "core/text_helpers.h"
 #include "store/store.h"
 
@@ -214,7 +215,7 @@ bool exportItemRows(Prompter& prompter, const QList<const ItemRow*>& rows, const
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        prompter.showMessage(u"错误"_s, u"另存失败,错误:"_s + path + u": "_s + file.errorString(),
+        prompter.showMessage(u"错误"_s, u"另存失败,错误:"_s + path + u": "_s + fileErrorText(file),
                              Prompter::Icon::Error);
         return false;
     }

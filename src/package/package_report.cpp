@@ -1,5 +1,6 @@
 #include "package_report.h"
 
+#include "core/file_error.h"
 #include "core/text_helpers.h"
 
 #include <QDir>
@@ -65,7 +66,7 @@ Result<> addPackageReportLine(const QString& packagePath, const PackageReportLin
     QFile file(path);
     if (!file.open(fresh ? (QIODevice::WriteOnly | QIODevice::Truncate)
                          : (QIODevice::WriteOnly | QIODevice::Append)))
-        return Failure{u"无法写入报告 \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), file.errorString())};
+        return Failure{u"无法写入报告 \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), fileErrorText(file))};
     QString text;
     if (fresh)
         text += u"\uFEFF"_s + reportHeader() + u"\r\n"_s;
@@ -84,7 +85,7 @@ Result<> addPackageReportLine(const QString& packagePath, const PackageReportLin
     text += quoted.join(u',') + u"\r\n"_s;
     const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.flush())
-        return Failure{u"无法写入报告 \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), file.errorString())};
+        return Failure{u"无法写入报告 \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), fileErrorText(file))};
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "package_writer.h"
 
+#include "core/file_error.h"
 #include "core/text_helpers.h"
 #include "package/record_columns.h"
 
@@ -89,7 +90,7 @@ QString failure(const QString& fileName, const QString& reason)
 #ifdef Q_OS_UNIX
 QString systemReason(int error)
 {
-    return QString::fromStdString(std::generic_category().message(error));
+    return chineseSystemError(QString::fromStdString(std::generic_category().message(error)));
 }
 #endif
 
@@ -236,7 +237,7 @@ public:
         return {};
 #else
         if (!m_file.resize(size))
-            return Failure{m_file.errorString()};
+            return Failure{fileErrorText(m_file)};
         sync();
         return {};
 #endif
@@ -272,7 +273,7 @@ public:
 #else
         QString reason;
         if (!m_file.seek(oldSize) || m_file.write(bytes) != bytes.size() || !m_file.flush() || !sync())
-            reason = m_file.errorString();
+            reason = fileErrorText(m_file);
         if (reason.isEmpty())
             return {};
         m_file.resize(oldSize);
@@ -316,7 +317,7 @@ private:
         }
         if (!m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
             _close(fd);
-            m_openError = m_file.errorString();
+            m_openError = fileErrorText(m_file);
             return false;
         }
         return true;
@@ -331,7 +332,7 @@ private:
     {
         const bool opened = m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered |
                                         (createNew ? QIODevice::NewOnly : QIODevice::ExistingOnly));
-        m_openError = opened ? QString() : m_file.errorString();
+        m_openError = opened ? QString() : fileErrorText(m_file);
         return opened;
     }
 
@@ -545,7 +546,7 @@ Result<> writeNote(const QString& fileName, qint64 from, qint64 to, quint64 iden
     const QString path = notePath(fileName);
     QFile note(path);
     if (!note.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return Failure{failure(path, note.errorString())};
+        return Failure{failure(path, fileErrorText(note))};
     const QByteArray text =
         QByteArray::number(from) + ' ' + QByteArray::number(to) + ' ' + QByteArray::number(identity) + '\n';
     bool ok = note.write(text) == text.size() && note.flush();
@@ -553,7 +554,7 @@ Result<> writeNote(const QString& fileName, qint64 from, qint64 to, quint64 iden
     ok = ok && ::fsync(note.handle()) == 0;
 #endif
     if (!ok)
-        return Failure{failure(path, note.errorString())};
+        return Failure{failure(path, fileErrorText(note))};
     note.close();
     syncFolder(path);
     return {};
@@ -614,7 +615,7 @@ Result<> replaceFile(const QString& fileName, const QByteArray& content)
         // until it is destroyed, and Windows renames no open file.
         QTemporaryFile temp(info.absolutePath() + u"/."_s + info.fileName() + u".XXXXXX"_s);
         if (!temp.open())
-            return Failure{failure(fileName, temp.errorString())};
+            return Failure{failure(fileName, fileErrorText(temp))};
         temp.setPermissions(QFile::permissions(fileName));
         temp.setAutoRemove(false);
         tempName = temp.fileName();
@@ -832,7 +833,7 @@ PackageContent readPackage(const QString& path)
     PackageContent content;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        content.error = failure(path, file.errorString());
+        content.error = failure(path, fileErrorText(file));
         return content;
     }
     const QByteArray bytes = file.readAll();

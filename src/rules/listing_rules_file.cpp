@@ -1,5 +1,6 @@
 #include "listing_rules_file.h"
 
+#include "core/file_error.h"
 #include "core/text_file.h"
 
 #include <QDir>
@@ -525,7 +526,7 @@ Result<> writeListingRulesFile(const QString& path, const ListingRules& rules)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(listingRulesText(rules).toUtf8()) < 0 ||
         !file.commit())
-        return Failure{u"无法写入文件 \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), file.errorString())};
+        return Failure{u"无法写入文件 \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), fileErrorText(file))};
     return {};
 }
 

@@ -1,3 +1,4 @@
+#include "core/file_error.h"
 #include "core/text_helpers.h"
 #include "package/package_writer.h"
 #include "package/record_columns.h"
@@ -232,7 +233,7 @@ TEST(PackageWriter, FailedWriteTakesTheWholeRowBack)
     }();
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
 
-    EXPECT_TRUE(error.contains(u"File too large"_s)) << error.toStdString();
+    EXPECT_TRUE(error.contains(u"文件过大"_s)) << error.toStdString();
     EXPECT_EQ(fileBytes(path), before);
     EXPECT_FALSE(newFileError.isEmpty());
     EXPECT_FALSE(QFile::exists(dir.filePath(u"new.csv"_s)));
@@ -248,7 +249,28 @@ TEST(PackageWriter, FailedWriteTakesTheWholeRowBack)
     // A full device names its reason too.
     if (QFile::exists(u"/dev/full"_s)) {
         error = writePackageRow({u"/dev/full"_s, PackageMode::Append, false, u"x"_s}).error();
-        EXPECT_TRUE(error.contains(u"No space left on device"_s)) << error.toStdString();
+        EXPECT_TRUE(error.contains(u"磁盘已满"_s)) << error.toStdString();
     }
 #endif
+}
+
+// What the file system says is told in Chinese and names the file.
+TEST(PackageWriter, FileSystemFailuresAreToldInChineseNamingTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"p.csv"_s);
+    ASSERT_TRUE(writePackageRow({path, PackageMode::Replace, false, wholeRow(u"a"_s)}).ok());
+    // A folder where the writer's note goes.
+    const QString note = dir.filePath(u".p.csv.writing"_s);
+    ASSERT_TRUE(QDir().mkpath(note));
+    const QString error = writePackageRow({path, PackageMode::Append, false, u"b"_s}).error();
+    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(note))) << error.toStdString();
+    EXPECT_FALSE(error.contains(u"directory"_s, Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_TRUE(error.contains(u"文件夹"_s) || error.contains(u"没有权限"_s)) << error.toStdString();
+
+    QFile missing(dir.filePath(u"no/such.txt"_s));
+    EXPECT_FALSE(missing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fileErrorText(missing), u"文件或文件夹不存在"_s);
+    EXPECT_EQ(chineseSystemError(u"写入失败"_s), u"写入失败"_s);
+    EXPECT_EQ(chineseSystemError(u"Something new"_s), u"系统错误: Something new"_s);
 }
