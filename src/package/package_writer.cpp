@@ -560,6 +560,18 @@ Result<> writeNote(const QString& fileName, qint64 from, qint64 to, quint64 iden
     return {};
 }
 
+// Whether the bytes from the offset begin as a writer's do: a new package
+// with its byte-order mark, or the line break before an appended row on a
+// whole UTF-16 unit. A note naming any other offset is not this writer's.
+bool startsWrite(LockedFile& file, qint64 from)
+{
+    if (from == 0)
+        return file.head(2) == QByteArray("\xFF\xFE", 2);
+    if (from % 2 != 0 || !file.device().seek(from))
+        return false;
+    return file.device().read(4) == QByteArray("\r\0\n\0", 4);
+}
+
 // Cuts a row that a writer ended part way through; the number of bytes cut.
 // A note that does not fit the file (another file by now, or changed since)
 // is dropped without cutting anything.
@@ -580,7 +592,8 @@ Result<qint64> healTail(LockedFile& file, const QString& fileName)
         const qint64 to = parts[1].toLongLong(&ok2);
         const quint64 identity = parts[2].toULongLong(&ok3);
         const qint64 size = file.size();
-        if (ok1 && ok2 && ok3 && identity == file.identity() && from >= 0 && from < size && size < to) {
+        if (ok1 && ok2 && ok3 && identity == file.identity() && from >= 0 && from < size && size < to &&
+            startsWrite(file, from)) {
             if (const Result<> cutBack = file.truncate(from); !cutBack)
                 return Failure{failure(fileName, cutBack.error())};
             cut = size - from;

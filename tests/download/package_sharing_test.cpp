@@ -215,6 +215,10 @@ TEST(PackageSharing, NoteThatDoesNotFitCutsNothing)
         {"the file is shorter than the note's start",
          QByteArray::number(size + 2) + ' ' + QByteArray::number(size + 10) + ' ' + inode},
         {"not a note", "garbage"},
+        // Once cut a package to its first ten bytes.
+        {"an offset inside the header", "10 " + QByteArray::number(size + 10) + ' ' + inode},
+        {"an offset inside the last row",
+         QByteArray::number(size - 4) + ' ' + QByteArray::number(size + 10) + ' ' + inode},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
