@@ -6,6 +6,7 @@
 #include "rules/description_html.h"
 #include "rules/listing_rules_file.h"
 #include "rules/listing_rules_item.h"
+#include "rules/taobao_limits.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,6 +51,22 @@ void rulesOnALargeItem(benchmark::State& state)
     }
 }
 BENCHMARK(rulesOnALargeItem)->Unit(benchmark::kMicrosecond);
+
+// What every item of a run gets: the rules, Taobao's limits and the
+// description's length as written (with its markup trimmed when over).
+void rulesAndLimitsOnALargeItem(benchmark::State& state)
+{
+    const ListingRules rules = allRules();
+    const Item source = qmbench::largeListingItem();
+    for (auto _ : state) {
+        Item item = source;
+        ListingReport report = applyRulesAndLimits(&rules, item);
+        checkDescriptionLimits(item.description, report);
+        benchmark::DoNotOptimize(report);
+        benchmark::DoNotOptimize(item);
+    }
+}
+BENCHMARK(rulesAndLimitsOnALargeItem)->Unit(benchmark::kMicrosecond);
 
 // The description rules alone on the large description: links, then contacts.
 void descriptionCleaning(benchmark::State& state)
