@@ -501,7 +501,7 @@ Result<ListingRules> readListingRulesFile(const QString& path, const QStringList
         return Failure{u"铺货规则文件 \"%1\" 超过 %2 KB"_s.arg(shown).arg(kMaxRulesFileBytes / 1024)};
     const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
     return parseListingRules(content->text, [&](const QString& name) -> Result<QString> {
-        const QString file = QDir(folder).absoluteFilePath(name);
+        const QString file = QDir::cleanPath(QDir(folder).absoluteFilePath(name));
         // Only files in the rules file's folder or below it: a rules file
         // handed on from someone else must not read what lies elsewhere.
         const QString real = QFileInfo(file).canonicalFilePath();
