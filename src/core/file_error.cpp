@@ -40,6 +40,27 @@ QString chineseSystemError(const QString& systemText)
         for (const auto& [number, text] : known)
             byText.insert(QString::fromStdString(std::generic_category().message(number)),
                           QString::fromUtf16(text));
+#ifdef Q_OS_WIN
+        // Qt's texts on Windows are the system's for its own error numbers,
+        // in the language of the system (English on an English one).
+        const std::pair<int, const char16_t*> windows[] = {
+            {2, u"文件或文件夹不存在"},            // ERROR_FILE_NOT_FOUND
+            {3, u"文件或文件夹不存在"},            // ERROR_PATH_NOT_FOUND
+            {5, u"没有权限"},                      // ERROR_ACCESS_DENIED
+            {19, u"磁盘是只读的"},                 // ERROR_WRITE_PROTECT
+            {32, u"文件正被另一个程序使用"},       // ERROR_SHARING_VIOLATION
+            {33, u"文件的一部分被另一个程序锁定"}, // ERROR_LOCK_VIOLATION
+            {39, u"磁盘已满"},                     // ERROR_HANDLE_DISK_FULL
+            {80, u"文件已存在"},                   // ERROR_FILE_EXISTS
+            {112, u"磁盘已满"},                    // ERROR_DISK_FULL
+            {123, u"文件名无效"},                  // ERROR_INVALID_NAME
+            {183, u"文件已存在"},                  // ERROR_ALREADY_EXISTS
+            {206, u"文件名过长"},                  // ERROR_FILENAME_EXCED_RANGE
+            {267, u"这是一个文件夹, 不是文件"},    // ERROR_DIRECTORY
+        };
+        for (const auto& [number, text] : windows)
+            byText.insert(qt_error_string(number).trimmed(), QString::fromUtf16(text));
+#endif
         return byText;
     }();
     const QString trimmed = systemText.trimmed();

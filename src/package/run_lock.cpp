@@ -69,12 +69,25 @@ qint64 lockAgeMs(const QString& path)
     return qAbs(changed.msecsTo(QDateTime::currentDateTimeUtc()));
 }
 
+// The holder's number, read a few times over half a second: a read can fail
+// for a moment (the holder is writing it; wine's file sharing), and a lock
+// is taken over only when its holder stays unreadable.
+bool readHolder(const QLockFile& file, qint64* pid)
+{
+    QString host;
+    QString app;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (file.getLockInfo(pid, &host, &app))
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
 bool holderReadable(const QString& path)
 {
     qint64 pid = 0;
-    QString host;
-    QString app;
-    return QLockFile(path).getLockInfo(&pid, &host, &app);
+    return readHolder(QLockFile(path), &pid);
 }
 
 // Removes a lock file whose holder cannot be read, once it is stale. Two runs
@@ -110,9 +123,7 @@ Result<std::unique_ptr<RunLock>> RunLock::acquire(const QString& dataFolder, int
         if (file->error() != QLockFile::LockFailedError)
             break;
         qint64 pid = 0;
-        QString host;
-        QString app;
-        if (file->getLockInfo(&pid, &host, &app))
+        if (readHolder(*file, &pid))
             return Failure{runBusyMessage(pid)};
         // No holder can be read: a run that has just made the file writes its
         // number at once, so once the file is older than the stale time it
