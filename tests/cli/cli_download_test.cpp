@@ -501,7 +501,9 @@ TEST_F(CliDownload, TaobaosLimitsApplyWithAndWithoutRules)
 TEST_F(CliDownload, ASecondRunOnTheSameDataFolderIsRefusedAtOnce)
 {
     addItems({u"1001"_s, u"1002"_s, u"1003"_s});
-    services.setPictureDelayMs(150);
+    // Slow enough that the first run outlasts the starts of the two others
+    // on a loaded machine (under wine a program start takes seconds).
+    services.setPictureDelayMs(600);
     QProcess first;
     start(first, {u"download"_s, u"--out"_s, package, u"--yes"_s});
     ASSERT_TRUE(waitUntil([&] { return services.pictureRequests() > 0; }, 30000));
@@ -514,6 +516,7 @@ TEST_F(CliDownload, ASecondRunOnTheSameDataFolderIsRefusedAtOnce)
         EXPECT_EQ(second.status, 1) << args.join(u' ').toStdString();
         EXPECT_TRUE(second.err.contains(busy)) << second.err.toStdString();
     }
+    EXPECT_EQ(first.state(), QProcess::Running) << "the first run ended before the others were tried";
     ASSERT_TRUE(first.waitForFinished(120000));
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
     EXPECT_EQ(packageIds(readPackage(package)), (QStringList{u"1001"_s, u"1002"_s, u"1003"_s}));
