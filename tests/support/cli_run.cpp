@@ -1,6 +1,7 @@
 #include "cli_run.h"
 
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,18 @@ CliRun runProgram(const QString& program, const QStringList& args, const QByteAr
     process.setProcessEnvironment(environment);
     if (!workingFolder.isEmpty())
         process.setWorkingDirectory(workingFolder);
-    process.start(program, args);
-    if (!process.waitForStarted(timeoutMs)) {
-        ADD_FAILURE() << program.toStdString() << " did not start: " << process.errorString().toStdString();
-        return {};
+    // Under wine a start fails now and then on a loaded machine ("Internal
+    // error" from CreateProcess); the program is started again, a few times.
+    for (int attempt = 1;; ++attempt) {
+        process.start(program, args);
+        if (process.waitForStarted(timeoutMs))
+            break;
+        if (attempt == 3 || process.error() != QProcess::FailedToStart) {
+            ADD_FAILURE() << program.toStdString()
+                          << " did not start: " << process.errorString().toStdString();
+            return {};
+        }
+        QThread::msleep(500);
     }
     process.write(input);
     process.closeWriteChannel();
