@@ -1,5 +1,7 @@
 #include "taobao_limits.h"
 
+#include "rules/html_tokens.h"
+
 #include <QChar>
 
 #include <algorithm>
@@ -321,33 +323,6 @@ void checkTaobaoLimits(ListingValues& item, ListingReport& report)
 
 namespace {
 
-bool startsTag(QStringView html, qsizetype lt)
-{
-    if (lt + 1 >= html.size())
-        return false;
-    const QChar c = html[lt + 1];
-    return (c.unicode() < 0x80 && c.isLetter()) || c == u'/' || c == u'!';
-}
-
-// The '>' that ends the tag opened at `lt`, outside quoted values; -1 when
-// there is none.
-qsizetype tagEnd(QStringView html, qsizetype lt)
-{
-    QChar quote;
-    for (qsizetype i = lt + 1; i < html.size(); ++i) {
-        const QChar c = html[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'"' || c == u'\'') {
-            quote = c;
-        } else if (c == u'>') {
-            return i;
-        }
-    }
-    return -1;
-}
-
 bool isHiddenAttribute(QStringView name, QStringView value)
 {
     if (name.compare(u"class", Qt::CaseInsensitive) == 0 || name.compare(u"id", Qt::CaseInsensitive) == 0 ||
@@ -362,61 +337,26 @@ bool isHiddenAttribute(QStringView name, QStringView value)
 // Appends the tag without its hidden attributes.
 void appendShownTag(QStringView tag, QString& out)
 {
-    if (tag.startsWith(u"</") || tag.startsWith(u"<!") || !tag.contains(u'=')) {
+    if (html::isClosing(tag) || tag.startsWith(u"<!") || !tag.contains(u'=')) {
         out += tag;
         return;
     }
-    const qsizetype last = tag.size() - 1; // the '>'
-    qsizetype i = 1;
-    while (i < last && !tag[i].isSpace() && tag[i] != u'/')
-        ++i;
-    QString kept = tag.left(i).toString();
-    bool dropped = false;
-    while (i < last) {
-        while (i < last && (tag[i].isSpace() || tag[i] == u'/'))
-            ++i;
-        if (i >= last)
-            break;
-        const qsizetype attributeStart = i;
-        while (i < last && !tag[i].isSpace() && tag[i] != u'=' && tag[i] != u'/')
-            ++i;
-        const QStringView name = tag.mid(attributeStart, i - attributeStart);
-        qsizetype j = i;
-        while (j < last && tag[j].isSpace())
-            ++j;
-        QStringView value;
-        if (j < last && tag[j] == u'=') {
-            ++j;
-            while (j < last && tag[j].isSpace())
-                ++j;
-            if (j < last && (tag[j] == u'"' || tag[j] == u'\'')) {
-                const qsizetype close = tag.indexOf(tag[j], j + 1);
-                const qsizetype valueEnd = close < 0 || close > last ? last : close;
-                value = tag.mid(j + 1, valueEnd - j - 1);
-                j = valueEnd < last ? valueEnd + 1 : last;
-            } else {
-                const qsizetype valueStart = j;
-                while (j < last && !tag[j].isSpace())
-                    ++j;
-                value = tag.mid(valueStart, j - valueStart);
-            }
-            i = j;
-        }
-        if (name.isEmpty()) {
-            ++i;
-            continue;
-        }
-        if (isHiddenAttribute(name, value)) {
-            dropped = true;
-            continue;
-        }
-        kept += u' ' + tag.mid(attributeStart, i - attributeStart);
-    }
-    if (!dropped) {
+    const QList<html::Attribute> attributes = html::attributesOf(tag);
+    const auto hidden = [&](const html::Attribute& a) {
+        const QStringView value =
+            a.valueBegin < 0 ? QStringView() : tag.sliced(a.valueBegin, a.valueEnd - a.valueBegin);
+        return isHiddenAttribute(a.name, value);
+    };
+    if (std::none_of(attributes.begin(), attributes.end(), hidden)) {
         out += tag;
         return;
     }
-    kept += tag.mid(last - 1, 1) == u"/" ? u" />"_s : u">"_s;
+    QString kept = tag.first(html::nameEnd(tag)).toString();
+    for (const html::Attribute& a : attributes) {
+        if (!hidden(a))
+            kept += u' ' + tag.sliced(a.begin, a.end - a.begin);
+    }
+    kept += html::isSelfClosing(tag) ? u" />"_s : u">"_s;
     out += kept;
 }
 
@@ -433,37 +373,11 @@ void appendShownText(QStringView text, QString& out)
 
 QString withoutHiddenMarkup(const QString& html)
 {
-    const QStringView h(html);
-    QString out;
-    out.reserve(h.size());
-    qsizetype i = 0;
-    qsizetype textStart = 0;
-    while (i < h.size()) {
-        const qsizetype lt = h.indexOf(u'<', i);
-        if (lt < 0)
-            break;
-        if (!startsTag(h, lt)) {
-            i = lt + 1;
-            continue;
-        }
-        qsizetype end = -1;
-        const bool comment = h.mid(lt, 4) == u"<!--";
-        if (comment) {
-            end = h.indexOf(u"-->", lt + 4);
-            end = end < 0 ? h.size() - 1 : end + 2;
-        } else {
-            end = tagEnd(h, lt);
-        }
-        if (end < 0)
-            break;
-        appendShownText(h.mid(textStart, lt - textStart), out);
-        if (!comment)
-            appendShownTag(h.mid(lt, end - lt + 1), out);
-        i = end + 1;
-        textStart = i;
-    }
-    appendShownText(h.mid(textStart), out);
-    return out;
+    // Comments go; tags keep what shows.
+    return html::walkHtml(html, appendShownText, [](QStringView tag, QString& out) {
+        if (!html::isComment(tag))
+            appendShownTag(tag, out);
+    });
 }
 
 void checkDescriptionLimits(QString& description, ListingReport& report)
