@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QString>
 
+#include "fake_services/listening.h"
+
 #include <httplib.h>
 
 #include <chrono>
@@ -28,11 +30,8 @@ HttpServer::HttpServer()
     m_server->Post(".*", handler);
     m_server->set_keep_alive_max_count(100);
     m_port = m_server->bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    // stop() does nothing before the server runs: a test ended at once would
-    // otherwise leave the thread listening and the destructor waiting on it.
-    while (m_port > 0 && !m_server->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (m_port > 0)
+        m_thread = qmfake::startListening(*m_server);
 }
 
 HttpServer::~HttpServer()

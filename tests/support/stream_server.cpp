@@ -1,5 +1,7 @@
 #include "stream_server.h"
 
+#include "fake_services/listening.h"
+
 #include <chrono>
 #include <thread>
 
@@ -10,18 +12,16 @@ namespace qmtest {
 StreamServer::StreamServer()
 {
     m_port = m_server.bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    // stop() does nothing before the server runs: a test ended at once would
-    // otherwise leave the thread listening and the destructor waiting on it.
-    while (m_port > 0 && !m_server.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (m_port > 0)
+        m_thread = qmfake::startListening(m_server);
 }
 
 StreamServer::~StreamServer()
 {
     m_stopping = true;
     m_server.stop();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void StreamServer::chunked(const std::string& path, Provider provider, const char* type)

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include "fake_services/listening.h"
 #include "fake_services/update_service.h"
 
 #include <httplib.h>
@@ -107,8 +108,8 @@ bool FakeServices::listen(int port)
     }
     if (m_port <= 0 || m_tmallPort <= 0)
         return false;
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    m_tmallThread = std::thread([this] { m_tmallServer->listen_after_bind(); });
+    m_thread = startListening(*m_server);
+    m_tmallThread = startListening(*m_tmallServer);
     return true;
 }
 
