@@ -3,12 +3,12 @@
 #include "core/text_file.h"
 #include "rules/listing_rules_file.h"
 #include "rules/listing_rules_preview.h"
+#include "widgets/file_dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -404,11 +404,11 @@ Result<QString> ListingRulesDialog::readHtml(const QString& name) const
 
 void ListingRulesDialog::chooseHtmlFile(QLineEdit* field)
 {
-    const QString file = QFileDialog::getOpenFileName(this, u"选择 HTML 文件"_s, field->text(),
-                                                      u"HTML 文件 (*.html *.htm *.txt)"_s);
-    if (file.isEmpty())
+    const std::optional<QString> file =
+        chooseOpenFile(this, u"选择 HTML 文件"_s, u"HTML 文件 (*.html *.htm *.txt)"_s, field->text());
+    if (!file)
         return;
-    field->setText(file);
+    field->setText(*file);
     edited();
 }
 

@@ -1,11 +1,11 @@
 #include "widget_prompter.h"
 
+#include "file_dialogs.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -242,15 +242,7 @@ std::optional<QString> WidgetPrompter::askText(const QString& caption, const QSt
 std::optional<QString> WidgetPrompter::askSaveFileName(const QString& title, const QString& defaultSuffix,
                                                        const QString& filter, const QString& proposed)
 {
-    const QFileInfo proposedFile(proposed);
-    const QString folder = proposedFile.isAbsolute() ? proposedFile.absolutePath() : QString();
-    QFileDialog dialog(m_owner, title, folder, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(defaultSuffix);
-    dialog.selectFile(proposedFile.isAbsolute() ? proposedFile.fileName() : proposed);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return chooseSaveFile(m_owner, title, defaultSuffix, filter, proposed);
 }
 
 } // namespace qm

@@ -14,10 +14,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using namespace qm;
 using namespace qmtest;
@@ -38,6 +43,35 @@ QStringList entriesUnder(const QString& folder)
     return entries;
 }
 
+// Cancels the file dialog that shows: Qt's, or on Windows the system's own
+// (a "#32770" window of this thread). True when there was one.
+bool cancelShownFileDialog()
+{
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        dialog->reject();
+        return true;
+    }
+#ifdef Q_OS_WIN
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM result) -> BOOL {
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            if (std::wstring(name) != L"#32770" || !IsWindowVisible(window))
+                return TRUE;
+            *reinterpret_cast<HWND*>(result) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    if (found) {
+        PostMessageW(found, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    }
+#endif
+    return false;
+}
+
 // The child's part: the window program's start from the portable folder, then
 // the save dialog of "存放位置", closed as soon as it shows.
 void startAndUseTheFileDialog(const QString& portable)
@@ -49,12 +83,7 @@ void startAndUseTheFileDialog(const QString& portable)
 
     bool shown = false;
     QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            shown = true;
-            dialog->reject();
-        }
-    });
+    QObject::connect(&closer, &QTimer::timeout, [&] { shown = cancelShownFileDialog() || shown; });
     closer.start(20);
     WidgetPrompter dialogs;
     const std::optional<QString> chosen = dialogs.askSaveFileName(
@@ -105,7 +134,14 @@ TEST(PortableFolder, TheFileDialogKeepsItsSettingsInTheFolder)
         const QStringList written = entriesUnder(outside);
         EXPECT_TRUE(written.isEmpty()) << written.join(u"\n"_s).toStdString();
     }
-#ifndef Q_OS_WIN // (Windows keeps them in the registry)
+#ifdef Q_OS_WIN
+    // Windows shows its own dialog, and Qt's would have kept its last folder
+    // in the user's registry.
+    const QSettings registry(u"HKEY_CURRENT_USER\\Software\\QtProject\\OrganizationDefaults\\FileDialog"_s,
+                             QSettings::NativeFormat);
+    EXPECT_FALSE(registry.value(u"lastVisited"_s).toString().contains(dir.path()))
+        << registry.value(u"lastVisited"_s).toString().toStdString();
+#else
     // The dialog did keep its settings: in the folder.
     EXPECT_TRUE(QFile::exists(QDir(portable).filePath(u"QtProject.conf"_s)))
         << entriesUnder(portable).join(u"\n"_s).toStdString();
