@@ -29,12 +29,15 @@ namespace qm::cli {
 
 namespace {
 
-// A torn last row was cut off the package before this item went in.
-void tellTornRow(Context& ctx, const QString& path, qint64 bytes)
+// A torn last row was cut off the package before this item went in, or a
+// note that did not fit it was dropped.
+void tellHealed(Context& ctx, const QString& path, const TailHealed& healed)
 {
-    appendDataFolderLog(ctx.paths.dataFolder, tornRowMessage() + u": "_s + QDir::toNativeSeparators(path) +
-                                                  u" ("_s + QString::number(bytes) + u" 字节)"_s);
-    ctx.prompter.showMessage(u"提示"_s, tornRowMessage(), Prompter::Icon::Warning);
+    const std::optional<HealedText> text = healedText(path, healed);
+    if (!text)
+        return;
+    appendDataFolderLog(ctx.paths.dataFolder, text->logLine);
+    ctx.prompter.showMessage(u"提示"_s, text->message, Prompter::Icon::Warning);
 }
 
 bool endsWithCsv(const QString& path)
@@ -65,8 +68,7 @@ int tellOutcome(Context& ctx, const ItemOutcome& outcome, const QString& package
     case ItemOutcome::Kind::Written:
         break;
     }
-    if (outcome.cutBytes > 0)
-        tellTornRow(ctx, packagePath, outcome.cutBytes);
+    tellHealed(ctx, packagePath, outcome.healed);
     out() << u"完成下载: "_s << outcome.numIid << u" -> "_s << QDir::toNativeSeparators(packagePath);
     if (outcome.missing > 0)
         out() << u" ("_s << outcome.missing << u" 张图片下载失败)"_s;
@@ -193,13 +195,12 @@ std::optional<QString> itemPackage(Context& ctx, Database& db, const Args& args,
     packagePath = *target;
     if (appending) {
         // Only into a package, and a torn last row is cut off first.
-        const Result<qint64> prepared = preparePackageAppend(packagePath, version56);
+        const Result<TailHealed> prepared = preparePackageAppend(packagePath, version56);
         if (!prepared) {
             ctx.prompter.showMessage(u"提示"_s, prepared.error(), Prompter::Icon::Error);
             return std::nullopt;
         }
-        if (*prepared > 0)
-            tellTornRow(ctx, packagePath, *prepared);
+        tellHealed(ctx, packagePath, *prepared);
     }
     if (packagePath != chosenPath)
         out() << u"新文件: "_s << QDir::toNativeSeparators(packagePath) << Qt::endl;

@@ -31,17 +31,19 @@ QString folderOf(const QString& path)
     return QFileInfo(path).absolutePath() + u'/';
 }
 
-// A torn last row was cut off the package: its item was never marked and is
-// fetched again. Told, written to Error.log and to the debug memo.
-void tellTornRow(const RunContext& ctx, const QString& path, qint64 bytes)
+// A torn last row was cut off the package (its item was never marked and is
+// fetched again), or a note that did not fit it was dropped. Told, written to
+// Error.log and to the debug memo.
+void tellHealed(const RunContext& ctx, const QString& path, const TailHealed& healed)
 {
-    const QString line = tornRowMessage() + u": "_s + QDir::toNativeSeparators(path) + u" ("_s +
-                         QString::number(bytes) + u" 字节)"_s;
+    const std::optional<HealedText> text = healedText(path, healed);
+    if (!text)
+        return;
     if (ctx.db)
-        appendDataFolderLog(dataFolderOf(*ctx.db), line);
+        appendDataFolderLog(dataFolderOf(*ctx.db), text->logLine);
     if (ctx.debugVisible && ctx.debugVisible() && ctx.debug)
-        ctx.debug(line);
-    ctx.prompter->showMessage(kCaption, tornRowMessage(), Prompter::Icon::Warning);
+        ctx.debug(text->logLine);
+    ctx.prompter->showMessage(kCaption, text->message, Prompter::Icon::Warning);
 }
 
 } // namespace
@@ -319,13 +321,12 @@ bool DownloadRun::chooseFile(QString& path)
     }
     if (choice == FileChoice::Append) {
         // Only into a package, and a torn last row is cut off first.
-        const Result<qint64> prepared = preparePackageAppend(path, m_options.version56);
+        const Result<TailHealed> prepared = preparePackageAppend(path, m_options.version56);
         if (!prepared) {
             prompter.showMessage(kCaption, prepared.error(), Prompter::Icon::Error);
             return false;
         }
-        if (*prepared > 0)
-            tellTornRow(m_ctx, path, *prepared);
+        tellHealed(m_ctx, path, *prepared);
         m_lastRowNumIid = lastRowItemId(path);
     }
     return true;
@@ -451,8 +452,7 @@ void DownloadRun::itemFinished(const ItemOutcome& outcome)
     case ItemOutcome::Kind::MarkFailed:
         break;
     }
-    if (outcome.cutBytes > 0)
-        tellTornRow(m_ctx, m_path, outcome.cutBytes);
+    tellHealed(m_ctx, m_path, outcome.healed);
     if (m_missing > 0)
         ++m_itemsWithMissing;
     if (outcome.pagePriceMissing)

@@ -172,7 +172,7 @@ void ItemJob::write()
         finish(m_outcome);
         return;
     }
-    m_outcome.cutBytes = written->cutBytes;
+    m_outcome.healed = written->healed;
     m_outcome.remark = writtenRemark(currentDateTime(), m_outcome.missing, m_outcome.pagePriceMissing);
     try {
         markItemWritten(m_db, m_line, m_outcome.numIid, m_options.packagePath, m_outcome.remark,

@@ -13,6 +13,7 @@
 #include "download/picture_types.h"
 #include "item/item.h"
 #include "package/package_report.h"
+#include "package/package_writer.h"
 #include "store/database.h"
 #include "store/item_snapshots.h"
 
@@ -89,8 +90,8 @@ struct ItemOutcome
     int pictures = 0;      // pictures through, failed ones included
     int missing = 0;       // pictures that failed
     bool pagePriceMissing = false;
-    qint64 cutBytes = 0; // a torn last row cut off the package before this row went in
-    int refusals = 0;    // Written: limits the row breaks that Taobao refuses at import
+    TailHealed healed; // a torn last row cut off, or a note dropped, before this row went in
+    int refusals = 0;  // Written: limits the row breaks that Taobao refuses at import
 };
 
 // The stored listing rules for a run; use false (the run goes without

@@ -544,9 +544,17 @@ QString notePath(const QString& fileName)
 Result<> writeNote(const QString& fileName, qint64 from, qint64 to, quint64 identity)
 {
     const QString path = notePath(fileName);
+    // What stands in its place now (a note is removed after every row) was
+    // not left by a writer: a folder, or a link that would carry the note
+    // elsewhere. Made new, never through anything.
     QFile note(path);
-    if (!note.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!note.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        const QFileInfo info(path);
+        if (info.isSymLink() || info.exists())
+            return Failure{u"数据包的记录文件 %1 已被别的文件占用(文件夹或链接), 请删除后再试"_s.arg(
+                QDir::toNativeSeparators(path))};
         return Failure{failure(path, fileErrorText(note))};
+    }
     const QByteArray text =
         QByteArray::number(from) + ' ' + QByteArray::number(to) + ' ' + QByteArray::number(identity) + '\n';
     bool ok = note.write(text) == text.size() && note.flush();
@@ -572,18 +580,23 @@ bool startsWrite(LockedFile& file, qint64 from)
     return file.device().read(4) == QByteArray("\r\0\n\0", 4);
 }
 
-// Cuts a row that a writer ended part way through; the number of bytes cut.
-// A note that does not fit the file (another file by now, or changed since)
-// is dropped without cutting anything.
-Result<qint64> healTail(LockedFile& file, const QString& fileName)
+// Cuts a row that a writer ended part way through. A note that does not fit
+// the file (another file by now, changed since, or no note of this program)
+// is dropped without cutting anything, and that is told.
+Result<TailHealed> healTail(LockedFile& file, const QString& fileName)
 {
     const QString path = notePath(fileName);
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return TailHealed{};
+    TailHealed healed;
+    healed.noteIgnored = true;
     QFile note(path);
-    if (!note.open(QIODevice::ReadOnly))
-        return qint64(0);
-    const QList<QByteArray> parts = note.read(200).trimmed().split(' ');
-    note.close();
-    qint64 cut = 0;
+    QList<QByteArray> parts;
+    if (info.isFile() && !info.isSymLink() && note.open(QIODevice::ReadOnly)) {
+        parts = note.read(200).trimmed().split(' ');
+        note.close();
+    }
     if (parts.size() == 3) {
         bool ok1 = false;
         bool ok2 = false;
@@ -596,11 +609,11 @@ Result<qint64> healTail(LockedFile& file, const QString& fileName)
             startsWrite(file, from)) {
             if (const Result<> cutBack = file.truncate(from); !cutBack)
                 return Failure{failure(fileName, cutBack.error())};
-            cut = size - from;
+            healed = {size - from, false};
         }
     }
     QFile::remove(path);
-    return cut;
+    return healed;
 }
 
 // Appends under the lock, with the note beside the file while the row goes in.
@@ -708,10 +721,10 @@ Result<PackageWritten> writeAppending(const PackageWrite& request, const QString
     if (!created)
         return Failure{created.error()};
     PackageWritten written;
-    const Result<qint64> cut = healTail(file, request.path);
-    if (!cut)
-        return Failure{cut.error()};
-    written.cutBytes = *cut;
+    const Result<TailHealed> healed = healTail(file, request.path);
+    if (!healed)
+        return Failure{healed.error()};
+    written.healed = *healed;
     const QByteArray head = file.head(kHeadBytes);
     if (Result<> allowed = appendAllowed(head, request.path, request.version56); !allowed)
         return Failure{allowed.error()};
@@ -752,22 +765,22 @@ Result<PackageWritten> writePackageRow(const PackageWrite& request)
     return writeAppending(request, line);
 }
 
-Result<qint64> preparePackageAppend(const QString& path, bool version56)
+Result<TailHealed> preparePackageAppend(const QString& path, bool version56)
 {
     if (!QFileInfo::exists(path))
-        return qint64(0);
+        return TailHealed{};
     LockedFile file;
     if (const Result<bool> opened = file.open(path, false); !opened)
         return Failure{opened.error()};
-    const Result<qint64> cut = healTail(file, path);
-    if (!cut)
-        return cut;
+    const Result<TailHealed> healed = healTail(file, path);
+    if (!healed)
+        return healed;
     const QByteArray head = file.head(kHeadBytes);
     if (Result<> allowed = appendAllowed(head, path, version56); !allowed)
         return Failure{allowed.error()};
     if (Result<> whole = checkLastRow(file.device(), fileVersion(head)); !whole)
         return Failure{whole.error()};
-    return cut;
+    return healed;
 }
 
 QString lastRowItemId(const QString& path)
@@ -787,6 +800,23 @@ QString lastRowItemId(const QString& path)
 QString tornRowMessage()
 {
     return u"数据包末尾有一行不完整, 已删除, 该宝贝将重新下载"_s;
+}
+
+QString ignoredNoteMessage()
+{
+    return u"数据包旁的写入记录与数据包对不上(数据包已被改动或换过), 记录已删除, 数据包保持原样"_s;
+}
+
+std::optional<HealedText> healedText(const QString& packagePath, const TailHealed& healed)
+{
+    if (healed.cutBytes <= 0 && !healed.noteIgnored)
+        return std::nullopt;
+    HealedText text;
+    text.message = healed.cutBytes > 0 ? tornRowMessage() : ignoredNoteMessage();
+    text.logLine = text.message + u": "_s + QDir::toNativeSeparators(packagePath);
+    if (healed.cutBytes > 0)
+        text.logLine += u" ("_s + QString::number(healed.cutBytes) + u" 字节)"_s;
+    return text;
 }
 
 Result<> checkPackageVersion(const QString& fileName, bool version56)

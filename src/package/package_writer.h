@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
+
 #include "core/result.h"
 
 namespace qm {
@@ -37,10 +39,17 @@ struct PackageWrite
     QString row;            // the record text, columns joined by "{[,]}"
 };
 
+// What a writer found of an earlier writer's note before its own row.
+struct TailHealed
+{
+    qint64 cutBytes = 0;      // bytes of a torn last row removed
+    bool noteIgnored = false; // a note that does not fit the package was dropped, the package left as it was
+};
+
 struct PackageWritten
 {
     bool created = false; // the header was written: the file was new or empty
-    qint64 cutBytes = 0;  // bytes of a torn last row removed before the row went in
+    TailHealed healed;    // before the row went in
 };
 
 // Writes one record text into the package.
@@ -60,9 +69,8 @@ Result<PackageWritten> writePackageRow(const PackageWrite& request);
 
 // Makes an existing file ready for appending, before a run fetches anything:
 // refuses it as writePackageRow would (not a package, the other version) and
-// cuts a torn last row. The value is the number of bytes cut. A missing or
-// empty file is ready.
-Result<qint64> preparePackageAppend(const QString& path, bool version56);
+// cuts a torn last row. A missing or empty file is ready.
+Result<TailHealed> preparePackageAppend(const QString& path, bool version56);
 
 // The column of a row that holds the item's number (num_iid).
 inline constexpr int kItemIdColumn = 36;
@@ -74,6 +82,17 @@ QString lastRowItemId(const QString& path);
 
 // Told when a torn last row was cut: its item was never marked as downloaded.
 QString tornRowMessage();
+// Told when a note beside the package did not fit it and was dropped.
+QString ignoredNoteMessage();
+
+// What to tell of a writer's findings: the message and the line for the
+// data folder's log. Nothing when there is nothing to tell.
+struct HealedText
+{
+    QString message;
+    QString logLine;
+};
+std::optional<HealedText> healedText(const QString& packagePath, const TailHealed& healed);
 
 // Whether rows of the version may be appended to the file (it is missing,
 // empty, or a package of the same version); the failure is the message that

@@ -441,7 +441,9 @@ void ListingRulesDialog::refresh()
 {
     m_previewTimer->stop();
     const Result<ListingRules> form = formRules();
-    m_error->setText(form ? QString() : form.error());
+    // A fault in red; rules that work but cost the title room, in brown.
+    m_error->setText(form ? listingRulesWarnings(*form).join(u'\n') : form.error());
+    m_error->setStyleSheet(form ? u"color: rgb(150,90,0);"_s : u"color: rgb(190,0,0);"_s);
     m_buttons->button(QDialogButtonBox::Ok)->setEnabled(form.ok());
     if (form)
         m_rules = *form;

@@ -883,8 +883,18 @@ TEST_F(RunWindow, TheRulesDialogPreviewsTheSelectedItemAndStoresOnlyOnOk)
         EXPECT_TRUE(preview(dialog).contains(u"价格: 99.00 → 198.00"_s)) << preview(dialog).toStdString();
         setCell(dialog, 2, u"3"_s);
         EXPECT_TRUE(waitUntil([&] { return preview(dialog).contains(u"价格: 99.00 → 297.00"_s); }));
-        setCell(dialog, 2, u"三"_s);
+        // A prefix and suffix that leave the title little room: told, and allowed.
         auto* error = dialog->findChild<QLabel*>(u"rulesError"_s);
+        for (const auto& [field, text] : {std::pair{u"titlePrefix"_s, u"新款热卖韩版女装春季上新特价包邮"_s},
+                                          std::pair{u"titleSuffix"_s, u"现货速发七天无理由退换正品保证"_s}}) {
+            auto* edit = dialog->findChild<QLineEdit*>(field);
+            edit->setText(text);
+            emit edit->textEdited(text); // as typed
+        }
+        EXPECT_TRUE(waitUntil([&] { return error->text().startsWith(u"前缀和后缀合计超过50字节"_s); }))
+            << error->text().toStdString();
+        EXPECT_TRUE(dialog->findChild<QPushButton*>(u"okButton"_s)->isEnabled());
+        setCell(dialog, 2, u"三"_s);
         EXPECT_TRUE(waitUntil([&] { return error->text().startsWith(u"价格区间第 1 行: "_s); }))
             << error->text().toStdString();
         EXPECT_FALSE(dialog->findChild<QPushButton*>(u"okButton"_s)->isEnabled());

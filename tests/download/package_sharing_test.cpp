@@ -172,15 +172,16 @@ TEST(PackageSharing, RowTornByAKilledWriterIsCutBeforeTheNextOne)
 
         qint64 cut = 0;
         if (prepareFirst) {
-            const Result<qint64> prepared = preparePackageAppend(path, false);
+            const Result<TailHealed> prepared = preparePackageAppend(path, false);
             ASSERT_TRUE(prepared.ok()) << prepared.error().toStdString();
-            cut = *prepared;
+            EXPECT_FALSE(prepared->noteIgnored);
+            cut = prepared->cutBytes;
             EXPECT_EQ(withoutEmptyTail(readPackage(path).rows), (QList<QStringList>{{u"first"_s, u"1"_s}}));
         }
         const Result<PackageWritten> next =
             writePackageRow({path, PackageMode::CreateOrAppend, false, u"\"next\"{[,]}3"_s});
         ASSERT_TRUE(next.ok()) << next.error().toStdString();
-        cut += next->cutBytes;
+        cut += next->healed.cutBytes;
         EXPECT_FALSE(next->created);
         EXPECT_GT(cut, 0);
         EXPECT_EQ(QFileInfo(path).size(), torn - cut + 2 * qint64(u"\r\n\"next\"\t3"_s.size()));
@@ -224,12 +225,42 @@ TEST(PackageSharing, NoteThatDoesNotFitCutsNothing)
         SCOPED_TRACE(c.name);
         writeBytes(note, c.text);
         const QByteArray before = fileBytes(path);
-        const Result<qint64> prepared = preparePackageAppend(path, true);
+        const Result<TailHealed> prepared = preparePackageAppend(path, true);
         ASSERT_TRUE(prepared.ok()) << prepared.error().toStdString();
-        EXPECT_EQ(*prepared, 0);
+        EXPECT_EQ(prepared->cutBytes, 0);
+        EXPECT_TRUE(prepared->noteIgnored); // told, not dropped in silence
         EXPECT_EQ(fileBytes(path), before);
         EXPECT_FALSE(QFile::exists(note));
     }
+}
+
+// The note goes only into a file of its own: a link planted in its place is
+// taken away, never written through; a folder there refuses the row, named.
+TEST(PackageSharing, TheNoteIsNeverWrittenThroughALinkOrIntoAFolder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"p.csv"_s);
+    ASSERT_TRUE(writePackageRow({path, PackageMode::CreateOrAppend, true, wholeRow(u"a"_s, true)}).ok());
+    const QString note = dir.filePath(u".p.csv.writing"_s);
+#ifdef Q_OS_UNIX
+    const QString victim = dir.filePath(u"victim.txt"_s);
+    writeBytes(victim, "keep me");
+    ASSERT_TRUE(QFile::link(victim, note));
+    const Result<PackageWritten> linked =
+        writePackageRow({path, PackageMode::Append, true, wholeRow(u"b"_s, true)});
+    ASSERT_TRUE(linked.ok()) << linked.error().toStdString();
+    EXPECT_TRUE(linked->healed.noteIgnored);
+    EXPECT_EQ(fileBytes(victim), "keep me");
+    EXPECT_FALSE(QFileInfo(note).isSymLink());
+#endif
+    ASSERT_TRUE(QDir().mkdir(note));
+    const QByteArray before = fileBytes(path);
+    const Result<PackageWritten> folder =
+        writePackageRow({path, PackageMode::Append, true, wholeRow(u"c"_s, true)});
+    ASSERT_FALSE(folder.ok());
+    EXPECT_TRUE(folder.error().contains(QDir::toNativeSeparators(note))) << folder.error().toStdString();
+    EXPECT_TRUE(folder.error().contains(u"记录文件"_s)) << folder.error().toStdString();
+    EXPECT_EQ(fileBytes(path), before);
 }
 
 // Rows go only into a package: a file of the user's own is refused before
@@ -252,7 +283,7 @@ TEST(PackageSharing, AppendingToAFileThatIsNoPackageIsRefused)
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(u"mine.csv"_s);
         writeBytes(path, c.bytes);
-        const Result<qint64> prepared = preparePackageAppend(path, false);
+        const Result<TailHealed> prepared = preparePackageAppend(path, false);
         EXPECT_FALSE(prepared.ok());
         EXPECT_TRUE(prepared.error().contains(u"不是淘宝助理数据包"_s)) << prepared.error().toStdString();
         EXPECT_EQ(checkPackageVersion(path, false).error(), prepared.error());
@@ -301,7 +332,7 @@ TEST(PackageSharing, ARowTornWithoutANoteIsRefusedNotAppendedTo)
         SCOPED_TRACE(size);
         writeBytes(path, whole.left(size));
         const QByteArray torn = fileBytes(path);
-        const Result<qint64> prepared = preparePackageAppend(path, false);
+        const Result<TailHealed> prepared = preparePackageAppend(path, false);
         ASSERT_FALSE(prepared.ok());
         EXPECT_EQ(prepared.error(), u"数据包最后一行不完整(第 5 行), 请用新文件或覆盖"_s);
         for (const PackageMode mode : {PackageMode::Append, PackageMode::CreateOrAppend})
