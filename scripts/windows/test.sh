@@ -13,7 +13,16 @@ export WINEPREFIX=$QM_WINEPREFIX WINEDEBUG=-all
 # first test they would hold its output open until ctest's time-out. This
 # also makes the wine folder, once, before tests start side by side.
 wineserver -p 2>/dev/null || true # already running: kept as it is
-trap 'wineserver -k 2>/dev/null || true' EXIT
+# A virtual screen for the system's own dialogs (the save dialog), which wine
+# cannot show without one; the Qt windows stay offscreen.
+xvfb=
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+    display=:$((500 + RANDOM % 400))
+    Xvfb "$display" -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    export DISPLAY=$display
+fi
+trap 'wineserver -k 2>/dev/null || true; [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true' EXIT
 scripts/windows/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
 export QM_WINE_CAPTURE=1
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@")

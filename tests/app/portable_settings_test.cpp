@@ -6,6 +6,7 @@
 
 #include "app/qmartex_startup.h"
 #include "scripted_prompter.h"
+#include "test_util.h"
 #include "widgets/widget_prompter.h"
 
 #include <QApplication>
@@ -96,6 +97,11 @@ void startAndUseTheFileDialog(const QString& portable)
 
 TEST(PortableFolder, TheFileDialogKeepsItsSettingsInTheFolder)
 {
+#ifdef Q_OS_WIN
+    if (underWine() && qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP()
+            << "wine shows the system's file dialog only on a screen (scripts/windows/test.sh gives one)";
+#endif
     if (const QString portable = qEnvironmentVariable(kChildFolder); !portable.isEmpty()) {
         startAndUseTheFileDialog(portable);
         return;
