@@ -232,11 +232,11 @@ TEST_F(RunWindow, CrawlCheckDownloadAndThePackageReadBackColumnByColumn)
         EXPECT_EQ(line(id).status, RowStatus::downloaded());
         EXPECT_EQ(line(id).image, 1);
         EXPECT_FALSE(line(id).checked);
-        EXPECT_EQ(line(id).remark, u"完成-2013:03:01 14:05:09"_s);
+        EXPECT_EQ(line(id).remark, u"完成-2013-03-01 14:05:09"_s);
         const DbLine db = dbLine(id);
         EXPECT_EQ(db.isDownload, 1);
         EXPECT_EQ(db.checked, 0);
-        EXPECT_EQ(db.remark, u"完成-2013:03:01 14:05:09"_s);
+        EXPECT_EQ(db.remark, u"完成-2013-03-01 14:05:09"_s);
     }
     // Pictures beside the package: 3 item and 2 property pictures, 2 description pictures per item.
     EXPECT_EQ(files(folder + u"/淘宝助理数据包_test"_s).size(), 7 * 5);
@@ -550,9 +550,9 @@ TEST_F(RunWindow, MissingPicturesAreToldAndTwoWorkersWithoutLocalDescriptions)
     prompter.answerYes();
     prompter.answerNo();
     EXPECT_EQ(start(), DownloadRun::Outcome::Completed);
-    EXPECT_EQ(line(u"1001"_s).remark, u"完成-2013:03:01 14:05:09 (缺2张图片)"_s);
-    EXPECT_EQ(dbLine(u"1001"_s).remark, u"完成-2013:03:01 14:05:09 (缺2张图片)"_s);
-    EXPECT_EQ(line(u"1002"_s).remark, u"完成-2013:03:01 14:05:09"_s);
+    EXPECT_EQ(line(u"1001"_s).remark, u"完成-2013-03-01 14:05:09 (缺2张图片)"_s);
+    EXPECT_EQ(dbLine(u"1001"_s).remark, u"完成-2013-03-01 14:05:09 (缺2张图片)"_s);
+    EXPECT_EQ(line(u"1002"_s).remark, u"完成-2013-03-01 14:05:09"_s);
     EXPECT_TRUE(
         prompter.last().text.startsWith(u"完成下载并生成淘宝助理数据包.现在是否要打开文件位置?\r\n\r\n"_s));
     EXPECT_TRUE(prompter.last().text.contains(u" 1 个宝贝"_s));
