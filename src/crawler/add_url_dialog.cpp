@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -46,10 +47,13 @@ AddUrlDialog::AddUrlDialog(Database& db, Prompter& prompter, const ShopSites& si
 {
     setObjectName(u"addUrlDialog"_s);
     setWindowTitle(u"添加单个宝贝链接(URL)"_s);
-    setFixedSize(848, 498);
     QFont font(u"宋体"_s);
     font.setPixelSize(12);
     setFont(font);
+    // Its own size where the screen has room; on a small screen (or at a large
+    // scale) as large as the screen, the address list giving way.
+    const QSize wanted(848, 498);
+    resize(screen() ? wanted.boundedTo(screen()->availableGeometry().size()) : wanted);
 
     m_searchBar = buildSearchBar();
     m_searchBar->hide();
