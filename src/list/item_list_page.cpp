@@ -102,7 +102,7 @@ ItemListPage::ItemListPage(const Context& context, QWidget* parent)
             [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
                 if (topLeft.column() <= ItemRow::Change && ItemRow::Change <= bottomRight.column()) {
                     showChangeColumn();
-                    fitChangeColumn();
+                    fitChangeColumn(topLeft.row(), bottomRight.row());
                 }
             });
     connect(m_view->header(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
@@ -383,7 +383,7 @@ void ItemListPage::refreshData()
         m_model->setRows(std::move(rows));
         if (m_view->isColumnHidden(ItemRow::Change) && anyRecheckMarks(*m_ctx.db))
             showChangeColumn();
-        fitChangeColumn();
+        fitChangeColumn(0, m_model->rowCount() - 1);
     });
     updateTotals();
     if (panel)
@@ -678,15 +678,16 @@ void ItemListPage::showChangeColumn()
     fitTitleColumn();
 }
 
-// "变化" is as wide as its longest text ("涨价 99.00→109.00"); the title gives way.
-void ItemListPage::fitChangeColumn()
+// "变化" is as wide as the longest text of the lines first..last ("涨价 99.00→109.00");
+// the title gives way. The column only widens: the other lines' texts still fit.
+void ItemListPage::fitChangeColumn(int first, int last)
 {
     if (m_view->isColumnHidden(ItemRow::Change))
         return;
     QSet<QString> texts;
-    for (const ItemRow& row : m_model->rows()) {
-        if (!row.change.isEmpty())
-            texts.insert(row.change);
+    for (int row = std::max(first, 0); row <= last && row < m_model->rowCount(); ++row) {
+        if (const QString& text = m_model->row(row).change; !text.isEmpty())
+            texts.insert(text);
     }
     int needed = 0;
     for (const QString& text : std::as_const(texts))
