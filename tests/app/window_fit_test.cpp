@@ -170,7 +170,7 @@ protected:
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty(kChildScreen))
-            GTEST_SKIP() << "runs in the child processes of WindowFit.EveryWindowFitsSmallScreens";
+            GTEST_SKIP() << "runs in the child processes of WindowFitScreens.EveryWindowFitsSmallScreens";
     }
 };
 
@@ -279,11 +279,14 @@ TEST(WindowFitScreens, EveryWindowFitsSmallScreens)
 
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen:configfile="_s + config);
+        // Qt splits the platform's arguments at ':': the file is named from the
+        // child's working folder, never with a drive letter.
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen:configfile=screen.json"_s);
         env.insert(u"QT_SCALE_FACTOR"_s, QString::fromLatin1(screen.scale));
         env.insert(QString::fromLatin1(kChildScreen), where);
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
+        child.setWorkingDirectory(dir.path());
         child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=WindowFit.*"_s});
         ASSERT_TRUE(child.waitForFinished(300000)) << qPrintable(where);
         const QString output = QString::fromUtf8(child.readAll());
