@@ -308,13 +308,17 @@ QWidget* MainWindow::buildOptionBar()
 
     // Two parts in one row, or one below the other when the window is narrow
     // (placeOptionRows): the window never gets wider than the wider part.
+    // Each part keeps its own spacing whichever way the two are placed.
+    constexpr int kPartSpacing = 6;
     auto* download = new QHBoxLayout;
+    download->setSpacing(kPartSpacing);
     download->addWidget(new QLabel(u"下载选项:"_s, bar));
     download->addWidget(m_clearLink);
     download->addWidget(m_pagePrice);
     download->addWidget(m_descLocal);
     download->addStretch();
     auto* version = new QHBoxLayout;
+    version->setSpacing(kPartSpacing);
     version->addWidget(new QLabel(u"淘宝助理版本:"_s, bar));
     version->addWidget(m_version55);
     version->addWidget(m_version56);

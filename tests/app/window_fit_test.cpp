@@ -30,6 +30,9 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -227,6 +230,19 @@ TEST_F(WindowFit, NumberFieldsShowTheirLongestValue)
     auto* bands = dialog.findChild<QTableWidget*>(u"priceBands"_s);
     for (int column = 0; column < bands->columnCount(); ++column)
         EXPECT_GE(bands->columnWidth(column), textWidth(bands, u"100000000.00"_s)) << column;
+
+    // The search's interval in seconds, up to 3600.
+    AddUrlDialog links(store.db, prompter, ShopSites{});
+    links.show();
+    QApplication::processEvents();
+    auto* seconds = links.findChild<QSpinBox*>(u"seconds"_s);
+    ASSERT_NE(seconds, nullptr);
+    QStyleOptionSpinBox option;
+    option.initFrom(seconds);
+    option.subControls = QStyle::SC_SpinBoxEditField;
+    const QRect edit =
+        seconds->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, seconds);
+    EXPECT_GE(edit.width(), textWidth(seconds, QString::number(seconds->maximum())));
 }
 
 // The boxes and the file dialog of the dialog seam, with a short and a long text.
