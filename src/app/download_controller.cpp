@@ -6,6 +6,7 @@
 #include "list/item_list_model.h"
 #include "list/item_list_page.h"
 #include "rules/listing_rules_control.h"
+#include "store/item_snapshots.h"
 #include "widgets/open_external.h"
 #include "widgets/progress_panel.h"
 
@@ -87,6 +88,13 @@ bool ModelRunList::isChecked(std::int64_t key) const
 void ModelRunList::setTitle(std::int64_t key, const QString& title)
 {
     m_model->setTitle(rowOf(key), title);
+}
+
+void ModelRunList::clearChange(std::int64_t key)
+{
+    const int row = rowOf(key);
+    if (row >= 0)
+        m_model->setChange(m_model->row(row).numIid, QString(), int(ChangeTone::Normal));
 }
 
 bool PanelAdapter::isBusy() const

@@ -36,6 +36,7 @@ public:
     void setChecked(std::int64_t key, bool checked) override;
     bool isChecked(std::int64_t key) const override;
     void setTitle(std::int64_t key, const QString& title) override;
+    void clearChange(std::int64_t key) override;
 
 private:
     int rowOf(std::int64_t key) const;

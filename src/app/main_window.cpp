@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -62,7 +63,9 @@ MainWindow::MainWindow(const MainWindowContext& context, QWidget* parent)
         m_ownPrompter = std::make_unique<WidgetPrompter>(this);
     m_prompter = m_ctx.prompter ? m_ctx.prompter : m_ownPrompter.get();
     setWindowIcon(appIcon());
-    resize(1032, 746);
+    // Within the screen's room, whatever its size and scale.
+    const QSize wanted(1032, 746);
+    resize(screen() ? wanted.boundedTo(screen()->availableGeometry().size()) : wanted);
 
     buildMenus();
     buildToolBar();
@@ -72,6 +75,7 @@ MainWindow::MainWindow(const MainWindowContext& context, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(buildOptionBar());
+    placeOptionRows();
 
     m_pages = new QTabWidget(central);
     m_pages->setObjectName(u"pageControl"_s);
@@ -234,7 +238,7 @@ void MainWindow::buildToolBar()
     m_saveFile = new QLineEdit(m_toolBar);
     m_saveFile->setObjectName(u"saveFile"_s);
     // The field takes the width the tool bar has left; the whole path is its tooltip.
-    m_saveFile->setMinimumWidth(200);
+    m_saveFile->setMinimumWidth(100);
     m_saveFile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_saveFile->setReadOnly(true);
     connect(m_saveFile, &QLineEdit::textChanged, m_saveFile,
@@ -281,6 +285,8 @@ void MainWindow::buildToolBar()
         if (QWidget* button = m_toolBar->widgetForAction(action); button && !action->objectName().isEmpty())
             button->setObjectName(action->objectName());
     }
+    // Every entry shows: none goes behind the tool bar's extension button.
+    m_toolBar->setMinimumWidth(m_toolBar->sizeHint().width());
 }
 
 QWidget* MainWindow::buildOptionBar()
@@ -300,19 +306,50 @@ QWidget* MainWindow::buildOptionBar()
     m_version56 = new QRadioButton(u"5.6 版本"_s, bar);
     m_version56->setObjectName(u"version56"_s);
 
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(6, 2, 6, 2);
-    layout->addWidget(new QLabel(u"下载选项:"_s, bar));
-    layout->addWidget(m_clearLink);
-    layout->addWidget(m_pagePrice);
-    layout->addWidget(m_descLocal);
-    layout->addSpacing(16);
-    layout->addWidget(new QLabel(u"淘宝助理版本:"_s, bar));
-    layout->addWidget(m_version55);
-    layout->addWidget(m_version56);
-    layout->addStretch();
-    m_optionLayout = layout;
+    // Two parts in one row, or one below the other when the window is narrow
+    // (placeOptionRows): the window never gets wider than the wider part.
+    // Each part keeps its own spacing whichever way the two are placed.
+    constexpr int kPartSpacing = 6;
+    auto* download = new QHBoxLayout;
+    download->setSpacing(kPartSpacing);
+    download->addWidget(new QLabel(u"下载选项:"_s, bar));
+    download->addWidget(m_clearLink);
+    download->addWidget(m_pagePrice);
+    download->addWidget(m_descLocal);
+    download->addStretch();
+    auto* version = new QHBoxLayout;
+    version->setSpacing(kPartSpacing);
+    version->addWidget(new QLabel(u"淘宝助理版本:"_s, bar));
+    version->addWidget(m_version55);
+    version->addWidget(m_version56);
+    version->addStretch();
+    m_optionRows = new QBoxLayout(QBoxLayout::LeftToRight, bar);
+    m_optionRows->setContentsMargins(6, 2, 6, 2);
+    m_optionRows->setSpacing(16);
+    m_optionRows->addLayout(download);
+    m_optionRows->addLayout(version, 1);
+    m_optionLayout = version;
+    bar->installEventFilter(this);
     return bar;
+}
+
+void MainWindow::placeOptionRows()
+{
+    QWidget* bar = m_optionRows->parentWidget();
+    const QMargins margins = m_optionRows->contentsMargins();
+    int oneRow = margins.left() + margins.right() + m_optionRows->spacing() * (m_optionRows->count() - 1);
+    int widest = 0;
+    for (int i = 0; i < m_optionRows->count(); ++i) {
+        const int part = m_optionRows->itemAt(i)->minimumSize().width();
+        oneRow += part;
+        widest = std::max(widest, part);
+    }
+    bar->setMinimumWidth(widest + margins.left() + margins.right());
+    const auto direction = bar->width() >= oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_optionRows->direction() != direction) {
+        m_optionRows->setDirection(direction);
+        m_optionRows->setSpacing(direction == QBoxLayout::LeftToRight ? 16 : 2);
+    }
 }
 
 void MainWindow::setColor()
@@ -371,6 +408,7 @@ void MainWindow::addOptionWidget(QWidget* widget)
     widget->setParent(m_optionLayout->parentWidget());
     m_optionLayout->insertSpacing(m_optionLayout->count() - 1, 16);
     m_optionLayout->insertWidget(m_optionLayout->count() - 1, widget);
+    placeOptionRows();
 }
 
 void MainWindow::setStartHandler(std::function<void()> handler)
@@ -587,6 +625,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         chooseOutputFile();
         return true;
     }
+    if (m_optionRows && watched == m_optionRows->parentWidget() && event->type() == QEvent::Resize)
+        placeOptionRows();
     return QMainWindow::eventFilter(watched, event);
 }
 

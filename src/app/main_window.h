@@ -12,6 +12,7 @@
 #include <memory>
 
 class QAction;
+class QBoxLayout;
 class QCheckBox;
 class QHBoxLayout;
 class QLabel;
@@ -125,6 +126,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void placeOptionRows();
 
 private:
     void buildMenus();
@@ -147,6 +149,7 @@ private:
     QAction* m_start = nullptr;
     QAction* m_listingRules = nullptr;
     QHBoxLayout* m_optionLayout = nullptr;
+    QBoxLayout* m_optionRows = nullptr;
     QCheckBox* m_clearLink = nullptr;
     QCheckBox* m_pagePrice = nullptr;
     QCheckBox* m_descLocal = nullptr;

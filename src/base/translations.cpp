@@ -70,6 +70,10 @@ public:
             {"QFileDialog", "Directory:", u"目录:"_s},
             {"QFileDialog", "%1 already exists.\nDo you want to replace it?",
              u"%1 已经存在。\n要替换它吗?"_s},
+            // The file dialog's "类型" of a folder and a drive (not in Qt's own file).
+            {"QAbstractFileIconProvider", "Folder", u"文件夹"_s},
+            {"QAbstractFileIconProvider", "Drive", u"驱动器"_s},
+            {"QAbstractFileIconProvider", "File", u"文件"_s},
             {"QFileSystemModel", "Name", u"名称"_s},
             {"QFileSystemModel", "Size", u"大小"_s},
             {"QFileSystemModel", "Type", u"类型"_s},

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -46,10 +47,13 @@ AddUrlDialog::AddUrlDialog(Database& db, Prompter& prompter, const ShopSites& si
 {
     setObjectName(u"addUrlDialog"_s);
     setWindowTitle(u"添加单个宝贝链接(URL)"_s);
-    setFixedSize(848, 498);
     QFont font(u"宋体"_s);
     font.setPixelSize(12);
     setFont(font);
+    // Its own size where the screen has room; on a small screen (or at a large
+    // scale) as large as the screen, the address list giving way.
+    const QSize wanted(848, 498);
+    resize(screen() ? wanted.boundedTo(screen()->availableGeometry().size()) : wanted);
 
     m_searchBar = buildSearchBar();
     m_searchBar->hide();
@@ -93,20 +97,21 @@ QHBoxLayout* AddUrlDialog::buildOptionsRow()
     m_check->setObjectName(u"check"_s);
     m_check->setChecked(true);
 
-    // The seconds box sits in the gap that the caption leaves for it.
+    // "降低搜索速度间隔: [ 3 ] 秒": the seconds box as wide as its largest value needs.
     auto* slowBox = new QWidget(this);
-    m_slow = new QCheckBox(u"降低搜索速度间隔:            秒"_s, slowBox);
+    m_slow = new QCheckBox(u"降低搜索速度间隔:"_s, slowBox);
     m_slow->setObjectName(u"slow"_s);
     m_seconds = new QSpinBox(slowBox);
     m_seconds->setObjectName(u"seconds"_s);
     m_seconds->setRange(1, 3600);
     m_seconds->setValue(3);
     m_seconds->setEnabled(false);
-    m_slow->adjustSize();
-    const int gapStart = m_slow->width() - m_slow->fontMetrics().horizontalAdvance(u"            秒"_s);
-    m_seconds->setFixedWidth(m_slow->fontMetrics().horizontalAdvance(u"          "_s));
-    m_seconds->move(gapStart + 2, (m_slow->height() - m_seconds->sizeHint().height()) / 2);
-    slowBox->setFixedSize(m_slow->width(), qMax(m_slow->height(), m_seconds->sizeHint().height()));
+    auto* slowRow = new QHBoxLayout(slowBox);
+    slowRow->setContentsMargins(0, 0, 0, 0);
+    slowRow->setSpacing(4);
+    slowRow->addWidget(m_slow);
+    slowRow->addWidget(m_seconds);
+    slowRow->addWidget(new QLabel(u"秒"_s, slowBox));
     const auto applyInterval = [this] {
         m_seconds->setEnabled(m_slow->isChecked());
         m_crawler->setSlow(m_slow->isChecked(), m_seconds->value());

@@ -4,6 +4,7 @@
 #include "core/text_helpers.h"
 #include "item/relay_reply.h"
 #include "package/package_writer.h"
+#include "store/item_snapshots.h"
 #include "store/list_lines.h"
 #include "store/packaged_items.h"
 #include "store/store.h"
@@ -121,6 +122,14 @@ void LoadedRunList::setTitle(std::int64_t key, const QString& title)
 {
     if (ItemRow* row = find(key))
         row->title = title;
+}
+
+void LoadedRunList::clearChange(std::int64_t key)
+{
+    if (ItemRow* row = find(key)) {
+        row->change.clear();
+        row->changeTone = int(ChangeTone::Normal);
+    }
 }
 
 DownloadRun::DownloadRun(RunContext context, QObject* parent)
@@ -476,6 +485,7 @@ void DownloadRun::showWritten(std::int64_t key, const QString& numIid, const QSt
     m_ctx.list->setChecked(key, false);
     m_ctx.list->setStatus(key, RowStatus::downloaded(), 1);
     m_ctx.list->setRemark(key, remark);
+    m_ctx.list->clearChange(key);
     m_lastRowNumIid = numIid;
 }
 

@@ -56,6 +56,8 @@ public:
     virtual void setChecked(std::int64_t key, bool checked) = 0;
     virtual bool isChecked(std::int64_t key) const = 0;
     virtual void setTitle(std::int64_t key, const QString& title) = 0;
+    // The line's "变化" text is gone: the item was written again, its re-check starts anew.
+    virtual void clearChange(std::int64_t key) = 0;
 };
 
 // Lines loaded from the store and kept in memory (the list of qmartex-cli):
@@ -78,6 +80,7 @@ public:
     void setChecked(std::int64_t key, bool checked) override;
     bool isChecked(std::int64_t key) const override;
     void setTitle(std::int64_t key, const QString& title) override;
+    void clearChange(std::int64_t key) override;
 
     const QList<ItemRow>& rows() const { return m_rows; }
 

@@ -36,7 +36,7 @@ Result<std::shared_ptr<const ListingRules>> storedRunRules(Database& db, bool us
 
 QString writtenRemark(const QDateTime& when, int missing, bool pagePriceMissing)
 {
-    QString remark = u"完成-"_s + when.toString(u"yyyy:MM:dd HH:mm:ss"_s);
+    QString remark = u"完成-"_s + when.toString(u"yyyy-MM-dd HH:mm:ss"_s);
     if (missing > 0)
         remark += u" (缺"_s + QString::number(missing) + u"张图片)"_s;
     if (pagePriceMissing)

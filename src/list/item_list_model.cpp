@@ -25,7 +25,7 @@ constexpr ColumnInfo kColumns[] = {
     {ItemRow::Status, u"状态", 80},     {ItemRow::Url, u"宝贝链接地址(URL)", 300},
     {ItemRow::Title, u"宝贝名称", 360}, {ItemRow::Group, u"分组", 80},
     {ItemRow::Sales, u"总销量", 60},    {ItemRow::Price, u"页面价格", 60},
-    {ItemRow::NumIid, u"numiid", 1},    {ItemRow::Remark, u"", 119},
+    {ItemRow::NumIid, u"numiid", 1},    {ItemRow::Remark, u"备注", 119},
     {ItemRow::Change, u"变化", 100},
 };
 static_assert(std::size(kColumns) == ItemRow::ColumnCount);

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QToolButton>
@@ -99,8 +100,10 @@ ItemListPage::ItemListPage(const Context& context, QWidget* parent)
     m_view->setColumnHidden(ItemRow::Change, true);
     connect(m_model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-                if (topLeft.column() <= ItemRow::Change && ItemRow::Change <= bottomRight.column())
+                if (topLeft.column() <= ItemRow::Change && ItemRow::Change <= bottomRight.column()) {
                     showChangeColumn();
+                    fitChangeColumn(topLeft.row(), bottomRight.row());
+                }
             });
     connect(m_view->header(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
         if (m_fittingTitle)
@@ -210,7 +213,9 @@ void ItemListPage::buildFilterBar(QWidget* bar)
 
     m_changedOnly = new QCheckBox(u"只显示有变化的"_s, bar);
     m_changedOnly->setObjectName(u"changedOnly"_s);
-    m_changedOnly->setToolTip(u"只显示最近一次复查时价格、库存或上下架有变化的宝贝"_s);
+    m_changedOnly->setToolTip(u"只显示最近一次复查时价格、库存或上下架有变化或复查失败的宝贝"_s);
+    // A filter: it applies as soon as it is ticked.
+    connect(m_changedOnly, &QCheckBox::toggled, this, &ItemListPage::refreshData);
 
     m_refresh = new QToolButton(bar);
     m_refresh->setObjectName(u"refresh"_s);
@@ -378,6 +383,7 @@ void ItemListPage::refreshData()
         m_model->setRows(std::move(rows));
         if (m_view->isColumnHidden(ItemRow::Change) && anyRecheckMarks(*m_ctx.db))
             showChangeColumn();
+        fitChangeColumn(0, m_model->rowCount() - 1);
     });
     updateTotals();
     if (panel)
@@ -668,6 +674,28 @@ void ItemListPage::showChangeColumn()
         return;
     m_fittingTitle = true;
     m_view->setColumnHidden(ItemRow::Change, false);
+    m_fittingTitle = false;
+    fitTitleColumn();
+}
+
+// "变化" is as wide as the longest text of the lines first..last ("涨价 99.00→109.00");
+// the title gives way. The column only widens: the other lines' texts still fit.
+void ItemListPage::fitChangeColumn(int first, int last)
+{
+    if (m_view->isColumnHidden(ItemRow::Change))
+        return;
+    QSet<QString> texts;
+    for (int row = std::max(first, 0); row <= last && row < m_model->rowCount(); ++row) {
+        if (const QString& text = m_model->row(row).change; !text.isEmpty())
+            texts.insert(text);
+    }
+    int needed = 0;
+    for (const QString& text : std::as_const(texts))
+        needed = std::max(needed, cellWidth(m_view, text, false));
+    if (needed <= m_view->columnWidth(ItemRow::Change))
+        return;
+    m_fittingTitle = true;
+    m_view->setColumnWidth(ItemRow::Change, needed);
     m_fittingTitle = false;
     fitTitleColumn();
 }

@@ -128,6 +128,7 @@ private:
     // The title column takes the width the other columns leave.
     void fitTitleColumn();
     void showChangeColumn();
+    void fitChangeColumn(int first, int last);
     void message(const QString& text);
     // The totals pane and the tick-all box, after any change of lines or marks.
     void showCounts();

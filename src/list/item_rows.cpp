@@ -145,8 +145,11 @@ Where buildWhere(const ListFilter& filter)
         w.sql += u" and IsDownload=1"_s;
     else if (filter.status == StatusFilter::Todo)
         w.sql += u" and IsDownload=0"_s;
-    if (filter.changedOnly)
-        w.sql += u" and CheckState="_s + QString::number(int(RecheckState::Changed));
+    if (filter.changedOnly) {
+        // A line whose re-check failed has something to look at too.
+        w.sql += u" and CheckState in ("_s + QString::number(int(RecheckState::Changed)) + u',' +
+                 QString::number(int(RecheckState::Failed)) + u')';
+    }
     return w;
 }
 

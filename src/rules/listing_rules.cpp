@@ -253,6 +253,23 @@ void applyPrices(const PriceRules& rules, ListingValues& item, ListingReport& re
         report.changes.append(u"SKU价格调整 %1 个"_s.arg(skuChanged));
 }
 
+// The prefix before the item's number or its own merchant code (one without
+// a code takes its number), within Taobao's bytes for a merchant code: the
+// code gives way at its end, the prefix is kept.
+void applyOuterIdPrefix(const ShopRules& rules, ListingValues& item, ListingReport& report)
+{
+    const bool ownCode = rules.outerIdBase == OuterIdBase::OuterId && !item.outerId.trimmed().isEmpty();
+    const QString base = ownCode ? item.outerId.trimmed() : item.numIid;
+    const int maxBytes = kTaobaoLimits.maxOuterIdBytes;
+    QString outerId = rules.outerIdPrefix + base;
+    if (titleBytes(outerId) > maxBytes && titleBytes(rules.outerIdPrefix) < maxBytes) {
+        outerId = rules.outerIdPrefix + cutTitle(base, maxBytes - titleBytes(rules.outerIdPrefix));
+        report.limits.append(u"商家编码超过%1字节, 已截断为 %2"_s.arg(maxBytes).arg(outerId));
+    }
+    item.outerId = outerId;
+    report.changes.append(u"商家编码 "_s + item.outerId);
+}
+
 void applyShop(const ShopRules& rules, ListingValues& item, ListingReport& report)
 {
     if (!rules.postageId.isEmpty() && item.postageId != rules.postageId) {
@@ -274,10 +291,8 @@ void applyShop(const ShopRules& rules, ListingValues& item, ListingReport& repor
         item.quantity = item.skus.isEmpty() ? q : QString::number(qint64(*rules.quantity) * item.skus.size());
         report.changes.append(u"数量 "_s + q);
     }
-    if (!rules.outerIdPrefix.isEmpty()) {
-        item.outerId = rules.outerIdPrefix + item.numIid;
-        report.changes.append(u"商家编码 "_s + item.outerId);
-    }
+    if (!rules.outerIdPrefix.isEmpty())
+        applyOuterIdPrefix(rules, item, report);
 }
 
 } // namespace

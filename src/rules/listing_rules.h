@@ -73,6 +73,10 @@ struct DescriptionRules
     bool operator==(const DescriptionRules&) const = default;
 };
 
+// What follows the merchant-code prefix: the item's number (the default) or
+// the merchant code the copied item came with ("A778-BK" → "HX-A778-BK").
+enum class OuterIdBase { NumIid, OuterId };
+
 struct ShopRules
 {
     QString postageId; // empty: not set ("0" is written)
@@ -80,6 +84,7 @@ struct ShopRules
     QString city;      // empty: the reply's
     std::optional<int> quantity;
     QString outerIdPrefix; // empty: the merchant code as found
+    OuterIdBase outerIdBase = OuterIdBase::NumIid;
     bool operator==(const ShopRules&) const = default;
 };
 

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -27,13 +28,16 @@ ListingRulesControl::ListingRulesControl(Database* db, Prompter* prompter, Fetch
     m_switch->setObjectName(u"listingRulesSwitch"_s);
     m_state->setObjectName(u"listingRulesState"_s);
     m_use->setObjectName(u"useListingRules"_s);
-    m_use->setChecked(true);
     m_use->setToolTip(u"不勾选时下载不用铺货规则,保存的规则不变"_s);
     auto* layout = new QHBoxLayout(m_switch);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_state);
     layout->addWidget(m_use);
-    connect(m_use, &QCheckBox::toggled, this, &ListingRulesControl::showState);
+    connect(m_use, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_stored)
+            m_wanted = on;
+        showState();
+    });
     const Result<ListingRules> stored = loadListingRules(*m_db);
     m_stored = stored && !stored->isEmpty();
     showState();
@@ -41,13 +45,22 @@ ListingRulesControl::ListingRulesControl(Database* db, Prompter* prompter, Fetch
 
 void ListingRulesControl::showState()
 {
-    m_state->setText(m_stored && m_use->isChecked() ? u"规则: 开"_s : u"规则: 关"_s);
+    // Without rules there is nothing to use: the box is not shown ticked, and
+    // it comes back as the shop keeper left it once rules exist.
+    if (m_use->isChecked() != (m_stored && m_wanted)) {
+        const QSignalBlocker quiet(m_use);
+        m_use->setChecked(m_stored && m_wanted);
+    }
     m_use->setEnabled(m_stored);
+    if (!m_stored)
+        m_state->setText(u"规则: 未设置"_s);
+    else
+        m_state->setText(m_wanted ? u"规则: 开"_s : u"规则: 关"_s);
 }
 
 ListingRules ListingRulesControl::runRules()
 {
-    if (!m_use->isChecked())
+    if (!m_wanted)
         return {};
     Result<ListingRules> stored = loadListingRules(*m_db);
     if (!stored) {

@@ -81,6 +81,7 @@ private:
     QLabel* m_state;
     QCheckBox* m_use;
     bool m_stored = false; // stored rules exist
+    bool m_wanted = true;  // the shop keeper's choice for the runs
     // The latest items fetched, by numiid: a long run keeps only the last ones.
     QCache<QString, Item> m_items{kKeptItems};
     QPointer<ListingRulesDialog> m_dialog;

@@ -18,7 +18,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -52,6 +56,24 @@ QString yuanText(Money amount)
     return amount.toString(Money::Form::WholeYuan);
 }
 
+// The longest price the rules take (Taobao's prices end at 100,000,000).
+const QString kLongestPrice = u"100000000.00"_s;
+
+// Width a field needs to show `longest` whole, frame and margins included.
+int numberWidth(const QWidget* field, const QString& longest)
+{
+    return field->fontMetrics().horizontalAdvance(longest + u"00"_s) + 8;
+}
+
+void fitNumberField(QLineEdit* field, const QString& longest)
+{
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    const QSize text(field->fontMetrics().horizontalAdvance(longest + u'0'), field->fontMetrics().height());
+    const int width = field->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, field).width();
+    field->setMinimumWidth(width + field->textMargins().left() + field->textMargins().right() + 4);
+}
+
 const QString kCentsModes[] = {u"keep"_s, u"00"_s, u"90"_s, u"99"_s};
 const QString kBannedActions[] = {u"delete"_s, u"skip"_s, u"warn"_s};
 
@@ -71,6 +93,11 @@ struct FormText
         add(value.trimmed().isEmpty() ? QString(key + u" ="_s) : QString(key + u" = "_s + value.trimmed()),
             name);
     }
+    void setAffix(const QString& key, const QString& value, const QString& name)
+    {
+        add(value.trimmed().isEmpty() ? QString(key + u" ="_s) : QString(key + u" = "_s + quotedAffix(value)),
+            name);
+    }
 };
 
 } // namespace
@@ -84,17 +111,29 @@ ListingRulesDialog::ListingRulesDialog(const ListingRules& rules, QWidget* paren
     setObjectName(u"listingRulesDialog"_s);
     setWindowTitle(u"铺货规则"_s);
 
-    auto* groups = new QVBoxLayout;
+    // The groups scroll when the screen is short; the preview goes below
+    // them when it is narrow (resizeEvent).
+    auto* groupsPage = new QWidget(this);
+    auto* groups = new QVBoxLayout(groupsPage);
+    groups->setContentsMargins(0, 0, 0, 0);
     groups->addWidget(buildPriceGroup());
     groups->addWidget(buildTitleGroup());
     groups->addWidget(buildDescriptionGroup());
     groups->addWidget(buildShopGroup());
+    groups->addStretch();
+    m_groups = new QScrollArea(this);
+    m_groups->setObjectName(u"ruleGroups"_s);
+    m_groups->setWidget(groupsPage);
+    m_groups->setWidgetResizable(true);
+    m_groups->setFrameShape(QFrame::NoFrame);
+    m_groups->setMinimumHeight(120);
+    m_groups->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     auto* previewBox = new QGroupBox(u"预览 (规则前 → 规则后)"_s, this);
     m_preview = new QPlainTextEdit(previewBox);
     m_preview->setObjectName(u"preview"_s);
     m_preview->setReadOnly(true);
-    m_preview->setMinimumWidth(380);
+    m_preview->setMinimumSize(200, 80);
     auto* previewLayout = new QVBoxLayout(previewBox);
     previewLayout->addWidget(m_preview);
 
@@ -119,13 +158,19 @@ ListingRulesDialog::ListingRulesDialog(const ListingRules& rules, QWidget* paren
     });
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    auto* columns = new QHBoxLayout;
-    columns->addLayout(groups, 3);
-    columns->addWidget(previewBox, 2);
+    m_columns = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_columns->addWidget(m_groups, 3);
+    m_columns->addWidget(previewBox, 2);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(columns);
+    layout->addLayout(m_columns, 1);
     layout->addWidget(m_error);
     layout->addWidget(m_buttons);
+
+    // As large as the form wants, within the screen.
+    if (const QScreen* shown = screen()) {
+        const QSize room = shown->availableGeometry().size() * 9 / 10;
+        resize(qMin(1120, room.width()), qMin(760, room.height()));
+    }
 
     m_previewTimer->setObjectName(u"previewTimer"_s);
     m_previewTimer->setSingleShot(true);
@@ -142,8 +187,14 @@ QWidget* ListingRulesDialog::buildPriceGroup()
     auto* box = new QGroupBox(u"价格"_s, this);
     m_bands = new QTableWidget(0, BandColumns, box);
     m_bands->setObjectName(u"priceBands"_s);
-    m_bands->setHorizontalHeaderLabels({u"从 (元)"_s, u"到 (元, 空=以上)"_s, u"乘以"_s, u"加上 (元)"_s});
+    m_bands->setHorizontalHeaderLabels({u"从 (含)"_s, u"到 (不含)"_s, u"乘以"_s, u"加上 (元)"_s});
+    m_bands->horizontalHeaderItem(From)->setToolTip(u"这个区间的最低价 (元), 等于它的价格在区间内"_s);
+    m_bands->horizontalHeaderItem(To)->setToolTip(
+        u"下一个区间的起价 (元), 等于它的价格不在区间内; 空=以上"_s);
     m_bands->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Every column shows its longest value ("100000000.00") whole; the groups scroll sideways else.
+    m_bands->horizontalHeader()->setMinimumSectionSize(numberWidth(m_bands, kLongestPrice));
+    m_bands->setMinimumWidth(BandColumns * numberWidth(m_bands, kLongestPrice) + 4);
     m_bands->verticalHeader()->setVisible(false);
     m_bands->setMinimumHeight(110);
     connect(m_bands, &QTableWidget::itemChanged, this, &ListingRulesDialog::edited);
@@ -151,7 +202,10 @@ QWidget* ListingRulesDialog::buildPriceGroup()
     auto* add = new QPushButton(u"添加区间"_s, box);
     add->setObjectName(u"addBand"_s);
     connect(add, &QPushButton::clicked, this, [this] {
-        addBand({}, {}, u"1"_s, u"0"_s);
+        // A new band starts where the last one ends.
+        const int last = m_bands->rowCount() - 1;
+        const QTableWidgetItem* lastTo = last >= 0 ? m_bands->item(last, To) : nullptr;
+        addBand(lastTo ? lastTo->text().trimmed() : QString(), {}, u"1"_s, u"0"_s);
         m_bands->setCurrentCell(m_bands->rowCount() - 1, From);
         m_bands->editItem(m_bands->item(m_bands->rowCount() - 1, From));
     });
@@ -170,6 +224,7 @@ QWidget* ListingRulesDialog::buildPriceGroup()
     connect(m_cents, &QComboBox::currentIndexChanged, this, &ListingRulesDialog::edited);
     m_minimum = new QLineEdit(box);
     m_minimum->setObjectName(u"minimumPrice"_s);
+    fitNumberField(m_minimum, kLongestPrice);
     connect(m_minimum, &QLineEdit::textEdited, this, &ListingRulesDialog::edited);
 
     auto* buttons = new QHBoxLayout;
@@ -274,12 +329,46 @@ QWidget* ListingRulesDialog::buildShopGroup()
     place->addWidget(new QLabel(u"城市:"_s, box));
     place->addWidget(field(m_city, u"city"_s, u"不填用原宝贝的"_s));
     layout->addRow(u"省:"_s, place);
-    auto* more = new QHBoxLayout;
-    more->addWidget(field(m_quantity, u"quantity"_s, u"不填用原宝贝的"_s));
-    more->addWidget(new QLabel(u"商家编码前缀:"_s, box));
-    more->addWidget(field(m_outerIdPrefix, u"outerIdPrefix"_s, u"如 QM-"_s));
-    layout->addRow(u"宝贝数量:"_s, more);
+    fitNumberField(m_postageId, u"999999999999999999"_s);
+    field(m_quantity, u"quantity"_s, u"不填用原宝贝的"_s);
+    fitNumberField(m_quantity, u"1000000"_s);
+    m_quantity->setToolTip(u"每个SKU都用这个数量, 宝贝数量是它们的和; 没有SKU的宝贝用它作宝贝数量"_s);
+    auto* quantity = new QHBoxLayout;
+    quantity->addWidget(m_quantity, 1);
+    quantity->addWidget(new QLabel(u"(没有SKU的宝贝: 宝贝数量)"_s, box));
+    layout->addRow(u"每个SKU的数量:"_s, quantity);
+    auto* outerId = new QHBoxLayout;
+    outerId->addWidget(field(m_outerIdPrefix, u"outerIdPrefix"_s, u"如 QM-"_s), 1);
+    m_outerIdBase = new QComboBox(box);
+    m_outerIdBase->setObjectName(u"outerIdBase"_s);
+    m_outerIdBase->addItems({u"前缀 + 数字ID"_s, u"前缀 + 原商家编码"_s});
+    m_outerIdBase->setToolTip(
+        u"前缀后面接宝贝的数字ID, 或它原来的商家编码 (没有时用数字ID); 合计不超过淘宝的%1字节"_s.arg(
+            kTaobaoLimits.maxOuterIdBytes));
+    connect(m_outerIdBase, &QComboBox::currentIndexChanged, this, &ListingRulesDialog::edited);
+    outerId->addWidget(m_outerIdBase);
+    layout->addRow(u"商家编码前缀:"_s, outerId);
     return box;
+}
+
+void ListingRulesDialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    placeColumns();
+}
+
+void ListingRulesDialog::placeColumns()
+{
+    // Side by side while the groups keep their width beside a readable preview.
+    constexpr int kPreviewWidth = 300;
+    const int groupsWidth = m_groups->widget()->minimumSizeHint().width() +
+                            m_groups->verticalScrollBar()->sizeHint().width() + kPreviewWidth;
+    const auto direction = width() >= groupsWidth + 40 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_columns->direction() != direction) {
+        m_columns->setDirection(direction);
+        // Below the groups the preview takes the smaller share: the form is what is edited.
+        m_columns->setStretch(1, direction == QBoxLayout::LeftToRight ? 2 : 1);
+    }
 }
 
 void ListingRulesDialog::addBand(const QString& from, const QString& to, const QString& multiplier,
@@ -323,6 +412,7 @@ void ListingRulesDialog::fill(const ListingRules& rules)
     m_city->setText(rules.shop.city);
     m_quantity->setText(rules.shop.quantity ? QString::number(*rules.shop.quantity) : QString());
     m_outerIdPrefix->setText(rules.shop.outerIdPrefix);
+    m_outerIdBase->setCurrentIndex(rules.shop.outerIdBase == OuterIdBase::OuterId ? 1 : 0);
     m_filling = false;
 }
 
@@ -358,8 +448,9 @@ Result<ListingRules> ListingRulesDialog::formRules() const
         if (!replacements[i].trimmed().isEmpty())
             form.set(u"replace"_s, replacements[i], u"替换第 %1 行"_s.arg(i + 1));
     }
-    form.set(u"prefix"_s, m_prefix->text(), u"前缀"_s);
-    form.set(u"suffix"_s, m_suffix->text(), u"后缀"_s);
+    // The prefix and suffix keep a blank at their ends as typed.
+    form.setAffix(u"prefix"_s, m_prefix->text(), u"前缀"_s);
+    form.setAffix(u"suffix"_s, m_suffix->text(), u"后缀"_s);
     form.add(u"[description]"_s);
     form.add(u"remove_links = "_s + (m_removeLinks->isChecked() ? u"yes"_s : u"no"_s));
     form.add(u"remove_contacts = "_s + (m_removeContacts->isChecked() ? u"yes"_s : u"no"_s));
@@ -369,8 +460,9 @@ Result<ListingRules> ListingRulesDialog::formRules() const
     form.set(u"postage_id"_s, m_postageId->text(), u"运费模板ID"_s);
     form.set(u"state"_s, m_state->text(), u"省"_s);
     form.set(u"city"_s, m_city->text(), u"城市"_s);
-    form.set(u"quantity"_s, m_quantity->text(), u"宝贝数量"_s);
+    form.set(u"quantity"_s, m_quantity->text(), u"每个SKU的数量"_s);
     form.set(u"outer_id_prefix"_s, m_outerIdPrefix->text(), u"商家编码前缀"_s);
+    form.add(u"outer_id_base = "_s + (m_outerIdBase->currentIndex() == 1 ? u"outer_id"_s : u"num_iid"_s));
 
     Result<ListingRules> rules =
         parseListingRules(form.lines.join(u'\n'), [this](const QString& name) { return readHtml(name); });

@@ -13,12 +13,14 @@
 
 #include <optional>
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 class QTableWidget;
 class QTimer;
 
@@ -53,7 +55,11 @@ signals:
     // The preview shows the form as it is now.
     void previewUpdated();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void placeColumns();
     QWidget* buildPriceGroup();
     QWidget* buildTitleGroup();
     QWidget* buildDescriptionGroup();
@@ -90,6 +96,9 @@ private:
     QLineEdit* m_city;
     QLineEdit* m_quantity;
     QLineEdit* m_outerIdPrefix;
+    QComboBox* m_outerIdBase;
+    QScrollArea* m_groups;
+    QBoxLayout* m_columns;
     QPlainTextEdit* m_preview;
     QLabel* m_error;
     QDialogButtonBox* m_buttons;

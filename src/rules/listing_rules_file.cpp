@@ -53,8 +53,32 @@ bool takesTrailingComment(const QString& key)
 {
     static const QSet<QString> keys = {u"cents"_s,        u"minimum"_s,         u"banned_action"_s,
                                        u"remove_links"_s, u"remove_contacts"_s, u"postage_id"_s,
-                                       u"quantity"_s};
+                                       u"quantity"_s,     u"outer_id_base"_s};
     return keys.contains(key) || (!key.isEmpty() && key.front().isDigit());
+}
+
+bool isAffixBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == QChar(0x3000);
+}
+
+// A prefix or suffix that starts or ends with a blank is written in quotes
+// (suffix = " 现货速发"), since values are read without the blanks around them.
+bool needsQuotes(const QString& affix)
+{
+    return !affix.isEmpty() && (isAffixBlank(affix.front()) || isAffixBlank(affix.back()));
+}
+
+// The affix as written: quotes are taken off only where they keep a blank at
+// an end, so that a value with quotes of its own reads as it always did.
+QString unquotedAffix(const QString& value)
+{
+    if (value.size() > 2 && value.front() == u'"' && value.back() == u'"') {
+        const QString inner = value.mid(1, value.size() - 2);
+        if (needsQuotes(inner))
+            return inner;
+    }
+    return value;
 }
 
 QStringList splitList(const QString& value)
@@ -301,10 +325,11 @@ Result<> RulesParser::takeTitle(const Line& line)
         m_rules.title.bannedAction = actions.value(line.value);
     } else if (line.key == u"prefix"_s || line.key == u"suffix"_s) {
         const bool prefix = line.key == u"prefix"_s;
-        if (titleBytes(line.value) > kMaxAffixBytes)
+        const QString affix = unquotedAffix(line.value);
+        if (titleBytes(affix) > kMaxAffixBytes)
             return lineError(line.number,
                              (prefix ? u"前缀超过%1字节"_s : u"后缀超过%1字节"_s).arg(kMaxAffixBytes));
-        (prefix ? m_rules.title.prefix : m_rules.title.suffix) = line.value;
+        (prefix ? m_rules.title.prefix : m_rules.title.suffix) = affix;
     } else {
         return lineError(line.number, u"[title] 中没有设置 "_s + line.key);
     }
@@ -362,6 +387,12 @@ Result<> RulesParser::takeShop(const Line& line)
         }
     } else if (line.key == u"outer_id_prefix"_s) {
         m_rules.shop.outerIdPrefix = line.value;
+    } else if (line.key == u"outer_id_base"_s) {
+        static const QHash<QString, OuterIdBase> bases = {{u"num_iid"_s, OuterIdBase::NumIid},
+                                                          {u"outer_id"_s, OuterIdBase::OuterId}};
+        if (!bases.contains(line.value))
+            return lineError(line.number, u"outer_id_base 只能是 num_iid 或 outer_id: "_s + line.value);
+        m_rules.shop.outerIdBase = bases.value(line.value);
     } else {
         return lineError(line.number, u"[shop] 中没有设置 "_s + line.key);
     }
@@ -409,6 +440,11 @@ QString yesNoText(bool on)
 
 } // namespace
 
+QString quotedAffix(const QString& affix)
+{
+    return needsQuotes(affix) ? QString(u'"' + affix + u'"') : affix;
+}
+
 Result<ListingRules> parseListingRules(const QString& text, const HtmlFileReader& readHtml)
 {
     return RulesParser(readHtml).parse(text);
@@ -431,8 +467,8 @@ QString listingRulesText(const ListingRules& rules)
     out << u"banned_action = "_s + bannedActionText(rules.title.bannedAction);
     for (const Replacement& r : rules.title.replacements)
         out << setting(u"replace"_s, QString(r.find + u" => "_s + r.replaceWith).trimmed());
-    out << setting(u"prefix"_s, rules.title.prefix);
-    out << setting(u"suffix"_s, rules.title.suffix);
+    out << setting(u"prefix"_s, quotedAffix(rules.title.prefix));
+    out << setting(u"suffix"_s, quotedAffix(rules.title.suffix));
     out << u"[description]"_s;
     out << u"remove_links = "_s + yesNoText(rules.description.removeLinks);
     out << u"remove_contacts = "_s + yesNoText(rules.description.removeContacts);
@@ -444,6 +480,8 @@ QString listingRulesText(const ListingRules& rules)
     out << setting(u"city"_s, rules.shop.city);
     out << setting(u"quantity"_s, (rules.shop.quantity ? QString::number(*rules.shop.quantity) : QString()));
     out << setting(u"outer_id_prefix"_s, rules.shop.outerIdPrefix);
+    out << u"outer_id_base = "_s +
+               (rules.shop.outerIdBase == OuterIdBase::OuterId ? u"outer_id"_s : u"num_iid"_s);
     return out.join(u'\n') + u'\n';
 }
 

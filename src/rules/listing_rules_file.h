@@ -25,7 +25,10 @@
 //     city = 杭州
 //     quantity = 200
 //     outer_id_prefix = QM-
+//     outer_id_base = num_iid    # num_iid | outer_id: what follows the prefix
 //
+// A prefix or suffix with a blank at its start or end is written in quotes
+// (suffix = " 现货速发"); without a blank at an end, quotes are part of it.
 // A '#' at the start of a line starts a comment. After a value it starts one
 // only where the value cannot hold a '#' (numbers, the price bands, cents,
 // banned_action, remove_links, remove_contacts); in banned, replace, prefix,
@@ -47,6 +50,10 @@ Result<ListingRules> parseListingRules(const QString& text, const HtmlFileReader
 // The rules as a file; parseListingRules reads it back to the same rules
 // (header and footer as far as their files still hold them).
 QString listingRulesText(const ListingRules& rules);
+
+// A prefix or suffix as the file writes it: in quotes when it starts or ends
+// with a blank, as typed otherwise.
+QString quotedAffix(const QString& affix);
 
 // The largest rules file read, and the most banned words and replace pairs.
 inline constexpr qint64 kMaxRulesFileBytes = 1024 * 1024;

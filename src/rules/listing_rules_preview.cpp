@@ -3,6 +3,8 @@
 #include "rules/description_html.h"
 #include "rules/listing_rules_item.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace qm {
@@ -19,7 +21,14 @@ RulesPreview previewListingRules(const ListingRules& rules, const Item& item, bo
         checkDescriptionLimits(after.description, report);
     RulesPreview preview;
     preview.skipReason = report.skipReason;
-    preview.changes = report.changes;
+    // The shop's values have lines of their own below: their changes are not told twice.
+    static const QStringList shownAsValues = {u"运费模板 "_s, u"省 "_s, u"城市 "_s, u"数量 "_s,
+                                              u"商家编码 "_s};
+    for (const QString& change : report.changes) {
+        if (std::none_of(shownAsValues.begin(), shownAsValues.end(),
+                         [&](const QString& start) { return change.startsWith(start); }))
+            preview.changes.append(change);
+    }
     preview.limits = report.limits;
     const bool skipped = report.skipped();
     // A skipped item is shown as it came: nothing of it is written.
@@ -32,7 +41,9 @@ RulesPreview previewListingRules(const ListingRules& rules, const Item& item, bo
     add(u"价格"_s, item.price, shown.price);
     for (qsizetype i = 0; i < item.skus.size(); ++i)
         add(u"SKU %1 价格"_s.arg(i + 1), item.skus[i].price, shown.skus.value(i).price);
-    add(u"数量"_s, item.num, shown.num);
+    // An item with SKUs: each takes the rules' quantity, the item's is their sum.
+    const bool perSku = rules.shop.quantity && !item.skus.isEmpty() && !skipped;
+    add(perSku ? u"数量 (每个SKU %1)"_s.arg(*rules.shop.quantity) : u"数量"_s, item.num, shown.num);
     add(u"省"_s, item.state, shown.state);
     add(u"城市"_s, item.city, shown.city);
     add(u"运费模板ID"_s, item.postageId.isEmpty() ? u"0"_s : item.postageId,

@@ -3,8 +3,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QTreeView>
 #include <QWidget>
 
 #ifdef Q_OS_WIN
@@ -96,6 +101,42 @@ std::optional<QString> chooseOpenFile(QWidget* owner, const QString& title, cons
 
 #else
 
+namespace {
+
+// Qt's file dialog writes its dates in the machine's locale (English on many
+// a Linux machine); this one writes them as the program does, in Chinese.
+class ChineseDatesModel : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.column() == kDateColumn) {
+            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel()))
+                return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    static constexpr int kDateColumn = 3; // QFileSystemModel's "Date Modified"
+};
+
+// The system's own dialog where the desktop has one; Qt's otherwise, in Chinese.
+std::optional<QString> runFileDialog(QFileDialog& dialog)
+{
+    dialog.setProxyModel(new ChineseDatesModel(&dialog));
+    // The date shows whole ("2026/12/17 00:31"), not cut short.
+    if (auto* details = dialog.findChild<QTreeView*>(u"treeView"_s))
+        details->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
 std::optional<QString> chooseSaveFile(QWidget* owner, const QString& title, const QString& defaultSuffix,
                                       const QString& filter, const QString& proposed)
 {
@@ -105,18 +146,20 @@ std::optional<QString> chooseSaveFile(QWidget* owner, const QString& title, cons
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defaultSuffix);
     dialog.selectFile(proposedFile.isAbsolute() ? proposedFile.fileName() : proposed);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return runFileDialog(dialog);
 }
 
 std::optional<QString> chooseOpenFile(QWidget* owner, const QString& title, const QString& filter,
                                       const QString& start)
 {
-    const QString file = QFileDialog::getOpenFileName(owner, title, start, filter);
-    if (file.isEmpty())
-        return std::nullopt;
-    return file;
+    const QFileInfo startInfo(start);
+    const bool startIsFolder = !start.isEmpty() && startInfo.isDir();
+    QFileDialog dialog(owner, title, startIsFolder ? start : startInfo.absolutePath(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!start.isEmpty() && !startIsFolder)
+        dialog.selectFile(startInfo.fileName());
+    return runFileDialog(dialog);
 }
 
 #endif

@@ -2,11 +2,16 @@
 // Qt's Chinese texts.
 
 #include "base/translations.h"
+#include "test_util.h"
+#include "widgets/file_dialogs.h"
 #include "widgets/widget_prompter.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
@@ -17,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -194,3 +200,53 @@ TEST(Translations, QtTextsAreChineseWithOrWithoutQtsOwnFiles)
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), u"OK"_s);
     QLocale::setDefault(before);
 }
+
+#ifndef Q_OS_WIN
+// Qt's file dialog (Windows shows the system's own): its columns, a folder's
+// type and the dates in Chinese, whatever the machine's locale is.
+TEST(Translations, QtsFileDialogIsChineseDownToItsDates)
+{
+    const QLocale before;
+    ASSERT_TRUE(installChineseTranslations());
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"旧数据包"_s));
+    const QDateTime modified = QFileInfo(dir.filePath(u"旧数据包"_s)).lastModified();
+    bool checked = false;
+    onModalBox([&](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        auto* details = dialog->findChild<QTreeView*>(u"treeView"_s);
+        ASSERT_NE(details, nullptr);
+        const QAbstractItemModel* model = details->model();
+        QStringList headers;
+        for (int column = 0; column < 4; ++column)
+            headers.append(model->headerData(column, Qt::Horizontal).toString());
+        EXPECT_EQ(headers, (QStringList{u"名称"_s, u"体积"_s, u"类型"_s, u"修改日期"_s}));
+        // (体积 is Qt's own word for the size.) The folder's line, once the file system model has read it.
+        QModelIndex line;
+        EXPECT_TRUE(qmtest::waitUntil([&] {
+            const QModelIndex root = details->rootIndex();
+            for (int row = 0; row < model->rowCount(root); ++row) {
+                if (model->index(row, 0, root).data().toString() == u"旧数据包"_s)
+                    line = model->index(row, 0, root);
+            }
+            return line.isValid();
+        }));
+        if (line.isValid()) {
+            EXPECT_EQ(line.siblingAtColumn(2).data().toString(), u"文件夹"_s);
+            EXPECT_EQ(line.siblingAtColumn(3).data().toString(),
+                      QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat));
+        }
+        checked = true;
+        dialog->reject();
+    });
+    EXPECT_FALSE(
+        chooseSaveFile(nullptr, u"存放位置"_s, u"csv"_s, u"数据包 (*.csv)"_s, dir.filePath(u"a.csv"_s)));
+    EXPECT_TRUE(checked);
+    for (QTranslator* translator : qApp->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    QLocale::setDefault(before);
+}
+#endif

@@ -674,7 +674,7 @@ TEST_F(CliDownload, EveryCommandTakesAnItemThroughTheSamePath)
             t.checked = int(st.integer(1));
             const QString remark = st.text(2);
             EXPECT_TRUE(remark.startsWith(u"完成-"_s)) << remark.toStdString();
-            t.remarkTail = remark.mid(QStringLiteral("完成-yyyy:MM:dd HH:mm:ss").size());
+            t.remarkTail = remark.mid(QStringLiteral("完成-yyyy-MM-dd HH:mm:ss").size());
         }
         st.reset();
         const QHash<QString, PackagedItem> packaged = latestPackages(db, {id});

@@ -110,9 +110,12 @@ TEST_F(CliRules, PreviewShowsOneItemBeforeAndAfterTheStoredRules)
     for (const QString& expected :
          {u"标题: 演示宝贝1001 韩版雪纺连衣裙 → 【店】演示宝贝1001 韩版雪纺连衣裙"_s,
           u"价格: 99.00 → 198.99"_s, u"SKU 1 价格: 99.00 → 198.99"_s, u"SKU 2 价格: 109.00 → 218.99"_s,
-          u"数量: 15 → 10"_s, u"省: 浙江 → 上海"_s}) {
+          u"数量 (每个SKU 5): 15 → 10"_s, u"省: 浙江 → 上海"_s}) {
         EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n" << shown.out.toStdString();
     }
+    // The quantity and the place are told once, on their own lines.
+    EXPECT_EQ(lines.filter(u"数量"_s).size(), 1) << shown.out.toStdString();
+    EXPECT_EQ(lines.filter(u"上海"_s).size(), 1) << shown.out.toStdString();
     // The description before and after, each on a line of its own: the link is gone after.
     const qsizetype description = lines.indexOf(u"描述(前300字):"_s);
     ASSERT_GE(description, 0) << shown.out.toStdString();

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStringDecoder>
@@ -128,7 +129,7 @@ QString taobaoLater(int page)
 
 TEST_F(Crawl, OrdinaryShopFromSearchToRowsAndNoDuplicatesTheSecondTime)
 {
-    EXPECT_EQ(dialog->size(), QSize(848, 498));
+    EXPECT_EQ(dialog->size(), QSize(848, 498).boundedTo(dialog->screen()->availableGeometry().size()));
     EXPECT_EQ(child<QComboBox>(u"type")->itemText(3), u"普通C店(新版旺铺)"_s);
     serve(taobaoFirst(), "taobao_p1.html");
     serve(taobaoLater(2), "taobao_p2.html");

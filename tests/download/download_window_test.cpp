@@ -232,11 +232,11 @@ TEST_F(RunWindow, CrawlCheckDownloadAndThePackageReadBackColumnByColumn)
         EXPECT_EQ(line(id).status, RowStatus::downloaded());
         EXPECT_EQ(line(id).image, 1);
         EXPECT_FALSE(line(id).checked);
-        EXPECT_EQ(line(id).remark, u"完成-2013:03:01 14:05:09"_s);
+        EXPECT_EQ(line(id).remark, u"完成-2013-03-01 14:05:09"_s);
         const DbLine db = dbLine(id);
         EXPECT_EQ(db.isDownload, 1);
         EXPECT_EQ(db.checked, 0);
-        EXPECT_EQ(db.remark, u"完成-2013:03:01 14:05:09"_s);
+        EXPECT_EQ(db.remark, u"完成-2013-03-01 14:05:09"_s);
     }
     // Pictures beside the package: 3 item and 2 property pictures, 2 description pictures per item.
     EXPECT_EQ(files(folder + u"/淘宝助理数据包_test"_s).size(), 7 * 5);
@@ -550,9 +550,9 @@ TEST_F(RunWindow, MissingPicturesAreToldAndTwoWorkersWithoutLocalDescriptions)
     prompter.answerYes();
     prompter.answerNo();
     EXPECT_EQ(start(), DownloadRun::Outcome::Completed);
-    EXPECT_EQ(line(u"1001"_s).remark, u"完成-2013:03:01 14:05:09 (缺2张图片)"_s);
-    EXPECT_EQ(dbLine(u"1001"_s).remark, u"完成-2013:03:01 14:05:09 (缺2张图片)"_s);
-    EXPECT_EQ(line(u"1002"_s).remark, u"完成-2013:03:01 14:05:09"_s);
+    EXPECT_EQ(line(u"1001"_s).remark, u"完成-2013-03-01 14:05:09 (缺2张图片)"_s);
+    EXPECT_EQ(dbLine(u"1001"_s).remark, u"完成-2013-03-01 14:05:09 (缺2张图片)"_s);
+    EXPECT_EQ(line(u"1002"_s).remark, u"完成-2013-03-01 14:05:09"_s);
     EXPECT_TRUE(
         prompter.last().text.startsWith(u"完成下载并生成淘宝助理数据包.现在是否要打开文件位置?\r\n\r\n"_s));
     EXPECT_TRUE(prompter.last().text.contains(u" 1 个宝贝"_s));
@@ -842,7 +842,11 @@ TEST_F(RunWindow, TheRulesDialogPreviewsTheSelectedItemAndStoresOnlyOnOk)
     ListingRulesControl* control = window->download()->listingRules();
     auto* state = window->findChild<QLabel*>(u"listingRulesState"_s);
     ASSERT_NE(state, nullptr);
-    EXPECT_EQ(state->text(), u"规则: 关"_s);
+    auto* use = window->findChild<QCheckBox*>(u"useListingRules"_s);
+    // Before any rules exist: nothing to switch on or off.
+    EXPECT_EQ(state->text(), u"规则: 未设置"_s);
+    EXPECT_FALSE(use->isChecked());
+    EXPECT_FALSE(use->isEnabled());
 
     // Runs inside the dialog; always ends by pressing one of its buttons.
     std::function<void(ListingRulesDialog*)> script;
@@ -875,6 +879,7 @@ TEST_F(RunWindow, TheRulesDialogPreviewsTheSelectedItemAndStoresOnlyOnOk)
     EXPECT_EQ(stored->price.bands[0].multiplier, 2 * kMultiplierScale);
     EXPECT_FALSE(stored->price.bands[0].to.has_value());
     EXPECT_EQ(state->text(), u"规则: 开"_s);
+    EXPECT_TRUE(use->isChecked());
     EXPECT_EQ(services.relayRequests(), 1);
 
     // Opened again: the item is not fetched again; a wrong value is named and
@@ -934,4 +939,68 @@ TEST_F(RunWindow, TheRulesPreviewUsesTheLastDownloadOfTheItem)
     window->findChild<QAction*>(u"listingRules"_s)->trigger();
     EXPECT_TRUE(shown.startsWith(u"标题: 演示宝贝1001 韩版雪纺连衣裙\n"_s)) << shown.toStdString();
     EXPECT_EQ(services.relayRequests(), 1);
+}
+
+// The rules dialog says what its fields do: a new band starts where the last
+// one ends, a prefix and suffix keep their blanks, the merchant code may keep
+// the item's own code, and the quantity is per SKU and shows on one line.
+TEST(RulesDialog, TheFormSaysWhatItDoes)
+{
+    ListingRulesDialog dialog{ListingRules{}};
+    auto* bands = dialog.findChild<QTableWidget*>(u"priceBands"_s);
+    EXPECT_EQ(bands->horizontalHeaderItem(0)->text(), u"从 (含)"_s);
+    EXPECT_EQ(bands->horizontalHeaderItem(1)->text(), u"到 (不含)"_s);
+    auto* addBand = dialog.findChild<QPushButton*>(u"addBand"_s);
+    addBand->click();
+    EXPECT_EQ(bands->item(0, 0)->text(), QString()); // the first band: nothing before it
+    bands->item(0, 0)->setText(u"0"_s);
+    bands->item(0, 1)->setText(u"50"_s);
+    addBand->click();
+    EXPECT_EQ(bands->item(1, 0)->text(), u"50"_s);
+    bands->item(1, 2)->setText(u"1.5"_s);
+
+    const auto type = [&](const QString& name, const QString& text) {
+        auto* edit = dialog.findChild<QLineEdit*>(name);
+        edit->setText(text);
+        emit edit->textEdited(text);
+    };
+    type(u"titlePrefix"_s, u"【店】 "_s);
+    type(u"titleSuffix"_s, u" 现货速发"_s);
+    type(u"outerIdPrefix"_s, u"HX-"_s);
+    type(u"quantity"_s, u"5"_s);
+    auto* base = dialog.findChild<QComboBox*>(u"outerIdBase"_s);
+    EXPECT_EQ(base->currentText(), u"前缀 + 数字ID"_s); // the default stays
+    base->setCurrentIndex(base->findText(u"前缀 + 原商家编码"_s));
+    const QStringList labels = [&] {
+        QStringList texts;
+        for (const QLabel* label : dialog.findChildren<QLabel*>())
+            texts.append(label->text());
+        return texts;
+    }();
+    EXPECT_TRUE(labels.contains(u"每个SKU的数量:"_s)) << labels.join(u'|').toStdString();
+
+    const Result<ListingRules> form = dialog.formRules();
+    ASSERT_TRUE(form) << form.error().toStdString();
+    ASSERT_EQ(form->price.bands.size(), 2);
+    EXPECT_EQ(form->price.bands[1].from, Money::fromCents(5000));
+    EXPECT_EQ(form->title.prefix, u"【店】 "_s);
+    EXPECT_EQ(form->title.suffix, u" 现货速发"_s);
+    EXPECT_EQ(form->shop.outerIdBase, OuterIdBase::OuterId);
+    EXPECT_EQ(form->shop.quantity, 5);
+
+    // An item with two SKUs and a code of its own, before and after.
+    Item item;
+    item.numIid = u"1003"_s;
+    item.title = u"雪纺连衣裙"_s;
+    item.price = u"10.00"_s;
+    item.num = u"7"_s;
+    item.merchantCode = u"A778-BK"_s;
+    item.skus = {{u"10.00"_s, u"3"_s, u"1627207:28320"_s}, {u"12.00"_s, u"4"_s, u"1627207:28321"_s}};
+    dialog.setPreviewItem(item);
+    const QString preview = dialog.findChild<QPlainTextEdit*>(u"preview"_s)->toPlainText();
+    const QStringList quantityLines = preview.split(u'\n').filter(u"数量"_s);
+    EXPECT_EQ(quantityLines, QStringList{u"数量 (每个SKU 5): 7 → 10"_s}) << preview.toStdString();
+    EXPECT_TRUE(preview.contains(u"商家编码: A778-BK → HX-A778-BK"_s)) << preview.toStdString();
+    EXPECT_TRUE(preview.contains(u"标题: 雪纺连衣裙 → 【店】 雪纺连衣裙 现货速发"_s))
+        << preview.toStdString();
 }

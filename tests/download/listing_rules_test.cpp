@@ -468,6 +468,48 @@ TEST(ListingRules, ShopValuesSetTheQuantityOfEverySkuAndTheItemQuantityToTheirSu
     EXPECT_FALSE(report.limits.filter(u"宝贝数量改为SKU数量之和 7 (原为 99)"_s).isEmpty());
 }
 
+TEST(ListingRules, TheMerchantCodePrefixGoesBeforeTheNumberOrTheItemsOwnCodeWithinTaobaosBytes)
+{
+    const QString longCode = u"A778-BK-"_s.repeated(9);     // 72 bytes
+    const QString chineseCode = u"黑色长款"_s.repeated(10); // 80 bytes
+    struct Case
+    {
+        const char* what;
+        OuterIdBase base;
+        QString itemCode;
+        QString written;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"the number, as always", OuterIdBase::NumIid, u"A778-BK"_s, u"HX-1003"_s, false},
+        {"the item's own code", OuterIdBase::OuterId, u"A778-BK"_s, u"HX-A778-BK"_s, false},
+        {"an item without a code takes its number", OuterIdBase::OuterId, u"  "_s, u"HX-1003"_s, false},
+        {"a long code gives way at its end", OuterIdBase::OuterId, longCode, u"HX-"_s + longCode.left(61),
+         true},
+        {"two bytes a character", OuterIdBase::OuterId, chineseCode, u"HX-"_s + chineseCode.left(30), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListingRules rules;
+        rules.shop.outerIdPrefix = u"HX-"_s;
+        rules.shop.outerIdBase = c.base;
+        ListingValues item;
+        item.numIid = u"1003"_s;
+        item.title = u"连衣裙"_s;
+        item.price = u"10.00"_s;
+        item.quantity = u"1"_s;
+        item.outerId = c.itemCode;
+        ListingReport report = applyListingRules(rules, item);
+        EXPECT_EQ(item.outerId, c.written);
+        EXPECT_LE(titleBytes(item.outerId), kTaobaoLimits.maxOuterIdBytes);
+        EXPECT_EQ(!report.limits.filter(u"商家编码超过64字节"_s).isEmpty(), c.cut)
+            << report.limits.join(u'|').toStdString();
+        checkTaobaoLimits(item, report);
+        EXPECT_FALSE(report.limits.join(u'|').contains(u"淘宝将拒绝"_s))
+            << report.limits.join(u'|').toStdString();
+    }
+}
+
 TEST(ListingRules, ABannedWordThatSkipsLeavesTheItemUntouched)
 {
     ListingRules rules;
@@ -530,6 +572,8 @@ TEST(ListingRulesFile, TheSampleReadsAsWritten)
     EXPECT_EQ(rules->shop.city, u"杭州"_s);
     EXPECT_EQ(rules->shop.quantity, 200);
     EXPECT_EQ(rules->shop.outerIdPrefix, u"QM-"_s);
+    // A file from before the merchant code could follow the item's own code.
+    EXPECT_EQ(rules->shop.outerIdBase, OuterIdBase::NumIid);
 
     // Saved by Notepad on Windows (CRLF line ends), the file reads the same.
     const Result<ListingRules> crlf =
@@ -541,6 +585,38 @@ TEST(ListingRulesFile, TheSampleReadsAsWritten)
     const Result<ListingRules> again = parseText(listingRulesText(*rules));
     ASSERT_TRUE(again) << again.error().toStdString();
     EXPECT_EQ(*again, *rules);
+}
+
+// A prefix or suffix keeps a blank at its ends through the file; the
+// merchant code's base is written; files of before read as they always did.
+TEST(ListingRulesFile, AffixesKeepTheirBlanksAndTheMerchantCodeBaseIsWritten)
+{
+    for (const QString& affix : {u" 现货速发"_s, u"【店】 "_s, u"\u3000全角 "_s, u"a b"_s, u"\"引号\""_s}) {
+        SCOPED_TRACE(affix.toStdString());
+        ListingRules rules;
+        rules.title.prefix = affix;
+        rules.title.suffix = affix;
+        rules.shop.outerIdPrefix = u"HX-"_s;
+        rules.shop.outerIdBase = OuterIdBase::OuterId;
+        const QString text = listingRulesText(rules);
+        EXPECT_TRUE(text.contains(u"\nouter_id_base = outer_id\n"_s)) << text.toStdString();
+        const Result<ListingRules> again = parseText(text);
+        ASSERT_TRUE(again) << again.error().toStdString();
+        EXPECT_EQ(again->title.prefix, affix);
+        EXPECT_EQ(again->title.suffix, affix);
+        EXPECT_EQ(*again, rules);
+        // The stored form is the file's: the database keeps the blanks too.
+        const Result<ListingRules> stored = listingRulesFromStored(storedListingRules(rules));
+        ASSERT_TRUE(stored) << stored.error().toStdString();
+        EXPECT_EQ(*stored, rules);
+    }
+    EXPECT_TRUE(listingRulesText(ListingRules{}).contains(u"\nouter_id_base = num_iid\n"_s));
+
+    // As written before: blanks around a value are not part of it, quotes without a blank inside are.
+    const Result<ListingRules> old = parseText(u"[title]\nprefix =   现货  \nsuffix = \"包邮\"\n"_s);
+    ASSERT_TRUE(old) << old.error().toStdString();
+    EXPECT_EQ(old->title.prefix, u"现货"_s);
+    EXPECT_EQ(old->title.suffix, u"\"包邮\""_s);
 }
 
 TEST(ListingRulesFile, EveryErrorNamesItsLine)
@@ -574,6 +650,7 @@ TEST(ListingRulesFile, EveryErrorNamesItsLine)
          u"找不到文件 gone.html"},
         {"a postage id with letters", u"[shop]\npostage_id = 12a\n", 2, u"postage_id"},
         {"a negative quantity", u"[shop]\nquantity = -1\n", 2, u"quantity"},
+        {"an unknown merchant-code base", u"[shop]\nouter_id_base = sku\n", 2, u"num_iid 或 outer_id"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

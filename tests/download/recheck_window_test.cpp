@@ -139,15 +139,43 @@ TEST_F(RecheckWindow, TheChangeColumnShowsWhatChangedInItsColourAndKeepsItAcross
     EXPECT_EQ(changeOf(u"7002"_s), u"涨价 99.00→109.00"_s);
     EXPECT_EQ(colourOf(u"7002"_s), QColor(200, 0, 0));
 
-    // The column sorts; the filter keeps only the lines with a change.
+    // The column sorts; the filter keeps only the lines with a change, as
+    // soon as it is ticked, and a line whose re-check failed with them.
     window->listPage()->sortByColumn(ItemRow::Change);
-    window->listPage()->changedOnlyBox()->setChecked(true);
-    window->listPage()->refreshData();
-    QStringList shown;
-    for (const ItemRow& row : model()->rows())
-        shown.append(row.numIid);
-    shown.sort();
-    EXPECT_EQ(shown, (QStringList{u"7001"_s, u"7002"_s, u"7003"_s, u"7004"_s}));
+    const auto shown = [&] {
+        QStringList ids;
+        for (const ItemRow& row : model()->rows())
+            ids.append(row.numIid);
+        ids.sort();
+        return ids;
+    };
+    QCheckBox* changedOnly = window->listPage()->changedOnlyBox();
+    changedOnly->setChecked(true);
+    EXPECT_EQ(shown(), (QStringList{u"7001"_s, u"7002"_s, u"7003"_s, u"7004"_s}));
+    changedOnly->setChecked(false);
+    EXPECT_EQ(shown(), ids);
+    ASSERT_TRUE(saveRecheckMark(store.db, u"7005"_s,
+                                RecheckMark{u"复查失败: 502"_s, ChangeTone::Alarm, RecheckState::Failed,
+                                            QDateTime::currentDateTime()}));
+    changedOnly->setChecked(true);
+    EXPECT_EQ(shown(), ids);
+
+    // "变化" is as wide as its longest text, and its tip shows the whole text.
+    const QTreeView* view = window->listPage()->view();
+    EXPECT_GE(view->columnWidth(ItemRow::Change),
+              view->fontMetrics().horizontalAdvance(u"涨价 99.00→109.00"_s));
+    EXPECT_EQ(model()->index(rowOf(u"7002"_s), ItemRow::Change).data(Qt::ToolTipRole).toString(),
+              u"涨价 99.00→109.00"_s);
+
+    // Downloaded again (into a package of its own), a line's text goes at once.
+    store.db.run(u"delete from TB_Packaged where num_iid='7001'");
+    package = dir.filePath(u"包/淘宝助理数据包_again.csv"_s);
+    window->setSaveFile(package);
+    model()->setAllChecked(false);
+    model()->setChecked({rowOf(u"7001"_s)}, true);
+    download();
+    EXPECT_EQ(changeOf(u"7001"_s), QString());
+    EXPECT_EQ(changeOf(u"7002"_s), u"涨价 99.00→109.00"_s);
 }
 
 TEST_F(RecheckWindow, CancelHalfWayKeepsWhatWasCheckedAndTheSelectedLinesCanBeRecheckedAlone)

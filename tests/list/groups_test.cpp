@@ -188,7 +188,7 @@ TEST_F(Groups, ExportWritesLinkLinesInGb18030OrATable)
     row.sales = u"12"_s;
     row.price = u"99.5"_s;
     row.numIid = u"9"_s;
-    row.remark = u"完成-2013:03:01 14:05:09"_s;
+    row.remark = u"完成-2013-03-01 14:05:09"_s;
     ItemRow empty;
     empty.status = u"未下载"_s;
 
@@ -207,7 +207,7 @@ TEST_F(Groups, ExportWritesLinkLinesInGb18030OrATable)
               QByteArray("\xEF\xBB\xBF") +
                   u"链接,标题,销量,页面价格,状态,备注\r\n"
                   u"http://item.taobao.com/item.htm?id=9,\"连衣裙,夏季\"\"新款\"\"\",12,99.5,"
-                  u"已下载,完成-2013:03:01 14:05:09\r\n"_s.toUtf8());
+                  u"已下载,完成-2013-03-01 14:05:09\r\n"_s.toUtf8());
 
     // No line selected: an empty file, and the completion message all the same.
     const QString none = dir.filePath(u"none.txt"_s);
