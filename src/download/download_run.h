@@ -7,8 +7,8 @@
 // The run is logic without widgets. It reaches the list, the progress panel,
 // the options, the file-conflict choice and the user through the small
 // interfaces below, so the main window and qmartex-cli drive the very same
-// run. Lines are held by their row key, never by position, so a sort or a
-// line checked elsewhere during a run changes nothing about which row is
+// run. Before it starts, the user is asked once (Prompter::askDownload). Lines are held by their row key,
+// never by position, so a sort or a line checked elsewhere during a run changes nothing about which row is
 // marked, updated or priced.
 
 #include "base/prompter.h"
@@ -127,8 +127,6 @@ struct RunContext
     // The download options, read once when a run starts: the run keeps them
     // (the version of its rows, header and append check above all).
     std::function<WindowOptions()> options;
-    // The choice for an existing package file (the file-conflict dialog).
-    std::function<FileChoice(const QString& path)> chooseFileAction;
     // Opens the package folder after the last item; null: no question is
     // asked, the end is only told.
     std::function<void(const QString& folder)> openFolder;
@@ -143,9 +141,6 @@ struct RunContext
     std::function<std::shared_ptr<const ListingRules>()> listingRules;
     // Each item as its reply gave it, before the page price and the rules.
     std::function<void(const Item&)> itemReceived;
-    // The answer to "… 个宝贝已经在以前的数据包中, 是否仍然下载?" given
-    // beforehand (true: download them again); none: the run asks.
-    std::optional<bool> repackage;
     ItemRequester::Endpoint endpoint;
     ItemCredentials credentials;
     QString programVersion;
@@ -226,7 +221,9 @@ private:
     QString caption() const;
     QString itemId(std::int64_t key) const;
     std::optional<QString> pagePrice(const QString& numIid) const;
-    bool chooseFile(QString& path);
+    // The question before the run: the count, the items packaged before, the package file.
+    DownloadQuestion question(int checked, qsizetype packaged, const QString& path) const;
+    bool chooseFile(QString& path, DownloadAnswer::Package package);
 
     RunContext m_ctx;
     ItemRequester* m_requester;

@@ -718,7 +718,7 @@ TEST_F(CliDownload, EveryCommandTakesAnItemThroughTheSamePath)
             LoadedRunList list(loadItemRows(db, ListFilter{}));
             PlainRunPanel panel;
             ScriptedPrompter prompter;
-            prompter.answerYes(); // "是否开始下载勾选的 1 个宝贝?"
+            prompter.answerYes(); // "是否开始下载勾选的 1 个宝贝?" (a new package: nothing to choose)
             RunContext context;
             context.db = &db;
             context.prompter = &prompter;
@@ -727,7 +727,6 @@ TEST_F(CliDownload, EveryCommandTakesAnItemThroughTheSamePath)
             context.packagePath = [&] { return packagePath; };
             context.setPackagePath = [](const QString&) {};
             context.options = [] { return WindowOptions{}; };
-            context.chooseFileAction = [](const QString&) { return FileChoice::Cancel; };
             context.endpoint = {services.base() + u"/openapi/getdata.aspx"_s, services.base()};
             context.credentials = {u"demo-key"_s, u"demo-secret"_s, u"demo"_s};
             context.programVersion = u"1.0.0.1"_s;
