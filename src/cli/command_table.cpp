@@ -106,6 +106,40 @@ QString packageNotes(bool download)
     return text;
 }
 
+CommandEntry downloadEntry()
+{
+    return {u"download"_s,
+            {},
+            {},
+            u"下载列表中勾选的宝贝到数据包 (同\"开始下载\")"_s,
+            packageOptions() +
+                QList<OptionSpec>{
+                    flag(u"--skip-packaged"_s, u"跳过已经在以前的数据包中的宝贝"_s).excludes(u"packaged"_s),
+                    flag(u"--repackage"_s, u"已经在以前的数据包中的宝贝也再次下载"_s).excludes(u"packaged"_s),
+                    kYes},
+            0,
+            0,
+            cmdDownload,
+            packageNotes(true)};
+}
+
+CommandEntry recheckEntry()
+{
+    return {
+        u"recheck"_s,
+        {},
+        {},
+        u"已下载的宝贝是否变价、缺货或下架 (每项变化一行,以 Tab 分隔,或 JSON)"_s,
+        filterOptions() +
+            QList<OptionSpec>{
+                flag(u"--selected"_s, u"只复查给出的行 (KEY: list 输出的第一列)"_s).withOperands(u"KEY..."_s),
+                kJson},
+        0,
+        kAny,
+        cmdRecheck,
+        recheckNotes()};
+}
+
 QList<CommandEntry> makeTable()
 {
     QList<CommandEntry> table;
@@ -198,20 +232,7 @@ QList<CommandEntry> makeTable()
                   1,
                   cmdItem,
                   packageNotes(false)});
-    table.append(
-        {u"download"_s,
-         {},
-         {},
-         u"下载列表中勾选的宝贝到数据包 (同\"开始下载\")"_s,
-         packageOptions() +
-             QList<OptionSpec>{
-                 flag(u"--skip-packaged"_s, u"跳过已经在以前的数据包中的宝贝"_s).excludes(u"packaged"_s),
-                 flag(u"--repackage"_s, u"已经在以前的数据包中的宝贝也再次下载"_s).excludes(u"packaged"_s),
-                 kYes},
-         0,
-         0,
-         cmdDownload,
-         packageNotes(true)});
+    table.append(downloadEntry());
     table.append({u"rules"_s,
                   u"show | import FILE | export FILE | clear --yes | preview NUMIID"_s,
                   {},
@@ -220,18 +241,7 @@ QList<CommandEntry> makeTable()
                   0,
                   kAny,
                   cmdRules});
-    table.append({u"recheck"_s,
-                  {},
-                  {},
-                  u"已下载的宝贝是否变价、缺货或下架 (每项变化一行,以 Tab 分隔,或 JSON)"_s,
-                  filterOptions() +
-                      QList<OptionSpec>{flag(u"--selected"_s, u"只复查给出的行 (KEY: list 输出的第一列)"_s)
-                                            .withOperands(u"KEY..."_s),
-                                        kJson},
-                  0,
-                  kAny,
-                  cmdRecheck,
-                  recheckNotes()});
+    table.append(recheckEntry());
     return table;
 }
 

@@ -5,11 +5,12 @@
 // package row and the line marked as downloaded in the store.
 //
 // The run is logic without widgets. It reaches the list, the progress panel,
-// the options, the file-conflict choice and the user through the small
-// interfaces below, so the main window and qmartex-cli drive the very same
-// run. Before it starts, the user is asked once (Prompter::askDownload). Lines are held by their row key,
-// never by position, so a sort or a line checked elsewhere during a run changes nothing about which row is
-// marked, updated or priced.
+// the options and the user through the small interfaces below, so the main
+// window and qmartex-cli drive the very same run. Before it starts, the user
+// is asked once (Prompter::askDownload): the count, the items packaged before
+// and the package file. Lines are held by their row key, never by position,
+// so a sort or a line checked elsewhere during a run changes nothing about
+// which row is marked, updated or priced.
 
 #include "base/prompter.h"
 #include "base/window_options.h"
