@@ -92,6 +92,10 @@ class Yes : public qm::Prompter
 public:
     void showMessage(const QString&, const QString&, Icon) override {}
     bool askYesNo(const QString&, const QString&, Icon) override { return true; }
+    std::optional<qm::DownloadAnswer> askDownload(const qm::DownloadQuestion&) override
+    {
+        return qm::DownloadAnswer{};
+    }
     std::optional<QString> askText(const QString&, const QString&, const QString&) override { return {}; }
     std::optional<QString> askSaveFileName(const QString&, const QString&, const QString&,
                                            const QString&) override

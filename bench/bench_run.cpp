@@ -39,6 +39,8 @@ public:
             std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     }
     bool askYesNo(const QString&, const QString&, Icon) override { return true; }
+    // Items of an earlier package downloaded again, into the package as it is.
+    std::optional<DownloadAnswer> askDownload(const DownloadQuestion&) override { return DownloadAnswer{}; }
     std::optional<QString> askText(const QString&, const QString&, const QString&) override { return {}; }
     std::optional<QString> askSaveFileName(const QString&, const QString&, const QString&,
                                            const QString&) override
@@ -121,7 +123,6 @@ int runItems(int items, int pictures)
     context.packagePath = [&] { return package; };
     context.setPackagePath = [&](const QString& path) { package = path; };
     context.options = [] { return WindowOptions{}; };
-    context.chooseFileAction = [](const QString&) { return FileChoice::Append; };
     const QString host = u"127.0.0.1:%1"_s.arg(services.port);
     context.endpoint = {u"http://"_s + host + u"/openapi/getdata.aspx"_s, u"http://"_s + host};
     context.credentials = {u"demo-key"_s, u"demo-secret"_s, u"demo"_s};

@@ -42,9 +42,9 @@ cli=(/usr/bin/qmartex-cli --home "$tmp/home" --config "$tmp/Qmartex.ini")
 [ "$(/usr/bin/qmartex-cli --version)" = "qmartex-cli $version" ] || fail "qmartex-cli --version is not $version"
 "${cli[@]}" groups add 测试 >/dev/null
 info=$("${cli[@]}" info) || fail "qmartex-cli info failed: $info"
-grep -qx "program-version: $version" <<<"$info" || fail "info shows another version: $info"
-grep -qx "portable: no" <<<"$info" || fail "the installed programs think they are portable: $info"
-grep -qx "TB_Groups-rows: 1" <<<"$info" || fail "info: $info"
+grep -qx "程序版本: $version" <<<"$info" || fail "info shows another version: $info"
+grep -qx "便携版: 否" <<<"$info" || fail "the installed programs think they are portable: $info"
+grep -qx "分组数: 1" <<<"$info" || fail "info: $info"
 
 # The window program without a display: one line, a non-zero status.
 set +e

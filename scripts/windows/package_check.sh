@@ -214,8 +214,8 @@ fi
 cli=("$inst/qmartex-cli.exe")
 wine "${cli[@]}" groups add 测试 >/dev/null 2>&1 || bad "installed qmartex-cli.exe groups add failed"
 info=$(wine "${cli[@]}" info 2>/dev/null | tr -d '\r' || true)
-check "installed qmartex-cli.exe info: portable: no" grep -qx "portable: no" <<<"$info"
-check "installed qmartex-cli.exe info: one group in the store" grep -qx "TB_Groups-rows: 1" <<<"$info"
+check "installed qmartex-cli.exe info: 便携版: 否" grep -qx "便携版: 否" <<<"$info"
+check "installed qmartex-cli.exe info: one group in the store" grep -qx "分组数: 1" <<<"$info"
 settings=$local_appdata/Quillmart/Qmartex/Qmartex.ini
 database=$appdata/Quillmart/Qmartex/TBData/TBDataQMX.db
 check "settings file in %LOCALAPPDATA%\\Quillmart\\Qmartex\\Qmartex.ini" test -s "$settings"
@@ -273,9 +273,9 @@ before=$(snapshot)
 wine "$folder/qmartex-cli.exe" groups add 测试 >/dev/null 2>&1 || bad "portable qmartex-cli.exe groups add failed"
 info=$(wine "$folder/qmartex-cli.exe" info 2>/dev/null | tr -d '\r' || true)
 folder_dos=$(winepath -w "$folder" 2>/dev/null | tr -d '\r')
-check "portable qmartex-cli.exe info: portable: yes" grep -qx "portable: yes" <<<"$info"
+check "portable qmartex-cli.exe info: 便携版: 是" grep -qx "便携版: 是" <<<"$info"
 check "portable qmartex-cli.exe info: the data folder is the portable folder" \
-    grep -qixF "data-folder: $folder_dos" <<<"$info"
+    grep -qixF "数据文件夹: $folder_dos" <<<"$info"
 check "portable: Qmartex.ini is in the folder" test -s "$folder/Qmartex.ini"
 check "portable: TBData\\TBDataQMX.db is in the folder" test -s "$folder/TBData/TBDataQMX.db"
 changed=$(diff <(echo "$before") <(snapshot) | sed -n 's/^[<>] //p' | cut -d' ' -f1 | sort -u || true)

@@ -2,7 +2,6 @@
 
 #include "app/main_window.h"
 #include "base/service_settings.h"
-#include "download/package_exists_dialog.h"
 #include "list/item_list_model.h"
 #include "list/item_list_page.h"
 #include "rules/listing_rules_control.h"
@@ -129,7 +128,6 @@ DownloadController::DownloadController(MainWindow* window, ServiceSettings* sett
     , m_db(db)
     , m_list(window->listPage()->model())
     , m_panel(window->progressPanel())
-    , m_packageExists(new PackageExistsDialog(window))
     , m_rules(new ListingRulesControl(
           db, &window->prompter(),
           {[settings] {
@@ -187,7 +185,6 @@ DownloadRun* DownloadController::run()
     context.packagePath = [this] { return m_window->saveFile(); };
     context.setPackagePath = [this](const QString& path) { m_window->setSaveFile(path); };
     context.options = [this] { return m_window->options(); };
-    context.chooseFileAction = [this](const QString& path) { return m_packageExists->choose(path); };
     context.openFolder = [this](const QString& folder) {
         openExternally(m_window->prompter(), QUrl::fromLocalFile(folder),
                        u"无法打开文件位置:"_s + QDir::toNativeSeparators(folder) +

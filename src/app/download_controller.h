@@ -14,7 +14,6 @@ namespace qm {
 class ItemListModel;
 class ProgressPanel;
 class MainWindow;
-class PackageExistsDialog;
 class ListingRulesControl;
 struct ServiceSettings;
 
@@ -71,7 +70,6 @@ public:
     // The run, made at the first start (the relay address is known by then).
     DownloadRun* run();
     DownloadRun* existingRun() const { return m_run; }
-    PackageExistsDialog* packageExistsDialog() const { return m_packageExists; }
     ListingRulesControl* listingRules() const { return m_rules; }
 
     // True from the start of a run until it ends or its panel is cancelled
@@ -91,7 +89,6 @@ private:
     Database* m_db;
     ModelRunList m_list;
     PanelAdapter m_panel;
-    PackageExistsDialog* m_packageExists;
     ListingRulesControl* m_rules;
     QPointer<DownloadRun> m_run;
     bool m_active = false;

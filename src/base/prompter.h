@@ -11,6 +11,43 @@
 
 namespace qm {
 
+// The one question before a download run ("开始下载"): the count of checked
+// items, what to do with those written to a package before, and what to do
+// with the package file when it exists already. Each choice is asked only
+// when it applies.
+struct DownloadQuestion
+{
+    int count = 0;          // the checked lines
+    QString notes;          // lines under the question (the page-price warning); may be empty
+    int packagedBefore = 0; // of the checked, items in an earlier package: 重新下载 or 跳过
+    QString package;        // the package file when it exists: 追加, 覆盖 or 新文件; empty: not asked
+    QString newPackage;     // the file 新文件 makes
+
+    // "是否开始下载勾选的 N 个宝贝?" and the notes under it.
+    QString headline() const;
+    // "其中 M 个宝贝已经在以前的数据包中:", empty when none is.
+    QString packagedText() const;
+    // "\"FILE\"文件已存在,请选择要做的操作:", empty when the file is new.
+    QString packageText() const;
+    // The whole question in lines, as a terminal or a record shows it.
+    QString text() const;
+};
+
+// The answer to it (cancel is no answer at all).
+struct DownloadAnswer
+{
+    enum class Package { Append, Overwrite, NewFile };
+
+    bool downloadAgain = true; // 重新下载 the items packaged before; false: 跳过
+    Package package = Package::Append;
+
+    friend bool operator==(const DownloadAnswer&, const DownloadAnswer&) = default;
+};
+
+// The words of the choices, the same in every seam.
+QString downloadAgainLabel(bool again);              // "重新下载" / "跳过"
+QString packageChoiceLabel(DownloadAnswer::Package); // "追加" / "覆盖" / "新文件"
+
 class Prompter
 {
 public:
@@ -42,6 +79,9 @@ public:
         (void)copyText;
         showMessage(caption, text, icon);
     }
+
+    // The question before a download run, in one box; nothing when cancelled.
+    virtual std::optional<DownloadAnswer> askDownload(const DownloadQuestion& question) = 0;
 
     // An input box; nothing when cancelled.
     virtual std::optional<QString> askText(const QString& caption, const QString& prompt,

@@ -44,6 +44,8 @@ QString jsonLine(const QJsonObject& object)
 
 void CliPrompter::showMessage(const QString&, const QString& text, Icon icon)
 {
+    if (progress)
+        progress->finish();
     if (icon == Icon::Warning || icon == Icon::Error) {
         ++refusals;
         err() << text << Qt::endl;
@@ -54,7 +56,49 @@ void CliPrompter::showMessage(const QString&, const QString& text, Icon icon)
 
 bool CliPrompter::askYesNo(const QString&, const QString& text, Icon)
 {
+    if (progress)
+        progress->finish();
     err() << text << Qt::endl;
+    return confirm();
+}
+
+std::optional<DownloadAnswer> CliPrompter::askDownload(const DownloadQuestion& question)
+{
+    if (progress)
+        progress->finish();
+    err() << question.headline() << Qt::endl;
+    DownloadAnswer answer;
+    if (question.packagedBefore > 0) {
+        if (!downloadAgain) {
+            ++refusals;
+            err() << question.packagedText() << u" 用 --skip-packaged 跳过它们, 或用 --repackage 仍然下载."_s
+                  << Qt::endl;
+            return std::nullopt;
+        }
+        answer.downloadAgain = *downloadAgain;
+        err() << question.packagedText() << u' ' << downloadAgainLabel(answer.downloadAgain)
+              << (answer.downloadAgain ? u" (--repackage)"_s : u" (--skip-packaged)"_s) << Qt::endl;
+    }
+    if (!question.package.isEmpty()) {
+        if (!package) {
+            ++refusals;
+            err() << question.packageText() << u" --append(追加写入此文件后面)、--overwrite(覆盖此文件)"_s
+                  << u"或 --new(新建一个其他名称的文件)."_s << Qt::endl;
+            return std::nullopt;
+        }
+        answer.package = *package;
+        err() << question.packageText() << u' ' << packageChoiceLabel(answer.package);
+        if (answer.package == DownloadAnswer::Package::NewFile)
+            err() << u" \""_s << QDir::toNativeSeparators(question.newPackage) << u'"';
+        err() << Qt::endl;
+    }
+    if (!confirm())
+        return std::nullopt;
+    return answer;
+}
+
+bool CliPrompter::confirm()
+{
     if (assumeYes)
         return true;
     if (!standardInputIsTerminal()) {
@@ -128,6 +172,21 @@ FileChoice packageChoice(const Args& args)
     if (args.has(u"--new"_s))
         return FileChoice::NewFile;
     return FileChoice::Cancel;
+}
+
+std::optional<DownloadAnswer::Package> packageAnswer(const Args& args)
+{
+    switch (packageChoice(args)) {
+    case FileChoice::Append:
+        return DownloadAnswer::Package::Append;
+    case FileChoice::Overwrite:
+        return DownloadAnswer::Package::Overwrite;
+    case FileChoice::NewFile:
+        return DownloadAnswer::Package::NewFile;
+    case FileChoice::Cancel:
+        break;
+    }
+    return std::nullopt;
 }
 
 void tellPackageExists(Context& ctx, const QString& path)

@@ -5,6 +5,7 @@
 // the desktop program.
 
 #include "option_table.h"
+#include "progress_line.h"
 
 #include "base/app_paths.h"
 #include "base/guarded.h"
@@ -31,15 +32,30 @@ class CliPrompter : public Prompter
 public:
     bool assumeYes = false;
     int refusals = 0; // warnings and errors shown
+    // The progress line on the terminal while long work runs: ended before
+    // a message or a question, so that they never continue it.
+    ProgressLine* progress = nullptr;
 
     void showMessage(const QString& caption, const QString& text, Icon icon) override;
     // The terminal's answer defaults to No either way: "[y/N]".
     bool askYesNo(const QString& caption, const QString& text, Icon icon) override;
     bool askYesNoDefaultNo(const QString& caption, const QString& text, Icon icon) override;
+    // The download question's choices come from the command's options
+    // (downloadAgain, package); the question is confirmed as askYesNo is.
+    // A choice the question needs and the options do not give: no answer.
+    std::optional<DownloadAnswer> askDownload(const DownloadQuestion& question) override;
     std::optional<QString> askText(const QString& caption, const QString& prompt,
                                    const QString& initial) override;
     std::optional<QString> askSaveFileName(const QString& title, const QString& defaultSuffix,
                                            const QString& filter, const QString& proposed) override;
+
+    // --repackage (true) or --skip-packaged (false); none: neither given.
+    std::optional<bool> downloadAgain;
+    // --append, --overwrite or --new; none: none given.
+    std::optional<DownloadAnswer::Package> package;
+
+private:
+    bool confirm();
 };
 
 QTextStream& out();
@@ -85,6 +101,8 @@ struct Context
 // What to do with an existing package: the one of --append, --overwrite and
 // --new given (the table lets only one be), or Cancel when none is.
 FileChoice packageChoice(const Args& args);
+// The same as the download question's answer; none when none is given.
+std::optional<DownloadAnswer::Package> packageAnswer(const Args& args);
 // Tells that the package exists and names the three flags.
 void tellPackageExists(Context& ctx, const QString& path);
 
@@ -99,6 +117,8 @@ std::optional<QList<std::int64_t>> readKeys(const QStringList& texts);
 QList<std::int64_t> existingKeys(Context& ctx, Database& db, const QList<std::int64_t>& keys);
 
 int cmdInfo(Context& ctx, const Args& args);
+// What each line of info says, for its help.
+QString infoNotes();
 int cmdGroups(Context& ctx, const Args& args);
 int cmdList(Context& ctx, const Args& args);
 int cmdCheck(Context& ctx, const Args& args, bool checked);

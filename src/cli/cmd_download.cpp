@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -129,7 +130,6 @@ int cmdDownload(Context& ctx, const Args& args)
     }
     if (const std::optional<int> refused = refusalForPackaged(ctx, *db, args, rows))
         return *refused;
-    const bool repackage = args.has(u"--repackage"_s);
     packagePath = QFileInfo(packagePath.trimmed()).absoluteFilePath();
     if (args.has(u"--page-price"_s))
         options.pagePrice = true;
@@ -165,18 +165,25 @@ int cmdDownload(Context& ctx, const Args& args)
     run.packagePath = [&] { return packagePath; };
     run.setPackagePath = [&](const QString& path) { packagePath = path; };
     run.options = [&] { return options; };
-    run.chooseFileAction = [&](const QString&) { return choice; };
     run.endpoint = {ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer};
     run.credentials = {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId};
     run.programVersion = readProgramVersion();
     run.listingRules = [rules = *rules] { return rules; };
-    run.repackage = repackage;
+    // The one question of the run is answered by the options.
+    if (args.has(u"--repackage"_s))
+        ctx.prompter.downloadAgain = true;
+    else if (args.has(u"--skip-packaged"_s))
+        ctx.prompter.downloadAgain = false;
+    ctx.prompter.package = packageAnswer(args);
     DownloadRun download(std::move(run));
 
     QEventLoop loop;
     int status = Failed;
     // On a terminal one line shows the run in place; elsewhere one line per item.
     ProgressLine progress = ProgressLine::forStandardError();
+    // The end message and any message on the way start on a line of their own.
+    ctx.prompter.progress = &progress;
+    const auto forgetProgress = qScopeGuard([&ctx] { ctx.prompter.progress = nullptr; });
     tellProgress(download, progress);
     QObject::connect(&download, &DownloadRun::runEnded, [&](DownloadRun::Outcome outcome, const QString&) {
         if (outcome != DownloadRun::Outcome::Completed) {

@@ -16,6 +16,7 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -103,20 +104,28 @@ int runRecheck(Context& ctx, Database& db, const QStringList& ids, bool json)
     context.endpoint = {ctx.settings.ApiRelayUrl, ctx.settings.ApiRelayReferer};
     context.credentials = {ctx.settings.AppKey, ctx.settings.AppSecret, ctx.settings.CodeId};
     context.programVersion = readProgramVersion();
-    const bool terminal = standardErrorIsTerminal();
     RecheckRun run(std::move(context));
 
     QEventLoop loop;
     int status = Failed;
+    // On a terminal one line shows the run in place; elsewhere standard error
+    // holds only the summary.
+    ProgressLine progress = ProgressLine::forStandardError();
+    ctx.prompter.progress = &progress;
+    const auto forgetProgress = qScopeGuard([&ctx] { ctx.prompter.progress = nullptr; });
     QObject::connect(&run, &RecheckRun::itemChecked,
                      [&](int number, int total, const QString& numIid, const RecheckResult& result) {
-                         if (result.mark.state != RecheckState::Unchanged)
+                         if (result.mark.state != RecheckState::Unchanged) {
+                             // The changes go to standard output, which may be the same terminal.
+                             progress.clear();
                              printChanges(numIid, result, json);
-                         if (terminal)
-                             err() << u'[' << number << u'/' << total << u"] "_s << numIid << u": "_s
-                                   << result.mark.text << Qt::endl;
+                         }
+                         // A failure is a change line of its own ("failed"), printed above.
+                         const QString label = numIid + u": "_s + result.mark.text;
+                         progress.update(number, total, label);
                      });
     QObject::connect(&run, &RecheckRun::ended, [&](RecheckRun::Outcome outcome, const QString& message) {
+        progress.finish();
         tellSummary(outcome, message, run.summary());
         status = outcome == RecheckRun::Outcome::Completed ? Ok : Failed;
         loop.quit();

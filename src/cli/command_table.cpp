@@ -1,5 +1,9 @@
 #include "command_table.h"
 
+#include "list/item_rows.h"
+#include "package/package_report.h"
+#include "recheck/recheck_compare.h"
+
 using namespace Qt::StringLiterals;
 
 namespace qm::cli {
@@ -45,10 +49,102 @@ QList<OptionSpec> packageOptions()
 const OptionSpec kYes = flag(u"--yes"_s, u"需要确认时回答\"是\""_s);
 const OptionSpec kJson = flag(u"--json"_s, u"每行输出一个 JSON 对象,字段有名称"_s);
 
+// The columns of the list's .csv table, as its header names them.
+QString exportColumnNames()
+{
+    QStringList names;
+    for (const ExportColumn& column : exportTableColumns())
+        names.append(column.header);
+    return names.join(u',');
+}
+
+QString exportNotes()
+{
+    return u"FILE 以 .csv 结尾: UTF-8 表格 (带 BOM, 电子表格直接打开), 第一行是表头 "_s +
+           exportColumnNames() +
+           u", 每行一个宝贝.\n其他名字 (如 .txt): GB18030 文本, 没有表头, 每行一个宝贝: 链接,标题,销量,页面价格."_s;
+}
+
+QString recheckNotes()
+{
+    const struct
+    {
+        ChangeKind kind;
+        const char16_t* meaning;
+    } kinds[] = {
+        {ChangeKind::Price, u"价格"},
+        {ChangeKind::SkuPrice, u"一个 SKU 的价格 (第五列是 SKU)"},
+        {ChangeKind::Quantity, u"数量"},
+        {ChangeKind::SoldOut, u"数量变为 0 (缺货)"},
+        {ChangeKind::Removed, u"已下架"},
+        {ChangeKind::Title, u"标题"},
+        {ChangeKind::Failed, u"复查失败, 不知道有没有变化"},
+    };
+    QString text =
+        u"每项变化输出一行: NUMIID<Tab>种类<Tab>之前<Tab>之后[<Tab>SKU] (--json: 字段 num_iid, kind, "
+        u"before, after, sku).\n种类:"_s;
+    for (const auto& k : kinds)
+        text += u"\n  "_s + changeKindName(k.kind).leftJustified(10) + u' ' + QString::fromUtf16(k.meaning);
+    text +=
+        u"\n标准错误上是进度和最后一行汇总 (复查、有变化、无变化、失败的项数)."_s
+        u"\n退出状态: 0 复查完成 (有变化或有失败的项也是 0), 1 打不开数据库、KEY 不存在或复查中断, 2 用法错误"_s;
+    return text;
+}
+
+// download and item: what they write and how they end.
+QString packageNotes(bool download)
+{
+    QString text = u"报告: 数据包旁的 <数据包>_报告.csv (UTF-8 表格), 每个宝贝一行: 写入、跳过或失败, "_s
+                   u"改动的价格和淘宝可能拒绝的原因."_s;
+    if (download)
+        text += u"\n已经在以前的数据包中的宝贝: 用 --skip-packaged 跳过或用 --repackage 再次下载, "_s
+                u"不给出时不开始下载 (退出状态 2)."_s;
+    text += u"\n退出状态 0: 完成; 1: 失败"_s +
+            (download ? u"、取消、未确认 (没有 --yes) 或数据包已存在而没有选 --append、--overwrite 或 --new"_s
+                      : u" 或数据包已存在而没有选 --append、--overwrite 或 --new"_s) +
+            u"; 2: 用法错误.\n退出状态 3: 数据包已写入, 但其中有淘宝可能拒绝的宝贝 (详见报告)"_s;
+    return text;
+}
+
+CommandEntry downloadEntry()
+{
+    return {u"download"_s,
+            {},
+            {},
+            u"下载列表中勾选的宝贝到数据包 (同\"开始下载\")"_s,
+            packageOptions() +
+                QList<OptionSpec>{
+                    flag(u"--skip-packaged"_s, u"跳过已经在以前的数据包中的宝贝"_s).excludes(u"packaged"_s),
+                    flag(u"--repackage"_s, u"已经在以前的数据包中的宝贝也再次下载"_s).excludes(u"packaged"_s),
+                    kYes},
+            0,
+            0,
+            cmdDownload,
+            packageNotes(true)};
+}
+
+CommandEntry recheckEntry()
+{
+    return {
+        u"recheck"_s,
+        {},
+        {},
+        u"已下载的宝贝是否变价、缺货或下架 (每项变化一行,以 Tab 分隔,或 JSON)"_s,
+        filterOptions() +
+            QList<OptionSpec>{
+                flag(u"--selected"_s, u"只复查给出的行 (KEY: list 输出的第一列)"_s).withOperands(u"KEY..."_s),
+                kJson},
+        0,
+        kAny,
+        cmdRecheck,
+        recheckNotes()};
+}
+
 QList<CommandEntry> makeTable()
 {
     QList<CommandEntry> table;
-    table.append({u"info"_s, {}, {}, u"数据文件夹、数据库和设置的情况"_s, {kJson}, 0, 0, cmdInfo});
+    table.append(
+        {u"info"_s, {}, {}, u"数据文件夹、数据库和设置的情况"_s, {kJson}, 0, 0, cmdInfo, infoNotes()});
     table.append({u"groups"_s,
                   u"[list | add NAME | rename OLD NEW | delete NAME... --yes]"_s,
                   {},
@@ -96,11 +192,12 @@ QList<CommandEntry> makeTable()
     table.append({u"export"_s,
                   u"FILE [筛选选项]"_s,
                   {},
-                  u"把筛选出的行导出到文件 (GB18030)"_s,
+                  u"把筛选出的行导出到文件 (.csv: UTF-8 表格; 其他: GB18030 文本)"_s,
                   filterOptionsByName(),
                   1,
                   1,
-                  cmdExport});
+                  cmdExport,
+                  exportNotes()});
     table.append(
         {u"crawl"_s,
          {},
@@ -126,21 +223,16 @@ QList<CommandEntry> makeTable()
                   0,
                   1,
                   cmdAddLinks});
-    u"退出状态 3: 数据包已写入, 但其中有淘宝可能拒绝的宝贝 (详见报告 <数据包>_报告.csv)"_s;
-    table.append({u"item"_s, u"NUMIID"_s, {}, u"下载一个宝贝到数据包"_s, packageOptions(), 1, 1, cmdItem});
-    table.append(
-        {u"download"_s,
-         {},
-         {},
-         u"下载列表中勾选的宝贝到数据包 (同\"开始下载\")"_s,
-         packageOptions() +
-             QList<OptionSpec>{
-                 flag(u"--skip-packaged"_s, u"跳过已经在以前的数据包中的宝贝"_s).excludes(u"packaged"_s),
-                 flag(u"--repackage"_s, u"已经在以前的数据包中的宝贝也再次下载"_s).excludes(u"packaged"_s),
-                 kYes},
-         0,
-         0,
-         cmdDownload});
+    table.append({u"item"_s,
+                  u"NUMIID"_s,
+                  {},
+                  u"下载一个宝贝到数据包"_s,
+                  packageOptions(),
+                  1,
+                  1,
+                  cmdItem,
+                  packageNotes(false)});
+    table.append(downloadEntry());
     table.append({u"rules"_s,
                   u"show | import FILE | export FILE | clear --yes | preview NUMIID"_s,
                   {},
@@ -149,17 +241,7 @@ QList<CommandEntry> makeTable()
                   0,
                   kAny,
                   cmdRules});
-    table.append(
-        {u"recheck"_s,
-         {},
-         {},
-         u"已下载的宝贝是否变价、缺货或下架 (每项变化一行,以 Tab 分隔,或 JSON)"_s,
-         filterOptions() +
-             QList<OptionSpec>{
-                 flag(u"--selected"_s, u"只复查给出的行号 (KEY...)"_s).withOperands(u"KEY..."_s), kJson},
-         0,
-         kAny,
-         cmdRecheck});
+    table.append(recheckEntry());
     return table;
 }
 
@@ -207,9 +289,8 @@ QString commandUsage(const CommandEntry& entry)
     QString text = usageLine(entry) + u'\n' + entry.summary;
     if (!entry.options.isEmpty())
         text += u"\n选项:\n"_s + optionLines(entry.options);
-    // The commands that write a package: written, but a row breaks a limit Taobao checks at import.
-    if (entry.name == u"download"_s || entry.name == u"item"_s)
-        text += u"\n退出状态 3: 数据包已写入, 但其中有淘宝可能拒绝的宝贝 (详见报告 <数据包>_报告.csv)"_s;
+    if (!entry.notes.isEmpty())
+        text += u'\n' + entry.notes;
     return text;
 }
 

@@ -30,6 +30,9 @@ struct CommandEntry
     int minOperands = 0;
     int maxOperands = 0;
     std::function<int(Context&, const Args&)> run;
+    // Lines under the options in `help COMMAND`: what the output holds, what
+    // the files written are, the exit status.
+    QString notes{};
 };
 
 const QList<CommandEntry>& commandTable();

@@ -119,6 +119,15 @@ void ProgressLine::finish()
     m_shown.clear();
 }
 
+void ProgressLine::clear()
+{
+    if (!m_inPlace || m_shown.isEmpty())
+        return;
+    m_stream << u"\r\x1b[K"_s;
+    m_stream.flush();
+    m_shown.clear();
+}
+
 void ProgressLine::draw(const QString& text)
 {
     m_shown = fitted(text);

@@ -42,8 +42,14 @@ public:
     // plain line.
     void line(const QString& text);
 
-    // Ends the progress line with a line break (once; only in place).
+    // Ends the progress line with a line break (once; only in place): what is
+    // written next starts on a line of its own. The next update() draws a new line.
     void finish();
+
+    // Takes the progress line off the terminal (only in place), so that text
+    // written to another stream of the same terminal starts at the left; the
+    // next update() draws it again.
+    void clear();
 
     // The text of the progress line for these figures, as update() shows it.
     QString render(qint64 done, qint64 total, const QString& label) const;

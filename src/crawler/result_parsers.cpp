@@ -26,9 +26,14 @@ bool LinkLines::append(const QString& line)
     return true;
 }
 
-QString completionQuestion(std::int64_t n)
+QString completionQuestion(std::int64_t found, std::int64_t claimed)
 {
-    return u"完成搜索,共搜索到 "_s + QString::number(n) + u" 个符合条件的商品.是否马上加入下载源?"_s;
+    // A page may give a count that its lines do not bear out: the question
+    // names the links that will be added, and the page's number beside them.
+    if (claimed != found)
+        return u"完成搜索,找到 "_s + QString::number(found) + u" 个符合条件的商品(页面上写的是 "_s +
+               QString::number(claimed) + u" 个).是否马上加入下载源?"_s;
+    return u"完成搜索,共搜索到 "_s + QString::number(found) + u" 个符合条件的商品.是否马上加入下载源?"_s;
 }
 
 namespace {
@@ -170,10 +175,11 @@ PageDecision failure(const QString& message)
     return decision(PageDecision::Failure, message, Prompter::Icon::Error);
 }
 
-PageDecision complete(std::int64_t n, LinkLayout layout)
+PageDecision complete(std::int64_t found, std::int64_t claimed, LinkLayout layout)
 {
-    PageDecision d = decision(PageDecision::Complete, completionQuestion(n), Prompter::Icon::Question);
-    d.count = n;
+    PageDecision d =
+        decision(PageDecision::Complete, completionQuestion(found, claimed), Prompter::Icon::Question);
+    d.count = found;
     d.layout = layout;
     return d;
 }
@@ -342,7 +348,7 @@ PageDecision parseShopPage(const QString& page, ShopType type, const ShopSites& 
         ++state.pageNo;
         return decision(PageDecision::NextPage);
     }
-    return complete(state.totalCount, LinkLayout::Full);
+    return complete(lines.size(), state.totalCount, LinkLayout::Full);
 }
 
 PageDecision parseNewTmallPage(const QString& page, const ShopSites& sites, CrawlState& state,
@@ -367,8 +373,9 @@ PageDecision parseNewTmallPage(const QString& page, const ShopSites& sites, Craw
         area, m, lines,
         [&] {
             if (caption)
-                caption(u"正在搜索中...("_s + QString::number(state.pageNo) + u'/' +
-                        QString::number(state.pageCount) + u"页) :"_s + QString::number(lines.size()));
+                // No total on these pages: the links found so far, and the page of the pages.
+                caption(u"正在搜索中...("_s + QString::number(lines.size()) + u") 页:"_s +
+                        QString::number(state.pageNo) + u'/' + QString::number(state.pageCount));
         },
         [&](const QString& id, const QString& raw, const QString& segment) {
             const QString title =
@@ -390,7 +397,7 @@ PageDecision parseNewTmallPage(const QString& page, const ShopSites& sites, Craw
         ++state.pageNo;
         return decision(PageDecision::NextPage);
     }
-    return complete(lines.size(), LinkLayout::Full);
+    return complete(lines.size(), lines.size(), LinkLayout::Full);
 }
 
 PageDecision parseOldShopPage(const QString& page, const ShopSites& sites, CrawlState& state,
@@ -430,7 +437,7 @@ PageDecision parseOldShopPage(const QString& page, const ShopSites& sites, Crawl
         return decision(PageDecision::SilentStop);
     if (state.pageCount >= state.pageNo)
         return decision(PageDecision::NextPage);
-    return complete(state.totalCount, LinkLayout::Short);
+    return complete(lines.size(), state.totalCount, LinkLayout::Short);
 }
 
 PageDecision parseResultPage(const QString& page, ShopType type, const ShopSites& sites, CrawlState& state,

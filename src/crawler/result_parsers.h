@@ -83,7 +83,8 @@ PageDecision parseResultPage(const QString& page, ShopType type, const ShopSites
 // control character becomes a blank. Unknown references stay as they are.
 QString decodeTitleReferences(const QString& title);
 
-// The completion question for n items.
-QString completionQuestion(std::int64_t n);
+// The completion question for the links found; claimed is the count the
+// pages gave, named beside them when it differs.
+QString completionQuestion(std::int64_t found, std::int64_t claimed);
 
 } // namespace qm

@@ -231,17 +231,7 @@ void DownloadRun::start()
     m_rules = m_ctx.listingRules ? m_ctx.listingRules() : nullptr;
     m_numIids = m_ctx.list->numIids();
     const int checked = m_ctx.list->checkedCount();
-    QString question = u"是否开始下载勾选的 "_s + QString::number(checked) + u" 个宝贝?"_s;
-    if (m_options.pagePrice) {
-        question +=
-            u"\r\n\r\n警告:勾选了采用页面价格,下载时,宝贝的价格将会统一处理成列表中的页面价格(含SKU价格)"_s;
-        if (const int without = checkedWithoutPagePrice(); without > 0)
-            question += u"\r\n其中 "_s + QString::number(without) +
-                        u" 个宝贝没有页面价格(为0、空或不是数字),将使用原价."_s;
-    }
-    if (!prompter.askYesNo(kCaption, question, Prompter::Icon::Question))
-        return;
-    // Items written to a package before: asked once for the whole run.
+    // Items written to a package before and the package file: asked in the one question.
     QHash<std::int64_t, QString> packaged;
     try {
         packaged = checkedPackaged();
@@ -249,17 +239,14 @@ void DownloadRun::start()
         prompter.showMessage(kCaption, e.message(), Prompter::Icon::Error);
         return;
     }
-    if (!packaged.isEmpty()) {
-        const bool again = m_ctx.repackage
-                               ? *m_ctx.repackage
-                               : prompter.askYesNo(kCaption,
-                                                   QString::number(packaged.size()) +
-                                                       u" 个宝贝已经在以前的数据包中, 是否仍然下载?"_s,
-                                                   Prompter::Icon::Question);
-        if (again) {
-            m_again = QSet<std::int64_t>(packaged.keyBegin(), packaged.keyEnd());
-            packaged.clear();
-        }
+    const std::optional<DownloadAnswer> answer =
+        prompter.askDownload(question(checked, packaged.size(), path));
+    if (!answer)
+        return;
+    m_again.clear();
+    if (!packaged.isEmpty() && answer->downloadAgain) {
+        m_again = QSet<std::int64_t>(packaged.keyBegin(), packaged.keyEnd());
+        packaged.clear();
     }
     if (!packaged.isEmpty() && packaged.size() == checked) {
         for (auto it = packaged.cbegin(); it != packaged.cend(); ++it)
@@ -268,7 +255,7 @@ void DownloadRun::start()
                              Prompter::Icon::Information);
         return;
     }
-    if (!chooseFile(path))
+    if (!chooseFile(path, answer->package))
         return;
 
     m_path = path;
@@ -301,23 +288,37 @@ int DownloadRun::checkedWithoutPagePrice() const
     return count;
 }
 
+DownloadQuestion DownloadRun::question(int checked, qsizetype packaged, const QString& path) const
+{
+    DownloadQuestion question;
+    question.count = checked;
+    if (m_options.pagePrice) {
+        question.notes =
+            u"警告:勾选了采用页面价格,下载时,宝贝的价格将会统一处理成列表中的页面价格(含SKU价格)"_s;
+        if (const int without = checkedWithoutPagePrice(); without > 0)
+            question.notes += u"\r\n其中 "_s + QString::number(without) +
+                              u" 个宝贝没有页面价格(为0、空或不是数字),将使用原价."_s;
+    }
+    question.packagedBefore = int(packaged);
+    if (QFileInfo::exists(path)) {
+        question.package = path;
+        question.newPackage = newPackagePath(QFileInfo(path).absolutePath(), currentDateTime());
+    }
+    return question;
+}
+
 // The choice about an existing package, carried out; false when the run does
 // not start.
-bool DownloadRun::chooseFile(QString& path)
+bool DownloadRun::chooseFile(QString& path, DownloadAnswer::Package package)
 {
     m_lastRowNumIid.clear();
     if (!QFileInfo::exists(path))
         return true;
     Prompter& prompter = *m_ctx.prompter;
-    const FileChoice choice = m_ctx.chooseFileAction(path);
-    const auto confirm = [&](FileChoice chosen, const QString& target) {
-        const QString what = chosen == FileChoice::Overwrite ? u"再次确认,是否覆盖文件："_s
-                             : chosen == FileChoice::NewFile ? u"再次确认,是否建立新文件："_s
-                                                             : u"再次确认,是否追加到文件："_s;
-        return prompter.askYesNo(kCaption, what + quotedPath(target) + u'?', Prompter::Icon::Question);
-    };
-    const Result<QString> target =
-        preparePackageFile(path, choice, m_options.version56, currentDateTime(), confirm);
+    const FileChoice choice = package == DownloadAnswer::Package::Overwrite ? FileChoice::Overwrite
+                              : package == DownloadAnswer::Package::NewFile ? FileChoice::NewFile
+                                                                            : FileChoice::Append;
+    const Result<QString> target = preparePackageFile(path, choice, m_options.version56, currentDateTime());
     if (!target) {
         if (!target.error().isEmpty())
             prompter.showMessage(kCaption, target.error(), Prompter::Icon::Error);

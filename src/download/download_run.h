@@ -5,11 +5,12 @@
 // package row and the line marked as downloaded in the store.
 //
 // The run is logic without widgets. It reaches the list, the progress panel,
-// the options, the file-conflict choice and the user through the small
-// interfaces below, so the main window and qmartex-cli drive the very same
-// run. Lines are held by their row key, never by position, so a sort or a
-// line checked elsewhere during a run changes nothing about which row is
-// marked, updated or priced.
+// the options and the user through the small interfaces below, so the main
+// window and qmartex-cli drive the very same run. Before it starts, the user
+// is asked once (Prompter::askDownload): the count, the items packaged before
+// and the package file. Lines are held by their row key, never by position,
+// so a sort or a line checked elsewhere during a run changes nothing about
+// which row is marked, updated or priced.
 
 #include "base/prompter.h"
 #include "base/window_options.h"
@@ -130,8 +131,6 @@ struct RunContext
     // The download options, read once when a run starts: the run keeps them
     // (the version of its rows, header and append check above all).
     std::function<WindowOptions()> options;
-    // The choice for an existing package file (the file-conflict dialog).
-    std::function<FileChoice(const QString& path)> chooseFileAction;
     // Opens the package folder after the last item; null: no question is
     // asked, the end is only told.
     std::function<void(const QString& folder)> openFolder;
@@ -146,9 +145,6 @@ struct RunContext
     std::function<std::shared_ptr<const ListingRules>()> listingRules;
     // Each item as its reply gave it, before the page price and the rules.
     std::function<void(const Item&)> itemReceived;
-    // The answer to "… 个宝贝已经在以前的数据包中, 是否仍然下载?" given
-    // beforehand (true: download them again); none: the run asks.
-    std::optional<bool> repackage;
     ItemRequester::Endpoint endpoint;
     ItemCredentials credentials;
     QString programVersion;
@@ -229,7 +225,9 @@ private:
     QString caption() const;
     QString itemId(std::int64_t key) const;
     std::optional<QString> pagePrice(const QString& numIid) const;
-    bool chooseFile(QString& path);
+    // The question before the run: the count, the items packaged before, the package file.
+    DownloadQuestion question(int checked, qsizetype packaged, const QString& path) const;
+    bool chooseFile(QString& path, DownloadAnswer::Package package);
 
     RunContext m_ctx;
     ItemRequester* m_requester;

@@ -106,8 +106,8 @@ std::optional<QString> createGroup(Database& db, Prompter& prompter, const QStri
     const QString name = entered.trimmed();
     if (!acceptName(db, prompter, name, u"新建失败,组名不能为空."_s))
         return std::nullopt;
+    // The new name shows in the group box and the group list: nothing more is told.
     db.run(u"insert into TB_Groups(GroupName,Tag) values(?1,?2)", name, ListTag);
-    prompter.showMessage(QString::fromUtf16(kCaption), u"新建组完成,请确认."_s, Prompter::Icon::Information);
     return name;
 }
 

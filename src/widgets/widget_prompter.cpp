@@ -1,5 +1,6 @@
 #include "widget_prompter.h"
 
+#include "download_question_dialog.h"
 #include "file_dialogs.h"
 
 #include <QApplication>
@@ -227,6 +228,11 @@ bool WidgetPrompter::askYesNo(const QString& caption, const QString& text, Icon 
 bool WidgetPrompter::askYesNoDefaultNo(const QString& caption, const QString& text, Icon icon)
 {
     return ask(caption, text, icon, false);
+}
+
+std::optional<DownloadAnswer> WidgetPrompter::askDownload(const DownloadQuestion& question)
+{
+    return DownloadQuestionDialog::ask(question, m_owner);
 }
 
 std::optional<QString> WidgetPrompter::askText(const QString& caption, const QString& prompt,

@@ -26,6 +26,8 @@ public:
                              Icon icon) override;
     bool askYesNo(const QString& caption, const QString& text, Icon icon) override;
     bool askYesNoDefaultNo(const QString& caption, const QString& text, Icon icon) override;
+    // The download question in a dialog of its own (DownloadQuestionDialog).
+    std::optional<DownloadAnswer> askDownload(const DownloadQuestion& question) override;
     std::optional<QString> askText(const QString& caption, const QString& prompt,
                                    const QString& initial) override;
     // The dialog starts in the folder of the proposed name when it has one.

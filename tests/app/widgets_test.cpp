@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,10 +64,10 @@ TEST(WidgetPrompterBoxes, ShortMessagesComeInAMessageBox)
         ASSERT_NE(box, nullptr);
         seen = true;
         EXPECT_EQ(box->windowTitle(), u"提示"_s);
-        EXPECT_EQ(box->text(), u"新建组完成,请确认."_s);
+        EXPECT_EQ(box->text(), u"请勾选要下载的宝贝."_s);
         box->button(QMessageBox::Ok)->click();
     });
-    prompter.showMessage(u"提示"_s, u"新建组完成,请确认."_s, Prompter::Icon::Information);
+    prompter.showMessage(u"提示"_s, u"请勾选要下载的宝贝."_s, Prompter::Icon::Information);
     EXPECT_TRUE(seen);
 }
 
@@ -171,6 +172,116 @@ TEST(WidgetPrompterBoxes, APathThatCannotBeOpenedComesWithACopyButton)
     prompter.showMessageWithCopy(u"提示"_s, u"无法打开文件位置:"_s + path, path, Prompter::Icon::Warning);
     EXPECT_TRUE(checked);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The question before a download run is one dialog: it shows the choices
+// that apply, starts with 重新下载 and 追加 taken, and gives what is ticked
+// when "开始下载" is pressed; "取消" and Esc give nothing.
+TEST(WidgetPrompterBoxes, TheDownloadQuestionIsOneDialogWithTheChoicesThatApply)
+{
+    using Package = DownloadAnswer::Package;
+    QTemporaryDir dir;
+    const QString package = dir.filePath(u"淘宝助理数据包_test.csv"_s);
+    const QString fresh = dir.filePath(u"淘宝助理数据包_1303011405.csv"_s);
+    const struct
+    {
+        const char* name;
+        int packagedBefore;
+        bool exists;
+        QStringList ticks;                    // radio buttons clicked, by object name
+        const char* press;                    // "startButton", "cancelButton" or "escape"
+        std::optional<DownloadAnswer> answer; // what the call gives
+    } cases[] = {
+        {"nothing to choose", 0, false, {}, "startButton", DownloadAnswer{}},
+        {"nothing to choose, cancelled", 0, false, {}, "cancelButton", std::nullopt},
+        {"packaged before, as it starts", 2, false, {}, "startButton", DownloadAnswer{true, Package::Append}},
+        {"packaged before, 跳过",
+         2,
+         false,
+         {u"skipPackaged"_s},
+         "startButton",
+         DownloadAnswer{false, Package::Append}},
+        {"existing package, 覆盖",
+         0,
+         true,
+         {u"overwriteFile"_s},
+         "startButton",
+         DownloadAnswer{true, Package::Overwrite}},
+        {"both, 跳过 and 新文件",
+         1,
+         true,
+         {u"skipPackaged"_s, u"newFile"_s},
+         "startButton",
+         DownloadAnswer{false, Package::NewFile}},
+        {"both, 跳过 and back to 追加",
+         1,
+         true,
+         {u"skipPackaged"_s, u"newFile"_s, u"appendFile"_s},
+         "startButton",
+         DownloadAnswer{false, Package::Append}},
+        {"both, Esc", 1, true, {u"overwriteFile"_s}, "escape", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadQuestion question;
+        question.count = 3;
+        question.packagedBefore = c.packagedBefore;
+        if (c.exists) {
+            question.package = package;
+            question.newPackage = fresh;
+        }
+        bool seen = false;
+        onModalBox([&](QWidget* dialog) {
+            seen = true;
+            EXPECT_EQ(dialog->objectName(), u"downloadQuestion"_s);
+            EXPECT_EQ(dialog->windowTitle(), u"提示"_s);
+            EXPECT_EQ(dialog->findChild<QLabel*>(u"headline"_s)->text(), u"是否开始下载勾选的 3 个宝贝?"_s);
+            // The choices that apply, and only those, each with its words and hint.
+            EXPECT_EQ(dialog->findChildren<QRadioButton*>().size(),
+                      (c.packagedBefore > 0 ? 2 : 0) + (c.exists ? 3 : 0));
+            if (c.packagedBefore > 0) {
+                EXPECT_EQ(dialog->findChild<QLabel*>(u"packagedText"_s)->text(),
+                          u"其中 "_s + QString::number(c.packagedBefore) + u" 个宝贝已经在以前的数据包中:"_s);
+                EXPECT_EQ(dialog->findChild<QRadioButton*>(u"downloadAgain"_s)->text(), u"重新下载(&R)"_s);
+                EXPECT_EQ(dialog->findChild<QRadioButton*>(u"skipPackaged"_s)->text(), u"跳过(&S)"_s);
+                EXPECT_TRUE(dialog->findChild<QRadioButton*>(u"downloadAgain"_s)->isChecked());
+            }
+            if (c.exists) {
+                EXPECT_EQ(dialog->findChild<QLabel*>(u"packageText"_s)->text(),
+                          u'"' + QDir::toNativeSeparators(package) + u"\"文件已存在,请选择要做的操作:"_s);
+                const struct
+                {
+                    QString name, text, hint;
+                } choices[] = {
+                    {u"appendFile"_s, u"追加(&A)"_s, u"将追加写入在此文件后面"_s},
+                    {u"overwriteFile"_s, u"覆盖(&D)"_s, u"将覆盖写入此文件"_s},
+                    {u"newFile"_s, u"新文件(&N)"_s,
+                     u"新建一个其他名称的文件: "_s + QDir::toNativeSeparators(fresh)},
+                };
+                for (const auto& choice : choices) {
+                    auto* button = dialog->findChild<QRadioButton*>(choice.name);
+                    ASSERT_NE(button, nullptr) << choice.name.toStdString();
+                    EXPECT_EQ(button->text(), choice.text);
+                    EXPECT_EQ(button->toolTip(), choice.hint);
+                }
+                EXPECT_TRUE(dialog->findChild<QRadioButton*>(u"appendFile"_s)->isChecked());
+                EXPECT_EQ(dialog->findChild<QLabel*>(u"newFileName"_s)->text(),
+                          u"新文件: 淘宝助理数据包_1303011405.csv"_s);
+            }
+            EXPECT_EQ(dialog->findChild<QPushButton*>(u"startButton"_s)->text(), u"开始下载(&Y)"_s);
+            EXPECT_TRUE(dialog->findChild<QPushButton*>(u"startButton"_s)->isDefault());
+            EXPECT_EQ(dialog->findChild<QPushButton*>(u"cancelButton"_s)->text(), u"取消(&C)"_s);
+            for (const QString& tick : c.ticks)
+                dialog->findChild<QRadioButton*>(tick)->click();
+            if (QByteArray(c.press) == "escape")
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else
+                dialog->findChild<QPushButton*>(QString::fromLatin1(c.press))->click();
+        });
+        WidgetPrompter prompter;
+        EXPECT_EQ(prompter.askDownload(question), c.answer);
+        EXPECT_TRUE(seen);
+    }
 }
 
 TEST(Translations, QtTextsAreChineseWithOrWithoutQtsOwnFiles)

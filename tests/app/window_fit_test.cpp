@@ -10,10 +10,10 @@
 #include "app/main_window.h"
 #include "app/splash_window.h"
 #include "crawler/add_url_dialog.h"
-#include "download/package_exists_dialog.h"
 #include "list/move_to_group_dialog.h"
 #include "rules/listing_rules_dialog.h"
 #include "updater/update_window.h"
+#include "widgets/download_question_dialog.h"
 #include "widgets/file_dialogs.h"
 #include "widgets/widget_prompter.h"
 #include "window_fixture.h"
@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -191,7 +192,16 @@ TEST_F(WindowFit, Dialogs)
         {u"搜索添加对方店铺宝贝"_s,
          [&] { return new AddUrlDialog(store.db, prompter, ShopSites{}, window.get()); }},
         {u"移动到组"_s, [&] { return new MoveToGroupDialog(store.db, prompter, window.get()); }},
-        {u"数据包已存在"_s, [&] { return new PackageExistsDialog(window.get()); }},
+        {u"开始下载"_s,
+         [&] {
+             DownloadQuestion question;
+             question.count = 300;
+             question.notes = u"注意: 采用页面价格时, 没有页面价格的宝贝按接口价格下载."_s;
+             question.packagedBefore = 120;
+             question.package = QDir::home().filePath(u"QMDownload/淘宝助理数据包_2612171240.csv"_s);
+             question.newPackage = QDir::home().filePath(u"QMDownload/淘宝助理数据包_2612171240(1).csv"_s);
+             return new DownloadQuestionDialog(question, window.get());
+         }},
         {u"关于"_s, [&] { return new AboutBox(u"1.0.0.0"_s, settings, window.get()); }},
         {u"启动画面"_s, [&] { return new SplashWindow(); }},
         {u"在线升级"_s, [&] { return new UpdateWindow(UpdateWindowContext{}); }},

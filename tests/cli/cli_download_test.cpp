@@ -26,6 +26,11 @@
 
 #include <algorithm>
 #include <csignal>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+#endif
 #include <functional>
 
 using namespace qm;
@@ -718,7 +723,7 @@ TEST_F(CliDownload, EveryCommandTakesAnItemThroughTheSamePath)
             LoadedRunList list(loadItemRows(db, ListFilter{}));
             PlainRunPanel panel;
             ScriptedPrompter prompter;
-            prompter.answerYes(); // "是否开始下载勾选的 1 个宝贝?"
+            prompter.answerYes(); // "是否开始下载勾选的 1 个宝贝?" (a new package: nothing to choose)
             RunContext context;
             context.db = &db;
             context.prompter = &prompter;
@@ -727,7 +732,6 @@ TEST_F(CliDownload, EveryCommandTakesAnItemThroughTheSamePath)
             context.packagePath = [&] { return packagePath; };
             context.setPackagePath = [](const QString&) {};
             context.options = [] { return WindowOptions{}; };
-            context.chooseFileAction = [](const QString&) { return FileChoice::Cancel; };
             context.endpoint = {services.base() + u"/openapi/getdata.aspx"_s, services.base()};
             context.credentials = {u"demo-key"_s, u"demo-secret"_s, u"demo"_s};
             context.programVersion = u"1.0.0.1"_s;
@@ -787,4 +791,72 @@ TEST_F(CliDownload, ARunWhoseEveryItemIsKeptOutSaysSo)
         << mark.remark.toStdString();
     const QString report = QString::fromUtf8(fileBytes(packageReportPath(package)));
     EXPECT_TRUE(report.contains(u"3001,"_s) && report.contains(u",跳过,"_s)) << report.toStdString();
+}
+
+#ifdef Q_OS_UNIX
+namespace {
+
+// Runs the CLI with standard output and standard error on one
+// pseudo-terminal, as a shop keeper's console has them, and returns what
+// arrived there (the terminal turns "\n" into "\r\n").
+QString onTerminal(const QStringList& args)
+{
+    int master = -1;
+    int slave = -1;
+    winsize size{};
+    size.ws_col = 120;
+    size.ws_row = 30;
+    EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    QProcess process;
+    process.setChildProcessModifier([slave] {
+        ::dup2(slave, STDOUT_FILENO);
+        ::dup2(slave, STDERR_FILENO);
+    });
+    process.start(cliProgram(), args);
+    process.closeWriteChannel();
+    QByteArray bytes;
+    const auto drain = [&] {
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(master, buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, n);
+    };
+    while (!process.waitForFinished(50))
+        drain();
+    drain();
+    EXPECT_EQ(process.exitCode(), 0) << bytes.toStdString();
+    ::close(master);
+    ::close(slave);
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+#endif
+
+// On a terminal the progress line is ended before the end message, and
+// recheck rewrites one line in place, taking it away while a change is printed.
+TEST_F(CliDownload, OnATerminalTheProgressLineGivesWayToMessagesAndChanges)
+{
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "needs a pseudo-terminal";
+#else
+    addItems({u"1001"_s, u"1002"_s});
+    const QString download = onTerminal(base() + QStringList{u"download"_s, u"--out"_s, package, u"--yes"_s});
+    EXPECT_TRUE(download.contains(u"\r[2/2] 1002 图片 "_s)) << download.toStdString();
+    const qsizetype end = download.indexOf(u"完成下载并生成淘宝助理数据包"_s);
+    ASSERT_GT(end, 0) << download.toStdString();
+    EXPECT_EQ(download.at(end - 1), u'\n') << download.toStdString();
+
+    services.setItemBehaviour(u"1002"_s, qmfake::ItemBehaviour::BadGateway);
+    const QString recheck = onTerminal(base() + QStringList{u"recheck"_s});
+    EXPECT_TRUE(recheck.contains(u"\r[1/2] 1001: 无变化"_s)) << recheck.toStdString();
+    EXPECT_FALSE(recheck.contains(u"[1/2] 1001: 无变化\r\n"_s)) << "one line in place, not a line per item";
+    // The change starts at the left of a cleared line; the line comes back under it.
+    EXPECT_TRUE(recheck.contains(u"\r\x1b[K1002\tfailed\t"_s)) << recheck.toStdString();
+    EXPECT_TRUE(recheck.contains(u"\r[2/2] 1002: "_s));
+    const qsizetype summary = recheck.indexOf(u"复查完成"_s);
+    ASSERT_GT(summary, 0);
+    EXPECT_EQ(recheck.at(summary - 1), u'\n');
+#endif
 }

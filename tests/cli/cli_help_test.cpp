@@ -4,7 +4,9 @@
 #include "cli_run.h"
 #include "command_table.h"
 #include "core/program_version.h"
+#include "list/item_rows.h"
 #include "progress_line.h"
+#include "recheck/recheck_compare.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -380,6 +382,86 @@ TEST(CliPortable, EverythingStaysInsideThePortableFolder)
     }
 }
 
+// Each help is its entry of the command table, and what a help says about
+// the output of its command is read back against that output.
+TEST_F(CliHelp, EachHelpIsItsTableEntryAndTellsTheTruthAboutTheOutput)
+{
+    const CliRun general = run({u"help"_s});
+    for (const qm::cli::CommandEntry& entry : qm::cli::commandTable()) {
+        SCOPED_TRACE(entry.name.toStdString());
+        const CliRun help = run({u"help"_s, entry.name});
+        EXPECT_EQ(help.out, qm::cli::commandUsage(entry) + u'\n');
+        EXPECT_TRUE(help.out.contains(entry.summary));
+        EXPECT_TRUE(general.out.contains(u"  "_s + entry.name.leftJustified(10) + u' ' + entry.summary));
+        for (const qm::cli::OptionSpec& option : entry.options) {
+            EXPECT_TRUE(help.out.contains(option.name)) << option.name.toStdString();
+            EXPECT_TRUE(help.out.contains(option.text)) << option.text.toStdString();
+        }
+        EXPECT_TRUE(entry.notes.isEmpty() || help.out.contains(entry.notes));
+    }
+
+    // info: every label it prints and every key of its JSON are explained,
+    // and a fresh install (no database yet) is no failure.
+    const CliRun fresh = run({u"info"_s});
+    EXPECT_EQ(fresh.status, 0) << fresh.err.toStdString();
+    ASSERT_EQ(run({u"groups"_s, u"add"_s, u"鞋"_s}).status, 0);
+    const CliRun infoHelp = run({u"help"_s, u"info"_s});
+    const CliRun opened = run({u"info"_s});
+    QStringList labels;
+    for (const QString& line : QString(fresh.out + opened.out).split(u'\n', Qt::SkipEmptyParts))
+        labels.append(line.section(u": "_s, 0, 0));
+    labels.removeDuplicates();
+    EXPECT_EQ(labels.size(), 9) << labels.join(u' ').toStdString();
+    for (const QString& label : labels)
+        EXPECT_TRUE(infoHelp.out.contains(u"\n  "_s + label + u" ("_s)) << label.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(run({u"info"_s, u"--json"_s}).out.toUtf8()).object();
+    EXPECT_EQ(json.size(), 9);
+    for (const QString& key : json.keys())
+        EXPECT_TRUE(infoHelp.out.contains(u'(' + key + u')')) << key.toStdString();
+
+    // export: the header a .csv name gives is the one the help names; a .txt
+    // name gives lines without it.
+    const QString exportHelp = run({u"help"_s, u"export"_s}).out;
+    const QString named = exportHelp.section(u"表头 "_s, 1).section(u", 每行"_s, 0, 0);
+    EXPECT_FALSE(named.isEmpty()) << exportHelp.toStdString();
+    ASSERT_EQ(
+        run({u"add-links"_s, u"--group"_s, u"鞋"_s, u"--yes"_s}, "http://item.taobao.com/item.htm?id=7\n")
+            .status,
+        0);
+    const QString table = dir.filePath(u"list.csv"_s);
+    const QString text = dir.filePath(u"list.txt"_s);
+    ASSERT_EQ(run({u"export"_s, table}).status, 0);
+    ASSERT_EQ(run({u"export"_s, text}).status, 0);
+    QFile tableFile(table);
+    ASSERT_TRUE(tableFile.open(QIODevice::ReadOnly));
+    const QByteArray tableBytes = tableFile.readAll();
+    EXPECT_TRUE(exportHelp.contains(u"UTF-8"_s));
+    EXPECT_TRUE(tableBytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(QString::fromUtf8(tableBytes.mid(3)).section(u"\r\n"_s, 0, 0), named);
+    QFile textFile(text);
+    ASSERT_TRUE(textFile.open(QIODevice::ReadOnly));
+    const QString textLines = QString::fromLatin1(textFile.readAll());
+    EXPECT_TRUE(exportHelp.contains(u".txt"_s));
+    EXPECT_TRUE(textLines.startsWith(u"http://item.taobao.com/item.htm?id=7,"_s)) << textLines.toStdString();
+
+    // recheck: every kind it can print, KEY, and the exit status.
+    const QString recheckHelp = run({u"help"_s, u"recheck"_s}).out;
+    for (const qm::ChangeKind kind :
+         {qm::ChangeKind::Price, qm::ChangeKind::SkuPrice, qm::ChangeKind::Quantity, qm::ChangeKind::SoldOut,
+          qm::ChangeKind::Removed, qm::ChangeKind::Title, qm::ChangeKind::Failed})
+        EXPECT_TRUE(recheckHelp.contains(u"\n  "_s + qm::changeKindName(kind) + u' '))
+            << qm::changeKindName(kind).toStdString();
+    EXPECT_TRUE(recheckHelp.contains(u"KEY"_s));
+    EXPECT_FALSE(recheckHelp.contains(u"行号"_s));
+    EXPECT_TRUE(recheckHelp.contains(u"退出状态"_s));
+
+    // download: the report and every exit status.
+    const QString downloadHelp = run({u"help"_s, u"download"_s}).out;
+    EXPECT_TRUE(downloadHelp.contains(u"_报告.csv"_s));
+    for (const QString& status : {u"退出状态 0:"_s, u"; 1:"_s, u"; 2:"_s, u"退出状态 3:"_s})
+        EXPECT_TRUE(downloadHelp.contains(status)) << status.toStdString();
+}
+
 namespace {
 
 // A clock the test moves by hand.
@@ -454,6 +536,29 @@ TEST(ProgressLineTest, InPlaceOnATerminalPlainLinesElsewhere)
         line.finish();
     }
     EXPECT_EQ(plainText, u"第 2 项失败\n"_s);
+}
+
+// Text written to another stream of the terminal (the changes of recheck on
+// standard output, a message) starts at the left: clear() takes the line
+// away, finish() ends it; either way the next update draws a line anew.
+TEST(ProgressLineTest, ClearAndFinishLeaveTheNextTextAtTheLeft)
+{
+    HandClock hand;
+    QString text;
+    {
+        QTextStream stream(&text);
+        ProgressLine line(stream, true, 40, hand.clock());
+        line.update(1, 3);
+        line.clear();
+        line.clear(); // nothing shown: nothing to take away
+        line.update(2, 3);
+        line.finish();
+        line.clear(); // ended: stays
+        line.update(3, 3);
+    } // the destructor ends the last line
+    EXPECT_EQ(text, u"\r[1/3]\x1b[K\r\x1b[K"
+                    u"\r[2/3]\x1b[K\n"
+                    u"\r[3/3]\x1b[K\n"_s);
 }
 
 namespace {

@@ -49,17 +49,20 @@ protected:
 
 TEST_F(Cli, InfoReportsWithoutSecretsAndWithoutCreatingTheStore)
 {
+    // A fresh install: no database yet, which is no failure.
     CliRun info = run({u"info"_s});
-    EXPECT_EQ(info.status, 1);
-    EXPECT_TRUE(info.out.contains(u"database-opened: no"_s));
+    EXPECT_EQ(info.status, 0) << info.err.toStdString();
+    EXPECT_TRUE(info.out.contains(u"\n数据库已打开: 否 (数据库文件尚未建立, 第一次使用时建立)\n"_s))
+        << info.out.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath(u"home/TBData/TBDataQMX.db"_s)));
 
     ASSERT_EQ(run({u"groups"_s, u"add"_s, u"女装"_s}).status, 0);
     info = run({u"info"_s});
     EXPECT_EQ(info.status, 0) << info.err.toStdString();
-    EXPECT_TRUE(info.out.contains(u"schema-current: yes"_s));
-    EXPECT_TRUE(info.out.contains(u"TB_Groups-rows: 1"_s));
-    EXPECT_TRUE(info.out.contains(u"TB_URL-rows: 0"_s));
+    EXPECT_TRUE(info.out.contains(u"\n数据库已打开: 是\n"_s));
+    EXPECT_TRUE(info.out.contains(u"\n表结构最新: 是\n"_s));
+    EXPECT_TRUE(info.out.contains(u"\n分组数: 1\n"_s));
+    EXPECT_TRUE(info.out.contains(u"\n列表行数: 0\n"_s));
     const QString password =
         QSettings(dir.filePath(u"q.ini"_s), QSettings::IniFormat).value(u"DatabasePassword"_s).toString();
     ASSERT_FALSE(password.isEmpty());

@@ -202,15 +202,28 @@ TEST(Parsers, NewShopAsksForThePageAfterTheLast)
     CrawlState state;
     LinkLines lines;
     PageDecision d =
-        parseResultPage(page("taobaonew_p1.html"), ShopType::TaobaoShopNew, kSites, state, lines);
+        parseResultPage(page("taobaonew_short.html"), ShopType::TaobaoShopNew, kSites, state, lines);
     EXPECT_EQ(lines.lines().at(0), u"http://item.taobao.com/item.htm?id=3001,韩版 T恤,321,59.90"_s);
     EXPECT_EQ(lines.lines().at(1), u"http://item.taobao.com/item.htm?id=3002,纯棉 T恤,8,39.00"_s);
     // 3 lines against a total of 4 on the only page: page 2 is asked for.
     EXPECT_EQ(d.kind, PageDecision::NextPage);
     EXPECT_EQ(state.pageNo, 2);
-    d = parseResultPage(page("taobaonew_p1.html"), ShopType::TaobaoShopNew, kSites, state, lines);
+    d = parseResultPage(page("taobaonew_short.html"), ShopType::TaobaoShopNew, kSites, state, lines);
     EXPECT_EQ(d.kind, PageDecision::Complete);
-    EXPECT_EQ(d.count, 4);
+    // The question names the 3 links that will be added, not only the page's 4.
+    EXPECT_EQ(d.count, 3);
+    EXPECT_EQ(d.message, u"完成搜索,找到 3 个符合条件的商品(页面上写的是 4 个).是否马上加入下载源?"_s);
+
+    // A page whose count its lines bear out ends at once, with the plain question.
+    CrawlState whole;
+    LinkLines all;
+    QString caption;
+    d = parseResultPage(page("taobaonew_p1.html"), ShopType::TaobaoShopNew, kSites, whole, all,
+                        [&](const QString& c) { caption = c; });
+    EXPECT_EQ(d.kind, PageDecision::Complete);
+    EXPECT_EQ(d.count, 3);
+    EXPECT_EQ(d.message, u"完成搜索,共搜索到 3 个符合条件的商品.是否马上加入下载源?"_s);
+    EXPECT_EQ(caption, u"正在搜索中...(3/3) 页:1/1"_s);
 }
 
 TEST(Parsers, NewTmallShopSkipsItemsWithoutAlternativeText)
@@ -224,7 +237,8 @@ TEST(Parsers, NewTmallShopSkipsItemsWithoutAlternativeText)
     EXPECT_EQ(lines.lines(),
               (QStringList{u"http://detail.tmall.com/item.htm?id=4001,真皮女包 2024,88,399.00"_s,
                            u"http://detail.tmall.com/item.htm?id=4003,单肩包,0,0.00"_s}));
-    EXPECT_EQ(caption, u"正在搜索中...(1/2页) :2"_s);
+    // Read like the other kinds' "(found/total) 页:page/pages"; these pages give no total.
+    EXPECT_EQ(caption, u"正在搜索中...(2) 页:1/2"_s);
     d = parseResultPage(page("tmallnew_p2.html"), ShopType::TmallShopNew, kSites, state, lines);
     EXPECT_EQ(d.kind, PageDecision::Complete);
     EXPECT_EQ(d.count, 3);

@@ -7,7 +7,6 @@
 #include "core/clock.h"
 #include "crawler/add_url_dialog.h"
 #include "download/item_download.h"
-#include "download/package_exists_dialog.h"
 #include "fake_services.h"
 #include "list/checked_combo_box.h"
 #include "list/item_list_model.h"
@@ -122,21 +121,6 @@ protected:
         return outcome;
     }
 
-    // Clicks the button of the choice in the file-conflict dialog when it
-    // comes up (no choice: its close box).
-    void answerConflictDialog(std::optional<FileChoice> choice)
-    {
-        QTimer::singleShot(0, [this, choice] {
-            auto* box = qobject_cast<PackageExistsDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            conflictLabel = box->captionLabel()->text();
-            if (!choice)
-                box->close();
-            else
-                box->button(*choice)->click();
-        });
-    }
-
     struct DbLine
     {
         int isDownload = -1;
@@ -154,11 +138,22 @@ protected:
         return {int(st.integer(0)), int(st.integer(1)), st.text(2), st.text(3)};
     }
 
+    // The line of the id alone, downloaded into a new package file.
+    void downloadAlone(const QString& id, const QString& file)
+    {
+        page()->checkAllLines(false);
+        model()->setChecked({rowOf(id)}, true);
+        window->setSaveFile(file);
+        prompter.clear();
+        prompter.answerYes();
+        prompter.answerNo();
+        ASSERT_EQ(start(), DownloadRun::Outcome::Completed) << prompter.texts().join(u'|').toStdString();
+    }
+
     QStringList files(const QString& path) const { return QDir(path).entryList(QDir::Files, QDir::Name); }
 
     qmfake::FakeServices services;
     QString folder;
-    QString conflictLabel;
 };
 
 } // namespace
@@ -243,95 +238,137 @@ TEST_F(RunWindow, CrawlCheckDownloadAndThePackageReadBackColumnByColumn)
     EXPECT_EQ(files(folder + u"/淘宝助理数据包_test_DESC"_s).size(), 7 * 2);
 }
 
-TEST_F(RunWindow, TheFileConflictDialogAndItsFourChoices)
+namespace {
+
+// A case of the question before a run: the state it meets and the answer.
+struct QuestionCase
 {
-    addLines({{u"1001"_s, 10}, {u"1002"_s, 20, false}});
-    prompter.answerYes();
-    prompter.answerNo();
-    ASSERT_EQ(start(), DownloadRun::Outcome::Completed);
-    ASSERT_EQ(readPackage(package).rows.size(), 1);
+    const char* name;
+    bool packagedBefore;                  // the item "x1" of the case is in an earlier package
+    bool packageExists;                   // the run's package holds a row already
+    bool withNewItem;                     // "x2", never packaged, is checked too
+    std::optional<DownloadAnswer> answer; // none: 取消
+    // What becomes of it:
+    bool started;
+    QString target;       // the file the rows go to: the package, or the new file
+    int rows;             // rows in that file afterwards
+    bool packagedWritten; // "x1" is in the target
+};
 
-    auto* box = window->download()->packageExistsDialog();
-    EXPECT_EQ(box->size(), QSize(443, 166));
-    EXPECT_EQ(box->windowTitle(), u"提示"_s);
-    const QStringList captions = {u"追加(&A)"_s, u"覆盖(&D)"_s, u"新文件(&N)"_s, u"取消(&C)"_s};
-    const QStringList hints = {u"将追加写入在此文件后面"_s, u"将覆盖写入此文件"_s,
-                               u"新建一个其他名称的文件"_s, QString()};
-    const FileChoice choices[] = {FileChoice::Append, FileChoice::Overwrite, FileChoice::NewFile,
-                                  FileChoice::Cancel};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(box->button(choices[i])->text(), captions[i]);
-        EXPECT_EQ(box->button(choices[i])->toolTip(), hints[i]);
-    }
+} // namespace
 
-    const QString quoted = u'"' + QDir::toNativeSeparators(package) + u'"';
-    const QString fresh = folder + u"/淘宝助理数据包_1303011405.csv"_s;
-    struct Case
-    {
-        std::optional<FileChoice> choice; // none: the close box
-        QString confirmation;
-        QString path; // where the row goes
-        int rows;     // rows in that file afterwards
-        bool started;
+// The one question before a run: what it names and what each answer does,
+// for an item never packaged, one packaged before and a package that exists.
+TEST_F(RunWindow, TheOneQuestionBeforeARunAndWhatEachAnswerDoes)
+{
+    using Package = DownloadAnswer::Package;
+    const QString fresh = folder + u"/淘宝助理数据包_1303011405.csv"_s; // a new file at the fixed clock
+    const QString package = u"run.csv"_s;
+    const QuestionCase cases[] = {
+        {"new item, new package", false, false, false, DownloadAnswer{}, true, package, 1, true},
+        {"new item, cancelled", false, false, false, std::nullopt, false, package, 0, false},
+        {"packaged before, 重新下载", true, false, false, DownloadAnswer{true, Package::Append}, true,
+         package, 1, true},
+        {"packaged before, 跳过, another item", true, false, true, DownloadAnswer{false, Package::Append},
+         true, package, 1, false},
+        {"packaged before, 跳过, nothing else", true, false, false, DownloadAnswer{false, Package::Append},
+         false, package, 0, false},
+        {"existing package, 追加", false, true, false, DownloadAnswer{true, Package::Append}, true, package,
+         2, true},
+        {"existing package, 覆盖", false, true, false, DownloadAnswer{true, Package::Overwrite}, true,
+         package, 1, true},
+        {"existing package, 新文件", false, true, false, DownloadAnswer{true, Package::NewFile}, true, fresh,
+         1, true},
+        {"both, 跳过 and 追加", true, true, true, DownloadAnswer{false, Package::Append}, true, package, 2,
+         false},
+        {"both, cancelled", true, true, true, std::nullopt, false, package, 1, false},
     };
-    const Case cases[] = {
-        {FileChoice::Append, u"再次确认,是否追加到文件："_s + quoted + u'?', package, 2, true},
-        {FileChoice::Overwrite, u"再次确认,是否覆盖文件："_s + quoted + u'?', package, 1, true},
-        {FileChoice::NewFile,
-         u"再次确认,是否建立新文件："_s + u'"' + QDir::toNativeSeparators(fresh) + u"\"?"_s, fresh, 1, true},
-        {FileChoice::Cancel, QString(), package, 1, false},
-        {std::nullopt, QString(), package, 1, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.choice ? int(*c.choice) : -1);
-        window->setSaveFile(package);
-        model()->setChecked({rowOf(u"1002"_s)}, true);
+    int n = 0;
+    for (const QuestionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const QString x1 = QString::number(2000 + 10 * n + 1);
+        const QString x2 = QString::number(2000 + 10 * n + 2);
+        const QString x9 = QString::number(2000 + 10 * n + 9);
+        const QString runPackage = folder + u"/run_"_s + QString::number(n) + u".csv"_s;
+        const QString target = c.target == package ? runPackage : c.target;
+        const QString earlier = folder + u"/earlier_"_s + QString::number(n) + u".csv"_s;
+        addLines({{x1, 10, false}, {x2, 20, false}, {x9, 90, false}});
+        // Set up: x1 into an earlier package, x9 into the run's package.
+        if (c.packagedBefore) {
+            ASSERT_NO_FATAL_FAILURE(downloadAlone(x1, earlier));
+        }
+        if (c.packageExists) {
+            ASSERT_NO_FATAL_FAILURE(downloadAlone(x9, runPackage));
+        }
+        page()->checkAllLines(false);
+        model()->setChecked({rowOf(x1)}, true);
+        if (c.withNewItem)
+            model()->setChecked({rowOf(x2)}, true);
+        window->setSaveFile(runPackage);
+        const QByteArray before = fileBytes(runPackage);
+        // The name 新文件 would take: the dated one, numbered once it is taken.
+        const QString newName = QFile::exists(fresh) ? fresh.chopped(4) + u"_2.csv"_s : fresh;
+
         prompter.clear();
-        prompter.answerYes(); // start
-        // 1002 is in a package after the first case: downloaded again.
-        const bool packagedBefore = !latestPackages(store.db, {u"1002"_s}).isEmpty();
-        if (packagedBefore)
-            prompter.answerYes();
-        const int confirmationAt = packagedBefore ? 2 : 1;
-        if (c.started) {
-            prompter.answerYes(); // the second question
-            prompter.answerNo();  // open the folder
-        }
-        answerConflictDialog(c.choice);
+        if (!c.answer)
+            prompter.answerCancel();
+        else if (!c.packagedBefore && !c.packageExists)
+            prompter.answerYes(); // nothing to choose
+        else
+            prompter.answerDownload(*c.answer);
+        if (c.started)
+            prompter.answerNo(); // open the folder
         const std::optional<DownloadRun::Outcome> outcome = start();
-        EXPECT_EQ(conflictLabel, quoted + u"文件已存在,请选择要做的操作？"_s);
-        EXPECT_EQ(outcome.has_value(), c.started);
-        if (packagedBefore) {
-            EXPECT_EQ(prompter.texts().value(1), u"1 个宝贝已经在以前的数据包中, 是否仍然下载?"_s);
-        }
-        if (c.started) {
-            ASSERT_GE(prompter.shown().size(), confirmationAt + 1);
-            EXPECT_EQ(prompter.shown()[confirmationAt].text, c.confirmation);
-            const PackageContent content = readPackage(c.path);
-            EXPECT_EQ(content.version, 55);
-            EXPECT_EQ(content.rows.size(), c.rows);
-            EXPECT_EQ(content.rows.value(c.rows - 1).value(36), u"1002"_s);
-            EXPECT_EQ(window->saveFile(), c.path);
-        } else {
-            EXPECT_EQ(prompter.shown().size(), confirmationAt); // only the questions before the dialog
-            EXPECT_TRUE(line(u"1002"_s).checked);
-        }
+        EXPECT_EQ(outcome.has_value(), c.started) << prompter.texts().join(u'|').toStdString();
         EXPECT_EQ(prompter.pendingAnswers(), 0);
+
+        // One question, naming what applies.
+        ASSERT_EQ(prompter.downloadQuestions().size(), 1);
+        const DownloadQuestion& q = prompter.downloadQuestions().constFirst();
+        EXPECT_EQ(q.count, c.withNewItem ? 2 : 1);
+        EXPECT_EQ(q.packagedBefore, c.packagedBefore ? 1 : 0);
+        EXPECT_EQ(q.package, c.packageExists ? runPackage : QString());
+        EXPECT_EQ(q.newPackage, c.packageExists ? newName : QString());
+        EXPECT_EQ(prompter.shown().constFirst().kind, Shown::Kind::DownloadQuestion);
+        EXPECT_EQ(prompter.shown().constFirst().text.contains(u"已经在以前的数据包中"_s), c.packagedBefore);
+        EXPECT_EQ(prompter.shown().constFirst().text.contains(u"文件已存在"_s), c.packageExists);
+
+        if (c.started) {
+            const PackageContent content = readPackage(target);
+            ASSERT_EQ(content.rows.size(), c.rows);
+            QStringList ids;
+            for (const QStringList& row : content.rows)
+                ids.append(row.value(36));
+            EXPECT_EQ(ids.contains(x1), c.packagedWritten);
+            EXPECT_EQ(ids.contains(x2), c.withNewItem);
+            EXPECT_EQ(window->saveFile(), target);
+        } else {
+            // Nothing changed: the package as it was, the line still checked.
+            EXPECT_EQ(fileBytes(runPackage), before);
+            EXPECT_EQ(window->saveFile(), runPackage);
+        }
+        // An item passed (跳过) or not started stays checked.
+        EXPECT_EQ(line(x1).checked, !c.packagedWritten);
+        if (c.packagedBefore && c.answer && !c.answer->downloadAgain) {
+            EXPECT_EQ(line(x1).remark, u"已在数据包 "_s + QFileInfo(earlier).fileName() + u" 中"_s);
+            if (!c.withNewItem) {
+                EXPECT_EQ(prompter.last().text, u"勾选的宝贝都已在以前的数据包中,没有要下载的宝贝."_s);
+            }
+        }
     }
-    EXPECT_TRUE(QFileInfo(folder + u"/淘宝助理数据包_1303011405"_s).isDir());
-    EXPECT_EQ(files(folder + u"/淘宝助理数据包_1303011405"_s).size(), 5);
+    EXPECT_EQ(files(fresh.chopped(4)).size(), 5); // the new file's pictures beside it
 
     // A new file in the same minute: the dated name is taken, so it gets a number.
-    window->setSaveFile(fresh);
-    model()->setChecked({rowOf(u"1002"_s)}, true);
+    page()->checkAllLines(false);
+    model()->setChecked({rowOf(u"2081"_s)}, true);
     prompter.clear();
-    prompter.answerYes();
-    prompter.answerYes(); // in a package already: downloaded again
-    prompter.answerYes();
+    prompter.answerDownload({true, DownloadAnswer::Package::NewFile});
     prompter.answerNo();
-    answerConflictDialog(FileChoice::NewFile);
     EXPECT_EQ(start(), DownloadRun::Outcome::Completed);
     const QString second = folder + u"/淘宝助理数据包_1303011405_2.csv"_s;
+    ASSERT_EQ(prompter.downloadQuestions().size(), 1);
+    EXPECT_EQ(prompter.downloadQuestions().constFirst().newPackage, second);
     EXPECT_EQ(window->saveFile(), second);
     EXPECT_EQ(readPackage(second).rows.size(), 1);
     EXPECT_EQ(readPackage(fresh).rows.size(), 1);
@@ -626,9 +663,7 @@ TEST_F(RunWindow, AVersionSwitchedDuringTheRunChangesNothingOfIt)
     // The next run takes the version as it is now: appending 5.6 rows to the 5.5 package is refused.
     addLines({{u"1003"_s, 30}});
     prompter.clear();
-    prompter.answerYes();
-    prompter.answerYes(); // append, confirmed
-    answerConflictDialog(FileChoice::Append);
+    prompter.answerDownload({true, DownloadAnswer::Package::Append});
     EXPECT_EQ(start(), std::nullopt);
     EXPECT_TRUE(prompter.last().text.endsWith(u"或改用淘宝助理5.5版."_s))
         << prompter.last().text.toStdString();
@@ -737,10 +772,8 @@ TEST_F(RunWindow, TheWindowAndTheCommandLineNeverRunAtOnce)
     // With the command line gone the window runs again.
     model()->setChecked({rowOf(u"1001"_s), rowOf(u"1002"_s)}, true);
     prompter.clear();
-    prompter.answerYes();
-    prompter.answerYes(); // in a package already: downloaded again
-    answerConflictDialog(FileChoice::Append);
-    prompter.answerYes();
+    prompter.answerDownload(
+        {true, DownloadAnswer::Package::Append}); // in a package already: downloaded again
     prompter.answerNo();
     EXPECT_EQ(start(), DownloadRun::Outcome::Completed);
     EXPECT_EQ(readPackage(package).rows.size(), 4);
@@ -767,9 +800,7 @@ TEST_F(RunWindow, ATornLastRowIsCutToldAndLogged)
         note.write(QByteArray::number(whole) + ' ' + QByteArray::number(whole + 900) + ' ' +
                    QByteArray::number(identity) + '\n');
     }
-    prompter.answerYes();
-    answerConflictDialog(FileChoice::Append);
-    prompter.answerYes();
+    prompter.answerDownload({true, DownloadAnswer::Package::Append});
     prompter.answerNo();
     EXPECT_EQ(start(), DownloadRun::Outcome::Completed);
     EXPECT_TRUE(prompter.texts().contains(tornRowMessage())) << prompter.texts().join(u'|').toStdString();
@@ -799,12 +830,15 @@ TEST_F(RunWindow, ItemsInAnEarlierPackageAreAskedAboutOncePerRun)
     const QString second = folder + u"/第二包.csv"_s;
     window->setSaveFile(second);
     prompter.clear();
-    prompter.answerYes();
-    prompter.answerNo(); // do not download them again
+    prompter.answerDownload({false, DownloadAnswer::Package::Append}); // 跳过: do not download them again
     prompter.answerNo();
     ASSERT_EQ(start(), DownloadRun::Outcome::Completed);
-    EXPECT_EQ(prompter.texts().value(1), u"2 个宝贝已经在以前的数据包中, 是否仍然下载?"_s);
-    EXPECT_EQ(prompter.shown().value(1).kind, Shown::Kind::Question);
+    ASSERT_EQ(prompter.downloadQuestions().size(), 1);
+    EXPECT_EQ(prompter.downloadQuestions().constFirst().count, 3);
+    EXPECT_EQ(prompter.downloadQuestions().constFirst().packagedBefore, 2);
+    EXPECT_EQ(prompter.texts().value(0),
+              u"是否开始下载勾选的 3 个宝贝?\r\n其中 2 个宝贝已经在以前的数据包中: 重新下载/跳过"_s);
+    EXPECT_EQ(prompter.shown().value(0).kind, Shown::Kind::DownloadQuestion);
     PackageContent content = readPackage(second);
     ASSERT_EQ(content.rows.size(), 1);
     EXPECT_EQ(content.rows[0][36], u"1003"_s);
@@ -817,11 +851,11 @@ TEST_F(RunWindow, ItemsInAnEarlierPackageAreAskedAboutOncePerRun)
     const QString third = folder + u"/第三包.csv"_s;
     window->setSaveFile(third);
     prompter.clear();
-    prompter.answerYes();
-    prompter.answerYes();
+    prompter.answerDownload({true, DownloadAnswer::Package::Append}); // 重新下载
     prompter.answerNo();
     ASSERT_EQ(start(), DownloadRun::Outcome::Completed);
     EXPECT_EQ(prompter.texts().filter(u"以前的数据包"_s).size(), 1);
+    EXPECT_EQ(prompter.downloadQuestions().size(), 1);
     content = readPackage(third);
     ASSERT_EQ(content.rows.size(), 2);
     EXPECT_EQ(content.rows[0][36], u"1001"_s);

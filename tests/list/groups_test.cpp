@@ -28,8 +28,7 @@ protected:
 TEST_F(Groups, CreateTrimsAndRefuses)
 {
     EXPECT_EQ(createGroup(store.db, prompter, u"  女装 "_s), std::optional<QString>(u"女装"_s));
-    EXPECT_EQ(prompter.last().text, u"新建组完成,请确认."_s);
-    EXPECT_EQ(prompter.last().caption, u"提示"_s);
+    EXPECT_TRUE(prompter.shown().isEmpty()); // the new group is seen in the list, not told
     EXPECT_EQ(listGroups(store.db).constFirst().name, u"女装"_s);
 
     struct Case

@@ -484,7 +484,7 @@ TEST_F(ListPage, NewGroupAddsAnUncheckedEntryAndKeepsTheTicks)
     page->newGroupClick();
     EXPECT_EQ(prompter.shown().at(0).caption, u"新建组"_s);
     EXPECT_EQ(prompter.shown().at(0).text, u"请输入新组名:"_s);
-    EXPECT_EQ(prompter.last().text, u"新建组完成,请确认."_s);
+    EXPECT_EQ(prompter.shown().size(), 1); // only the input box: the new name in the box says it
     EXPECT_EQ(page->groupBox()->names().constLast(), u"童装"_s);
     EXPECT_FALSE(page->groupBox()->isNameChecked(2));
     // The filter keeps its ticks, on screen and stored.

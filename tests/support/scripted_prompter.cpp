@@ -41,6 +41,25 @@ bool ScriptedPrompter::askYesNoDefaultNo(const QString& caption, const QString& 
     return ask(caption, text, icon, true);
 }
 
+std::optional<qm::DownloadAnswer> ScriptedPrompter::askDownload(const qm::DownloadQuestion& question)
+{
+    m_shown.append({Shown::Kind::DownloadQuestion, QStringLiteral("提示"), question.text(), Icon::Question});
+    m_downloadQuestions.append(question);
+    const QVariant answer = takeAnswer(question.text());
+    if (answer.canConvert<qm::DownloadAnswer>() &&
+        answer.metaType() == QMetaType::fromType<qm::DownloadAnswer>())
+        return answer.value<qm::DownloadAnswer>();
+    if (answer.metaType() == QMetaType::fromType<bool>() && answer.toBool()) {
+        if (question.packagedBefore > 0 || !question.package.isEmpty()) {
+            ADD_FAILURE() << "the download question offers a choice; answer it with answerDownload: "
+                          << question.text().toStdString();
+            return std::nullopt;
+        }
+        return qm::DownloadAnswer{};
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> ScriptedPrompter::askText(const QString& caption, const QString& prompt,
                                                  const QString& initial)
 {
