@@ -17,6 +17,8 @@
 
 #include <cstdio>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace qm::cli {
@@ -212,7 +214,7 @@ int cmdCrawl(Context& ctx, const Args& args)
 int cmdAddLinks(Context& ctx, const Args& args)
 {
     const QString source = args.positional.value(0, u"-"_s);
-    const Result<TextFileContent> content = readTextFile(source);
+    Result<TextFileContent> content = readTextFile(source);
     if (!content) {
         err() << u"无法读取 "_s << (source == u"-"_s ? u"标准输入"_s : source) << u": "_s << content.error()
               << Qt::endl;
@@ -232,11 +234,13 @@ int cmdAddLinks(Context& ctx, const Args& args)
     if (group == 0)
         return Failed;
 
-    if (content->text.trimmed().isEmpty()) {
+    if (QStringView(content->text).trimmed().isEmpty()) {
         ctx.prompter.showMessage(u"提示"_s, emptyLinkListMessage(sites), Prompter::Icon::Warning);
         return Failed;
     }
-    QStringList lines = splitLines(content->text);
+    // The input is held once: as its lines from here on, which share their
+    // text with the corrected and checked lists wherever a line stays as it is.
+    QStringList lines = splitLines(std::exchange(content->text, QString()));
     ShortLinkAnswers answers;
     if (!args.has(u"--no-correct"_s)) {
         if (const QStringList shortLinks = shortLinksIn(lines); !shortLinks.isEmpty()) {
