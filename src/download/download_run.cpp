@@ -127,6 +127,7 @@ DownloadRun::DownloadRun(RunContext context, QObject* parent)
     : QObject(parent)
     , m_ctx(std::move(context))
     , m_requester(new ItemRequester(m_ctx.endpoint, m_ctx.credentials, m_ctx.programVersion, this))
+    , m_pictureClient(new HttpClient(this))
 {
     m_requester->setTimeoutMs(m_ctx.requestTimeoutMs);
     m_timer.setObjectName(u"timerSource"_s);
@@ -514,6 +515,7 @@ ItemJobOptions DownloadRun::jobOptions() const
     options.pagePrice = m_options.pagePrice;
     options.rules = m_rules;
     options.pictureTimeoutMs = m_ctx.pictureTimeoutMs;
+    options.pictureClient = m_pictureClient;
     options.pagePriceOf = [this](const QString& numIid) { return pagePrice(numIid); };
     if (m_ctx.debugVisible && m_ctx.debugVisible() && m_ctx.debug)
         options.debug = m_ctx.debug;

@@ -230,6 +230,9 @@ private:
 
     RunContext m_ctx;
     ItemRequester* m_requester;
+    // One client for the pictures of the whole run: the connections to the
+    // picture host are kept alive and used again from item to item.
+    HttpClient* m_pictureClient;
     QTimer m_timer;
     State m_state = State::Idle;
 
