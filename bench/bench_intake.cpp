@@ -47,14 +47,25 @@ int make(const QString& dir, int lines)
     return file.write(text) == text.size() ? 0 : 1;
 }
 
+bool copyFolder(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    const QDir source(from);
+    for (const QString& name : source.entryList(QDir::Files))
+        if (!QFile::copy(source.filePath(name), to + u'/' + name))
+            return false;
+    for (const QString& name : source.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (!copyFolder(source.filePath(name), to + u'/' + name))
+            return false;
+    return true;
+}
+
 int run(const QString& dir, const QString& cli)
 {
     QDir(dir + u"/home"_s).removeRecursively();
-    QDir().mkpath(dir + u"/home"_s);
-    const QDir from(dir + u"/home0"_s);
-    for (const QString& name : from.entryList(QDir::Files))
-        if (!QFile::copy(from.filePath(name), dir + u"/home/"_s + name))
-            return 1;
+    if (!copyFolder(dir + u"/home0"_s, dir + u"/home"_s))
+        return 1;
     const std::vector<std::string> args{cli.toStdString(),
                                         "--home",
                                         (dir + u"/home"_s).toStdString(),

@@ -50,7 +50,16 @@ int make(const QString& path, int rows)
     if (!file.open(QIODevice::ReadWrite))
         return 1;
     const QByteArray bytes = file.readAll();
-    const qsizetype rowStart = bytes.lastIndexOf(QByteArray("\r\0\n\0", 4));
+    // The row begins with the line break after the header's three lines
+    // (the description holds line breaks of its own).
+    qsizetype rowStart = 0;
+    for (int lines = 0; lines < 3; ++rowStart) {
+        rowStart = bytes.indexOf(QByteArray("\r\0\n\0", 4), rowStart);
+        if (rowStart < 0)
+            return 1;
+        if (rowStart % 2 == 0 && ++lines == 3)
+            break;
+    }
     const QByteArray row = bytes.sliced(rowStart);
     QByteArray block;
     for (int i = 1; i < rows; ++i) {
