@@ -82,6 +82,7 @@ int main(int argc, char** argv)
         dialog.setPreviewItem(qmbench::largeListingItem());
         busy.append(double(redraw.nsecsElapsed()) / 1e6);
     }
+    std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
     std::printf("keystroke to preview: median %.1f ms, worst %.1f ms (pause after typing: %d ms)\n",
                 median(toPreview), *std::max_element(toPreview.begin(), toPreview.end()),
                 ListingRulesDialog::kPreviewDelayMs);
