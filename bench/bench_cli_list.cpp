@@ -1,7 +1,10 @@
 // qmartex-cli list against the raw select through the same SQLCipher
-// library: wall time and peak resident memory of each as its own process,
-// over a store of N rows (default 100,000), output to /dev/null.
-//   bench_cli_list [ROWS] [ROUNDS]
+// library: wall time, CPU time and peak resident memory of each as its own
+// process, over a store of N rows (default 100,000), output to /dev/null.
+// --json lists with --json. Both are started from a small launcher process
+// of their own: a child forked from this process would count the memory
+// this process holds at the fork as its own.
+//   bench_cli_list [ROWS] [ROUNDS] [--json]     (QM_BENCH_CLI=PATH: list with that program)
 
 #include "store/store.h"
 
@@ -60,11 +63,13 @@ int rawSelect(const char* path, const char* key)
 struct Measure
 {
     double ms = 0;
+    double cpuMs = 0;
     double peakMb = 0;
 };
 
-// Runs the program with its output to /dev/null; wall time and peak RSS.
-Measure runOnce(const std::vector<std::string>& args)
+// The launcher mode: runs the program with its output to /dev/null and
+// prints its wall time, CPU time and peak resident memory.
+int launch(char** args)
 {
     QElapsedTimer timer;
     timer.start();
@@ -72,21 +77,35 @@ Measure runOnce(const std::vector<std::string>& args)
     if (pid == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
+        ::execv(args[0], args);
         _exit(127);
     }
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
-    Measure m;
-    m.ms = double(timer.nsecsElapsed()) / 1e6;
-    m.peakMb = double(usage.ru_maxrss) / 1024.0;
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    const double cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    std::printf("%f %f %f\n", ms, cpuMs, double(usage.ru_maxrss) / 1024.0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::fprintf(stderr, "%s ended with status %d\n", args[0].c_str(), status);
+        std::fprintf(stderr, "%s ended with status %d\n", args[0], status);
+    return 0;
+}
+
+// Runs the program from the launcher; its wall time, CPU time and peak RSS.
+Measure runOnce(const QStringList& args)
+{
+    QProcess launcher;
+    launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    launcher.start(QCoreApplication::applicationFilePath(), QStringList{u"--launch"_s} + args);
+    launcher.waitForFinished(-1);
+    const QList<QByteArray> figures = launcher.readAllStandardOutput().trimmed().split(' ');
+    Measure m;
+    if (figures.size() == 3) {
+        m.ms = figures[0].toDouble();
+        m.cpuMs = figures[1].toDouble();
+        m.peakMb = figures[2].toDouble();
+    }
     return m;
 }
 
@@ -102,14 +121,20 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--raw-select") == 0)
         return rawSelect(argv[2], argv[3]);
+    if (argc >= 3 && std::strcmp(argv[1], "--launch") == 0)
+        return launch(argv + 2);
 
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    QStringList numbers = app.arguments().mid(1);
+    const bool json = numbers.removeAll(u"--json"_s) > 0;
+    const int rows = numbers.size() > 0 ? numbers[0].toInt() : 100000;
+    const int rounds = numbers.size() > 1 ? numbers[1].toInt() : 5;
     QTemporaryDir dir;
     const QString home = dir.filePath(u"home"_s);
     const QString config = dir.filePath(u"Qmartex.ini"_s);
-    const QString cli = QString::fromUtf8(QM_CLI_PATH);
+    // QM_BENCH_CLI: another build's program to list with (the store is made by this one).
+    const QString cli = qEnvironmentVariableIsEmpty("QM_BENCH_CLI") ? QString::fromUtf8(QM_CLI_PATH)
+                                                                    : qEnvironmentVariable("QM_BENCH_CLI");
     if (QProcess::execute(cli,
                           {u"--home"_s, home, u"--config"_s, config, u"groups"_s, u"add"_s, u"女装"_s}) != 0)
         return 1;
@@ -130,25 +155,28 @@ int main(int argc, char** argv)
             }
         });
     }
-    const std::string storeFile = qm::storePath(home).toStdString();
-    const std::vector<std::string> raw{QCoreApplication::applicationFilePath().toStdString(), "--raw-select",
-                                       storeFile, password.toStdString()};
-    const std::vector<std::string> list{cli.toStdString(),    "--home", home.toStdString(), "--config",
-                                        config.toStdString(), "list"};
-    std::vector<double> rawMs, listMs, rawMb, listMb;
+    const QString storeFile = qm::storePath(home);
+    const QStringList raw{QCoreApplication::applicationFilePath(), u"--raw-select"_s, storeFile, password};
+    QStringList list{cli, u"--home"_s, home, u"--config"_s, config, u"list"_s};
+    if (json)
+        list.append(u"--json"_s);
+    std::vector<double> rawMs, listMs, rawCpu, listCpu, rawMb, listMb;
     for (int round = 0; round < rounds; ++round) {
         const Measure r = runOnce(raw);
         const Measure l = runOnce(list);
         rawMs.push_back(r.ms);
+        rawCpu.push_back(r.cpuMs);
         rawMb.push_back(r.peakMb);
         listMs.push_back(l.ms);
+        listCpu.push_back(l.cpuMs);
         listMb.push_back(l.peakMb);
     }
-    const double rawTime = median(rawMs);
-    const double listTime = median(listMs);
-    std::printf("rows: %d, rounds: %d (medians)\n", rows, rounds);
-    std::printf("raw select (SQLCipher library): %8.1f ms  peak RSS %6.1f MB\n", rawTime, median(rawMb));
-    std::printf("qmartex-cli list:               %8.1f ms  peak RSS %6.1f MB\n", listTime, median(listMb));
-    std::printf("list / raw time: %.2fx\n", listTime / rawTime);
+    std::printf("rows: %d, rounds: %d (medians)%s\n", rows, rounds, json ? ", list --json" : "");
+    std::printf("raw select (SQLCipher library): %8.1f ms  CPU %8.1f ms  peak RSS %6.1f MB\n", median(rawMs),
+                median(rawCpu), median(rawMb));
+    std::printf("qmartex-cli list:               %8.1f ms  CPU %8.1f ms  peak RSS %6.1f MB\n", median(listMs),
+                median(listCpu), median(listMb));
+    std::printf("list / raw: time %.2fx  CPU %.2fx\n", median(listMs) / median(rawMs),
+                median(listCpu) / median(rawCpu));
     return 0;
 }

@@ -1,7 +1,8 @@
 // The "铺货规则" dialog on a large item (50 SKUs, a description of about
 // 100 KB with 200 pictures): the time from a keystroke in a field to the
 // preview showing it, the pause after the last keystroke included, and the
-// time the window is busy redrawing the preview. Runs offscreen.
+// time the window is busy redrawing the preview. Runs on the display it is
+// given (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM), offscreen without one.
 
 #include "large_item.h"
 
@@ -45,7 +46,11 @@ double median(QList<double> values)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifndef Q_OS_WIN // Windows always has its desktop
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     QApplication app(argc, argv);
     ListingRulesDialog dialog(someRules());
     dialog.setPreviewItem(qmbench::largeListingItem());
@@ -77,6 +82,7 @@ int main(int argc, char** argv)
         dialog.setPreviewItem(qmbench::largeListingItem());
         busy.append(double(redraw.nsecsElapsed()) / 1e6);
     }
+    std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
     std::printf("keystroke to preview: median %.1f ms, worst %.1f ms (pause after typing: %d ms)\n",
                 median(toPreview), *std::max_element(toPreview.begin(), toPreview.end()),
                 ListingRulesDialog::kPreviewDelayMs);

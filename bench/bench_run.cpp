@@ -1,12 +1,13 @@
 // The download run against the local stand-in, started as a process of its
 // own so that this process's CPU time is only ours.
 //
-//   bench_run [--items N] [--pictures 3,5,10] [--chain N]
+//   bench_run [--items N] [--pictures 3,5,10] [--chain N] [--sample N]
 //
 // For each picture count: items per minute, the run's own time per item
 // (wall time minus the 200 ms timer of each item) and its CPU time per item,
 // then the time per picture of one chain of N pictures answered 404 by a
-// local server, and the peak resident memory of this process.
+// local server, and the peak resident memory of this process. The resident
+// memory is also printed every N items written (--sample, default 1,000).
 
 #include "base/prompter.h"
 #include "download/download_run.h"
@@ -23,7 +24,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 using namespace qm;
 using namespace Qt::StringLiterals;
@@ -57,16 +60,22 @@ double cpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-long peakKb()
+// VmRSS (the resident memory now) or VmHWM (its peak) of this process, in kB.
+long statusKb(const char* field)
 {
     QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+long peakKb()
+{
+    return statusKb("VmHWM:");
 }
 
 struct Services
@@ -83,7 +92,15 @@ struct Services
         if (!process.waitForReadyRead(10000))
             return false;
         const QByteArray line = process.readLine();
-        port = line.mid(line.lastIndexOf(':') + 1).trimmed().toInt();
+        // "... listening on http://127.0.0.1:PORT, the Tmall shops on ...": the first address.
+        const qsizetype host = line.indexOf("127.0.0.1:");
+        if (host < 0)
+            return false;
+        const QByteArray rest = line.mid(host + 10);
+        qsizetype digits = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
+            ++digits;
+        port = rest.left(digits).toInt();
         return port > 0;
     }
     ~Services()
@@ -93,7 +110,7 @@ struct Services
     }
 };
 
-int runItems(int items, int pictures)
+int runItems(int items, int pictures, int sample)
 {
     Services services;
     if (!services.start(pictures)) {
@@ -131,7 +148,11 @@ int runItems(int items, int pictures)
 
     QEventLoop loop;
     int written = 0;
-    QObject::connect(&run, &DownloadRun::itemWritten, [&] { ++written; });
+    QObject::connect(&run, &DownloadRun::itemWritten, [&] {
+        if (++written % sample == 0)
+            std::printf("%6d items: resident %ld kB\n", written, statusKb("VmRSS:"));
+        std::fflush(stdout);
+    });
     QObject::connect(&run, &DownloadRun::runEnded, &loop, &QEventLoop::quit);
     const double cpu0 = cpuSeconds();
     QElapsedTimer clock;
@@ -192,8 +213,9 @@ int main(int argc, char** argv)
     };
     const int items = option(u"--items"_s, u"100"_s).toInt();
     const int chain = option(u"--chain"_s, u"10000"_s).toInt();
+    const int sample = std::max(1, option(u"--sample"_s, u"1000"_s).toInt());
     for (const QString& pictures : option(u"--pictures"_s, u"3,5,10"_s).split(u','))
-        if (runItems(items, pictures.toInt()) != 0)
+        if (runItems(items, pictures.toInt(), sample) != 0)
             return 1;
     if (chain > 0)
         return runChain(chain);

@@ -15,7 +15,10 @@
 
 #include <QEventLoop>
 
+#include <algorithm>
 #include <cstdio>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -212,7 +215,9 @@ int cmdCrawl(Context& ctx, const Args& args)
 int cmdAddLinks(Context& ctx, const Args& args)
 {
     const QString source = args.positional.value(0, u"-"_s);
-    const Result<TextFileContent> content = readTextFile(source);
+    // The input is held once, as its lines; from here on they share their
+    // text with the corrected and checked lists wherever a line stays as it is.
+    Result<TextFileLines> content = readTextFileLines(source);
     if (!content) {
         err() << u"无法读取 "_s << (source == u"-"_s ? u"标准输入"_s : source) << u": "_s << content.error()
               << Qt::endl;
@@ -221,6 +226,9 @@ int cmdAddLinks(Context& ctx, const Args& args)
     std::optional<Database> db = ctx.openStore();
     if (!db)
         return Failed;
+    // The lines go in at the end of the table and its index: a small page
+    // cache does as well as the large one the store keeps for the window.
+    db->exec(u"PRAGMA cache_size=-4096");
     const ShopSites sites = sitesOf(ctx.settings);
     std::int64_t group = 0;
     try {
@@ -232,11 +240,12 @@ int cmdAddLinks(Context& ctx, const Args& args)
     if (group == 0)
         return Failed;
 
-    if (content->text.trimmed().isEmpty()) {
+    QStringList lines = std::exchange(content->lines, QStringList());
+    if (std::all_of(lines.cbegin(), lines.cend(),
+                    [](const QString& line) { return line.trimmed().isEmpty(); })) {
         ctx.prompter.showMessage(u"提示"_s, emptyLinkListMessage(sites), Prompter::Icon::Warning);
         return Failed;
     }
-    QStringList lines = splitLines(content->text);
     ShortLinkAnswers answers;
     if (!args.has(u"--no-correct"_s)) {
         if (const QStringList shortLinks = shortLinksIn(lines); !shortLinks.isEmpty()) {

@@ -3,6 +3,7 @@
 // main window.
 
 #include "cli_context.h"
+#include "json_line.h"
 
 #include "core/text_file.h"
 #include "core/text_helpers.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QSet>
-#include <QStringEncoder>
 
 #include <cstdio>
 
@@ -89,21 +89,68 @@ QList<std::int64_t> existingKeys(Context& ctx, Database& db, const QList<std::in
 
 namespace {
 
-// A list row with named fields.
-QJsonObject listRowObject(const ItemRow& row)
+// The status cell of a line, as UTF-8.
+struct StatusTexts
 {
-    return QJsonObject{
-        {u"key"_s, qint64(row.key)},
-        {u"status"_s, row.status},
-        {u"downloaded"_s, row.image == 1},
-        {u"checked"_s, row.checked},
-        {u"url"_s, row.url},
-        {u"title"_s, row.title},
-        {u"sales"_s, row.sales.toLongLong()},
-        {u"price"_s, row.price},
-        {u"numIid"_s, row.numIid},
-        {u"remark"_s, row.remark},
-    };
+    QByteArray downloaded = RowStatus::downloaded().toUtf8();
+    QByteArray notDownloaded = RowStatus::notDownloaded().toUtf8();
+};
+
+// A cell of the TAB line: a TAB or line break inside would split the row.
+void addCell(QByteArray& out, QByteArrayView text)
+{
+    const qsizetype from = out.size();
+    out.append(text);
+    for (qsizetype i = from; i < out.size(); ++i) {
+        char& c = out[i];
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+    }
+}
+
+// One line per row: the seven cells of the first layout of the list (the
+// group column is not printed, so that scripts keep their fields), the key
+// and the check mark (1 or 0).
+void addTextRow(QByteArray& out, const ItemRowBytes& row, const StatusTexts& status)
+{
+    out.append(row.downloaded ? status.downloaded : status.notDownloaded);
+    out += '\t';
+    addCell(out, row.url);
+    out += '\t';
+    addCell(out, row.title);
+    out += '\t';
+    out += QByteArray::number(row.sales);
+    out += '\t';
+    appendPriceText(out, row.price);
+    out += '\t';
+    addCell(out, row.numIid);
+    out += '\t';
+    addCell(out, row.remark);
+    out += '\t';
+    out += QByteArray::number(qint64(row.key));
+    out += row.checked ? "\t1" : "\t0";
+}
+
+// A list row with named fields, in the order of their names (the order the
+// first JSON lines had).
+void addJsonRow(QByteArray& out, const ItemRowBytes& row, const StatusTexts& status, QByteArray& price)
+{
+    price.resize(0);
+    appendPriceText(price, row.price);
+    JsonLineWriter(out)
+        .text("change", row.change)
+        .boolean("checked", row.checked)
+        .boolean("downloaded", row.downloaded)
+        .text("group", row.group)
+        .number("key", row.key)
+        .text("numIid", row.numIid)
+        .text("price", price)
+        .text("remark", row.remark)
+        .number("sales", row.sales)
+        .text("status", row.downloaded ? status.downloaded : status.notDownloaded)
+        .text("title", row.title)
+        .text("url", row.url)
+        .end();
 }
 
 int result(const Context& ctx, bool done)
@@ -155,60 +202,29 @@ int cmdList(Context& ctx, const Args& args)
         return Usage;
     const bool onlyChecked = args.has(u"--checked"_s);
     const bool json = args.has(u"--json"_s);
-    // The rows go out as they are read, never held as a whole list, in
-    // UTF-8 blocks written straight to standard output. A listing reads the
-    // store once from start to end: a small page cache does as well as the
-    // large one the store keeps for the window.
+    // The rows go out as they are read, never held as a whole list, straight
+    // from the store's UTF-8 into blocks written to standard output. A
+    // listing reads the store once from start to end: a small page cache
+    // does as well as the large one the store keeps for the window.
     out().flush();
     constexpr qsizetype kBlockSize = 1 << 16;
     QByteArray block;
     block.reserve(2 * kBlockSize);
-    QStringEncoder utf8(QStringEncoder::Utf8);
     const auto flushBlock = [&] {
         std::fwrite(block.constData(), 1, size_t(block.size()), stdout);
         block.resize(0); // keeps the buffer
     };
-    // Encodes into the block itself, without a text of its own per cell.
-    const auto add = [&](const QString& text) {
-        const qsizetype used = block.size();
-        block.resize(used + utf8.requiredSpace(text.size()));
-        char* end = utf8.appendToBuffer(block.data() + used, text);
-        block.resize(end - block.constData());
-    };
-    // A cell of the TAB line: a TAB or line break inside would split the row.
-    const auto addCell = [&](const QString& text) {
-        if (!text.contains(u'\t') && !text.contains(u'\r') && !text.contains(u'\n')) {
-            add(text);
-            return;
-        }
-        QString cell = text;
-        for (QChar& c : cell) {
-            if (c == u'\t' || c == u'\r' || c == u'\n')
-                c = u' ';
-        }
-        add(cell);
-    };
-    static constexpr ItemRow::Column kPrinted[] = {ItemRow::Status, ItemRow::Url,   ItemRow::Title,
-                                                   ItemRow::Sales,  ItemRow::Price, ItemRow::NumIid,
-                                                   ItemRow::Remark};
-    const int status = ctx.onStore([&](Database& db) {
+    const StatusTexts status;
+    QByteArray price;
+    const int ended = ctx.onStore([&](Database& db) {
         db.exec(u"PRAGMA cache_size=-2048");
-        forEachItemRow(db, filter, [&](const ItemRow& row) {
+        forEachItemRowBytes(db, filter, [&](const ItemRowBytes& row) {
             if (onlyChecked && !row.checked)
                 return true;
-            if (json) {
-                add(jsonLine(listRowObject(row)));
-            } else {
-                // One line per row: the seven cells of the first layout of the
-                // list (the group column is not printed, so that scripts keep
-                // their fields), the key and the check mark (1 or 0).
-                for (const ItemRow::Column column : kPrinted) {
-                    addCell(row.cell(column));
-                    block += '\t';
-                }
-                block += QByteArray::number(qint64(row.key));
-                block += row.checked ? "\t1" : "\t0";
-            }
+            if (json)
+                addJsonRow(block, row, status, price);
+            else
+                addTextRow(block, row, status);
             block += '\n';
             if (block.size() >= kBlockSize)
                 flushBlock();
@@ -218,7 +234,7 @@ int cmdList(Context& ctx, const Args& args)
     });
     flushBlock();
     std::fflush(stdout);
-    return status;
+    return ended;
 }
 
 int cmdCheck(Context& ctx, const Args& args, bool checked)

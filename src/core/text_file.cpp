@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <cstdio>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -73,6 +74,31 @@ QByteArray euroAsGb18030(QByteArrayView bytes)
     return mended;
 }
 
+// Valid UTF-8 decoded into a text of exactly its size (QString::fromUtf8
+// keeps room for one character per byte).
+QString decodeValidUtf8(QByteArrayView bytes)
+{
+    qsizetype units = 0;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        units += (b & 0xC0) != 0x80 ? 1 : 0; // a character begins
+        units += b >= 0xF0 ? 1 : 0;          // beyond the BMP: a surrogate pair
+    }
+    QString text(units, Qt::Uninitialized);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QChar* end = decoder.appendToBuffer(text.data(), bytes);
+    text.truncate(end - text.constData());
+    return text;
+}
+
+// The bytes of a file that is plain UTF-8 (no byte-order mark, no zero byte),
+// the kind decodeTextFile decodes as UTF-8 without a mark.
+bool isPlainUtf8(QByteArrayView bytes)
+{
+    return !bytes.startsWith("\xEF\xBB\xBF") && !bytes.startsWith("\xFF\xFE") &&
+           !bytes.startsWith("\xFE\xFF") && !bytes.contains('\0') && bytes.isValidUtf8();
+}
+
 // Position (0-based) of the first unpaired surrogate, or -1.
 qsizetype brokenSurrogate(const QString& text)
 {
@@ -116,7 +142,7 @@ Result<TextFileContent> decodeTextFile(const QByteArray& bytes)
         return Failure{notText(u"第 "_s + QString::number(nul + 1) + u" 个字节为 0"_s)};
     } else if (view.isValidUtf8()) {
         result.encoding = u"UTF-8"_s;
-        result.text = QString::fromUtf8(view);
+        result.text = decodeValidUtf8(view);
     } else if (decodeGb18030Strict(view, &result.text)) {
         result.encoding = u"GB18030"_s;
     } else if (view.contains('\x80') && decodeGb18030Strict(euroAsGb18030(view), &result.text)) {
@@ -127,9 +153,15 @@ Result<TextFileContent> decodeTextFile(const QByteArray& bytes)
     return result;
 }
 
-Result<TextFileContent> readTextDevice(QIODevice& device)
+namespace {
+
+Result<QByteArray> readDeviceBytes(QIODevice& device)
 {
     QByteArray bytes;
+    // A file says its size: the bytes are read into one buffer of that size,
+    // not into one grown (and copied) again and again.
+    if (!device.isSequential())
+        bytes.reserve(qMin(device.size(), kMaxTextFileBytes));
     char chunk[64 * 1024];
     for (;;) {
         const qint64 got = device.read(chunk, sizeof chunk);
@@ -139,14 +171,12 @@ Result<TextFileContent> readTextDevice(QIODevice& device)
             return Failure{u"文件超过 %1 MB"_s.arg(kMaxTextFileBytes / (1024 * 1024))};
         bytes.append(chunk, got);
     }
-    return decodeTextFile(bytes);
+    return bytes;
 }
-
-namespace {
 
 // Standard input read with the C library: on Windows a pipe that ends is an
 // error to QFile, and its text mode would cut the bytes at a Ctrl+Z.
-Result<TextFileContent> readStandardInput()
+Result<QByteArray> readStandardInput()
 {
 #ifdef Q_OS_WIN
     _setmode(_fileno(stdin), _O_BINARY);
@@ -161,22 +191,76 @@ Result<TextFileContent> readStandardInput()
     }
     if (std::ferror(stdin))
         return Failure{u"读取出错"_s};
-    return decodeTextFile(bytes);
+    return bytes;
 }
 
-} // namespace
-
-Result<TextFileContent> readTextFile(const QString& fileName)
+Result<QByteArray> readFileBytes(const QString& fileName)
 {
     if (fileName == u"-"_s)
         return readStandardInput();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return Failure{fileErrorText(file)};
-    Result<TextFileContent> result = readTextDevice(file);
+    Result<QByteArray> bytes = readDeviceBytes(file);
     if (file.error() != QFileDevice::NoError)
         return Failure{fileErrorText(file)};
-    return result;
+    return bytes;
+}
+
+// splitLines on plain UTF-8, each line decoded on its own.
+QStringList splitUtf8Lines(QByteArrayView bytes)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = bytes[i];
+        qsizetype next = i + 1; // where the next line begins
+        if (c == '\r' && next < n && bytes[next] == '\n')
+            ++next;
+        else if (c == '\xE2' && i + 2 < n && bytes[i + 1] == '\x80' &&
+                 (bytes[i + 2] == '\xA8' || bytes[i + 2] == '\xA9'))
+            next = i + 3; // U+2028, U+2029
+        else if (c != '\n' && c != '\r')
+            continue;
+        lines.append(decodeValidUtf8(bytes.sliced(start, i - start)));
+        start = next;
+        i = next - 1;
+    }
+    if (start < n)
+        lines.append(decodeValidUtf8(bytes.sliced(start)));
+    return lines;
+}
+
+} // namespace
+
+Result<TextFileContent> readTextDevice(QIODevice& device)
+{
+    const Result<QByteArray> bytes = readDeviceBytes(device);
+    if (!bytes)
+        return Failure{bytes.error()};
+    return decodeTextFile(*bytes);
+}
+
+Result<TextFileContent> readTextFile(const QString& fileName)
+{
+    const Result<QByteArray> bytes = readFileBytes(fileName);
+    if (!bytes)
+        return Failure{bytes.error()};
+    return decodeTextFile(*bytes);
+}
+
+Result<TextFileLines> readTextFileLines(const QString& fileName)
+{
+    Result<QByteArray> bytes = readFileBytes(fileName);
+    if (!bytes)
+        return Failure{bytes.error()};
+    if (isPlainUtf8(*bytes))
+        return TextFileLines{splitUtf8Lines(*bytes), u"UTF-8"_s};
+    Result<TextFileContent> content = decodeTextFile(std::exchange(*bytes, QByteArray()));
+    if (!content)
+        return Failure{content.error()};
+    return TextFileLines{splitLines(std::exchange(content->text, QString())), content->encoding};
 }
 
 QStringList splitLines(const QString& text)

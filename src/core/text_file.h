@@ -35,6 +35,16 @@ Result<TextFileContent> decodeTextFile(const QByteArray& bytes);
 Result<TextFileContent> readTextFile(const QString& fileName);
 Result<TextFileContent> readTextDevice(QIODevice& device);
 
+struct TextFileLines
+{
+    QStringList lines; // as splitLines gives them
+    QString encoding;
+};
+
+// readTextFile, then splitLines: plain UTF-8 goes from the bytes to the lines
+// without a text of the whole file between, so the file is held only once.
+Result<TextFileLines> readTextFileLines(const QString& fileName);
+
 // The lines of a text: CR LF, LF, a lone CR and the Unicode line and
 // paragraph separators each end a line. No lines for the empty text; a final
 // line end does not start another line.

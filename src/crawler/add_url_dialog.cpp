@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTextBlock>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -352,8 +354,9 @@ void AddUrlDialog::runIntake(const QStringList& lines, LinkLayout layout, qsizet
     QElapsedTimer clock;
     clock.start();
     qint64 captionAt = -1000;
-    const IntakeResult result =
-        addLinksToSource(m_db, lines, layout, m_groupId, [&](qsizetype i, qsizetype n) {
+    const IntakeResult result = addLinksToSource(
+        m_db, lines, layout, m_groupId,
+        [&](qsizetype i, qsizetype n) {
             // The caption is set a few times a second: painting it for every
             // line would take longer than storing the line.
             if (i == n || clock.elapsed() - captionAt >= 40) {
@@ -362,6 +365,12 @@ void AddUrlDialog::runIntake(const QStringList& lines, LinkLayout layout, qsizet
             }
             QApplication::processEvents();
             return !m_workCancelled;
+        },
+        [](int ms) {
+            // The window stays live while another program gets its turn.
+            QEventLoop wait;
+            QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+            wait.exec();
         });
     m_work = Work::None;
     if (!result.error.isEmpty()) {

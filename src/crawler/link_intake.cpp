@@ -7,7 +7,6 @@
 
 #include <QElapsedTimer>
 #include <QSet>
-#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -20,9 +19,9 @@ constexpr qsizetype kBatchLines = 2000;
 constexpr qint64 kBatchMs = 200;
 // After holding the write lock this long in all, the intake lets it go for a
 // moment longer than another program's busy wait sleeps between its tries
-// (at most 100 ms): a long intake never locks other writers out.
+// (at most 100 ms), where the caller can pause.
 constexpr qint64 kYieldAfterMs = 1000;
-constexpr unsigned long kYieldMs = 120;
+constexpr int kYieldMs = 120;
 
 } // namespace
 
@@ -76,8 +75,27 @@ QString intakeSummary(const IntakeResult& result)
     return text + u'.';
 }
 
+double salesCount(QStringView text)
+{
+    // Whole numbers of up to 15 digits are exact in a double.
+    if (text.size() <= 15) {
+        std::int64_t value = 0;
+        bool whole = true;
+        for (const QChar c : text) {
+            if (c < u'0' || c > u'9') {
+                whole = false;
+                break;
+            }
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (whole)
+            return double(value);
+    }
+    return text.toDouble();
+}
+
 IntakeResult addLinksToSource(Database& db, const QStringList& lines, LinkLayout layout, std::int64_t groupId,
-                              const IntakeProgress& progress)
+                              const IntakeProgress& progress, const IntakePause& pause)
 {
     IntakeResult result;
     const qsizetype n = lines.size();
@@ -92,8 +110,8 @@ IntakeResult addLinksToSource(Database& db, const QStringList& lines, LinkLayout
     qsizetype i = 0;
     qint64 heldMs = 0; // write lock held since the last pause
     while (i < n && !result.cancelled) {
-        if (heldMs >= kYieldAfterMs) {
-            QThread::msleep(kYieldMs);
+        if (pause && heldMs >= kYieldAfterMs) {
+            pause(kYieldMs);
             heldMs = 0;
         }
         qsizetype stored = 0;
@@ -113,7 +131,7 @@ IntakeResult addLinksToSource(Database& db, const QStringList& lines, LinkLayout
                     continue;
                 // Sales and price passed the numeric test or are "0" (always
                 // in the short layout); a price beyond what Money holds is none.
-                const NewListLine line{p->id, p->link, p->title, p->sales.toDouble(),
+                const NewListLine line{p->id, p->link, p->title, salesCount(p->sales),
                                        Money::parseAmount(p->price).value_or(Money())};
                 if (!writer->add(groupId, line)) {
                     ++duplicates;
@@ -211,7 +229,8 @@ QStringList autoCorrectLinks(const QStringList& lines, const ShopSites& sites,
     corrected.reserve(lines.size());
     for (const QString& line : lines) {
         const std::optional<QString> fixed = correctedLine(line.trimmed(), sites, answers);
-        corrected.append(fixed ? *fixed : line);
+        // A line that stays as it is shares its text with the given one.
+        corrected.append(fixed && *fixed != line ? *fixed : line);
     }
     return corrected;
 }

@@ -44,13 +44,21 @@ struct IntakeResult
 // intake before line i (the lines before it stay stored).
 using IntakeProgress = std::function<bool(qsizetype i, qsizetype n)>;
 
+// Called when the intake lets the write lock go for a moment, with the time
+// in milliseconds the pause should last: the window runs its event loop that
+// long. Without one the intake goes straight on with its next batch.
+using IntakePause = std::function<void(int ms)>;
+
 // Stores every line as a line of the list in the group unless its item id is
 // already in the list. The lines go in batches, each batch one transaction
-// of at most a few hundred milliseconds, with a short pause every second:
-// another program can write between them, and the write-ahead log is
+// of at most a few hundred milliseconds, with the pause (when given) every
+// second: another program can write between them, and the write-ahead log is
 // checkpointed as the intake goes. A failing statement undoes its batch only.
 IntakeResult addLinksToSource(Database& db, const QStringList& lines, LinkLayout layout, std::int64_t groupId,
-                              const IntakeProgress& progress = {});
+                              const IntakeProgress& progress = {}, const IntakePause& pause = {});
+
+// The sales count of a line that passed the numeric test, as toDouble() reads it.
+double salesCount(QStringView text);
 
 // "正在添加至下载源...(i/N)"
 QString intakeCaption(qsizetype i, qsizetype n);

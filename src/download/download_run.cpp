@@ -21,6 +21,9 @@ namespace {
 
 const QString kCaption = QStringLiteral("提示");
 
+// The store's page cache while a run goes (the window keeps 32 MB).
+constexpr int kRunCacheKib = 2048;
+
 QString quotedPath(const QString& path)
 {
     return u'"' + QDir::toNativeSeparators(path) + u'"';
@@ -132,10 +135,28 @@ void LoadedRunList::clearChange(std::int64_t key)
     }
 }
 
+StoreCacheLimit::StoreCacheLimit(Database& db, int kib)
+    : m_db(db)
+    , m_saved(db.scalarInt(u"PRAGMA cache_size"))
+{
+    // A negative size is in KiB; a smaller cache gives back what it held beyond it.
+    m_db.exec(QString(u"PRAGMA cache_size=-"_s + QString::number(kib)));
+}
+
+StoreCacheLimit::~StoreCacheLimit()
+{
+    try {
+        m_db.exec(QString(u"PRAGMA cache_size="_s + QString::number(m_saved)));
+    } catch (const DbError&) {
+        // The store is gone or closing: nothing to give back.
+    }
+}
+
 DownloadRun::DownloadRun(RunContext context, QObject* parent)
     : QObject(parent)
     , m_ctx(std::move(context))
     , m_requester(new ItemRequester(m_ctx.endpoint, m_ctx.credentials, m_ctx.programVersion, this))
+    , m_pictureClient(new HttpClient(this))
 {
     m_requester->setTimeoutMs(m_ctx.requestTimeoutMs);
     m_timer.setObjectName(u"timerSource"_s);
@@ -274,6 +295,7 @@ void DownloadRun::start()
     m_current = m_ctx.list->firstChecked(m_passed);
     m_ctx.panel->showWithCaption(caption());
     m_lock = std::move(lock);
+    m_cacheLimit = std::make_unique<StoreCacheLimit>(*m_ctx.db, kRunCacheKib);
     m_state = State::Waiting;
     m_timer.start();
 }
@@ -525,6 +547,7 @@ ItemJobOptions DownloadRun::jobOptions() const
     options.pagePrice = m_options.pagePrice;
     options.rules = m_rules;
     options.pictureTimeoutMs = m_ctx.pictureTimeoutMs;
+    options.pictureClient = m_pictureClient;
     options.pagePriceOf = [this](const QString& numIid) { return pagePrice(numIid); };
     if (m_ctx.debugVisible && m_ctx.debugVisible() && m_ctx.debug)
         options.debug = m_ctx.debug;
@@ -606,6 +629,7 @@ void DownloadRun::finishRun()
     m_ctx.panel->hide();
     m_state = State::Idle;
     m_lock.reset();
+    m_cacheLimit.reset();
     const QString text = endText();
     QString summary;
     if (m_itemsWithMissing > 0)
@@ -670,6 +694,7 @@ void DownloadRun::end(Outcome outcome, const QString& message)
 {
     m_state = State::Idle;
     m_lock.reset();
+    m_cacheLimit.reset();
     m_timer.stop();
     emit runEnded(outcome, message);
 }
@@ -693,6 +718,7 @@ void DownloadRun::cancel()
     m_timer.stop();
     m_state = State::Idle;
     m_lock.reset();
+    m_cacheLimit.reset();
     if (wasRunning) {
         const QString message = u"已取消下载: 已完成 "_s + QString::number(m_writtenCount) + u" 个, 还有 "_s +
                                 QString::number(m_ctx.list->checkedCount()) + u" 个仍勾选."_s;

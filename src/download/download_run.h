@@ -152,6 +152,23 @@ struct RunContext
     int pictureTimeoutMs = 10000;
 };
 
+// While it lives, the store keeps a small page cache, and the cache it had
+// when it ends. Every item of a run adds pages to the store (its mark, what
+// the source said) that the run does not read again; the large cache the
+// window keeps for its list would hold them all, more memory with every item.
+class StoreCacheLimit
+{
+public:
+    StoreCacheLimit(Database& db, int kib);
+    ~StoreCacheLimit();
+    StoreCacheLimit(const StoreCacheLimit&) = delete;
+    StoreCacheLimit& operator=(const StoreCacheLimit&) = delete;
+
+private:
+    Database& m_db;
+    std::int64_t m_saved;
+};
+
 class DownloadRun : public QObject
 {
     Q_OBJECT
@@ -231,6 +248,9 @@ private:
 
     RunContext m_ctx;
     ItemRequester* m_requester;
+    // One client for the pictures of the whole run: the connections to the
+    // picture host are kept alive and used again from item to item.
+    HttpClient* m_pictureClient;
     QTimer m_timer;
     State m_state = State::Idle;
 
@@ -257,6 +277,8 @@ private:
     QString m_lastRowNumIid;
     // Held from the start of a run to its end: one run per data folder.
     std::unique_ptr<RunLock> m_lock;
+    // Held as long as the lock: the store's page cache kept small.
+    std::unique_ptr<StoreCacheLimit> m_cacheLimit;
     // Lines the rules left checked.
     QSet<std::int64_t> m_passed;
     std::shared_ptr<const ListingRules> m_rules; // read when the run starts

@@ -33,6 +33,7 @@ void ItemDownload::startList(PictureKind kind, const PictureList& list)
 {
     auto* chain = new PictureChain(kind, list, m_stop, this);
     chain->setTimeoutMs(m_pictureTimeoutMs);
+    chain->setClient(m_pictureClient);
     m_outstanding.insert(kind);
     connect(chain, &PictureChain::progress, this, &ItemDownload::reported);
     connect(chain, &PictureChain::slow, this, &ItemDownload::slowPicture);

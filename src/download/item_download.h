@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 
 #include <functional>
@@ -25,6 +26,9 @@ class ItemDownload : public QObject
 public:
     // hooks.startWorker is the download's own; the other hooks are the caller's.
     ItemDownload(RecordOptions options, BuildHooks hooks, int pictureTimeoutMs, QObject* parent = nullptr);
+
+    // The client the picture lists fetch with (see PictureChain::setClient).
+    void setPictureClient(HttpClient* client) { m_pictureClient = client; }
 
     // Builds the record and starts the pictures.
     void start(const Item& item);
@@ -57,6 +61,7 @@ private:
     RecordOptions m_options;
     BuildHooks m_hooks;
     int m_pictureTimeoutMs;
+    QPointer<HttpClient> m_pictureClient;
     StopFlag m_stop;
     BuiltRecord m_record;
     QSet<PictureKind> m_outstanding; // started lists that have not ended

@@ -131,6 +131,7 @@ void ItemJob::start(const Item& item, std::optional<std::int64_t> line)
     hooks.remark = m_options.remark;
     hooks.debug = m_options.debug;
     auto* download = new ItemDownload(std::move(record), std::move(hooks), m_options.pictureTimeoutMs, this);
+    download->setPictureClient(m_options.pictureClient);
     m_download = download;
     connect(download, &ItemDownload::progress, this, [this] {
         if (m_download)

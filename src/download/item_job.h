@@ -65,6 +65,9 @@ struct ItemJobOptions
     // The shop keeper's listing rules; null or empty: none (Taobao's limits apply all the same).
     std::shared_ptr<const ListingRules> rules;
     int pictureTimeoutMs = 10000;
+    // The run's client for the pictures, shared by its items; null: each
+    // list of pictures has its own.
+    QPointer<HttpClient> pictureClient;
     // The page price of the item's line (asked only when pagePrice is set).
     std::function<std::optional<QString>(const QString& numIid)> pagePriceOf;
     // What the build is doing, for the item's line; null: not shown.

@@ -24,7 +24,6 @@ PictureChain::PictureChain(PictureKind kind, const PictureList& list, StopFlag s
     , m_kind(kind)
     , m_list(list)
     , m_stop(std::move(stop))
-    , m_client(new HttpClient(this))
     , m_slowTimer(new QTimer(this))
 {
     m_slowTimer->setSingleShot(true);
@@ -36,8 +35,16 @@ PictureChain::PictureChain(PictureKind kind, const PictureList& list, StopFlag s
     });
 }
 
+PictureChain::~PictureChain()
+{
+    if (m_call)
+        m_call->cancel();
+}
+
 void PictureChain::start()
 {
+    if (!m_client)
+        m_client = new HttpClient(this);
     QTimer::singleShot(0, this, [this] {
         if (m_list.urls.isEmpty()) {
             // One report for an empty list, so that its progress is shown as (0/0).

@@ -30,6 +30,13 @@ class PictureChain : public QObject
     Q_OBJECT
 public:
     PictureChain(PictureKind kind, const PictureList& list, StopFlag stop, QObject* parent = nullptr);
+    // A fetch still under way is cancelled: the client may outlive the chain.
+    ~PictureChain() override;
+
+    // The client to fetch with, shared by the chains of a run so that the
+    // connections to a picture host are kept and used again; set before
+    // start(). Without one the chain makes its own.
+    void setClient(HttpClient* client) { m_client = client; }
 
     // Starts fetching (the first report comes from the event loop, never from
     // inside this call).
@@ -57,7 +64,7 @@ private:
     PictureKind m_kind;
     PictureList m_list;
     StopFlag m_stop;
-    HttpClient* m_client;
+    QPointer<HttpClient> m_client;
     QPointer<HttpCall> m_call;
     QTimer* m_slowTimer;
     qsizetype m_index = 0;

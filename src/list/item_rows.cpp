@@ -76,6 +76,37 @@ QString priceText(double value)
     return QString::number(value, 'f', 0);
 }
 
+void appendPriceText(QByteArray& out, double value)
+{
+    const std::optional<Money> price = Money::fromDouble(value);
+    if (!price) {
+        out += priceText(value).toLatin1();
+        return;
+    }
+    // As Money::Form::Trimmed writes it, without a QString between.
+    const std::int64_t cents = price->cents();
+    const std::uint64_t magnitude = cents < 0 ? 0 - std::uint64_t(cents) : std::uint64_t(cents);
+    if (cents < 0)
+        out += '-';
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    char* at = end;
+    for (std::uint64_t rest = magnitude / 100;;) {
+        *--at = char('0' + rest % 10);
+        rest /= 10;
+        if (rest == 0)
+            break;
+    }
+    out.append(at, end - at);
+    const auto fraction = int(magnitude % 100);
+    if (fraction != 0) {
+        out += '.';
+        out += char('0' + fraction / 10);
+        if (fraction % 10 != 0)
+            out += char('0' + fraction % 10);
+    }
+}
+
 namespace {
 
 // The where clause of the list statement and its values in order.
@@ -192,6 +223,107 @@ QString containsPattern(const QString& keyword)
     return u'%' + escapeLike(keyword) + u'%';
 }
 
+namespace {
+
+// The statement of the list's rows: the columns both readers take, in this order.
+Statement listStatement(Database& db, const Where& where)
+{
+    return prepareWith(db,
+                       u"select Uniqid, detail_url, title, SaleNum, SalePrice, IsDownload, bcheck, remark,"
+                       u" (select GroupName from TB_Groups g where g.Uniqid=TB_URL.uGroup),"
+                       u" CheckText, CheckTone from TB_URL"_s +
+                           where.sql,
+                       where.values);
+}
+
+// The length of the UTF-8 sequence a lead byte begins (1 for a stray byte).
+int sequenceLength(unsigned char lead)
+{
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+// The code point of a whole sequence of valid UTF-8.
+char32_t codePoint(QByteArrayView sequence)
+{
+    const auto lead = static_cast<unsigned char>(sequence[0]);
+    if (sequence.size() == 1)
+        return lead;
+    char32_t value = lead & (0x7F >> sequence.size());
+    for (qsizetype i = 1; i < sequence.size(); ++i)
+        value = (value << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3F);
+    return value;
+}
+
+// A text cell as UTF-8, trimmed; text that is no valid UTF-8 is decoded as
+// Statement::text() decodes it, into the given buffer.
+QByteArrayView cellBytes(const Statement& rows, int column, QByteArray& buffer)
+{
+    const QByteArrayView bytes = rows.utf8(column);
+    if (bytes.isValidUtf8())
+        return trimmedUtf8(bytes);
+    buffer = QString::fromUtf8(bytes).trimmed().toUtf8();
+    return buffer;
+}
+
+} // namespace
+
+QByteArrayView trimmedUtf8(QByteArrayView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end) {
+        const int length = sequenceLength(static_cast<unsigned char>(text[begin]));
+        if (begin + length > end || !QChar::isSpace(codePoint(text.sliced(begin, length))))
+            break;
+        begin += length;
+    }
+    while (end > begin) {
+        qsizetype start = end - 1;
+        while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
+        if (sequenceLength(static_cast<unsigned char>(text[start])) != end - start ||
+            !QChar::isSpace(codePoint(text.sliced(start, end - start))))
+            break;
+        end = start;
+    }
+    return text.sliced(begin, end - begin);
+}
+
+qsizetype forEachItemRowBytes(Database& db, const ListFilter& filter, const RowBytesVisitor& visit)
+{
+    const Where where = buildWhere(filter);
+    if (where.usesKeywordTable)
+        fillKeywordTable(db, filter.listLines);
+    Statement rows = listStatement(db, where);
+    QByteArray buffers[5];
+    ItemRowBytes row;
+    qsizetype visited = 0;
+    while (rows.step()) {
+        row.key = rows.integer(0);
+        QByteArrayView url = rows.utf8(1);
+        if (!url.isValidUtf8())
+            url = buffers[0] = QString::fromUtf8(url).toUtf8();
+        row.url = trimmedUtf8(url);
+        // As textBetween(url, "id=", ""): everything after the first "id=".
+        const qsizetype id = url.indexOf("id=");
+        row.numIid = id < 0 ? QByteArrayView() : url.sliced(id + 3);
+        row.title = cellBytes(rows, 2, buffers[1]);
+        row.sales = rows.integer(3);
+        row.price = rows.real(4);
+        row.downloaded = rows.integer(5) != 0;
+        row.checked = rows.integer(6) != 0;
+        row.remark = cellBytes(rows, 7, buffers[2]);
+        row.group = cellBytes(rows, 8, buffers[3]);
+        const QByteArrayView change = rows.utf8(9);
+        row.change =
+            change.isValidUtf8() ? change : QByteArrayView(buffers[4] = QString::fromUtf8(change).toUtf8());
+        ++visited;
+        if (!visit(row))
+            break;
+    }
+    return visited;
+}
+
 qsizetype forEachItemRow(Database& db, const ListFilter& filter, const RowVisitor& visit, qsizetype* total)
 {
     const Where where = buildWhere(filter);
@@ -205,13 +337,7 @@ qsizetype forEachItemRow(Database& db, const ListFilter& filter, const RowVisito
             *total = count.integer(0);
     }
 
-    Statement rows =
-        prepareWith(db,
-                    u"select Uniqid, detail_url, title, SaleNum, SalePrice, IsDownload, bcheck, remark,"
-                    u" (select GroupName from TB_Groups g where g.Uniqid=TB_URL.uGroup),"
-                    u" CheckText, CheckTone from TB_URL"_s +
-                        where.sql,
-                    where.values);
+    Statement rows = listStatement(db, where);
     const QString notDownloaded = RowStatus::notDownloaded();
     const QString downloaded = RowStatus::downloaded();
     QHash<QByteArray, QString> changeTexts;

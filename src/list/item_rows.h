@@ -93,6 +93,31 @@ using RowVisitor = std::function<bool(const ItemRow& row)>;
 qsizetype forEachItemRow(Database& db, const ListFilter& filter, const RowVisitor& visit,
                          qsizetype* total = nullptr);
 
+// A line of the list as the store returns it, for writers of UTF-8 text that
+// need no ItemRow: the texts as ItemRow holds them (trimmed the same way),
+// as UTF-8 bytes valid only during the call.
+struct ItemRowBytes
+{
+    std::int64_t key = 0;
+    QByteArrayView url;
+    QByteArrayView title;
+    QByteArrayView group;
+    QByteArrayView remark;
+    QByteArrayView change;
+    QByteArrayView numIid; // what follows "id=" in the stored address
+    std::int64_t sales = 0;
+    double price = 0; // the stored page price; priceText() is the cell
+    bool downloaded = false;
+    bool checked = false;
+};
+using RowBytesVisitor = std::function<bool(const ItemRowBytes& row)>;
+// forEachItemRow without a QString per cell: the same rows in the same order.
+qsizetype forEachItemRowBytes(Database& db, const ListFilter& filter, const RowBytesVisitor& visit);
+
+// The text without the white space QString::trimmed() takes off either end,
+// on UTF-8 bytes.
+QByteArrayView trimmedUtf8(QByteArrayView text);
+
 // Reads the rows of the list that pass the filter, in the order the store
 // returns them.
 QList<ItemRow> loadItemRows(Database& db, const ListFilter& filter, const LoadProgress& progress = {});
@@ -160,6 +185,8 @@ QString priceText(Money price);
 // The stored page price (yuan, the REAL column SalePrice) as the list shows
 // it: rounded to the cent, 12.5, 10, 0.
 QString priceText(double value);
+// The same text appended to UTF-8 output.
+void appendPriceText(QByteArray& out, double value);
 
 // The columns in the order their widths are stored. A column added later
 // goes at the end, so widths stored before it was there still fit.

@@ -297,6 +297,9 @@ TEST_F(CliHelp, JsonOutputParsesBackWithNamedFields)
     EXPECT_TRUE(red[u"checked"_s].toBool());
     EXPECT_EQ(QString::number(red[u"key"_s].toInteger()), redKey);
     EXPECT_EQ(other[u"numIid"_s].toString(), u"602"_s);
+    EXPECT_EQ(red[u"group"_s].toString(), u"女装 \"新\""_s);
+    EXPECT_TRUE(red.contains(u"change"_s));
+    EXPECT_EQ(red[u"change"_s].toString(u"?"_s), QString()); // never re-checked
     EXPECT_FALSE(other[u"checked"_s].toBool(true));
     // Filters apply to JSON as to the lines.
     EXPECT_EQ(run({u"list"_s, u"--json"_s, u"--checked"_s}).out.split(u'\n', Qt::SkipEmptyParts).size(), 1);

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -138,6 +139,23 @@ TEST_F(CliRecheck, TheDownloadKeepsWhatTheSourceSaidAndTheRecheckPrintsEachChang
         EXPECT_EQ(marks->value(u"6004"_s).text, u"已下架"_s);
         EXPECT_EQ(marks->value(u"6005"_s).state, RecheckState::Failed);
         EXPECT_EQ(marks->value(u"6006"_s).text, u"无变化"_s);
+    }
+
+    // The list's JSON lines carry the change text and the group of each line.
+    {
+        const CliRun listed = run({u"list"_s, u"--json"_s});
+        ASSERT_EQ(listed.status, 0) << listed.err.toStdString();
+        QHash<QString, QJsonObject> byId;
+        for (const QString& line : listed.out.split(u'\n', Qt::SkipEmptyParts)) {
+            const QJsonObject row = QJsonDocument::fromJson(line.toUtf8()).object();
+            byId.insert(row.value(u"numIid"_s).toString(), row);
+        }
+        ASSERT_EQ(byId.size(), kIds.size()) << listed.out.toStdString();
+        EXPECT_EQ(byId[u"6001"_s].value(u"change"_s).toString(), u"涨价 99.00→109.00"_s);
+        EXPECT_EQ(byId[u"6003"_s].value(u"change"_s).toString(), u"售罄"_s);
+        EXPECT_EQ(byId[u"6006"_s].value(u"change"_s).toString(), u"无变化"_s);
+        EXPECT_EQ(byId[u"6001"_s].value(u"group"_s).toString(), u"女装"_s);
+        EXPECT_EQ(byId[u"6001"_s].value(u"url"_s).toString(), u"http://item.taobao.com/item.htm?id=6001"_s);
     }
 
     // --json: the same, one object per line; --selected: only the given rows.

@@ -2,7 +2,9 @@
 #include "core/text_helpers.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -83,4 +85,44 @@ TEST(TextFile, EveryLineEndEndsALine)
     // Where only CR LF and LF are used, the lines are those of a text list.
     for (const QString& text : {u"\n\n"_s, u"x\r\ny\n"_s, u" a \n\n b"_s})
         EXPECT_EQ(splitLines(text), textLines(text)) << text.toStdString();
+}
+
+// The lines read straight from the bytes of a UTF-8 file are those of the
+// text read whole, for every line end and encoding; what is no text is
+// refused the same way.
+TEST(TextFile, LinesOfAFileAreTheLinesOfItsText)
+{
+    QTemporaryDir dir;
+    const QByteArray contents[] = {
+        "",
+        "one line",
+        "a\r\nb\nc\rd\r\n",
+        "\n\n\r\r\n",
+        "链接1,标题\r\n链接2 😀\r\n",
+        "x\xE2\x80\xA8y\xE2\x80\xA9z",
+        "\xEF\xBB\xBF带 BOM\nline",
+        QByteArray("\xFF\xFEh\0i\0\r\0\n\0", 10),
+        "\xC4\xE3\xBA\xC3\r\nGB18030",
+        QByteArray("a\0b", 3),
+        "broken \xC3",
+    };
+    for (const QByteArray& bytes : contents) {
+        const QString path = dir.filePath(u"in.txt"_s);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        const Result<TextFileContent> whole = readTextFile(path);
+        const Result<TextFileLines> lines = readTextFileLines(path);
+        ASSERT_EQ(bool(whole), bool(lines)) << bytes.toHex().toStdString();
+        if (!whole) {
+            EXPECT_EQ(whole.error(), lines.error());
+            continue;
+        }
+        EXPECT_EQ(lines->lines, splitLines(whole->text)) << bytes.toHex().toStdString();
+        EXPECT_EQ(lines->encoding, whole->encoding);
+        if (whole->encoding == u"UTF-8"_s) {
+            EXPECT_EQ(whole->text, QString::fromUtf8(bytes).remove(QChar::ByteOrderMark));
+        }
+    }
 }

@@ -419,8 +419,12 @@ TEST_F(RunWindow, CancelDuringThePicturesWritesNothingAndTheNextRunStartsThere)
     services.setPictureDelayMs(400);
     prompter.answerYes();
     QPointer<ItemDownload> pictures;
+    // The store's page cache is small while the run goes and as it was after it.
+    const std::int64_t cacheBefore = store.db.scalarInt(u"PRAGMA cache_size");
+    ASSERT_NE(cacheBefore, -2048);
     const std::optional<DownloadRun::Outcome> outcome = start([&] {
         ASSERT_TRUE(waitUntil([&] { return line(u"1001"_s).remark.startsWith(u"正在下载中..."_s); }, 20000));
+        EXPECT_EQ(store.db.scalarInt(u"PRAGMA cache_size"), -2048);
         EXPECT_TRUE(panel()->caption().startsWith(u"正在处理中...(1/2)\r\n进度:"_s));
         pictures = run()->findChild<ItemDownload*>();
         EXPECT_NE(pictures, nullptr);
@@ -428,6 +432,7 @@ TEST_F(RunWindow, CancelDuringThePicturesWritesNothingAndTheNextRunStartsThere)
     });
     EXPECT_EQ(outcome, DownloadRun::Outcome::Cancelled);
     EXPECT_EQ(prompter.last().text, u"已取消下载: 已完成 0 个, 还有 2 个仍勾选."_s);
+    EXPECT_EQ(store.db.scalarInt(u"PRAGMA cache_size"), cacheBefore);
     EXPECT_FALSE(panel()->isVisible());
     // The pictures still on their way are saved, then the item's download is
     // gone; nothing else is left to happen: no request, no item due.
@@ -445,6 +450,7 @@ TEST_F(RunWindow, CancelDuringThePicturesWritesNothingAndTheNextRunStartsThere)
     prompter.answerYes();
     prompter.answerNo();
     EXPECT_EQ(start([&] {}), DownloadRun::Outcome::Completed);
+    EXPECT_EQ(store.db.scalarInt(u"PRAGMA cache_size"), cacheBefore);
     const PackageContent content = readPackage(package);
     ASSERT_EQ(content.rows.size(), 2);
     EXPECT_EQ(content.rows[0][36], u"1001"_s);

@@ -6,10 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace qm;
 using namespace qmtest;
@@ -40,6 +43,40 @@ QStringList runChain(PictureKind kind, const PictureList& list, StopFlag stop, i
 }
 
 } // namespace
+
+// Chains given one client (as a run gives the chains of all its items) fetch
+// over the connections that client keeps; without one, each chain opens its own.
+TEST(PictureChain, ChainsOfOneClientUseItsConnectionsAgain)
+{
+    HttpServer host;
+    host.on("/p.gif", [](const SeenRequest&) { return Reply::content(kGif, 200, "image/gif"); });
+    QTemporaryDir dir;
+    PictureList list;
+    for (int i = 0; i < 2; ++i) {
+        list.urls.append(host.base() + u"/p.gif"_s);
+        list.files.append(dir.filePath(u"p%1.gif"_s.arg(i)));
+    }
+    // Four items one after another, one chain each: the connections the server saw.
+    const auto connections = [&](HttpClient* client) {
+        host.clearRequests();
+        for (int item = 0; item < 4; ++item) {
+            PictureChain chain(PictureKind::ItemPictures, list, makeStopFlag());
+            chain.setClient(client);
+            chain.start();
+            EXPECT_TRUE(waitUntil([&] { return chain.isFinished(); }, 20000));
+        }
+        std::set<int> ports;
+        for (const SeenRequest& seen : host.requests())
+            ports.insert(seen.remotePort);
+        EXPECT_EQ(host.requests().size(), 8u);
+        return ports.size();
+    };
+    HttpClient shared;
+    // The server ends a connection after a few requests of its own accord.
+    EXPECT_LE(connections(&shared), 2u);
+    EXPECT_EQ(connections(nullptr), 4u);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(u"p1.gif"_s)));
+}
 
 TEST(PictureChain, ReportsEveryPictureAndWritesNoFileForAFailure)
 {

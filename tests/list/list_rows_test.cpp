@@ -366,3 +366,73 @@ TEST(ItemRowsText, ExportLineColoursAndPrices)
     EXPECT_EQ(priceText(12.5), u"12.5"_s);
     EXPECT_EQ(priceText(128.0), u"128"_s);
 }
+
+// The UTF-8 reader gives the cells the ItemRow reader gives, on lines with
+// white space of all kinds at the ends and text that is no valid UTF-8.
+TEST_F(ListRows, BytesReaderGivesTheCellsOfTheRowReader)
+{
+    addRow(store.db, shoes, {u"6"_s, u"\u3000 全角空格 \u00A0"_s, 1, 0.125, true, false, u"\t备注\u2003"_s});
+    addRow(store.db, dress, {u"7"_s, u" 😀 表情 "_s, 2, -3.5});
+    const std::int64_t broken = addRow(store.db, dress, {u"8"_s, u"x"_s});
+    store.db.run(u"update TB_URL set title=cast(x'20ff41c3' as text) where Uniqid=?1", broken);
+    store.db.run(u"update TB_URL set CheckText='涨价 1→2' where num_iid='1'");
+    QList<ItemRow> expected;
+    forEachItemRow(store.db, ListFilter(), [&](const ItemRow& row) {
+        expected.append(row);
+        return true;
+    });
+    QList<QStringList> got;
+    forEachItemRowBytes(store.db, ListFilter(), [&](const ItemRowBytes& row) {
+        QByteArray price;
+        appendPriceText(price, row.price);
+        got.append({QString::number(row.key), QString::fromUtf8(row.url), QString::fromUtf8(row.title),
+                    QString::fromUtf8(row.group), QString::number(row.sales), QString::fromUtf8(price),
+                    QString::fromUtf8(row.numIid), QString::fromUtf8(row.remark),
+                    QString::fromUtf8(row.change), row.downloaded ? u"1"_s : u"0"_s,
+                    row.checked ? u"1"_s : u"0"_s});
+        return true;
+    });
+    ASSERT_EQ(got.size(), expected.size());
+    ASSERT_EQ(got.size(), 6);
+    for (qsizetype i = 0; i < got.size(); ++i) {
+        const ItemRow& row = expected[i];
+        EXPECT_EQ(got[i], (QStringList{QString::number(row.key), row.url, row.title, row.group, row.sales,
+                                       row.price, row.numIid, row.remark, row.change,
+                                       row.image == 1 ? u"1"_s : u"0"_s, row.checked ? u"1"_s : u"0"_s}))
+            << i;
+    }
+    EXPECT_EQ(expected[3].title, u"全角空格"_s);
+    EXPECT_EQ(expected[0].change, u"涨价 1→2"_s);
+}
+
+TEST(ItemRowsText, TrimmedUtf8TakesOffWhatQStringTakesOff)
+{
+    const QString cases[] = {
+        u""_s,
+        u"   "_s,
+        u"a"_s,
+        u" a b "_s,
+        u"\t\r\n中文\n"_s,
+        u"\u3000中\u3000"_s,
+        u"\u00A0x\u2029"_s,
+        u"😀"_s,
+        u" 😀 "_s,
+        u"\u2003\u3000"_s,
+        u"é\u0085"_s,
+    };
+    for (const QString& text : cases) {
+        const QByteArray bytes = text.toUtf8();
+        EXPECT_EQ(QString::fromUtf8(trimmedUtf8(bytes)), text.trimmed()) << bytes.toHex().toStdString();
+    }
+}
+
+TEST(ItemRowsText, PriceBytesAreThePriceText)
+{
+    const double prices[] = {0,    12.5, 128.0, 0.125, 0.135,         99.99,
+                             1e-9, -3.5, -0.01, 1e15,  123456789.015, 7.1};
+    for (const double price : prices) {
+        QByteArray bytes = "x";
+        appendPriceText(bytes, price);
+        EXPECT_EQ(bytes, "x" + priceText(price).toUtf8()) << price;
+    }
+}

@@ -87,6 +87,7 @@ void HttpServer::dispatch(const httplib::Request& req, httplib::Response& res)
     seen.method = req.method;
     seen.target = req.target;
     seen.path = req.path;
+    seen.remotePort = req.remote_port;
     seen.body = req.body;
     for (const auto& [key, value] : req.headers)
         seen.headers.emplace(key, value);

@@ -30,6 +30,7 @@ struct SeenRequest
     std::string path;
     std::string body;
     std::multimap<std::string, std::string> headers;
+    int remotePort = 0; // the client's side of the connection: one port, one connection
 
     std::string header(const std::string& name) const;
 };
