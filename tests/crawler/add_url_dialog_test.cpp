@@ -129,7 +129,10 @@ QString taobaoLater(int page)
 
 TEST_F(Crawl, OrdinaryShopFromSearchToRowsAndNoDuplicatesTheSecondTime)
 {
-    EXPECT_EQ(dialog->size(), QSize(848, 498).boundedTo(dialog->screen()->availableGeometry().size()));
+    // Within the screen, unless its least size is larger (another system's fonts).
+    EXPECT_EQ(dialog->size(), QSize(848, 498)
+                                  .boundedTo(dialog->screen()->availableGeometry().size())
+                                  .expandedTo(dialog->minimumSize()));
     EXPECT_EQ(child<QComboBox>(u"type")->itemText(3), u"普通C店(新版旺铺)"_s);
     serve(taobaoFirst(), "taobao_p1.html");
     serve(taobaoLater(2), "taobao_p2.html");
