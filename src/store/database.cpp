@@ -2,8 +2,10 @@
 
 #include "database_errors.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -222,6 +224,20 @@ void Database::close() noexcept
     }
 }
 
+namespace {
+
+constexpr int kFreshStoreRetries = 10;
+
+// Whether the file was written in the last half minute.
+bool isFreshFile(const QFileInfo& info)
+{
+    QFileInfo now(info);
+    now.refresh();
+    return now.exists() && now.lastModified().secsTo(QDateTime::currentDateTime()) < 30;
+}
+
+} // namespace
+
 Database Database::open(const QString& path, const QByteArray& key, OpenMode mode)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -266,7 +282,20 @@ Database Database::open(const QString& path, const QByteArray& key, OpenMode mod
             throw DbError(engineMessage(raw, keyRc));
     }
     // The first read proves the key: a wrong one gives "file is not a database".
-    db.exec(u"select count(*) from sqlite_master;");
+    // A store that another program brought in a moment ago can give the same
+    // while that program is opening it: such a store is read again for a
+    // second before the key counts as wrong.
+    for (int attempt = 0;; ++attempt) {
+        const int checked =
+            sqlite3_exec(raw, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
+        if (checked == SQLITE_OK)
+            break;
+        if ((checked & 0xff) != SQLITE_NOTADB || attempt == kFreshStoreRetries || !isFreshFile(info)) {
+            db.exec(u"select count(*) from sqlite_master;"); // tells the failure, naming the file
+            break;
+        }
+        QThread::msleep(100);
+    }
     // Committed rows survive a crash of the program; a page cache large enough
     // for a list of 100,000 rows decrypts each page once per load; after a
     // checkpoint the write-ahead log is cut back to a few megabytes.
