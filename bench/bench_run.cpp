@@ -4,7 +4,9 @@
 //   bench_run [--items N] [--pictures 3,5,10] [--chain N] [--sample N]
 //
 // For each picture count: items per minute, the run's own time per item
-// (wall time minus the 200 ms timer of each item) and its CPU time per item,
+// (wall time minus the pauses its timer really gave, measured from each
+// item written to the next one started: a coarse timer may fire a little
+// early) and its CPU time per item,
 // then the time per picture of one chain of N pictures answered 404 by a
 // local server, and the peak resident memory of this process. The resident
 // memory is also printed every N items written (--sample, default 1,000).
@@ -148,7 +150,17 @@ int runItems(int items, int pictures, int sample)
 
     QEventLoop loop;
     int written = 0;
+    QElapsedTimer pause;
+    qint64 pausedNs = 0;
+    int pauses = 0;
+    QObject::connect(&run, &DownloadRun::itemStarted, [&] {
+        if (pause.isValid()) {
+            pausedNs += pause.nsecsElapsed();
+            ++pauses;
+        }
+    });
     QObject::connect(&run, &DownloadRun::itemWritten, [&] {
+        pause.start();
         if (++written % sample == 0)
             std::printf("%6d items: resident %ld kB\n", written, statusKb("VmRSS:"));
         std::fflush(stdout);
@@ -166,10 +178,12 @@ int runItems(int items, int pictures, int sample)
         std::fprintf(stderr, "only %d of %d items written\n", written, items);
         return 1;
     }
-    std::printf("%5d items x %2d pictures: %6.1f items/min, own time %6.2f ms/item (wall - 200 ms timer), "
-                "CPU %5.2f ms/item, %5.3f ms/picture; peak RSS %ld kB\n",
-                items, pictures, items / wall * 60, (wall / items - 0.2) * 1000, cpu / items * 1000,
-                cpu / (items * pictures) * 1000, peakKb());
+    // The first item's pause (before it started) is not seen: it counts as 200 ms.
+    const double pausedMs = (double(pausedNs) / 1e6) + 200.0;
+    std::printf("%5d items x %2d pictures: %6.1f items/min, own time %6.2f ms/item (wall - pauses of %.1f ms "
+                "on average), CPU %5.2f ms/item, %5.3f ms/picture; peak RSS %ld kB\n",
+                items, pictures, items / wall * 60, (wall * 1000 - pausedMs) / items, pausedMs / (pauses + 1),
+                cpu / items * 1000, cpu / (items * pictures) * 1000, peakKb());
     return 0;
 }
 
