@@ -402,65 +402,83 @@ bool mayLead(QStringView value)
     return false;
 }
 
-// Appends the tag without what leads to another site.
+// What becomes of an attribute that may lead to another site: it stays,
+// goes, or is written anew (text).
+struct AttributeFate
+{
+    enum Kind { Keep, Drop, Rewrite } kind = Keep;
+    QString text;
+};
+
+AttributeFate attributeFate(QStringView tag, QStringView tagName, const Attribute& a, int& removed)
+{
+    const QStringView value = tag.sliced(a.valueBegin, a.valueEnd - a.valueBegin);
+    if (nameIs(a.name, u"style")) {
+        if (std::optional<QString> style = cleanStyle(value, removed))
+            return {AttributeFate::Rewrite, a.name.toString() + u"=\""_s + *style + u'"'};
+        return {};
+    }
+    bool drop = false;
+    if (a.name.startsWith(u"on", Qt::CaseInsensitive)) {
+        drop = scriptAddress().match(readAddress(value)).hasMatch();
+    } else if (isPictureAttribute(tagName, a.name)) {
+        drop = scriptSource().match(readAddress(value)).hasMatch();
+    } else if (isTextAttribute(a.name)) {
+        ReadText read;
+        read.append(value, 0, value.size());
+        Cuts cuts;
+        if (const int found = cutMatches(read, textAddress(), cuts); found > 0) {
+            removed += found;
+            return {AttributeFate::Rewrite, tag.sliced(a.begin, a.valueBegin - a.begin).toString() +
+                                                cuts.applyTo(value) +
+                                                tag.sliced(a.valueEnd, a.end - a.valueEnd).toString()};
+        }
+    } else {
+        drop = valueAddress().match(readAddress(value)).hasMatch();
+    }
+    if (!drop)
+        return {};
+    ++removed;
+    return {AttributeFate::Drop, {}};
+}
+
+// Appends the tag without what leads to another site. Most tags keep all
+// they have: they are copied as they are, and only a changed one is written anew.
 void cleanTag(QStringView tag, int& removed, QString& kept)
 {
-    if (isClosing(tag) || tag.startsWith(u"<!") || !tag.contains(u'=')) {
+    if (isClosing(tag) || isMarkupDeclaration(tag) || !tag.contains(u'=')) {
         kept += tag;
         return;
     }
     const QStringView name = tagName(tag);
-    QString out = u'<' + name.toString();
+    const Attributes attributes = attributesOf(tag);
+    QVarLengthArray<AttributeFate, 16> fates;
     bool changed = false;
-    for (const Attribute& a : attributesOf(tag)) {
-        const QStringView whole = tag.sliced(a.begin, a.end - a.begin);
-        if (a.valueBegin < 0) {
-            out += u' ' + whole.toString();
+    for (const Attribute& a : attributes) {
+        // Every address has one of mayLead's characters.
+        if (a.valueBegin < 0 || !mayLead(tag.sliced(a.valueBegin, a.valueEnd - a.valueBegin))) {
+            fates.append({});
             continue;
         }
-        const QStringView value = tag.sliced(a.valueBegin, a.valueEnd - a.valueBegin);
-        bool drop = false;
-        if (!mayLead(value)) {
-            out += u' ' + whole.toString();
-            continue;
-        }
-        if (nameIs(a.name, u"style")) {
-            if (const std::optional<QString> style = cleanStyle(value, removed)) {
-                out += u' ' + a.name.toString() + u"=\""_s + *style + u'"';
-                changed = true;
-                continue;
-            }
-        } else if (a.name.startsWith(u"on", Qt::CaseInsensitive)) {
-            drop = scriptAddress().match(readAddress(value)).hasMatch();
-        } else if (isPictureAttribute(name, a.name)) {
-            drop = scriptSource().match(readAddress(value)).hasMatch();
-        } else if (isTextAttribute(a.name)) {
-            ReadText read;
-            read.append(value, 0, value.size());
-            Cuts cuts;
-            if (const int found = cutMatches(read, textAddress(), cuts); found > 0) {
-                removed += found;
-                out += u' ' + tag.sliced(a.begin, a.valueBegin - a.begin).toString() + cuts.applyTo(value) +
-                       tag.sliced(a.valueEnd, a.end - a.valueEnd).toString();
-                changed = true;
-                continue;
-            }
-        } else {
-            drop = valueAddress().match(readAddress(value)).hasMatch();
-        }
-        if (drop) {
-            ++removed;
-            changed = true;
-            continue;
-        }
-        out += u' ' + whole.toString();
+        fates.append(attributeFate(tag, name, a, removed));
+        changed = changed || fates.last().kind != AttributeFate::Keep;
     }
     if (!changed) {
         kept += tag;
         return;
     }
-    out += isSelfClosing(tag) ? u" />"_s : u">"_s;
-    kept += out;
+    kept += u'<';
+    kept += name;
+    for (qsizetype i = 0; i < attributes.size(); ++i) {
+        if (fates[i].kind == AttributeFate::Drop)
+            continue;
+        kept += u' ';
+        if (fates[i].kind == AttributeFate::Rewrite)
+            kept += fates[i].text;
+        else
+            kept += tag.sliced(attributes[i].begin, attributes[i].end - attributes[i].begin);
+    }
+    kept += isSelfClosing(tag) ? u" />"_s : u">"_s;
 }
 
 // Elements that go whole, with what they hold.

@@ -5,9 +5,9 @@
 // attributes of a tag. Lenient like a browser: a '<' that starts no tag is
 // text, and quoted values may hold '>'.
 
-#include <QList>
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <initializer_list>
@@ -57,7 +57,7 @@ void forEachToken(QStringView html, OnText onText, OnTag onTag)
             continue;
         }
         qsizetype end = -1;
-        if (html.mid(lt, 4) == u"<!--") {
+        if (lt + 3 < html.size() && html[lt + 1] == u'!' && html[lt + 2] == u'-' && html[lt + 3] == u'-') {
             end = html.indexOf(u"-->", lt + 4);
             end = end < 0 ? html.size() - 1 : end + 2;
         } else {
@@ -88,14 +88,21 @@ QString walkHtml(const QString& html, OnText onText, OnTag onTag)
     return out;
 }
 
+// A tag starts with '<': the characters after it tell its kind.
 inline bool isComment(QStringView tag)
 {
-    return tag.startsWith(u"<!--");
+    return tag.size() >= 4 && tag[0] == u'<' && tag[1] == u'!' && tag[2] == u'-' && tag[3] == u'-';
 }
 
 inline bool isClosing(QStringView tag)
 {
-    return tag.startsWith(u"</");
+    return tag.size() >= 2 && tag[0] == u'<' && tag[1] == u'/';
+}
+
+// A comment or a declaration ("<!DOCTYPE ...>").
+inline bool isMarkupDeclaration(QStringView tag)
+{
+    return tag.size() >= 2 && tag[0] == u'<' && tag[1] == u'!';
 }
 
 inline bool isSelfClosing(QStringView tag)
@@ -118,9 +125,24 @@ inline QStringView tagName(QStringView tag)
     return tag.sliced(begin, nameEnd(tag) - begin);
 }
 
+// Without regard to case. Names are read often (every tag against several
+// wanted ones), so ASCII is compared here and only a name with other
+// letters goes to Qt's folding, which gives the same answer.
 inline bool nameIs(QStringView name, QStringView wanted)
 {
-    return name.compare(wanted, Qt::CaseInsensitive) == 0;
+    if (name.size() != wanted.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t a = name[i].unicode();
+        const char16_t b = wanted[i].unicode();
+        if (a >= 0x80 || b >= 0x80)
+            return name.compare(wanted, Qt::CaseInsensitive) == 0;
+        if (a != b && (a | 0x20) != (b | 0x20))
+            return false;
+        if (a != b && !((a | 0x20) >= u'a' && (a | 0x20) <= u'z'))
+            return false;
+    }
+    return true;
 }
 
 inline bool nameIsOneOf(QStringView name, std::initializer_list<QStringView> names)
@@ -139,9 +161,12 @@ struct Attribute
     qsizetype valueEnd = -1;
 };
 
-inline QList<Attribute> attributesOf(QStringView tag)
+// Held on the stack for a tag of common size: every tag of a description is read.
+using Attributes = QVarLengthArray<Attribute, 16>;
+
+inline Attributes attributesOf(QStringView tag)
 {
-    QList<Attribute> attributes;
+    Attributes attributes;
     qsizetype i = nameEnd(tag);
     const qsizetype last = tag.size() - 1; // the '>'
     while (i < last) {

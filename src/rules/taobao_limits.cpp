@@ -80,12 +80,13 @@ int titleBytes(QStringView title)
 
 qsizetype characterCount(QStringView text)
 {
-    qsizetype count = text.size();
-    for (const QChar c : text) {
-        if (c.isLowSurrogate())
-            --count;
-    }
-    return count;
+    // A character above the BMP is a pair: its low half is not counted. On
+    // plain UTF-16 units, so that the loop is vectorised (descriptions run to 100 KB).
+    const char16_t* units = text.utf16();
+    qsizetype lowHalves = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        lowHalves += (units[i] & 0xFC00) == 0xDC00 ? 1 : 0;
+    return text.size() - lowHalves;
 }
 
 QString cutTitle(const QString& title, int maxBytes)
@@ -337,11 +338,11 @@ bool isHiddenAttribute(QStringView name, QStringView value)
 // Appends the tag without its hidden attributes.
 void appendShownTag(QStringView tag, QString& out)
 {
-    if (html::isClosing(tag) || tag.startsWith(u"<!") || !tag.contains(u'=')) {
+    if (html::isClosing(tag) || html::isMarkupDeclaration(tag) || !tag.contains(u'=')) {
         out += tag;
         return;
     }
-    const QList<html::Attribute> attributes = html::attributesOf(tag);
+    const html::Attributes attributes = html::attributesOf(tag);
     const auto hidden = [&](const html::Attribute& a) {
         const QStringView value =
             a.valueBegin < 0 ? QStringView() : tag.sliced(a.valueBegin, a.valueEnd - a.valueBegin);
