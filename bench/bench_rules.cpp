@@ -3,12 +3,16 @@
 
 #include "large_item.h"
 
+#include "core/heap_tuning.h"
+
 #include "rules/description_html.h"
 #include "rules/listing_rules_file.h"
 #include "rules/listing_rules_item.h"
 #include "rules/taobao_limits.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 using namespace qm;
@@ -105,4 +109,25 @@ BENCHMARK(previewAfterAnEdit)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The heap as the programs have it (tuneHeap); "--system-heap" leaves the
+// C library's own settings, to see what they cost.
+int main(int argc, char** argv)
+{
+    bool tuned = true;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--system-heap") == 0)
+            tuned = false;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    if (tuned)
+        tuneHeap();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

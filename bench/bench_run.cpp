@@ -12,6 +12,7 @@
 // memory is also printed every N items written (--sample, default 1,000).
 
 #include "base/prompter.h"
+#include "core/heap_tuning.h"
 #include "download/download_run.h"
 #include "download/picture_fetcher.h"
 #include "package/package_file.h"
@@ -219,6 +220,7 @@ int runChain(int count)
 
 int main(int argc, char** argv)
 {
+    tuneHeap(); // as the programs do
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const auto option = [&](const QString& name, const QString& fallback) {

@@ -4,6 +4,7 @@
 #include "app/qmartex_startup.h"
 #include "base/app_paths.h"
 #include "base/translations.h"
+#include "core/heap_tuning.h"
 #include "widgets/widget_prompter.h"
 
 #include <QApplication>
@@ -53,6 +54,7 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
 
 int main(int argc, char** argv)
 {
+    qm::tuneHeap();
     g_previousHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv);
     qInstallMessageHandler(g_previousHandler);

@@ -6,6 +6,7 @@
 #include "console.h"
 
 #include "base/translations.h"
+#include "core/heap_tuning.h"
 #include "core/program_version.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,7 @@ bool asksForHelp(const QStringList& rest)
 
 int main(int argc, char** argv)
 {
+    qm::tuneHeap();
     QCoreApplication app(argc, argv);
     qm::cli::prepareConsole();
     qm::setApplicationIdentity();
