@@ -29,10 +29,7 @@ trap cleanup EXIT
 Xvfb "$display" -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=$display
-# The CJK font for the names that Qt asks Windows for Chinese text.
-scripts/windows/wine-run.sh reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft YaHei' /d 'Noto Sans CJK SC' /f >/dev/null 2>&1
-scripts/windows/wine-run.sh reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'SimSun' /d 'Noto Sans CJK SC' /f >/dev/null 2>&1
-scripts/windows/wine-run.sh reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft YaHei UI' /d 'Noto Sans CJK SC' /f >/dev/null 2>&1
+scripts/windows/wine-fonts.sh
 
 home="Z:$(echo "$work/home" | tr / '\\')"
 config="Z:$(echo "$work/Qmartex.ini" | tr / '\\')"

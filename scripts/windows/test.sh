@@ -24,5 +24,7 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
 fi
 trap 'wineserver -k 2>/dev/null || true; [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true' EXIT
 scripts/windows/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+# The window tests on wine's own screen use the font of a Chinese Windows.
+scripts/windows/wine-fonts.sh
 export QM_WINE_CAPTURE=1
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@")

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 using namespace qm;
@@ -52,6 +54,9 @@ namespace {
 
 // Set in the child: the screen it runs on, for the messages.
 constexpr char kChildScreen[] = "QM_FIT_CHILD_SCREEN";
+// Set in the child: the size of the screen it stands for, in device pixels
+// (a real screen, wine's, may be larger).
+constexpr char kChildRoom[] = "QM_FIT_CHILD_ROOM";
 
 // Device pixels a window cannot use: its title bar and the task bar.
 constexpr int kReservedDevicePixels = 72;
@@ -60,7 +65,10 @@ constexpr int kReservedDevicePixels = 72;
 QSize screenRoom()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize available = screen->availableGeometry().size();
+    QSize available = screen->availableGeometry().size();
+    if (const QStringList room = qEnvironmentVariable(kChildRoom).split(u'x'); room.size() == 2)
+        available = available.boundedTo(QSize(qFloor(room[0].toInt() / screen->devicePixelRatio()),
+                                              qFloor(room[1].toInt() / screen->devicePixelRatio())));
     const int reserved = qCeil(kReservedDevicePixels / screen->devicePixelRatio());
     return {available.width(), available.height() - reserved};
 }
@@ -192,9 +200,27 @@ protected:
 
 TEST_F(WindowFit, MainWindow)
 {
-    if (underWine())
-        GTEST_SKIP() << "the tool bar's width follows wine's fonts, not Windows' (1094 px at 150 % here)";
+    // Qt's offscreen screen on Windows reads no system fonts (only those in
+    // its own folder, of which there are none): its text widths are no
+    // Windows program's. Under wine the main window is judged on wine's own
+    // screen, with the fonts wine gives.
+    if (underWine() && QGuiApplication::platformName() != u"windows"_s)
+        GTEST_SKIP() << "under wine the main window is judged on wine's screen";
+    // There, in the message font of a Chinese Windows 10 and 11 (Microsoft
+    // YaHei UI, 9 pt), which Qt takes as the program's font there; wine's
+    // own is a smaller one (scripts/windows/wine-fonts.sh gives the name a font).
+    if (underWine()) {
+        if (!QFontDatabase::hasFamily(u"Microsoft YaHei UI"_s))
+            GTEST_SKIP() << "wine has no font named Microsoft YaHei UI: see scripts/windows/wine-fonts.sh";
+        QApplication::setFont(QFont(u"Microsoft YaHei UI"_s, 9));
+    }
     openWindow();
+    // For the log: what the window asks for, and with which font.
+    const QSize minimum = minimumOf(window.get());
+    const QSize room = screenRoom();
+    std::printf("fit: main window at least %dx%d, room %dx%d, %s, font %s %gpt\n", minimum.width(),
+                minimum.height(), room.width(), room.height(), qPrintable(QGuiApplication::platformName()),
+                qPrintable(QApplication::font().family()), QApplication::font().pointSizeF());
     expectFits(window.get(), u"主窗口"_s);
 }
 
@@ -297,15 +323,23 @@ TEST(WindowFitScreens, EveryWindowFitsSmallScreens)
 {
     if (!qEnvironmentVariableIsEmpty(kChildScreen))
         GTEST_SKIP() << "the child's own tests";
-    const struct
+    struct Screen
     {
         int width;
         int height;
         const char* scale;
-    } screens[] = {{1366, 768, "1.5"}, {1024, 768, "1"}};
-    for (const auto& screen : screens) {
-        const QString where =
-            u"%1x%2 at %3"_s.arg(screen.width).arg(screen.height).arg(QString::fromLatin1(screen.scale));
+        bool offscreen = true;
+    };
+    QList<Screen> screens{{1366, 768, "1.5"}, {1024, 768, "1"}};
+    // Under wine the main window once more on wine's own screen (a virtual
+    // one, see scripts/windows/test.sh), with the fonts wine gives.
+    if (underWine())
+        screens.append({1366, 768, "1.5", false});
+    for (const Screen& screen : std::as_const(screens)) {
+        const QString where = u"%1x%2 at %3%4"_s.arg(screen.width)
+                                  .arg(screen.height)
+                                  .arg(QString::fromLatin1(screen.scale),
+                                       screen.offscreen ? QString() : u" on wine's screen"_s);
         // Qt's offscreen platform takes its screens from a file.
         QTemporaryDir dir;
         const QString config = dir.filePath(u"screen.json"_s);
@@ -321,19 +355,29 @@ TEST(WindowFitScreens, EveryWindowFitsSmallScreens)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // Qt splits the platform's arguments at ':': the file is named from the
         // child's working folder, never with a drive letter.
-        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen:configfile=screen.json"_s);
+        env.insert(u"QT_QPA_PLATFORM"_s,
+                   screen.offscreen ? u"offscreen:configfile=screen.json"_s : u"windows"_s);
         env.insert(u"QT_SCALE_FACTOR"_s, QString::fromLatin1(screen.scale));
         env.insert(QString::fromLatin1(kChildScreen), where);
+        env.insert(QString::fromLatin1(kChildRoom), u"%1x%2"_s.arg(screen.width).arg(screen.height));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.setWorkingDirectory(dir.path());
-        child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=WindowFit.*"_s});
+        child.start(
+            QCoreApplication::applicationFilePath(),
+            {screen.offscreen ? u"--gtest_filter=WindowFit.*"_s : u"--gtest_filter=WindowFit.MainWindow"_s});
         ASSERT_TRUE(child.waitForFinished(300000)) << qPrintable(where);
         const QString output = QString::fromUtf8(child.readAll());
         EXPECT_EQ(child.exitCode(), 0) << qPrintable(where) << "\n" << output.toStdString();
-        // All four ran (under wine the main window's is skipped, and says why).
-        const bool skipped = underWine();
-        EXPECT_TRUE(output.contains(skipped ? u"[  PASSED  ] 3 tests"_s : u"[  PASSED  ] 4 tests"_s))
-            << output.toStdString();
+        // All ran: four offscreen (under wine the main window's is skipped
+        // there, and says why), the main window's on wine's screen.
+        const QString passed = !screen.offscreen ? u"[  PASSED  ] 1 test"_s
+                               : underWine()     ? u"[  PASSED  ] 3 tests"_s
+                                                 : u"[  PASSED  ] 4 tests"_s;
+        EXPECT_TRUE(output.contains(passed)) << qPrintable(where) << "\n" << output.toStdString();
+        for (const QString& line : output.split(u'\n')) {
+            if (line.startsWith(u"fit: "_s))
+                std::printf("%s: %s\n", qPrintable(where), qPrintable(line.trimmed()));
+        }
     }
 }
