@@ -205,7 +205,9 @@ TEST_F(WindowFit, MainWindow)
     // Windows program's. Under wine the main window is judged on wine's own
     // screen, with the fonts wine gives.
     if (underWine() && QGuiApplication::platformName() != u"windows"_s)
-        GTEST_SKIP() << "under wine the main window is judged on wine's screen";
+        GTEST_SKIP() << "under wine the main window is judged on wine's screen (offscreen: "
+                     << QFontDatabase::families().size() << " font families, "
+                     << qPrintable(QApplication::font().family()) << ")";
     // There, in the message font of a Chinese Windows 10 and 11 (Microsoft
     // YaHei UI, 9 pt), which Qt takes as the program's font there; wine's
     // own is a smaller one (scripts/windows/wine-fonts.sh gives the name a font).
