@@ -26,11 +26,6 @@
 
 #include <algorithm>
 #include <csignal>
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
-#endif
 #include <functional>
 
 using namespace qm;
@@ -796,39 +791,12 @@ TEST_F(CliDownload, ARunWhoseEveryItemIsKeptOutSaysSo)
 #ifdef Q_OS_UNIX
 namespace {
 
-// Runs the CLI with standard output and standard error on one
-// pseudo-terminal, as a shop keeper's console has them, and returns what
-// arrived there (the terminal turns "\n" into "\r\n").
+// The CLI with both of its output streams on one terminal; it succeeds.
 QString onTerminal(const QStringList& args)
 {
-    int master = -1;
-    int slave = -1;
-    winsize size{};
-    size.ws_col = 120;
-    size.ws_row = 30;
-    EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    QProcess process;
-    process.setChildProcessModifier([slave] {
-        ::dup2(slave, STDOUT_FILENO);
-        ::dup2(slave, STDERR_FILENO);
-    });
-    process.start(cliProgram(), args);
-    process.closeWriteChannel();
-    QByteArray bytes;
-    const auto drain = [&] {
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = ::read(master, buffer, sizeof buffer)) > 0)
-            bytes.append(buffer, n);
-    };
-    while (!process.waitForFinished(50))
-        drain();
-    drain();
-    EXPECT_EQ(process.exitCode(), 0) << bytes.toStdString();
-    ::close(master);
-    ::close(slave);
-    return QString::fromUtf8(bytes);
+    const TerminalRun run = runCliOnTerminal(args, {}, true, 120);
+    EXPECT_EQ(run.status, 0) << run.text.toStdString();
+    return run.text;
 }
 
 } // namespace

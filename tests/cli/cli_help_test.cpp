@@ -22,13 +22,6 @@
 
 #include <algorithm>
 
-#include <cerrno>
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
-#endif
-
 using namespace Qt::StringLiterals;
 using qm::cli::ProgressLine;
 using namespace qmtest;
@@ -571,49 +564,18 @@ namespace {
 QString standardErrorOf(const QStringList& args, const QByteArray& input, bool terminal)
 {
 #ifdef Q_OS_UNIX
-    int master = -1;
-    int slave = -1;
     if (terminal) {
-        winsize size{};
-        size.ws_col = 100;
-        size.ws_row = 30;
-        EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        const TerminalRun run = runCliOnTerminal(args, input, false, 100);
+        EXPECT_EQ(run.status, 0) << run.text.toStdString();
+        return run.text;
     }
-    QProcess process;
-    if (terminal) {
-        process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
-    }
-    process.start(QString::fromUtf8(QM_CLI_PATH), args);
-    process.write(input);
-    process.closeWriteChannel();
-    QByteArray bytes;
-    const auto drain = [&] {
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = ::read(master, buffer, sizeof buffer)) > 0)
-            bytes.append(buffer, n);
-    };
-    while (!process.waitForFinished(50)) {
-        if (terminal)
-            drain();
-    }
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    if (terminal) {
-        drain();
-        ::close(master);
-        ::close(slave);
-    } else {
-        bytes = process.readAllStandardError();
-    }
-    return QString::fromUtf8(bytes);
 #else
     // No pseudo-terminal here: the pipe alone.
     EXPECT_FALSE(terminal);
-    const CliRun ran = runCli(args, input);
-    EXPECT_EQ(ran.status, 0);
-    return ran.err;
 #endif
+    const CliRun ran = runCli(args, input);
+    EXPECT_EQ(ran.status, 0) << ran.err.toStdString();
+    return ran.err;
 }
 
 } // namespace

@@ -34,6 +34,22 @@ CliRun runCli(const QStringList& args, const QByteArray& input = {},
               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
               int timeoutMs = kCliTimeoutMs);
 
+#ifdef Q_OS_UNIX
+// Runs this build's qmartex-cli with its standard error, and with
+// outputToo its standard output as well, on a pseudo-terminal of the given
+// width, as a shop keeper's console has them. text is what arrived there
+// (the terminal turns "\n" into "\r\n"); a stream not on the terminal
+// goes to out or err.
+struct TerminalRun
+{
+    int status = -1;
+    QString text;
+    QString out;
+    QString err;
+};
+TerminalRun runCliOnTerminal(const QStringList& args, const QByteArray& input, bool outputToo, int columns);
+#endif
+
 // This build's qmartex-cli, for a test that starts it itself (to run it beside another one, to
 // signal it, ...).
 QString cliProgram();
